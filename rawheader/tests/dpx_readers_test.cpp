@@ -152,7 +152,8 @@ TEST_F(DpxReaders, MultiChunkResults) {
          "Error in readMetadataFromFile. (result from fread =  0)", false},
         {"chunk length inside its own head", file({{"OTHER", {}, 4}, headerOnly[0]}),
          "Invalid DPX user data chunk length 4 at byte 2080.", false},
-        {"chunk length that would wrap back in 32 bits", file({{"OTHER", {}, 0xFFFFFFD8}, headerOnly[0]}), "", false},
+        {"chunk length that would lead back to the first chunk in 32 bits",
+         file({{"OTHER", {}}, {"OTHER", {}, 0xFFFFFFD8}, headerOnly[0]}), "", false},
         {"chunk length past the end", file({headerOnly[0], {"OTHER", {}, 0x7FFFFFFF}}), "", true},
     };
     for (const auto& c : cases) {

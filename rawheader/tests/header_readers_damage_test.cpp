@@ -51,7 +51,8 @@ std::vector<Fixture> validFiles() {
     fixtures::placeBytes(v3, 6400, lut);
     files.push_back({"DPX with one header", v3, {0, 2048, 2080, 2080 + 84, 2080 + 236, 6176, 6316, 6400}});
 
-    auto chunkHeader = HeaderBuilder(0xFF).prefix(3).lookLut(2080 + 40 + 40 + 4096 + 40).header();
+    // Its look LUT offset is the payload of the LUT chunk that follows the header chunk.
+    auto chunkHeader = HeaderBuilder(0xFF).prefix(3).lookLut(2080 + 40 + 4096 + 40).header();
     auto converter = fixtures::rawConverterRecord("KELMRAWRENDERER", 1, 3, "conv");
     converter.insert(converter.end(), {'x', 'y', 0});
     const std::vector<DpxChunk> chunks = {
