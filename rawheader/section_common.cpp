@@ -113,11 +113,11 @@ void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count) {
         entries.reserve(std::max(needed, entries.capacity() * 2));
 }
 
-void appendFieldEntries(const SectionView& section, std::span<const FieldRow> rows,
+void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> rows,
                         std::vector<MetaDataEntry>& entries, bool debug) {
     reserveEntries(entries, rows.size());
     for (const FieldRow& row : rows) {
-        const uint8_t* field = section.field(row.offset, row.width);
+        const uint8_t* field = section.raw(row.offset, row.width).data();
         MetaDataEntry& e = appendEntry(entries, row.name, row.format(field), row.unit);
         if (debug)
             addHexAttribute(e, hexOfBytes(field, row.width));
@@ -193,8 +193,8 @@ std::string formatHexBytes(const uint8_t* bytes, size_t count) { return hexOfByt
 
 std::string formatByteOrder(uint32_t v) {
     switch (v) {
-    case 0x78563412u: return "little endian";
-    case 0x12345678u: return "big endian";
+    case kByteOrderLittleEndian: return "little endian";
+    case kByteOrderBigEndian: return "big endian";
     case 0xFFFFFFFFu: return "--";
     default: return "unknown";
     }
@@ -202,7 +202,7 @@ std::string formatByteOrder(uint32_t v) {
 
 std::string formatMagic(uint32_t v) {
     switch (v) {
-    case 0x4D4C454Bu: return "KELM";
+    case kKelmMagic: return "KELM";
     case 0xFFFFFFFFu: return "--";
     default: return "unknown";
     }
@@ -336,12 +336,12 @@ uint32_t parseRawDataSpace(std::string_view text) {
 
 // ---- The header prefix --------------------------------------------------------------------
 
-void addHeaderBasicsEntries(const uint8_t* header, std::vector<MetaDataEntry>& entries, bool debug) {
+void addHeaderBasicsEntries(const KelmrawHeader& header, std::vector<MetaDataEntry>& entries, bool debug) {
     static constexpr FieldRow kRows[] = {
-        {"Magic Number", 0, 4, u32Field<formatMagic>, ""},
-        {"Byte Order", 4, 4, u32Field<formatByteOrder>, ""},
-        {"Header Size", 8, 4, u32Field<formatUnsigned>, "bytes"},
-        {"Version Number", 12, 4, u32Field<formatUnsigned>, ""},
+        {"Magic Number", kMagicOffset, 4, u32Field<formatMagic>, ""},
+        {"Byte Order", kByteOrderOffset, 4, u32Field<formatByteOrder>, ""},
+        {"Header Size", kHeaderSizeOffset, 4, u32Field<formatUnsigned>, "bytes"},
+        {"Version Number", kVersionOffset, 4, u32Field<formatUnsigned>, ""},
     };
-    appendFieldEntries(SectionView(header, 0, 16), kRows, entries, debug);
+    appendFieldEntries(KelmrawPrefix(header), kRows, entries, debug);
 }

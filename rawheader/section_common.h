@@ -1,7 +1,8 @@
 // What every section entry builder of the frame header shares: the unset rules, the view of
 // one section, the entry rows with their debug "Hex" attribute, and the value formatters.
 //
-// A builder turns the fields of one header section into MetaDataEntry values, one per field,
+// A builder turns the fields of one header section (a read-only view, KelmrawSection, that
+// is addressed by absolute header offsets) into MetaDataEntry values, one per field,
 // appended to the caller's vector in the section's table order; it never removes or
 // reorders what is already there, reads only its inputs, reports no errors and never fails.
 // A field whose bits are all ones is unset and shows "--" (or the text a formatter names).
@@ -16,8 +17,8 @@
 #include "foundation/error_value.h"
 #include "foundation/metadata_theme.h"
 #include "platform/byte_order.h"
+#include "rawheader/kelmraw_header.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,37 +46,6 @@ size_t fixedTextLength(const uint8_t* bytes, size_t width);
 // (at most `width`; a leading NUL gives the empty text).
 std::string formatFixedText(const uint8_t* bytes, size_t width);
 
-// ---- The view of one section ------------------------------------------------------------
-
-// Read-only view of one section inside a 4096-byte header. Fields are addressed by their
-// absolute header offsets; an offset outside the section is a programming error (asserted).
-class SectionView {
-public:
-    SectionView(const uint8_t* header, size_t offset, size_t length)
-        : header_(header), offset_(offset), length_(length) {}
-
-    size_t offset() const { return offset_; }
-    size_t length() const { return length_; }
-
-    // The `width` bytes of the field at absolute header offset `at`.
-    const uint8_t* field(size_t at, size_t width) const {
-        assert(at >= offset_ && width <= length_ && at - offset_ <= length_ - width);
-        return header_ + at;
-    }
-    uint8_t u8(size_t at) const { return *field(at, 1); }
-    uint16_t u16(size_t at) const { return platform::loadLE16(field(at, 2)); }
-    int16_t i16(size_t at) const { return static_cast<int16_t>(u16(at)); }
-    uint32_t u32(size_t at) const { return platform::loadLE32(field(at, 4)); }
-    int32_t i32(size_t at) const { return static_cast<int32_t>(u32(at)); }
-    float f32(size_t at) const { return platform::loadLEFloat(field(at, 4)); }
-    uint64_t u64(size_t at) const { return platform::loadLE64(field(at, 8)); }
-
-private:
-    const uint8_t* header_;
-    size_t offset_;
-    size_t length_;
-};
-
 // ---- Entries and rows ---------------------------------------------------------------------
 
 // Appends an entry with empty override and no attributes; returns it for the "Hex" attribute.
@@ -100,7 +70,7 @@ struct FieldRow {
 };
 
 // Appends one entry per row, in row order; in debug mode each gets the hex of its field.
-void appendFieldEntries(const SectionView& section, std::span<const FieldRow> rows,
+void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> rows,
                         std::vector<MetaDataEntry>& entries, bool debug);
 
 // Adapters from value formatters to field formatters (fields are little-endian).
@@ -191,5 +161,5 @@ uint32_t parseRawDataSpace(std::string_view text);
 
 // ---- The header prefix ("Root Information") -------------------------------------------------
 
-// "Magic Number", "Byte Order", "Header Size", "Version Number" of the header's first 16 bytes.
-void addHeaderBasicsEntries(const uint8_t* header, std::vector<MetaDataEntry>& entries, bool debug);
+// "Magic Number", "Byte Order", "Header Size", "Version Number" of the header prefix.
+void addHeaderBasicsEntries(const KelmrawHeader& header, std::vector<MetaDataEntry>& entries, bool debug);

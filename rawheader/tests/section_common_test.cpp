@@ -1,6 +1,7 @@
 #include "rawheader/section_common.h"
 
 #include "rawheader/tests/locale_guard.h"
+#include "testing/header_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -214,16 +215,9 @@ TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
     EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45.2");
 }
 
-std::array<uint8_t, 4096> allOnes() {
-    std::array<uint8_t, 4096> header;
-    header.fill(0xFF);
-    return header;
-}
-
 TEST(SectionCommon, HeaderBasics) {
-    auto header = allOnes();
     std::vector<MetaDataEntry> entries;
-    addHeaderBasicsEntries(header.data(), entries, false);
+    addHeaderBasicsEntries(fixtures::HeaderBuilder(0xFF).header(), entries, false);
     ASSERT_EQ(entries.size(), 4u);
     const char* names[] = {"Magic Number", "Byte Order", "Header Size", "Version Number"};
     const char* units[] = {"", "", "bytes", ""};
@@ -235,14 +229,10 @@ TEST(SectionCommon, HeaderBasics) {
         EXPECT_TRUE(entries[i].override.empty());
     }
 
-    std::memcpy(header.data(), "KELM", 4);
-    platform::storeLE32(header.data() + 4, 0x78563412);
-    platform::storeLE32(header.data() + 8, 4096);
-    platform::storeLE32(header.data() + 12, 3);
     entries.assign(1, MetaDataEntry("Kept", "1", "", "", {}));
-    addHeaderBasicsEntries(header.data(), entries, true);
+    addHeaderBasicsEntries(fixtures::HeaderBuilder(0xFF).prefix(3).header(), entries, true);
     ASSERT_EQ(entries.size(), 5u);
-    EXPECT_EQ(entries[0].name, "Kept");
+    EXPECT_EQ(entries[0], MetaDataEntry("Kept", "1", "", "", {}));
     const char* values[] = {"KELM", "little endian", "4096", "3"};
     const char* hex[] = {"4B.45.4C.4D", "12.34.56.78", "00.10.00.00", "03.00.00.00"};
     for (size_t i = 0; i < 4; ++i) {
@@ -250,10 +240,9 @@ TEST(SectionCommon, HeaderBasics) {
         EXPECT_EQ(entries[i + 1].attributes, (MetaDataAttributes{{"Hex", hex[i]}}));
     }
 
-    platform::storeLE32(header.data() + 0, 0);
-    platform::storeLE32(header.data() + 4, 0x12345678);
     entries.clear();
-    addHeaderBasicsEntries(header.data(), entries, false);
+    addHeaderBasicsEntries(fixtures::HeaderBuilder(0xFF).u32(0, 0).u32(4, 0x12345678).header(),
+                           entries, false);
     EXPECT_EQ(entries[0].value, "unknown");
     EXPECT_EQ(entries[1].value, "big endian");
 }
