@@ -1,5 +1,5 @@
-// What every section entry builder of the frame header shares: the unset rules, the view of
-// one section, the entry rows with their debug "Hex" attribute, and the value formatters.
+// What every section entry builder of the frame header shares: the unset rules, the entry
+// rows with their debug "Hex" attribute, the value formatters and the prefix builder.
 //
 // A builder turns the fields of one header section (a read-only view, KelmrawSection, that
 // is addressed by absolute header offsets) into MetaDataEntry values, one per field,
