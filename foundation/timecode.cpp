@@ -12,7 +12,7 @@ std::int64_t droppedPerMinute(std::int64_t fps) {
     return fps % 30 == 0 ? fps / 15 : 2;
 }
 
-// Labels of one day: 24 hours of 3600 seconds, less 54 dropping minutes an hour.
+// Labels of one hour: 3600 seconds, less the labels of its 54 dropping minutes.
 std::int64_t labelsPerHour(std::int64_t fps, bool dropFrame) {
     return 3600 * fps - (dropFrame ? 54 * droppedPerMinute(fps) : 0);
 }
