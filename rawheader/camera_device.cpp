@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 
@@ -23,14 +22,6 @@ void appendTwoDigits(std::string& out, unsigned v) {
     if (res.ptr - buf < 2)
         out += '0';
     out.append(buf, res.ptr);
-}
-
-std::string printfDouble(const char* format, double v) {
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, format, v);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof buf)
-        return std::string(buf, static_cast<size_t>(n));
-    return formatString(format, v);
 }
 
 // Hex digit pairs of `count` bytes, "--" for each 0xFF byte, with '-' after the bytes whose
