@@ -148,8 +148,10 @@ std::string formatTimezoneOffset(uint32_t v) {
     if (!isSetU32(v))
         return "--";
     uint32_t sign = v >> 24;
-    const char* signText = sign == 0x00 ? "+" : sign == 0x80 ? "-" : "?";
-    return "UTC" + (signText + formatBcdHoursMinutes(v));
+    std::string text = "UTC";
+    text += sign == 0x00 ? '+' : sign == 0x80 ? '-' : '?';
+    text += formatBcdHoursMinutes(v);
+    return text;
 }
 
 std::string formatExposureTime(uint32_t v) {
@@ -353,7 +355,11 @@ std::string creationTimeValue(const KelmrawFields& s, bool debug) {
 }
 
 std::string formatTimezoneDst(uint32_t v) {
-    return isSetU32(v) ? "+" + formatBcdHoursMinutes(v) : "--";
+    if (!isSetU32(v))
+        return "--";
+    std::string text = "+";
+    text += formatBcdHoursMinutes(v);
+    return text;
 }
 
 std::string formatShutterAngleNumber(uint32_t v) { return formatShutterAngle(v, false); }
