@@ -1,0 +1,158 @@
+// End-to-end tests: they run the built console program and read what it prints and writes.
+#include "cli/tests/program_runner.h"
+
+#include "testing/demo_clip.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli_testing::ProgramRun;
+using cli_testing::runProgram;
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+const std::string kColorSpaceListing =
+    "--- COLORSPACE options ---\n"
+    "\tP3-D60 P3-D65 P3-DCI REC-2020 REC-2100-HLG REC-2100-PQ REC-709 \n";
+const std::string kLutFormatHeading = "--- LUT format NAME, EXTENSION and MESHPOINTS options --- \n";
+
+struct OptionErrorCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;  // what standard output starts with
+    std::string err;  // the whole of standard error
+};
+
+// Option errors and the texts printed instead of a run; none of these needs an input.
+TEST(ConsoleMain, ChecksOptionsInOrderWithTheirTextsAndExitCodes) {
+    const std::string parseError = "Error: Command line processing error: ";
+    const OptionErrorCase cases[] = {
+        {{"-v"}, 0, "Version 4.4.0.0 \n", ""},
+        {{"--vers"}, 0, "Version 4.4.0.0 \n", ""},
+        {{"--bogus"}, 1, parseError + "unrecognised option '--bogus'\n", ""},
+        {{"-i", "a", "--input=b"}, 1, parseError + "option '--input' cannot be specified more than once\n", ""},
+        {{"-m", "x"}, 1, parseError + "the argument ('x') for option '--mdvers' is invalid\n", ""},
+        {{"--l"}, 1, parseError + "option '--l' is ambiguous and matches '--look', and '--lutformat'\n", ""},
+        {{"--lutformat"}, 1, parseError + "the required argument for option '--lutformat' is missing\n", ""},
+        {{"--help", "--lutformat", "Iridas", "33"}, 1, "Error: Wrong Lut Export File Format Pattern .\n", ""},
+        {{"--lutformat", "AutoDesk Lustre", "33", "REC-709", "false"}, 1,
+         "error: unknown LUT format `AutoDesk Lustre' requested\n" + kLutFormatHeading, ""},
+        {{"--lutformat", "Iridas", "33", "rec-709", "true", "-h"}, 1,
+         "error: unknown LUT color space `rec-709' requested\n" + kColorSpaceListing, ""},
+        {{"--lutformat", "Iridas", "many", "REC-709", "true"}, 1, "Error: Wrong Lut Export File Format Pattern .\n", ""},
+        {{"--lutformat", "Iridas", "33", "REC-709", "yes"}, 1, "Error: Wrong Lut Export File Format Pattern .\n", ""},
+        {{"--lutformat", "Iridas", "33", "REC-709", "true", "-v"}, 0, "Version 4.4.0.0 \n", ""},
+        {{"--audiotrack", "4", "33", "0"}, 1,
+         "Error: Audio track number 33 is bigger than the maximum allowed number of audio tracks (32)\n", ""},
+        {{"--audiotrack=0", "--audiotrack=-2"}, 1,
+         "Error: Audio track number 0 is invalid (audio track numberering starts with 1).\n", ""},
+        {{"-m", "0", "--audiotrack", "3"}, 1, "", "Error: Invalid dynamic metadata version 0 [-1,1,2,3]\n"},
+        {{"-m4"}, 1, "", "Error: Invalid dynamic metadata version 4 [-1,1,2,3]\n"},
+        {{"-m", "2"}, 1, "Error: Missing input directory.\n", ""},
+        {{"-p", "basic", "-akl"}, 1, "Error: Missing input directory.\n", ""},
+        {{"-q", " list"}, 1, "Error: Missing input directory.\n", ""},
+    };
+    for (const OptionErrorCase& c : cases) {
+        const ProgramRun run = runProgram(c.args);
+        const std::string shown = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.out << run.err;
+        EXPECT_TRUE(startsWith(run.out, c.out)) << shown << "\n" << run.out;
+        if (c.out.empty()) EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.err, c.err) << shown;
+    }
+}
+
+TEST(ConsoleMain, HelpComesBeforeVersionAndEndsWithAnEmptyLine) {
+    for (const auto& args : {std::vector<std::string>{"-h", "-v"}, {"-vh"}, {"--he"}}) {
+        const ProgramRun run = runProgram(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(startsWith(run.out, std::string(FERRULE_CMD_PATH) +
+                                            ": Exporting metadata from KELMRAW, DPX, Quicktime, "
+                                            "OpenEXR, and MXF\nOptions:\n"))
+            << run.out;
+        EXPECT_TRUE(contains(run.out, "\n\n" + kColorSpaceListing + "\n--- WITHCDL options ---\n"));
+        EXPECT_TRUE(contains(run.out, "\n\n" + kLutFormatHeading));
+        EXPECT_TRUE(contains(run.out, "                   Iridas  (.cube)  16 17 32 33 64 65\n"));
+        EXPECT_TRUE(run.out.ends_with("\ttrue false\n\n"));
+    }
+}
+
+// The item list needs no input, and no later check (audio tracks, metadata version) applies.
+TEST(ConsoleMain, QueryListPrintsTheItemList) {
+    const ProgramRun publicList = runProgram({"-q", "LiSt", "-m", "0", "--audiotrack", "40"});
+    EXPECT_EQ(publicList.exitCode, 0);
+    EXPECT_EQ(publicList.err, "");
+    EXPECT_TRUE(startsWith(publicList.out, "\n Clip Information:\n")) << publicList.out;
+    EXPECT_TRUE(contains(publicList.out, "\n    Reel\n"));
+    EXPECT_FALSE(contains(publicList.out, "Valid ClipInformation"));
+    EXPECT_FALSE(contains(publicList.out, " Root Information:"));
+    EXPECT_TRUE(publicList.out.ends_with("\n\n"));
+
+    const ProgramRun internalList = runProgram({"--query=list", "-p", "INTERNAL"});
+    EXPECT_EQ(internalList.exitCode, 0);
+    EXPECT_TRUE(contains(internalList.out, "\n    Valid ClipInformation\n"));
+    EXPECT_TRUE(contains(internalList.out, "\n Root Information:\n"));
+    EXPECT_TRUE(contains(internalList.out, "\n Time Code:\n    Generated TC\n    Recording Flags\n\n"));
+}
+
+// True when the parts occur in the text in this order.
+bool containsInOrder(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        at = text.find(part, at);
+        if (at == std::string::npos) return false;
+        at += part.size();
+    }
+    return true;
+}
+
+// Messages logged before the scan: the primary set chosen by -p and the frame range. A
+// range error is the last thing printed.
+TEST(ConsoleMain, LogsThePickAndTheRangeBeforeTheScan) {
+    fixtures::TempDir input;
+    const std::string ascending = "Error: Frame index range must be given in ascending order.\n";
+    const std::string syntax = "Error: Frame index range syntax error\n";
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {{}, 0, {"Displaying all metadata\n", "Preparing metadata group ... "}, {}},
+        {{"-p", "BASIC"}, 0, {"Displaying basic metadata\n"}, {}},
+        {{"-p", "internal"}, 0, {"Displaying all including internal/unused metadata\n"}, {}},
+        {{"-p", "foo"}, 0, {}, {"Displaying"}},
+        {{"-r", " 5 - 17 "}, 0, {"Displaying all metadata\n", "\nApplying index range: 5-17\n"}, {}},
+        {{"-r", "first"}, 0, {"Displaying all metadata\n"}, {"Applying"}},
+        {{"-r", "17-5"}, 255, {"Displaying all metadata\n", ascending}, {}},
+        {{"-r", "5"}, 255, {syntax}, {}},
+        {{"-r", "5-"}, 255, {syntax}, {}},
+        {{"-r", "0-2147483648"}, 255, {syntax}, {}},
+        // Query mode is quiet except for errors.
+        {{"-q", "Reel", "-r", "5-17"}, 0, {}, {"Displaying", "Preparing", "Applying"}},
+        {{"-q", "Reel", "-r", "17-5"}, 255, {ascending}, {"Displaying"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"-i", input.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = runProgram(args);
+        const std::string shown = c.args.empty() ? "(no option)" : c.args.front() + " " + c.args.back();
+        EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.out;
+        EXPECT_TRUE(containsInOrder(run.out, c.inOrder)) << shown << "\n" << run.out;
+        for (const std::string& text : c.absent) EXPECT_FALSE(contains(run.out, text)) << shown << "\n" << run.out;
+        if (c.exitCode == 255) EXPECT_TRUE(run.out.ends_with(c.inOrder.back())) << shown << "\n" << run.out;
+    }
+}
+
+}  // namespace
