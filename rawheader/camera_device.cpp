@@ -125,6 +125,7 @@ std::string formatBcdDate(uint32_t v) {
            streamFormatUnsigned(bcdByte(v, 0), 2, '0');
 }
 
+// The text of bcdTimecodeToText, without printf: it runs nine times per frame.
 std::string formatBcdTime(uint32_t v) {
     std::string out;
     out.reserve(11);

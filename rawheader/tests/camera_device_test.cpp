@@ -1,5 +1,6 @@
 #include "rawheader/camera_device.h"
 
+#include "rawheader/header_timecode.h"
 #include "rawheader/section_common.h"
 #include "rawheader/tests/locale_guard.h"
 #include "rawheader/tests/entry_lookup.h"
@@ -287,6 +288,8 @@ TEST(CameraDevice, VariantsAndNames) {
     EXPECT_EQ(formatCameraIndex(0xFFFFFFFF), "--");
     EXPECT_EQ(fourCcToText(0x7F208041), "\x7F ?A");
     EXPECT_EQ(formatShutterAngle(180000, true), "180.000 degrees");
+    for (uint32_t v : {0u, 0x14053312u, 0x23595929u, 0x9A0F0A99u, 0xFFFFFFFFu})
+        EXPECT_EQ(formatBcdTime(v), bcdTimecodeToText(v)) << std::hex << v;
     EXPECT_EQ(formatBcdTime(0xFFFFFFFF), "165:165:165:165");
 }
 
