@@ -118,9 +118,11 @@ void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> 
     reserveEntries(entries, rows.size());
     for (const FieldRow& row : rows) {
         const uint8_t* field = section.raw(row.offset, row.width).data();
-        MetaDataEntry& e = appendEntry(entries, row.name, row.format(field), row.unit);
+        MetaDataEntry& e = appendEntry(
+            entries, row.name, row.fromSection ? row.fromSection(section, debug) : row.format(field),
+            row.unit);
         if (debug)
-            addHexAttribute(e, hexOfBytes(field, row.width));
+            addHexAttribute(e, row.hex ? row.hex(field) : hexOfBytes(field, row.width));
     }
 }
 
