@@ -15,18 +15,28 @@ std::string printed(const char* format, double value) {
     return buf;
 }
 
-std::string irisField(const uint8_t* p) { return formatIrisValue(static_cast<int32_t>(platform::loadLE32(p))); }
-std::string linearIrisField(const uint8_t* p) {
-    const uint32_t v = platform::loadLE32(p);
-    return isSetU32(v) ? streamFormatUnsigned(v) : "--";
+// Without a lens model the iris is not shown.
+bool irisShown(const KelmrawFields& s) {
+    return isSetU32(s.u32(kLensIrisOffset)) &&
+           formatFixedText(s.raw(kLensModelOffset, kLensModelWidth).data(), kLensModelWidth) != "--";
+}
+std::string irisValue(const KelmrawFields& s, bool) {
+    return irisShown(s) ? formatIrisValue(s.s32(kLensIrisOffset)) : "--";
+}
+std::string linearIrisValue(const KelmrawFields& s, bool) {
+    return irisShown(s) ? streamFormatUnsigned(s.u32(kLensIrisOffset)) : "--";
+}
+std::string focusDistanceValue(const KelmrawFields& s, bool) {
+    return formatFocusDistance(s.u32(kLensFocusDistanceOffset), s.u32(kLensFocalLengthOffset));
+}
+std::string ndFilterDensityValue(const KelmrawFields& s, bool) {
+    return formatNdFilterDensity(s.u16(kLensNdFilterTypeOffset), s.u16(kLensNdFilterDensityOffset));
 }
 std::string byteField(const uint8_t* p) { return formatUnsignedByte(*p); }
 std::string efLensField(const uint8_t* p) {
     const uint32_t v = platform::loadLE32(p);
     return !isSetU32(v) ? "--" : v == 0 ? "no" : "yes";
 }
-// Entries whose value needs a second field; the builder fills them in.
-std::string computedBelow(const uint8_t*) { return {}; }
 
 constexpr FieldRow u16Row(std::string_view name, uint16_t offset) {
     return {name, offset, 2, u16Field<formatUnsignedShort>, ""};
@@ -40,9 +50,10 @@ constexpr FieldRow kRows[] = {
     {"Lens Model", kLensModelOffset, kLensModelWidth, textField<kLensModelWidth>, ""},
     u32Row("Lens Serial Number", kLensSerialNumberOffset),
     {"Lens Distance Unit", kLensDistanceUnitOffset, 4, u32Field<formatDistanceUnit>, ""},
-    {"Lens Focus Distance", kLensFocusDistanceOffset, 4, computedBelow, ""},
+    // The unit is the distance unit's text; the builder sets it.
+    {"Lens Focus Distance", kLensFocusDistanceOffset, 4, nullptr, "", focusDistanceValue},
     {"Lens Focal Length", kLensFocalLengthOffset, 4, u32Field<formatThousandths>, "mm"},
-    {"Lens Iris", kLensIrisOffset, 4, irisField, ""},
+    {"Lens Iris", kLensIrisOffset, 4, nullptr, "", irisValue},
     u16Row("RawEncoderFocus RawWqn", 952),
     u16Row("RawEncoderFocus RawMotor", 954),
     u16Row("RawEncoderFocal RawWqn", 956),
@@ -67,16 +78,15 @@ constexpr FieldRow kRows[] = {
     u8Row("Wqn Lag Value", kLensWqnLagValueOffset),
     u8Row("RawEncoderLagType", kLensRawEncoderLagTypeOffset),
     u8Row("RawEncoderLagValue", kLensRawEncoderLagValueOffset),
-    {"Lens Linear Iris", kLensIrisOffset, 4, linearIrisField, ""},
+    {"Lens Linear Iris", kLensIrisOffset, 4, nullptr, "", linearIrisValue},
     {"ND Filter Type", kLensNdFilterTypeOffset, 2, u16Field<formatNdFilterType>, ""},
-    {"ND Filter Density", kLensNdFilterDensityOffset, 2, computedBelow, ""},
+    {"ND Filter Density", kLensNdFilterDensityOffset, 2, nullptr, "", ndFilterDensityValue},
     {"UV Filter", kLensUvFilterOffset, 4, u32Field<formatYesNoStrict>, ""},
     {"IR Filter", kLensIrFilterOffset, 4, u32Field<formatYesNoStrict>, ""},
     {"IR BlackFilter", kLensIrBlackFilterOffset, 4, u32Field<formatYesNoStrict>, ""},
     {"EF Lens IS active", kLensEfLensIsActiveOffset, 4, efLensField, ""},
 };
-constexpr std::size_t kModelRow = 1, kFocusDistanceRow = 4, kIrisRow = 6, kLinearIrisRow = 29,
-                      kNdDensityRow = 31;
+constexpr std::size_t kFocusDistanceRow = 4;
 
 }  // namespace
 
@@ -151,19 +161,5 @@ void addLensDataInformationEntries(const LensDataInformation& lensSection,
                                    const CameraDeviceInformation& /*cameraDeviceSection*/, bool debug) {
     const std::size_t first = entries.size();
     appendFieldEntries(lensSection, kRows, entries, debug);
-    MetaDataEntry* rows = entries.data() + first;
-
-    MetaDataEntry& focus = rows[kFocusDistanceRow];
-    focus.value = formatFocusDistance(lensSection.u32(kLensFocusDistanceOffset),
-                                      lensSection.u32(kLensFocalLengthOffset));
-    focus.unit = formatDistanceUnit(lensSection.u32(kLensDistanceUnitOffset));
-
-    rows[kNdDensityRow].value = formatNdFilterDensity(lensSection.u16(kLensNdFilterTypeOffset),
-                                                      lensSection.u16(kLensNdFilterDensityOffset));
-
-    // Without a lens model the iris is not shown.
-    if (rows[kModelRow].value == "--") {
-        rows[kIrisRow].value = "--";
-        rows[kLinearIrisRow].value = "--";
-    }
+    entries[first + kFocusDistanceRow].unit = formatDistanceUnit(lensSection.u32(kLensDistanceUnitOffset));
 }

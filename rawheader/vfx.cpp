@@ -23,10 +23,12 @@ std::string formatThreeDecimals(float value, bool withUnit, const char* unit) {
     return buf;
 }
 
-std::string gpsHex(const KelmrawFields& section, std::size_t offset, const char* hemisphereLabel,
-                   const char* valueLabel) {
-    return std::string(hemisphereLabel) + formatHexU32(section.u32(offset)) + valueLabel +
-           formatHexU32(section.u32(offset + 4));
+// The hex of a hemisphere word and its coordinate word, each labelled.
+std::string latitudeHex(const uint8_t* p) {
+    return "North: " + formatHexU32(platform::loadLE32(p)) + " Latitude: " + formatHexU32(platform::loadLE32(p + 4));
+}
+std::string longitudeHex(const uint8_t* p) {
+    return "East: " + formatHexU32(platform::loadLE32(p)) + " Longitude: " + formatHexU32(platform::loadLE32(p + 4));
 }
 
 std::string positionField(const uint8_t* p) { return formatCameraPosition(platform::loadLE32(p), false); }
@@ -34,10 +36,11 @@ std::string angleField(const uint8_t* p) { return formatTenthsOfDegree(platform:
 std::string masterSlaveField(const uint8_t* p) { return formatMasterSlave(static_cast<int32_t>(platform::loadLE32(p))); }
 std::string eyeField(const uint8_t* p) { return formatEye(static_cast<int32_t>(platform::loadLE32(p))); }
 
-constexpr FieldRow kValidityRow = validityRow("Valid VfxInformation", kVfxOffset);
-
-// Entries 4 to 11.
-constexpr FieldRow kPositionRows[] = {
+// Entries 1 to 11; "Partner Camera ID" may follow.
+constexpr FieldRow kRows[] = {
+    validityRow("Valid VfxInformation", kVfxOffset),
+    {"GPS Latitude", kVfxGpsLatitudeNorthOffset, 8, formatGpsLatitude, "", nullptr, latitudeHex},
+    {"GPS Longitude", kVfxGpsLongitudeEastOffset, 8, formatGpsLongitude, "", nullptr, longitudeHex},
     {"Camera X", kVfxCameraXOffset, 4, positionField, "m"},
     {"Camera Y", kVfxCameraYOffset, 4, positionField, "m"},
     {"Camera Z", kVfxCameraZOffset, 4, positionField, "m"},
@@ -96,20 +99,8 @@ std::string formatEye(int32_t value) {
 
 void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries,
                               bool debug) {
-    reserveEntries(entries, 12);
-    appendFieldEntries(section, {&kValidityRow, 1}, entries, debug);
-
-    MetaDataEntry& latitude = appendEntry(
-        entries, "GPS Latitude", formatGpsLatitude(section.raw(kVfxGpsLatitudeNorthOffset, 8).data()));
-    if (debug)
-        addHexAttribute(latitude, gpsHex(section, kVfxGpsLatitudeNorthOffset, "North: ", " Latitude: "));
-    MetaDataEntry& longitude = appendEntry(
-        entries, "GPS Longitude", formatGpsLongitude(section.raw(kVfxGpsLongitudeEastOffset, 8).data()));
-    if (debug)
-        addHexAttribute(longitude, gpsHex(section, kVfxGpsLongitudeEastOffset, "East: ", " Longitude: "));
-
-    appendFieldEntries(section, kPositionRows, entries, debug);
-
+    reserveEntries(entries, std::size(kRows) + 1);
+    appendFieldEntries(section, kRows, entries, debug);
     const uint32_t eye = section.u32(kVfxEye3dOffset);
     if ((eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset)))
         appendFieldEntries(section, {&kPartnerRow, 1}, entries, debug);
