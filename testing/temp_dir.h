@@ -1,0 +1,35 @@
+// TempDir: a fresh directory for one test, removed with everything in it on destruction.
+//
+//   fixtures::TempDir dir;
+//   std::string path = dir.file("frame.krf");      // a path inside it; nothing is created
+//   fixtures::writeFile(path, bytes);
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+class TempDir {
+public:
+    // Creates "ferrule-XXXXXX" under $TMPDIR (or /tmp); throws std::runtime_error on failure.
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes the bytes as the whole content of the file; throws std::runtime_error on failure.
+void writeFile(const std::string& path, std::span<const uint8_t> bytes);
+// The whole content of the file; throws std::runtime_error when it cannot be read.
+std::vector<uint8_t> readFile(const std::string& path);
+
+}  // namespace fixtures
