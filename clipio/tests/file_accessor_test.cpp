@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <vector>
 
-#include "clipio/tests/temp_dir.h"
+#include "clipio/tests/file_tree.h"
 #include "foundation/error_value.h"
 
 using namespace KelmFileIO;
@@ -15,10 +14,8 @@ using namespace KelmFileIO;
 namespace {
 
 std::string contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    const std::vector<uint8_t> bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // Runs the call and returns the message of the ErrorValue it throws ("" when it returns).
@@ -36,8 +33,8 @@ std::string thrownMessage(const std::function<void()>& call) {
 }  // namespace
 
 TEST(DiskFileAccessorPosix, RefusesModesWithoutExactlyOneDirection) {
-    TempDir dir;
-    const std::string path = dir.file("f.bin", "abc");
+    fixtures::TempDir dir;
+    const std::string path = makeFile(dir, "f.bin", "abc");
     for (uint16_t mode : {0x00, 0x03, 0x04, 0x10, 0x14, 0x17}) {
         SCOPED_TRACE(mode);
         DiskFileAccessorPosix file;
@@ -48,13 +45,13 @@ TEST(DiskFileAccessorPosix, RefusesModesWithoutExactlyOneDirection) {
 }
 
 TEST(DiskFileAccessorPosix, OpenFailuresNameThePath) {
-    TempDir dir;
-    const std::string missing = dir / "missing.bin";
+    fixtures::TempDir dir;
+    const std::string missing = dir.file("missing.bin");
     EXPECT_EQ(thrownMessage([&] { DiskFileAccessorPosix file(missing, ModeRead); }),
               "Could not open file '" + missing + "'. Error Code: 2");
 
-    const std::string first = dir.file("first.bin", "first");
-    const std::string second = dir.file("second.bin", "second");
+    const std::string first = makeFile(dir, "first.bin", "first");
+    const std::string second = makeFile(dir, "second.bin", "second");
     DiskFileAccessorPosix file(first, ModeRead);
     EXPECT_EQ(thrownMessage([&] { file.open(second, ModeRead); }),
               "Could not open file '" + second + "', file already open");
@@ -80,8 +77,8 @@ TEST(DiskFileAccessorPosix, ClosedAccessorRefusesEveryTransfer) {
 }
 
 TEST(DiskFileAccessorPosix, ReadsUpToTheEndOfTheFile) {
-    TempDir dir;
-    DiskFileAccessorPosix file(dir.file("f.bin", "0123456789"), ModeRead);
+    fixtures::TempDir dir;
+    DiskFileAccessorPosix file(makeFile(dir, "f.bin", "0123456789"), ModeRead);
     char buffer[16] = {};
 
     file.read(buffer, 2, 3);
@@ -103,8 +100,8 @@ TEST(DiskFileAccessorPosix, ReadsUpToTheEndOfTheFile) {
 }
 
 TEST(DiskFileAccessorPosix, RefusedSeeksKeepThePosition) {
-    TempDir dir;
-    const std::string path = dir.file("f.bin", "0123456789");
+    fixtures::TempDir dir;
+    const std::string path = makeFile(dir, "f.bin", "0123456789");
     DiskFileAccessorPosix file(path, ModeRead);
     file.seekRead(4, SeekFromStart);
     const std::string refused = "Could not seek in file '" + path + "'.";
@@ -132,8 +129,8 @@ TEST(DiskFileAccessorPosix, WriteModesKeepAppendOrTruncate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        TempDir dir;
-        const std::string path = dir.file("f.bin", "abcdef");
+        fixtures::TempDir dir;
+        const std::string path = makeFile(dir, "f.bin", "abcdef");
         {
             DiskFileAccessorPosix file(path, c.mode);
             EXPECT_EQ(file.tellWrite(), 0);
@@ -145,8 +142,8 @@ TEST(DiskFileAccessorPosix, WriteModesKeepAppendOrTruncate) {
 }
 
 TEST(DiskFileAccessorPosix, WritingCreatesTheFileAndCountsEachCall) {
-    TempDir dir;
-    const std::string path = dir / "new.bin";
+    fixtures::TempDir dir;
+    const std::string path = dir.file("new.bin");
     DiskFileAccessorPosix file(path, ModeWrite);
     file.writeBytes("hello", 5);
     EXPECT_EQ(file.lastWriteCount(), 5u);
@@ -173,8 +170,8 @@ TEST(DiskFileAccessorPosix, WritingCreatesTheFileAndCountsEachCall) {
 }
 
 TEST(DiskFileMeteredAccessor, CountsEveryCallAndItsSizes) {
-    TempDir dir;
-    const std::string path = dir.file("f.bin", std::string(100, 'x'));
+    fixtures::TempDir dir;
+    const std::string path = makeFile(dir, "f.bin", std::string(100, 'x'));
     auto metered = std::make_unique<DiskFileMeteredAccessor>(std::make_unique<DiskFileAccessorPosix>(), "testing");
     metered->open(path, ModeRead);
     char buffer[128];
@@ -231,8 +228,8 @@ TEST(DiskFileMeteredAccessor, UnusedAccessorPrintsEmptyDistributions) {
 }
 
 TEST(DiskFileMeteredAccessor, ForwardsWrites) {
-    TempDir dir;
-    const std::string path = dir / "out.bin";
+    fixtures::TempDir dir;
+    const std::string path = dir.file("out.bin");
     {
         DiskFileMeteredAccessor metered(std::make_unique<DiskFileAccessorPosix>(), "writing");
         metered.open(path, ModeWrite | ModeTruncate);

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "clipio/tests/log_capture.h"
-#include "clipio/tests/temp_dir.h"
+#include "clipio/tests/file_tree.h"
 
 namespace fs = boost::filesystem;
 
@@ -17,7 +17,7 @@ namespace {
 
 // One line per sequence: pattern with the marker "#", then base, digits, postfix and step,
 // with the temporary directory written as <d>.
-std::string describe(const std::vector<ImageBrowserOutput>& sequences, const TempDir& dir) {
+std::string describe(const std::vector<ImageBrowserOutput>& sequences, const fixtures::TempDir& dir) {
     std::string text;
     for (const ImageBrowserOutput& s : sequences) {
         text += s.pattern("#") + " base=" + s.baseName() + " digits=" + std::to_string(s.digits()) +
@@ -32,7 +32,7 @@ struct Discovery {
     std::string log;
 };
 
-Discovery discover(const TempDir& dir, const std::string& start, const std::vector<std::string>& extensions) {
+Discovery discover(const fixtures::TempDir& dir, const std::string& start, const std::vector<std::string>& extensions) {
     Discovery d;
     std::vector<ImageBrowserOutput> sequences;
     d.log = boost::replace_all_copy(capturedLog([&] { d.result = getSequenceList(start, sequences, extensions); }),
@@ -75,8 +75,8 @@ TEST(SequenceList, FindsSequencesInOneDirectory) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files.front());
-        TempDir dir;
-        for (const std::string& file : c.files) dir.file(file);
+        fixtures::TempDir dir;
+        for (const std::string& file : c.files) makeFile(dir, file);
         const Discovery d = discover(dir, dir.path(), c.extensions);
         EXPECT_FALSE(d.result.isError) << d.result.message;
         EXPECT_EQ(d.sequences, c.sequences);
@@ -84,8 +84,8 @@ TEST(SequenceList, FindsSequencesInOneDirectory) {
 }
 
 TEST(SequenceList, GapsSplitSequencesAndEveryGroupIsLogged) {
-    TempDir dir;
-    for (const char* file : {"f1.krf", "f2.krf", "f3.krf", "f5.krf", "f6.krf"}) dir.file(file);
+    fixtures::TempDir dir;
+    for (const char* file : {"f1.krf", "f2.krf", "f3.krf", "f5.krf", "f6.krf"}) makeFile(dir, file);
     const Discovery d = discover(dir, dir.path(), {".krf"});
     EXPECT_EQ(d.sequences,
               "<d>/f1-3#.krf base=f digits=1 postfix=.krf step=1\n"
@@ -96,9 +96,9 @@ TEST(SequenceList, GapsSplitSequencesAndEveryGroupIsLogged) {
 }
 
 TEST(SequenceList, RejectedGroupsAreLogged) {
-    TempDir dir;
-    dir.file("f9.krf");
-    dir.file("f10.krf");
+    fixtures::TempDir dir;
+    makeFile(dir, "f9.krf");
+    makeFile(dir, "f10.krf");
     const Discovery d = discover(dir, dir.path(), {".krf"});
     EXPECT_FALSE(d.result.isError);
     EXPECT_EQ(d.sequences, "");
@@ -108,8 +108,8 @@ TEST(SequenceList, RejectedGroupsAreLogged) {
 }
 
 TEST(SequenceList, LongFrameNumbersSortByValue) {
-    TempDir dir;
-    for (const char* file : {"x123456789012.krf", "x99999999999.krf", "x9.krf"}) dir.file(file);
+    fixtures::TempDir dir;
+    for (const char* file : {"x123456789012.krf", "x99999999999.krf", "x9.krf"}) makeFile(dir, file);
     const Discovery d = discover(dir, dir.path(), {".krf"});
     EXPECT_FALSE(d.result.isError) << d.result.message;
     EXPECT_EQ(d.sequences, "<d>/x9-9#.krf base=x digits=1 postfix=.krf step=1\n");
@@ -123,18 +123,18 @@ TEST(SequenceList, LongFrameNumbersSortByValue) {
 }
 
 TEST(SequenceList, EquivalentNamesKeepOneFile) {
-    TempDir dir;
-    dir.file("f01.krf");
-    dir.file("f1.krf");
+    fixtures::TempDir dir;
+    makeFile(dir, "f01.krf");
+    makeFile(dir, "f1.krf");
     const Discovery d = discover(dir, dir.path(), {".krf"});
     const std::string firstListed = listing(dir.path()).front();
     EXPECT_EQ(d.log, "MSG: Retrieved sequence 1/1\n[<d>/" + firstListed + " --> <d>/" + firstListed + "]\n(1 images)\n");
 }
 
 TEST(SequenceList, RefusesWhatIsNotADirectory) {
-    TempDir dir;
-    const std::string file = dir.file("plate.0001.krf");
-    for (const std::string& path : {file, dir / "missing"}) {
+    fixtures::TempDir dir;
+    const std::string file = makeFile(dir, "plate.0001.krf");
+    for (const std::string& path : {file, dir.file("missing")}) {
         std::vector<ImageBrowserOutput> sequences;
         const ErrorValue result = getSequenceList(path, sequences, ".krf");
         EXPECT_TRUE(result.isError);
@@ -148,12 +148,12 @@ TEST(SequenceList, RefusesWhatIsNotADirectory) {
 }
 
 TEST(SequenceList, WalksSubFoldersButNotDotFolders) {
-    TempDir dir;
-    dir.file("top.0001.krf");
-    dir.file("sub/s.01.krf");
-    dir.file("sub/s.02.krf");
-    dir.file(".cache/hidden.0001.krf");
-    dir.file("take.krf/inner.1.krf");
+    fixtures::TempDir dir;
+    makeFile(dir, "top.0001.krf");
+    makeFile(dir, "sub/s.01.krf");
+    makeFile(dir, "sub/s.02.krf");
+    makeFile(dir, ".cache/hidden.0001.krf");
+    makeFile(dir, "take.krf/inner.1.krf");
     const Discovery d = discover(dir, dir.path(), {"krf"});
     EXPECT_FALSE(d.result.isError) << d.result.message;
 
@@ -174,10 +174,10 @@ TEST(SequenceList, WalksSubFoldersButNotDotFolders) {
 }
 
 TEST(SequenceList, LinkCyclesEnd) {
-    TempDir dir;
-    dir.file("a/plate.0001.krf");
-    fs::create_directory_symlink(dir.path(), dir / "a/up");
-    fs::create_directory_symlink(dir / "a", dir / "again");
+    fixtures::TempDir dir;
+    makeFile(dir, "a/plate.0001.krf");
+    fs::create_directory_symlink(dir.path(), dir.file("a/up"));
+    fs::create_directory_symlink(dir.file("a"), dir.file("again"));
     const Discovery d = discover(dir, dir.path(), {".krf"});
     EXPECT_FALSE(d.result.isError) << d.result.message;
     // The folder is walked once, through whichever of its two names is listed first.
@@ -190,19 +190,19 @@ TEST(SequenceList, LinkCyclesEnd) {
 
 TEST(SequenceList, UnreadableSubFoldersContributeNothing) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    TempDir dir;
-    dir.file("plate.0001.krf");
-    dir.file("locked/inner.0001.krf");
-    fs::permissions(dir / "locked", fs::no_perms);
+    fixtures::TempDir dir;
+    makeFile(dir, "plate.0001.krf");
+    makeFile(dir, "locked/inner.0001.krf");
+    fs::permissions(dir.file("locked"), fs::no_perms);
     const Discovery d = discover(dir, dir.path(), {".krf"});
-    fs::permissions(dir / "locked", fs::owner_all);
+    fs::permissions(dir.file("locked"), fs::owner_all);
     EXPECT_FALSE(d.result.isError) << d.result.message;
     EXPECT_EQ(d.sequences, "<d>/plate.1-1####.krf base=plate. digits=4 postfix=.krf step=1\n");
 }
 
 TEST(SequenceList, InterruptionLeavesTheWalk) {
-    TempDir dir;
-    dir.file("plate.0001.krf");
+    fixtures::TempDir dir;
+    makeFile(dir, "plate.0001.krf");
     std::atomic<bool> go{false};
     bool interrupted = false;
     std::vector<ImageBrowserOutput> sequences;
