@@ -1,74 +1,73 @@
 #include "clipio/natural_order.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
+#include <utility>
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Byte comparison as unsigned bytes, a leading part being less: <0, 0 or >0.
-int compareBytes(const char* a, uint32_t aLength, const char* b, uint32_t bLength) {
-    const int common = std::memcmp(a, b, std::min(aLength, bLength));
-    if (common != 0) return common;
-    return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
+// Key layout, run by run:
+// - a digit run: the byte '0' (so that, against a run of other characters, it orders as
+//   any digit would), the length of the run without leading zeros as four big-endian bytes,
+//   then those digits: equal values give equal bytes, and a longer value is greater;
+// - any other run: its bytes, with 0x00 and 0x01 written as 0x01 0x01 and 0x01 0x02, then a
+//   0x00 that ends it, so that a run that is a leading part of another orders first.
+// A key that is a leading part of another is less, as a name with fewer runs is.
+void appendDigitRun(std::string& key, const char* digits, size_t length) {
+    size_t zeros = 0;
+    while (zeros < length && digits[zeros] == '0') ++zeros;
+    const uint32_t significant = static_cast<uint32_t>(length - zeros);
+    key += '0';
+    for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((significant >> shift) & 0xff);
+    key.append(digits + zeros, significant);
+}
+
+void appendTextRun(std::string& key, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c <= 0x01) {
+            key += '\x01';
+            key += static_cast<char>(c + 1);
+        } else {
+            key += static_cast<char>(c);
+        }
+    }
+    key += '\0';
 }
 
 }  // namespace
 
-NaturalName::NaturalName(std::string text) : mText(std::move(text)) {
-    const char* chars = mText.data();
-    const uint32_t size = static_cast<uint32_t>(mText.size());
-    uint32_t i = 0;
-    while (i < size) {
-        const uint32_t begin = i;
+std::string naturalSortKey(const std::string& name) {
+    std::string key;
+    key.reserve(name.size() + 16);
+    const char* chars = name.data();
+    size_t i = 0;
+    while (i < name.size()) {
+        const size_t begin = i;
         const bool digits = isDigit(chars[i]);
-        uint32_t leadingZeros = 0;
-        if (digits) {
-            while (i < size && chars[i] == '0') ++i;
-            leadingZeros = i - begin;
-        }
-        while (i < size && isDigit(chars[i]) == digits) ++i;
-        mRuns.push_back({begin, i - begin, leadingZeros, digits});
+        while (i < name.size() && isDigit(chars[i]) == digits) ++i;
+        if (digits)
+            appendDigitRun(key, chars + begin, i - begin);
+        else
+            appendTextRun(key, chars + begin, i - begin);
     }
+    return key;
 }
 
-bool naturalLess(const NaturalName& a, const NaturalName& b) {
-    const size_t pairs = std::min(a.mRuns.size(), b.mRuns.size());
-    const char* aText = a.mText.data();
-    const char* bText = b.mText.data();
-    for (size_t i = 0; i < pairs; ++i) {
-        const NaturalName::Run& x = a.mRuns[i];
-        const NaturalName::Run& y = b.mRuns[i];
-        int order;
-        if (x.digits && y.digits) {
-            // By value: without leading zeros the shorter run is the smaller number.
-            order = compareBytes(aText + x.begin + x.leadingZeros, x.length - x.leadingZeros,
-                                 bText + y.begin + y.leadingZeros, y.length - y.leadingZeros);
-            if (x.length - x.leadingZeros != y.length - y.leadingZeros)
-                order = x.length - x.leadingZeros < y.length - y.leadingZeros ? -1 : 1;
-        } else {
-            order = compareBytes(aText + x.begin, x.length, bText + y.begin, y.length);
-        }
-        if (order != 0) return order < 0;
-    }
-    return a.mRuns.size() < b.mRuns.size();
-}
-
-bool naturalLess(const std::string& a, const std::string& b) { return naturalLess(NaturalName(a), NaturalName(b)); }
+bool naturalLess(const std::string& a, const std::string& b) { return naturalSortKey(a) < naturalSortKey(b); }
 
 std::vector<std::string> naturalSortUnique(std::vector<std::string> names) {
-    std::vector<NaturalName> keyed;
+    std::vector<std::pair<std::string, size_t>> keyed;
     keyed.reserve(names.size());
-    for (std::string& name : names) keyed.emplace_back(std::move(name));
+    for (size_t i = 0; i < names.size(); ++i) keyed.emplace_back(naturalSortKey(names[i]), i);
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const NaturalName& a, const NaturalName& b) { return naturalLess(a, b); });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     // Equivalent names are neighbours now, the first given one first.
-    std::vector<bool> keep(keyed.size(), true);
-    for (size_t i = 1; i < keyed.size(); ++i) keep[i] = naturalLess(keyed[i - 1], keyed[i]);
     std::vector<std::string> sorted;
     sorted.reserve(keyed.size());
     for (size_t i = 0; i < keyed.size(); ++i)
-        if (keep[i]) sorted.push_back(std::move(keyed[i]).takeText());
+        if (i == 0 || keyed[i - 1].first != keyed[i].first) sorted.push_back(std::move(names[keyed[i].second]));
     return sorted;
 }

@@ -5,36 +5,13 @@
 // fewer runs comes first. Digit runs of any length are compared by value.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// A name split once into its runs, so that sorting does not split it on every comparison.
-class NaturalName {
-public:
-    explicit NaturalName(std::string text);
+// A text whose plain byte order is the natural order of the name: equal keys for
+// equivalent names. Sorting by keys splits every name into runs once, not per comparison.
+std::string naturalSortKey(const std::string& name);
 
-    const std::string& text() const { return mText; }
-    // Moves the text out; the object is left empty.
-    std::string takeText() && {
-        mRuns.clear();
-        return std::move(mText);
-    }
-
-    friend bool naturalLess(const NaturalName& a, const NaturalName& b);
-
-private:
-    struct Run {
-        uint32_t begin;
-        uint32_t length;
-        uint32_t leadingZeros;  // digit runs only
-        bool digits;
-    };
-    std::string mText;
-    std::vector<Run> mRuns;
-};
-
-bool naturalLess(const NaturalName& a, const NaturalName& b);
 bool naturalLess(const std::string& a, const std::string& b);
 
 // The names in natural order; of equivalent names only the first in the given order stays.

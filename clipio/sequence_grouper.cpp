@@ -44,7 +44,11 @@ std::string rangeText(const DigitRun& head, const std::set<Range>& ranges, int32
         }
         text += std::string(static_cast<size_t>(head.length), '#');
     } else if (mode == 1) {
-        text = "[" + padded(head.number, head.length) + "-" + padded(ranges.rbegin()->second, head.length) + "]";
+        text += '[';
+        text += padded(head.number, head.length);
+        text += '-';
+        text += padded(ranges.rbegin()->second, head.length);
+        text += ']';
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <locale>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
@@ -17,8 +18,42 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+// The file-name parts of a path, as views into it: the stem less its trailing digits, those
+// digits and the extension with its dot, as the file-system library defines file name, stem
+// and extension.
+struct FileNameParts {
+    std::string_view base;
+    std::string_view number;
+    std::string_view extension;
+};
+
+FileNameParts fileNameParts(const std::string& path) {
+    std::string_view name(path);
+    const size_t slash = name.rfind('/');
+    if (name.find_first_not_of('/') == std::string_view::npos) {
+        // "", "/", "//": the whole text
+    } else if (name.back() == '/') {
+        name = ".";  // a trailing separator names the directory itself
+    } else if (slash != std::string_view::npos && !(name.compare(0, 2, "//") == 0 && slash < 2)) {
+        name.remove_prefix(slash + 1);  // "//host" alone is a root name, kept whole
+    }
+    FileNameParts parts;
+    std::string_view stem = name;
+    if (name != "." && name != "..") {
+        if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+            stem = name.substr(0, dot);
+            parts.extension = name.substr(dot);
+        }
+    }
+    size_t numberStart = stem.size();
+    while (numberStart > 0 && stem[numberStart - 1] >= '0' && stem[numberStart - 1] <= '9') --numberStart;
+    parts.base = stem.substr(0, numberStart);
+    parts.number = stem.substr(numberStart);
+    return parts;
+}
+
 // A run of decimal digits as a number, saturating at the largest int32 (empty reads as 0).
-int32_t readNumber(const std::string& digits, bool* fits = nullptr) {
+int32_t readNumber(std::string_view digits, bool* fits = nullptr) {
     int64_t value = 0;
     for (char c : digits) {
         value = value * 10 + (c - '0');
@@ -129,30 +164,22 @@ bool isAllDigits(const std::string& text) {
 }
 
 SequencePathParts splitSequencePath(const std::string& path) {
-    const fs::path p(path);
-    SequencePathParts parts;
-    parts.directory = p.parent_path().string();
-    parts.extension = p.extension().string();
-    std::string stem = p.stem().string();
-    size_t numberStart = stem.size();
-    while (numberStart > 0 && stem[numberStart - 1] >= '0' && stem[numberStart - 1] <= '9') --numberStart;
-    parts.number = stem.substr(numberStart);
-    stem.resize(numberStart);
-    parts.base = std::move(stem);
-    return parts;
+    const FileNameParts name = fileNameParts(path);
+    return {fs::path(path).parent_path().string(), std::string(name.base), std::string(name.number),
+            std::string(name.extension)};
 }
 
 std::vector<std::vector<std::string>> groupSequenceFiles(const std::vector<std::string>& files) {
     std::vector<std::vector<std::string>> groups;
     if (files.empty()) return groups;
-    SequencePathParts reference = splitSequencePath(files.front());
+    FileNameParts reference = fileNameParts(files.front());
     int32_t previous = readNumber(reference.number);
     groups.push_back({files.front()});
     for (size_t i = 1; i < files.size(); ++i) {
-        SequencePathParts parts = splitSequencePath(files[i]);
+        const FileNameParts parts = fileNameParts(files[i]);
         const int32_t number = readNumber(parts.number);
         if (parts.base != reference.base || parts.extension != reference.extension) {
-            reference = std::move(parts);
+            reference = parts;
             groups.push_back({files[i]});
         } else if (int64_t{number} - previous != 1) {
             groups.push_back({files[i]});

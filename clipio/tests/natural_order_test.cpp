@@ -22,6 +22,10 @@ TEST(NaturalOrder, ComparesRunByRun) {
         {"x0123456789013", "x123456789013", true},
         {"x9999999999", "x10000000000", false},
         {"s2_f10", "s10_f1", false},
+        {"a1", std::string("a\0", 2), false},  // zero bytes are text, not ends of runs
+        {std::string("a\0", 2), std::string("a\x01", 2), false},
+        {"a", std::string("a\0b", 3), false},
+        {"a0", "a.", false},  // the run "a" is a leading part of "a."
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a + " / " + c.b);

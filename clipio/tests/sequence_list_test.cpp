@@ -261,6 +261,13 @@ TEST(SequenceList, SplitsPaths) {
         {"/x/clip.krf", "/x|clip||.krf"},
         {"/x/noext12", "/x|noext|12|"},
         {"/x/.krf", "/x|||.krf"},
+        {"x.", "|x||."},
+        {"a//b7", "a|b|7|"},
+        {"/a/b/", "/a/b|.||"},
+        {"/x/..", "/x|..||"},
+        {"//net", "|//net||"},
+        {"/", "|/||"},
+        {"", "|||"},
     };
     for (const auto& c : cases) {
         const SequencePathParts p = splitSequencePath(c.path);
