@@ -1,0 +1,349 @@
+#include "rawheader/section_common.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string unsignedText(uint64_t v) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
+}
+
+// Pads `text` on the left with `fill` to `width` characters (stream right alignment).
+std::string padLeft(std::string text, int width, char fill) {
+    if (width > 0 && text.size() < static_cast<size_t>(width))
+        text.insert(0, static_cast<size_t>(width) - text.size(), fill);
+    return text;
+}
+
+bool globalLocaleIsClassic() { return std::locale() == std::locale::classic(); }
+
+// A per-thread stream, reset to the default format state and the current global locale.
+std::ostringstream& freshStream() {
+    thread_local std::ostringstream stream;
+    stream.str(std::string());
+    stream.clear();
+    stream.flags(std::ios_base::dec | std::ios_base::skipws);
+    stream.precision(6);
+    stream.width(0);
+    std::locale global;
+    if (stream.getloc() != global)
+        stream.imbue(global);
+    stream.fill(std::use_facet<std::ctype<char>>(global).widen(' '));
+    return stream;
+}
+
+std::string hexOfBytes(const uint8_t* bytes, size_t count) {
+    if (count == 0)
+        return {};
+    std::string out(count * 3 - 1, '.');
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 3] = kHexDigits[bytes[i] >> 4];
+        out[i * 3 + 1] = kHexDigits[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+uint32_t floatBits(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+}  // namespace
+
+// ---- Unset rules --------------------------------------------------------------------------
+
+bool isSetFloat(float v) { return floatBits(v) != 0xFFFFFFFFu; }
+
+bool isSetDouble(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits != ~uint64_t{0};
+}
+
+bool isSetText(const uint8_t* bytes, size_t width) {
+    return std::any_of(bytes, bytes + width, [](uint8_t b) { return b != 0x00 && b != 0xFF; });
+}
+
+bool isSetBytes(const uint8_t* bytes, size_t width) {
+    return std::any_of(bytes, bytes + width, [](uint8_t b) { return b != 0xFF; });
+}
+
+size_t fixedTextLength(const uint8_t* bytes, size_t width) {
+    return static_cast<size_t>(
+        std::find_if(bytes, bytes + width, [](uint8_t b) { return b == 0x00 || b == 0xFF; }) - bytes);
+}
+
+std::string formatFixedText(const uint8_t* bytes, size_t width) {
+    if (!isSetText(bytes, width))
+        return "--";
+    const auto* end = std::find(bytes, bytes + width, uint8_t{0});
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
+}
+
+// ---- Entries and rows ---------------------------------------------------------------------
+
+MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
+                           std::string value, std::string_view unit) {
+    MetaDataEntry& e = entries.emplace_back();
+    e.name.assign(name);
+    e.value = std::move(value);
+    e.unit.assign(unit);
+    return e;
+}
+
+void addHexAttribute(MetaDataEntry& entry, std::string hex) {
+    entry.attributes.emplace("Hex", std::move(hex));
+}
+
+void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count) {
+    size_t needed = entries.size() + count;
+    if (needed > entries.capacity())
+        entries.reserve(std::max(needed, entries.capacity() * 2));
+}
+
+void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> rows,
+                        std::vector<MetaDataEntry>& entries, bool debug) {
+    reserveEntries(entries, rows.size());
+    for (const FieldRow& row : rows) {
+        const uint8_t* field = section.raw(row.offset, row.width).data();
+        MetaDataEntry& e = appendEntry(
+            entries, row.name, row.fromSection ? row.fromSection(section, debug) : row.format(field),
+            row.unit);
+        if (debug)
+            addHexAttribute(e, row.hex ? row.hex(field) : hexOfBytes(field, row.width));
+    }
+}
+
+// ---- Text-stream numbers ------------------------------------------------------------------
+
+std::string streamFormatUnsigned(uint64_t value, int width, char fill) {
+    if (globalLocaleIsClassic())
+        return padLeft(unsignedText(value), width, fill);
+    std::ostringstream& s = freshStream();
+    s << std::setw(width) << std::setfill(fill) << value;
+    return s ? s.str() : std::string();
+}
+
+std::string streamFormatDouble(double value, FloatNotation notation, int precision, int width) {
+    if (globalLocaleIsClassic()) {
+        // The classic stream prints as "%.*g" or "%.*f" in the "C" locale, which to_chars
+        // reproduces without consulting any locale.
+        char buf[400];
+        auto res = notation == FloatNotation::Fixed
+                       ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision)
+                       : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general,
+                                       precision);
+        if (res.ec == std::errc())
+            return padLeft(std::string(buf, res.ptr), width, ' ');
+    }
+    std::ostringstream& s = freshStream();
+    if (notation == FloatNotation::Fixed)
+        s << std::fixed;
+    s << std::setprecision(precision) << std::setw(width) << value;
+    return s ? s.str() : std::string();
+}
+
+// ---- Shared value formatters --------------------------------------------------------------
+
+std::string formatUnsigned(uint32_t v) { return isSetU32(v) ? unsignedText(v) : "--"; }
+
+std::string formatFloat(float v) {
+    if (!isSetFloat(v))
+        return "--";
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%f", static_cast<double>(v));
+    if (n >= 0 && static_cast<size_t>(n) < sizeof buf)
+        return std::string(buf, static_cast<size_t>(n));
+    return formatString("%f", static_cast<double>(v));
+}
+
+std::string formatFixedPoint(float v, int width, int precision) {
+    if (!isSetFloat(v))
+        return "--";
+    return streamFormatDouble(v, FloatNotation::Fixed, precision, width);
+}
+
+std::string formatHexU8(uint8_t v) { return hexOfBytes(&v, 1); }
+
+std::string formatHexU16(uint16_t v) {
+    uint8_t b[2];
+    platform::storeLE16(b, v);
+    return hexOfBytes(b, 2);
+}
+
+std::string formatHexU32(uint32_t v) {
+    uint8_t b[4];
+    platform::storeLE32(b, v);
+    return hexOfBytes(b, 4);
+}
+
+std::string formatHexFloat(float v) { return formatHexU32(floatBits(v)); }
+
+std::string formatHexBytes(const uint8_t* bytes, size_t count) { return hexOfBytes(bytes, count); }
+
+std::string formatByteOrder(uint32_t v) {
+    switch (v) {
+    case kByteOrderLittleEndian: return "little endian";
+    case kByteOrderBigEndian: return "big endian";
+    case 0xFFFFFFFFu: return "--";
+    default: return "unknown";
+    }
+}
+
+std::string formatMagic(uint32_t v) {
+    switch (v) {
+    case kKelmMagic: return "KELM";
+    case 0xFFFFFFFFu: return "--";
+    default: return "unknown";
+    }
+}
+
+std::string displayColorSpaceName(std::string_view text) {
+    struct Name {
+        std::string_view key;
+        std::string_view display;
+    };
+    static constexpr Name kNames[] = {
+        {"rec1886", "REC-709"},
+        {"rec2100.d65.pq", "REC-2100-PQ"},
+        {"rec2100.d65.hlg", "REC-2100-HLG"},
+        {"rec2020.d65.gamma24", "REC-2020"},
+        {"dci.p3.gamma26", "P3-DCI"},
+        {"p3.dci.gamma26", "P3-DCI"},
+        {"dci.d65.gamma26", "P3-D65"},
+        {"p3.d65.gamma26", "P3-D65"},
+        {"dci.d60.gamma26", "P3-D60"},
+        {"p3.d60.gamma26", "P3-D60"},
+    };
+    static constexpr std::string_view kPrefix = "com.apple.proapps.colorspace.";
+    std::string rest(text);
+    if (size_t at = rest.find(kPrefix); at != std::string::npos)
+        rest.erase(at, kPrefix.size());
+    for (const Name& n : kNames)
+        if (rest == n.key)
+            return std::string(n.display);
+    return std::string(text);
+}
+
+namespace {
+
+bool isUnsetText(std::string_view text) { return text.empty() || text == "-" || text == "--"; }
+
+uint32_t printableByte(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return (b >= 32 && b <= 127) ? b : uint32_t{'?'};
+}
+
+}  // namespace
+
+uint32_t textToFourCc(std::string_view text) {
+    if (isUnsetText(text))
+        return 0xFFFFFFFFu;
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i)
+        v = (v << 8) | printableByte(i < text.size() ? text[i] : '\0');
+    return v;
+}
+
+uint32_t textToChar(std::string_view text) {
+    if (isUnsetText(text))
+        return 0xFFFFFFFFu;
+    return printableByte(text[0]);
+}
+
+float textToFloatBits(std::string_view text) {
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4; ++i)
+        bits = (bits << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+bool nearlyEqual(float a, float b, float tolerance) { return std::fabs(a - b) < tolerance; }
+
+std::string formatBcdDigitPairs(uint32_t v) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        uint32_t b = (v >> shift) & 0xFF;
+        out += unsignedText((b >> 4) * 10 + (b & 0x0F));
+    }
+    return out;
+}
+
+std::string formatDegreesMinutesSeconds(double degrees) {
+    double whole = std::trunc(degrees);
+    double minutes = (degrees - whole) * 60.0;
+    double seconds = (minutes - std::trunc(minutes)) * 60.0;
+    return streamFormatDouble(whole, FloatNotation::Fixed, 0) + "d" +
+           streamFormatDouble(minutes, FloatNotation::Fixed, 0) + "m" +
+           streamFormatDouble(seconds, FloatNotation::Fixed, 3) + "s";
+}
+
+std::string formatVec3(float x, float y, float z) {
+    if (!isSetFloat(x) && !isSetFloat(y) && !isSetFloat(z))
+        return "--";
+    return streamFormatDouble(x, FloatNotation::Default) + " / " +
+           streamFormatDouble(y, FloatNotation::Default) + " / " +
+           streamFormatDouble(z, FloatNotation::Default);
+}
+
+std::string formatRectangle(uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
+    if (!isSetU32(left) && !isSetU32(top) && !isSetU32(width) && !isSetU32(height))
+        return "--";
+    return "TopLeft: " + formatUnsigned(top) + "|" + formatUnsigned(left) + " Width x Height= " +
+           formatUnsigned(width) + " x " + formatUnsigned(height) + " px ";
+}
+
+std::string formatFocusUnit(uint32_t v) {
+    switch (v) {
+    case 0: return "mm";
+    case 1: return "in";
+    case 0xFFFFFFFFu: return "--";
+    default: return formatString("(focus unit %d)", static_cast<int>(v));
+    }
+}
+
+uint32_t parseRawDataSpace(std::string_view text) {
+    struct Code {
+        std::string_view text;
+        uint32_t code;
+    };
+    static constexpr Code kCodes[] = {
+        {"linear", 0}, {"TARVO transport LUT", 1}, {"unknown", 2}, {"--", 0xFFFFFFFFu}};
+    std::locale global;
+    const auto& ctype = std::use_facet<std::ctype<char>>(global);
+    auto sameIgnoringCase = [&](std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [&](char x, char y) { return ctype.tolower(x) == ctype.tolower(y); });
+    };
+    for (const Code& c : kCodes)
+        if (sameIgnoringCase(text, c.text))
+            return c.code;
+    return 0;
+}
+
+// ---- The header prefix --------------------------------------------------------------------
+
+void addHeaderBasicsEntries(const KelmrawHeader& header, std::vector<MetaDataEntry>& entries, bool debug) {
+    static constexpr FieldRow kRows[] = {
+        {"Magic Number", kMagicOffset, 4, u32Field<formatMagic>, ""},
+        {"Byte Order", kByteOrderOffset, 4, u32Field<formatByteOrder>, ""},
+        {"Header Size", kHeaderSizeOffset, 4, u32Field<formatUnsigned>, "bytes"},
+        {"Version Number", kVersionOffset, 4, u32Field<formatUnsigned>, ""},
+    };
+    appendFieldEntries(KelmrawPrefix(header), kRows, entries, debug);
+}

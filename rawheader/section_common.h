@@ -1,0 +1,171 @@
+// What every section entry builder of the frame header shares: the unset rules, the entry
+// rows with their debug "Hex" attribute, the value formatters and the prefix builder.
+//
+// A builder turns the fields of one header section (a read-only view, KelmrawSection, that
+// is addressed by absolute header offsets) into MetaDataEntry values, one per field,
+// appended to the caller's vector in the section's table order; it never removes or
+// reorders what is already there, reads only its inputs, reports no errors and never fails.
+// A field whose bits are all ones is unset and shows "--" (or the text a formatter names).
+// In debug mode every entry that shows a header field gets the attribute "Hex": the field's
+// bytes in header order, two upper-case hex digits each, joined by '.'.
+//
+// Number texts come in two kinds: printf-style ones ("%u", "%f") and text-stream ones
+// (streamFormatUnsigned, streamFormatDouble), which take their punctuation from the global
+// locale of the moment, as a std::ostringstream made at that moment would.
+#pragma once
+
+#include "foundation/error_value.h"
+#include "foundation/metadata_theme.h"
+#include "platform/byte_order.h"
+#include "rawheader/kelmraw_header.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Unset rules --------------------------------------------------------------------------
+
+constexpr bool isSetU8(uint8_t v) { return v != 0xFF; }
+constexpr bool isSetU16(uint16_t v) { return v != 0xFFFF; }
+constexpr bool isSetU32(uint32_t v) { return v != 0xFFFFFFFFu; }
+constexpr bool isSetI32(int32_t v) { return v != -1; }
+// Unset when the bit pattern is all ones (other NaNs are set).
+bool isSetFloat(float v);
+bool isSetDouble(double v);
+// A fixed-width text is set when some byte is neither 0x00 nor 0xFF.
+bool isSetText(const uint8_t* bytes, size_t width);
+// A byte range is set when some byte is not 0xFF.
+bool isSetBytes(const uint8_t* bytes, size_t width);
+// Bytes before the first 0x00 or 0xFF, or `width` when there is none.
+size_t fixedTextLength(const uint8_t* bytes, size_t width);
+// The text rule of the builders: "--" when !isSetText, else the bytes up to the first NUL
+// (at most `width`; a leading NUL gives the empty text).
+std::string formatFixedText(const uint8_t* bytes, size_t width);
+
+// ---- Entries and rows ---------------------------------------------------------------------
+
+// Appends an entry with empty override and no attributes; returns it for the "Hex" attribute.
+MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
+                           std::string value, std::string_view unit = {});
+// The debug attribute "Hex" of an entry (an existing one is kept).
+void addHexAttribute(MetaDataEntry& entry, std::string hex);
+// Makes room for `count` more entries without defeating the vector's geometric growth.
+void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count);
+
+// A formatter of one field, given the field's first byte in the header.
+using FieldFormatter = std::string (*)(const uint8_t* field);
+// A formatter of a value that depends on more than its own field (or on debug mode).
+using SectionFormatter = std::string (*)(const KelmrawFields& section, bool debug);
+
+// One entry of a section table: name, absolute header offset, width in bytes (what the
+// debug "Hex" shows), formatter, unit. When `fromSection` is given it makes the value
+// instead of `format`; when `hex` is given it makes the debug "Hex" text of the field
+// instead of the plain bytes.
+struct FieldRow {
+    std::string_view name;
+    uint16_t offset;
+    uint16_t width;
+    FieldFormatter format;
+    std::string_view unit;
+    SectionFormatter fromSection = nullptr;
+    FieldFormatter hex = nullptr;
+};
+
+// Appends one entry per row, in row order; in debug mode each gets the hex of its field.
+void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> rows,
+                        std::vector<MetaDataEntry>& entries, bool debug);
+
+// Adapters from value formatters to field formatters (fields are little-endian).
+template <std::string (*F)(uint32_t)>
+std::string u32Field(const uint8_t* p) { return F(platform::loadLE32(p)); }
+template <std::string (*F)(uint16_t)>
+std::string u16Field(const uint8_t* p) { return F(platform::loadLE16(p)); }
+template <std::string (*F)(float)>
+std::string f32Field(const uint8_t* p) { return F(platform::loadLEFloat(p)); }
+template <size_t Width>
+std::string textField(const uint8_t* p) { return formatFixedText(p, Width); }
+
+std::string formatUnsigned(uint32_t v);
+// The row of a section's first entry, "Valid " + type name: the validity word in bytes.
+constexpr FieldRow validityRow(std::string_view name, uint16_t offset) {
+    return FieldRow{name, offset, 4, u32Field<formatUnsigned>, "bytes"};
+}
+constexpr FieldRow u32Row(std::string_view name, uint16_t offset, std::string_view unit = {}) {
+    return FieldRow{name, offset, 4, u32Field<formatUnsigned>, unit};
+}
+
+// ---- Text-stream numbers ------------------------------------------------------------------
+
+enum class FloatNotation { Default, Fixed };
+
+// The decimal text a std::ostringstream carrying the current global locale writes for
+// `value` with the given width and fill; the empty text when that stream fails.
+std::string streamFormatUnsigned(uint64_t value, int width = 0, char fill = ' ');
+// The same for a double in default (at most `precision` significant digits) or fixed
+// (`precision` decimals) notation, right-aligned in `width` with blanks.
+std::string streamFormatDouble(double value, FloatNotation notation, int precision = 6,
+                               int width = 0);
+
+// ---- Shared value formatters --------------------------------------------------------------
+
+// formatUnsigned (above): "--" for 0xFFFFFFFF, else "%u".
+inline std::string formatUnsignedTwin(uint32_t v) { return formatUnsigned(v); }
+// "--" when the bits are all ones, else "%f".
+std::string formatFloat(float v);
+// "--" when the bits are all ones, else fixed notation (stream) with `precision` decimals in
+// a field of at least `width` characters.
+std::string formatFixedPoint(float v, int width, int precision);
+
+// The printf-style helpers of the error value under the names the section code uses.
+inline constexpr auto& stringPrintf = formatString;
+inline constexpr auto& allocPrintf = formatAlloc;
+
+// Raw bytes as "XX.XX...": the field's bytes as they lie in memory (little-endian values).
+std::string formatHexU8(uint8_t v);
+std::string formatHexU16(uint16_t v);
+std::string formatHexU32(uint32_t v);
+std::string formatHexFloat(float v);
+std::string formatHexBytes(const uint8_t* bytes, size_t count);
+
+// "little endian" (0x78563412), "big endian" (0x12345678), "--", else "unknown".
+std::string formatByteOrder(uint32_t v);
+// "KELM" for the bytes "KELM", "--" for all ones, else "unknown".
+std::string formatMagic(uint32_t v);
+// A colour space key of the clip readers to its display name; unknown keys unchanged.
+std::string displayColorSpaceName(std::string_view text);
+
+// Text to header values (first character most significant; bytes outside 32..127 -> '?').
+// "--", "-" and "" give all ones.
+uint32_t textToFourCc(std::string_view text);
+uint32_t textToChar(std::string_view text);
+// The first four bytes (missing ones 0) packed first-most-significant into a float's bits.
+float textToFloatBits(std::string_view text);
+// '?' for a code below 32, else the code.
+constexpr int printableChar(int code) { return code < 32 ? '?' : code; }
+// |a - b| < tolerance, in single precision.
+bool nearlyEqual(float a, float b, float tolerance);
+
+// The four bytes as BCD pairs, most significant first, each as an unpadded decimal.
+std::string formatBcdDigitPairs(uint32_t v);
+// "<d>d<m>m<s.sss>s" (stream, fixed notation).
+std::string formatDegreesMinutesSeconds(double degrees);
+// "--" when all three bit patterns are all ones, else "x / y / z" (stream default notation).
+std::string formatVec3(float x, float y, float z);
+// "--" when all four are all ones, else "TopLeft: T|L Width x Height= W x H px ".
+std::string formatRectangle(uint32_t left, uint32_t top, uint32_t width, uint32_t height);
+// "mm" (0), "in" (1), "--", else "(focus unit %d)".
+std::string formatFocusUnit(uint32_t v);
+constexpr bool isZeroU32(uint32_t v) { return v == 0; }
+constexpr bool isCode2Or4Or5(uint32_t v) { return v == 2 || v == 4 || v == 5; }
+// 0 "linear", 1 "TARVO transport LUT", 2 "unknown", all ones "--" (case-insensitive in the
+// global locale); 0 for any other text.
+uint32_t parseRawDataSpace(std::string_view text);
+
+// ---- The header prefix ("Root Information") -------------------------------------------------
+
+// "Magic Number", "Byte Order", "Header Size", "Version Number" of the header prefix.
+void addHeaderBasicsEntries(const KelmrawHeader& header, std::vector<MetaDataEntry>& entries, bool debug);

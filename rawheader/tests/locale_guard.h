@@ -1,0 +1,36 @@
+// Test helper: makes a named locale global for one scope and restores the previous one.
+#pragma once
+
+#include <locale>
+#include <optional>
+#include <stdexcept>
+
+class GlobalLocaleGuard {
+public:
+    GlobalLocaleGuard() = default;
+    ~GlobalLocaleGuard() {
+        if (previous_)
+            std::locale::global(*previous_);
+    }
+    GlobalLocaleGuard(const GlobalLocaleGuard&) = delete;
+    GlobalLocaleGuard& operator=(const GlobalLocaleGuard&) = delete;
+
+    // False (and nothing changed) when the system lacks the locale.
+    bool use(const char* name) {
+        try {
+            std::locale wanted(name);
+            std::locale old = std::locale::global(wanted);
+            if (!previous_)
+                previous_ = old;
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }
+
+private:
+    std::optional<std::locale> previous_;
+};
+
+// The decimal-comma locale the stream tests use.
+inline constexpr const char* kDecimalCommaLocale = "de_DE.UTF-8";

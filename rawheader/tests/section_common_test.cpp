@@ -1,0 +1,250 @@
+#include "rawheader/section_common.h"
+
+#include "rawheader/tests/locale_guard.h"
+#include "testing/header_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+float floatFromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+TEST(SectionCommon, UnsetRules) {
+    EXPECT_FALSE(isSetU8(0xFF));
+    EXPECT_TRUE(isSetU8(0xFE));
+    EXPECT_FALSE(isSetU16(0xFFFF));
+    EXPECT_FALSE(isSetU32(0xFFFFFFFF));
+    EXPECT_TRUE(isSetU32(0));
+    EXPECT_FALSE(isSetI32(-1));
+    EXPECT_FALSE(isSetFloat(floatFromBits(0xFFFFFFFF)));
+    EXPECT_TRUE(isSetFloat(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(isSetDouble(std::bit_cast<double>(~uint64_t{0})));
+    EXPECT_TRUE(isSetDouble(0.0));
+
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool text, any;
+        size_t length;
+        std::string fixed;
+    };
+    const Case cases[] = {
+        {{0xFF, 0xFF, 0xFF}, false, false, 0, "--"},
+        {{0x00, 0xFF, 0x00}, false, true, 0, "--"},
+        {{0x00, 'A', 0x00}, true, true, 0, ""},
+        {{'A', 'B', 0xFF}, true, true, 2, "AB\xFF"},
+        {{'A', 'B', 'C'}, true, true, 3, "ABC"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isSetText(c.bytes.data(), c.bytes.size()), c.text);
+        EXPECT_EQ(isSetBytes(c.bytes.data(), c.bytes.size()), c.any);
+        EXPECT_EQ(fixedTextLength(c.bytes.data(), c.bytes.size()), c.length);
+        EXPECT_EQ(formatFixedText(c.bytes.data(), c.bytes.size()), c.fixed);
+    }
+}
+
+TEST(SectionCommon, NumberFormatters) {
+    EXPECT_EQ(formatUnsigned(0xFFFFFFFE), "4294967294");
+    EXPECT_EQ(formatUnsigned(0xFFFFFFFF), "--");
+    EXPECT_EQ(formatUnsigned(0), "0");
+    EXPECT_EQ(formatUnsignedTwin(7), "7");
+    EXPECT_EQ(formatFloat(floatFromBits(0xFFFFFFFF)), "--");
+    EXPECT_EQ(formatFloat(1.5f), "1.500000");
+    EXPECT_EQ(formatFloat(3.4e38f), "339999995214436424907732413799364296704.000000");
+    EXPECT_EQ(formatFloat(floatFromBits(0x7FC00000)), "nan");
+    EXPECT_EQ(formatFixedPoint(2.5f, 8, 3), "   2.500");
+    EXPECT_EQ(formatFixedPoint(floatFromBits(0xFFFFFFFF), 8, 3), "--");
+    EXPECT_EQ(stringPrintf("%d-%s", 4, "x"), "4-x");
+    char* buffer = nullptr;
+    EXPECT_EQ(allocPrintf(&buffer, "%05u", 42u), 5);
+    EXPECT_STREQ(buffer, "00042");
+    std::free(buffer);
+}
+
+TEST(SectionCommon, HexFormatters) {
+    const uint8_t bytes[] = {0x41, 0x42, 0x00};
+    EXPECT_EQ(formatHexBytes(bytes, 3), "41.42.00");
+    EXPECT_EQ(formatHexBytes(bytes, 0), "");
+    EXPECT_EQ(formatHexU8(0x0A), "0A");
+    EXPECT_EQ(formatHexU16(0x1234), "34.12");
+    EXPECT_EQ(formatHexU32(0x12345678), "78.56.34.12");
+    EXPECT_EQ(formatHexU32(4096), "00.10.00.00");
+    EXPECT_EQ(formatHexFloat(1.0f), "00.00.80.3F");
+}
+
+TEST(SectionCommon, CodeTables) {
+    struct Case {
+        uint32_t value;
+        const char* byteOrder;
+        const char* magic;
+        const char* focusUnit;
+    };
+    const Case cases[] = {
+        {0x78563412, "little endian", "unknown", "(focus unit 2018915346)"},
+        {0x12345678, "big endian", "unknown", "(focus unit 305419896)"},
+        {0x4D4C454B, "unknown", "KELM", "(focus unit 1296844107)"},
+        {0xFFFFFFFF, "--", "--", "--"},
+        {0, "unknown", "unknown", "mm"},
+        {1, "unknown", "unknown", "in"},
+        {0x80000000, "unknown", "unknown", "(focus unit -2147483648)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatByteOrder(c.value), c.byteOrder) << std::hex << c.value;
+        EXPECT_EQ(formatMagic(c.value), c.magic) << std::hex << c.value;
+        EXPECT_EQ(formatFocusUnit(c.value), c.focusUnit) << std::hex << c.value;
+    }
+    EXPECT_TRUE(isZeroU32(0));
+    EXPECT_FALSE(isZeroU32(1));
+    for (uint32_t v : {0u, 1u, 3u, 6u, 0xFFFFFFFFu})
+        EXPECT_FALSE(isCode2Or4Or5(v)) << v;
+    for (uint32_t v : {2u, 4u, 5u})
+        EXPECT_TRUE(isCode2Or4Or5(v)) << v;
+}
+
+TEST(SectionCommon, TextToHeaderValues) {
+    struct Case {
+        std::string text;
+        uint32_t fourCc;
+        uint32_t ch;
+    };
+    const Case cases[] = {
+        {"--", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"-", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"---", 0x2D2D2D3F, '-'},
+        {"ABCD", 0x41424344, 'A'},
+        {"ABCDEF", 0x41424344, 'A'},
+        {"AB", 0x41423F3F, 'A'},
+        {"\x01" "B\x80\x7F", 0x3F423F7F, '?'},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textToFourCc(c.text), c.fourCc) << c.text;
+        EXPECT_EQ(textToChar(c.text), c.ch) << c.text;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(textToFloatBits("AB")), 0x41420000u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(textToFloatBits("\xFF\x01" "CDE")), 0xFF014344u);
+    EXPECT_EQ(printableChar(31), '?');
+    EXPECT_EQ(printableChar(' '), ' ');
+    EXPECT_TRUE(nearlyEqual(1.0f, 1.05f, 0.1f));
+    EXPECT_FALSE(nearlyEqual(1.0f, 1.1f, 0.1f));
+    EXPECT_FALSE(nearlyEqual(std::nanf(""), 1.0f, 0.1f));
+
+    EXPECT_EQ(parseRawDataSpace("linear"), 0u);
+    EXPECT_EQ(parseRawDataSpace("Tarvo Transport lut"), 1u);
+    EXPECT_EQ(parseRawDataSpace("UNKNOWN"), 2u);
+    EXPECT_EQ(parseRawDataSpace("--"), 0xFFFFFFFFu);
+    EXPECT_EQ(parseRawDataSpace("log"), 0u);
+}
+
+TEST(SectionCommon, DisplayColorSpaceName) {
+    const std::string prefix = "com.apple.proapps.colorspace.";
+    const std::pair<std::string, std::string> cases[] = {
+        {prefix + "p3.d65.gamma26", "P3-D65"},
+        {prefix + "rec1886", "REC-709"},
+        {"rec2100.d65.hlg", "REC-2100-HLG"},
+        {prefix + "dci.p3.gamma26", "P3-DCI"},
+        {prefix + "dci.d60.gamma26", "P3-D60"},
+        {prefix + "rec2020.d65.gamma24", "REC-2020"},
+        {prefix + "Rec1886", prefix + "Rec1886"},
+        {prefix + "other", prefix + "other"},
+        {"x" + prefix + "rec1886", "x" + prefix + "rec1886"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(displayColorSpaceName(in), out) << in;
+}
+
+TEST(SectionCommon, CompositeFormatters) {
+    EXPECT_EQ(formatRectangle(10, 20, 100, 50), "TopLeft: 20|10 Width x Height= 100 x 50 px ");
+    EXPECT_EQ(formatRectangle(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF), "--");
+    EXPECT_EQ(formatRectangle(0xFFFFFFFF, 0, 0xFFFFFFFF, 0xFFFFFFFF),
+              "TopLeft: 0|-- Width x Height= -- x -- px ");
+    EXPECT_EQ(formatBcdDigitPairs(0x20121127), "20121127");
+    EXPECT_EQ(formatBcdDigitPairs(0x20120105), "201215");
+    const float unset = floatFromBits(0xFFFFFFFF);
+    EXPECT_EQ(formatVec3(unset, unset, unset), "--");
+    EXPECT_EQ(formatVec3(1.5f, 0.0f, 1234567.0f), "1.5 / 0 / 1.23457e+06");
+    EXPECT_EQ(formatDegreesMinutesSeconds(12.5), "12d30m0.000s");
+    EXPECT_EQ(formatDegreesMinutesSeconds(48.1234), "48d7m24.240s");
+}
+
+// The classic fast path must print exactly what a classic text stream prints.
+TEST(SectionCommon, StreamNumbersMatchAClassicStream) {
+    const double doubles[] = {0.0,     45.2,   25.0,     123456.7, 1e-5,   2.14748e8, -0.5,
+                              1e300,   1e-300, 4.0 / 3.0, 999999.5, -7.25, std::nan(""),
+                              HUGE_VAL, -HUGE_VAL};
+    for (double v : doubles) {
+        for (int precision : {0, 3, 6}) {
+            std::ostringstream general;
+            general.imbue(std::locale::classic());
+            general << std::setprecision(precision) << std::setw(9) << v;
+            EXPECT_EQ(streamFormatDouble(v, FloatNotation::Default, precision, 9), general.str());
+            std::ostringstream fixed;
+            fixed.imbue(std::locale::classic());
+            fixed << std::fixed << std::setprecision(precision) << v;
+            EXPECT_EQ(streamFormatDouble(v, FloatNotation::Fixed, precision), fixed.str());
+        }
+    }
+    EXPECT_EQ(streamFormatUnsigned(4294967294u), "4294967294");
+    EXPECT_EQ(streamFormatUnsigned(5, 2, '0'), "05");
+    EXPECT_EQ(streamFormatUnsigned(123, 2, '0'), "123");
+}
+
+TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
+    GlobalLocaleGuard guard;
+    if (!guard.use(kDecimalCommaLocale))
+        GTEST_SKIP() << kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
+    EXPECT_EQ(streamFormatUnsigned(4294967294u), "4.294.967.294");
+    EXPECT_EQ(streamFormatUnsigned(5, 2, '0'), "05");
+    EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45,2");
+    EXPECT_EQ(formatFixedPoint(2.5f, 8, 3), "   2,500");
+    EXPECT_EQ(formatVec3(1.5f, 0.0f, 2.0f), "1,5 / 0 / 2");
+    guard.use("C");
+    EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45.2");
+}
+
+TEST(SectionCommon, HeaderBasics) {
+    std::vector<MetaDataEntry> entries;
+    addHeaderBasicsEntries(fixtures::HeaderBuilder(0xFF).header(), entries, false);
+    ASSERT_EQ(entries.size(), 4u);
+    const char* names[] = {"Magic Number", "Byte Order", "Header Size", "Version Number"};
+    const char* units[] = {"", "", "bytes", ""};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].name, names[i]);
+        EXPECT_EQ(entries[i].value, "--");
+        EXPECT_EQ(entries[i].unit, units[i]);
+        EXPECT_TRUE(entries[i].attributes.empty());
+        EXPECT_TRUE(entries[i].override.empty());
+    }
+
+    entries.assign(1, MetaDataEntry("Kept", "1", "", "", {}));
+    addHeaderBasicsEntries(fixtures::HeaderBuilder(0xFF).prefix(3).header(), entries, true);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0], MetaDataEntry("Kept", "1", "", "", {}));
+    const char* values[] = {"KELM", "little endian", "4096", "3"};
+    const char* hex[] = {"4B.45.4C.4D", "12.34.56.78", "00.10.00.00", "03.00.00.00"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i + 1].value, values[i]);
+        EXPECT_EQ(entries[i + 1].attributes, (MetaDataAttributes{{"Hex", hex[i]}}));
+    }
+
+    entries.clear();
+    addHeaderBasicsEntries(fixtures::HeaderBuilder(0xFF).u32(0, 0).u32(4, 0x12345678).header(),
+                           entries, false);
+    EXPECT_EQ(entries[0].value, "unknown");
+    EXPECT_EQ(entries[1].value, "big endian");
+}
+
+}  // namespace
