@@ -203,7 +203,7 @@ constexpr CodeText kColorOrders[] = {
     {0x42474752, "BGGR"}, {0x47425247, "GBRG"}, {0x52474742, "RGGB"},
 };
 
-constexpr CodeText kMasterSlave[] = {{0, "OFF"}, {1, "MASTER"}, {2, "SLAVE"}};
+constexpr CodeText kMasterSlaveSetups[] = {{0, "OFF"}, {1, "MASTER"}, {2, "SLAVE"}};
 
 constexpr CodeText kChannelSetups[] = {{0, "SINGLE"}, {1, "LEFT"}, {2, "RIGHT"}, {3, "MULTI"}};
 
@@ -754,7 +754,7 @@ void HeaderReader::vfx() {
 
     uint32_t masterSlave = h_.u32(kMasterSlave);
     if (!isUnsetU32(masterSlave)) {
-        if (const char* name = lookUpText(kMasterSlave, masterSlave)) {
+        if (const char* name = lookUpText(kMasterSlaveSetups, masterSlave)) {
             c_.setMasterSlave(name);
         } else {
             nonFatal(unrecognised(0, "Unknown Master/Slave setup configuration in KELMRAW header; enumeration value is ",
