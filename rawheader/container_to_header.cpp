@@ -216,10 +216,14 @@ private:
 
     static bool hasText(const Kmc::Text& text) { return text.present && !text.value.empty(); }
 
-    // A value scaled into an integer header field when it lies within [low, high]. Values
-    // that are not numbers or lie outside write nothing and add a message.
-    std::optional<int64_t> integer(double value, Rounding rounding, int64_t low, int64_t high, std::string_view name) {
-        double whole = rounding == Rounding::Truncate ? std::trunc(value) : std::round(value);
+    // value x scale as an integer of [low, high]. Scaled values are rounded, not truncated: a
+    // binary float scaled into fixed point often lies just below the count it came from
+    // (2.8 x 1000 is 2799.99995). Values that are not numbers or lie outside the range write
+    // nothing and add a message.
+    std::optional<int64_t> integer(double value, double scale, Rounding rounding, int64_t low, int64_t high,
+                                   std::string_view name) {
+        const double scaled = value * scale;
+        const double whole = rounding == Rounding::Truncate ? std::trunc(scaled) : std::round(scaled);
         if (std::isfinite(whole) && whole >= static_cast<double>(low) && whole <= static_cast<double>(high)) {
             return static_cast<int64_t>(whole);
         }
@@ -229,15 +233,15 @@ private:
                             " is out of range for its KELMRAW header field");
         return std::nullopt;
     }
-    void u32FromValue(std::size_t offset, double value, Rounding rounding, std::string_view name) {
-        if (auto v = integer(value, rounding, 0, std::numeric_limits<uint32_t>::max(), name)) {
+    void u32FromValue(std::size_t offset, double value, double scale, Rounding rounding, std::string_view name) {
+        if (auto v = integer(value, scale, rounding, 0, std::numeric_limits<uint32_t>::max(), name)) {
             h_.setU32(offset, static_cast<uint32_t>(*v));
         }
     }
     // Tenths of a degree in the low 16 bits, signed.
     void angle(const Kmc::Field<float>& angle, std::size_t offset, std::string_view name) {
         if (!angle.present) return;
-        if (auto v = integer(angle.value * 10.0f, Rounding::Truncate, std::numeric_limits<int16_t>::min(),
+        if (auto v = integer(angle.value, 10.0, Rounding::Nearest, std::numeric_limits<int16_t>::min(),
                              std::numeric_limits<int16_t>::max(), name)) {
             h_.setU32(offset, static_cast<uint16_t>(static_cast<int16_t>(*v)));
         }
@@ -278,7 +282,7 @@ private:
     void gpsCoordinate(const Kmc::Field<float>& degrees, std::size_t referenceOffset, std::size_t valueOffset,
                        std::string_view name) {
         if (!degrees.present) return;
-        if (auto v = integer(std::fabs(static_cast<double>(degrees.value)) * 10000000.0, Rounding::Nearest, 0,
+        if (auto v = integer(std::fabs(degrees.value), 10000000.0, Rounding::Nearest, 0,
                              std::numeric_limits<uint32_t>::max(), name)) {
             h_.setU32(referenceOffset, degrees.value >= 0.0f ? 1 : 0);
             h_.setU32(valueOffset, static_cast<uint32_t>(*v));
@@ -336,10 +340,10 @@ void HeaderWriter::imageRectangles() {
     };
     auto rectangle = [&](const Kmc::Box& box, std::string_view name) -> std::optional<Rectangle> {
         constexpr int64_t kMax = std::numeric_limits<uint32_t>::max();
-        auto left = integer(box.min.x, Rounding::Truncate, 0, kMax, name);
-        auto top = integer(box.min.y, Rounding::Truncate, 0, kMax, name);
-        auto width = integer(box.max.x + 1.0f - box.min.x, Rounding::Truncate, 0, kMax, name);
-        auto height = integer(box.max.y + 1.0f - box.min.y, Rounding::Truncate, 0, kMax, name);
+        auto left = integer(box.min.x, 1.0, Rounding::Truncate, 0, kMax, name);
+        auto top = integer(box.min.y, 1.0, Rounding::Truncate, 0, kMax, name);
+        auto width = integer(box.max.x + 1.0f - box.min.x, 1.0, Rounding::Truncate, 0, kMax, name);
+        auto height = integer(box.max.y + 1.0f - box.min.y, 1.0, Rounding::Truncate, 0, kMax, name);
         if (!left || !top || !width || !height) return std::nullopt;
         return Rectangle{*left, *top, *width, *height};
     };
@@ -386,7 +390,7 @@ void HeaderWriter::focus() {
         h_.setU32(kFocusDistance, 0xFFFFFFFFu);
         return;
     }
-    u32FromValue(kFocusDistance, distance / scale, Rounding::Nearest, "subjectDistance");
+    u32FromValue(kFocusDistance, distance / scale, 1.0, Rounding::Nearest, "subjectDistance");
 }
 
 void HeaderWriter::lensName() {
@@ -467,9 +471,9 @@ void HeaderWriter::timeZone() {
     // The zone word holds the offset without daylight saving, its sign in the top byte; the
     // DST word the daylight-saving part. Both count whole minutes.
     constexpr int64_t kMinutesLimit = 99 * 60 + 59;
-    auto zone = integer((static_cast<double>(c_.utcOffset.value) - c_.dst.value) / 60.0, Rounding::Nearest,
+    auto zone = integer(static_cast<double>(c_.utcOffset.value) - c_.dst.value, 1.0 / 60.0, Rounding::Nearest,
                         -kMinutesLimit, kMinutesLimit, "utcOffset");
-    auto dst = integer(c_.dst.value / 60.0, Rounding::Nearest, 0, kMinutesLimit, "dst");
+    auto dst = integer(c_.dst.value, 1.0 / 60.0, Rounding::Nearest, 0, kMinutesLimit, "dst");
     if (!zone || !dst) return;
     const int64_t zoneMinutes = *zone < 0 ? -*zone : *zone;
     const uint32_t zoneWord = (uint32_t{*zone < 0 ? 0x80u : 0u} << 24) |
@@ -559,7 +563,7 @@ void HeaderWriter::smpteUmid() {
 
 Kmc::ErrorValue HeaderWriter::run() {
     if (c_.lensLinearIris.present) {
-        if (auto v = integer(static_cast<double>(c_.lensLinearIris.value) * 1000.0, Rounding::Truncate,
+        if (auto v = integer(c_.lensLinearIris.value, 1000.0, Rounding::Nearest,
                              std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
                              "lensLinearIris")) {
             h_.setS32(kIris, static_cast<int32_t>(*v));
@@ -580,17 +584,17 @@ Kmc::ErrorValue HeaderWriter::run() {
     clipTags();
     imageRectangles();
     if (c_.exposureTime.present) {
-        u32FromValue(kExposureTime, static_cast<double>(c_.exposureTime.value) * 1000000.0, Rounding::Truncate,
+        u32FromValue(kExposureTime, c_.exposureTime.value, 1000000.0, Rounding::Nearest,
                      "exposureTime");
     }
     if (c_.focalLength.present) {
-        u32FromValue(kFocalLength, static_cast<double>(c_.focalLength.value) * 1000.0, Rounding::Truncate,
+        u32FromValue(kFocalLength, c_.focalLength.value, 1000.0, Rounding::Nearest,
                      "focalLength");
     }
     focus();
     if (c_.videoFrameRate.present) encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectRate), "project", messages_);
     copyU32(c_.imageCounter, kMasterTimecodeFrameCount);
-    if (c_.isoSpeed.present) u32FromValue(kExposureIndex, c_.isoSpeed.value, Rounding::Nearest, "isoSpeed");
+    if (c_.isoSpeed.present) u32FromValue(kExposureIndex, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
     gpsCoordinate(c_.latitude, kLatitudeNorth, kLatitude, "latitude");
     lensName();
     lensSerialNumber();
@@ -655,7 +659,7 @@ Kmc::ErrorValue HeaderWriter::run() {
     if (c_.ndFilterDensity.present) {
         // Thousandths, kept to the field's 16 bits.
         constexpr int64_t kLimit = int64_t{1} << 53;
-        if (auto v = integer(c_.ndFilterDensity.value * 1000.0f, Rounding::Truncate, -kLimit, kLimit, "ndFilterDensity")) {
+        if (auto v = integer(c_.ndFilterDensity.value, 1000.0, Rounding::Nearest, -kLimit, kLimit, "ndFilterDensity")) {
             h_.setU16(kNdFilterDensity, static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFF));
         }
     }
@@ -672,9 +676,9 @@ Kmc::ErrorValue HeaderWriter::run() {
     angle(c_.roll, kRoll, "roll");
     copyFloat(c_.lookSaturation, kCdlSaturation);
     copyText(c_.sceneName, kSceneName, 16);
-    if (c_.sharpness.present) u32FromValue(kSharpness, c_.sharpness.value, Rounding::Truncate, "sharpness");
+    if (c_.sharpness.present) u32FromValue(kSharpness, c_.sharpness.value, 1.0, Rounding::Truncate, "sharpness");
     if (c_.shutterAngle.present) {
-        u32FromValue(kShutterAngle, c_.shutterAngle.value * 1000.0f, Rounding::Truncate, "shutterAngle");
+        u32FromValue(kShutterAngle, c_.shutterAngle.value, 1000.0, Rounding::Nearest, "shutterAngle");
     }
     copyText(c_.soundRollName, kSoundRollName, kTextWidth32);
     smpteUmid();
@@ -685,7 +689,7 @@ Kmc::ErrorValue HeaderWriter::run() {
     lookUp<4>(c_.colorGamma, kTargetColorSpace, kTargetColorSpaceTable);
     angle(c_.tilt, kTilt, "tilt");
     if (c_.timeBase.present) {
-        if (auto v = integer(c_.timeBase.value * 1000.0f, Rounding::Truncate, 0, 0x7FFFFFFF, "timeBase")) {
+        if (auto v = integer(c_.timeBase.value, 1000.0, Rounding::Nearest, 0, 0x7FFFFFFF, "timeBase")) {
             const uint32_t dropFrame = h_.u32(kMasterTimecodeTimeBase) & 0x80000000u;
             h_.setU32(kMasterTimecodeTimeBase, dropFrame | static_cast<uint32_t>(*v));
         }
