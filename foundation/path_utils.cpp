@@ -3,6 +3,7 @@
 #include "foundation/text_utils.h"
 
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -85,8 +86,7 @@ std::string splitFileName(std::string& path) {
     toForwardSlashes(path);
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        std::string base = path;
-        path = ".";
+        std::string base = std::exchange(path, std::string(1, '.'));
         return base;
     }
     std::string base = path.substr(slash + 1);

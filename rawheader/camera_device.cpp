@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <iostream>
 
@@ -23,14 +22,6 @@ void appendTwoDigits(std::string& out, unsigned v) {
     if (res.ptr - buf < 2)
         out += '0';
     out.append(buf, res.ptr);
-}
-
-std::string printfDouble(const char* format, double v) {
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, format, v);
-    if (n >= 0 && static_cast<size_t>(n) < sizeof buf)
-        return std::string(buf, static_cast<size_t>(n));
-    return formatString(format, v);
 }
 
 // Hex digit pairs of `count` bytes, "--" for each 0xFF byte, with '-' after the bytes whose
@@ -134,6 +125,7 @@ std::string formatBcdDate(uint32_t v) {
            streamFormatUnsigned(bcdByte(v, 0), 2, '0');
 }
 
+// The text of bcdTimecodeToText, without printf: it runs nine times per frame.
 std::string formatBcdTime(uint32_t v) {
     std::string out;
     out.reserve(11);
@@ -157,8 +149,10 @@ std::string formatTimezoneOffset(uint32_t v) {
     if (!isSetU32(v))
         return "--";
     uint32_t sign = v >> 24;
-    const char* signText = sign == 0x00 ? "+" : sign == 0x80 ? "-" : "?";
-    return "UTC" + (signText + formatBcdHoursMinutes(v));
+    std::string text = "UTC";
+    text += sign == 0x00 ? '+' : sign == 0x80 ? '-' : '?';
+    text += formatBcdHoursMinutes(v);
+    return text;
 }
 
 std::string formatExposureTime(uint32_t v) {
@@ -362,7 +356,11 @@ std::string creationTimeValue(const KelmrawFields& s, bool debug) {
 }
 
 std::string formatTimezoneDst(uint32_t v) {
-    return isSetU32(v) ? "+" + formatBcdHoursMinutes(v) : "--";
+    if (!isSetU32(v))
+        return "--";
+    std::string text = "+";
+    text += formatBcdHoursMinutes(v);
+    return text;
 }
 
 std::string formatShutterAngleNumber(uint32_t v) { return formatShutterAngle(v, false); }

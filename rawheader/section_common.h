@@ -112,6 +112,9 @@ std::string streamFormatDouble(double value, FloatNotation notation, int precisi
 
 // ---- Shared value formatters --------------------------------------------------------------
 
+// printf of one double with `format` (one conversion), without a heap buffer when it fits.
+std::string printfDouble(const char* format, double v);
+
 // formatUnsigned (above): "--" for 0xFFFFFFFF, else "%u".
 inline std::string formatUnsignedTwin(uint32_t v) { return formatUnsigned(v); }
 // "--" when the bits are all ones, else "%f".
