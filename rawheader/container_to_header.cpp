@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 
 using namespace containerfields;
 
@@ -712,5 +713,10 @@ Kmc::ErrorValue HeaderWriter::run() {
 }  // namespace
 
 Kmc::ErrorValue containerToKelmrawHeader(const Kmc::KelmMetadataContainer& container, KelmrawHeader& header) {
-    return HeaderWriter(container, header).run();
+    try {
+        return HeaderWriter(container, header).run();
+    } catch (const std::exception& e) {
+        // Only an allocation can fail here; the status value is this library's only way out.
+        return Kmc::ErrorValue(e.what());
+    }
 }

@@ -7,9 +7,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <initializer_list>
 #include <limits>
 #include <locale>
-#include <sstream>
 
 using namespace containerfields;
 
@@ -83,13 +84,19 @@ BcdDateTime decodeBcdDateTime(std::span<const uint8_t, 8> b) {
     return r;
 }
 
-void writeDateTime(std::ostream& out, const BcdDateTime& r) {
-    // Formatted here rather than through the stream so that no locale groups the year.
+namespace {
+
+// Formatted without a stream so that no locale groups the year's digits.
+std::string dateTimeText(const BcdDateTime& r) {
     char text[96];
     std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
                   r.second);
-    out << text;
+    return text;
 }
+
+}  // namespace
+
+void writeDateTime(std::ostream& out, const BcdDateTime& r) { out << dateTimeText(r); }
 
 RecorderType parseRecorderType(std::string_view text) {
     static constexpr std::string_view kCodexPrefix = "Codex Digital;";
@@ -434,9 +441,7 @@ void HeaderReader::clipTags() {
 void HeaderReader::timing() {
     uint32_t date = h_.u32(kCreationDate), time = h_.u32(kCreationTime);
     if (!isUnsetU32Pair(date, time)) {
-        std::ostringstream out;
-        writeDateTime(out, decodeBcdDateTime(h_.raw(kCreationDate, 8).first<8>()));
-        c_.setCaptureDate(out.str());
+        c_.setCaptureDate(dateTimeText(decodeBcdDateTime(h_.raw(kCreationDate, 8).first<8>())));
     }
 
     if (!isUnsetU32Pair(h_.u32(kTimeZone), h_.u32(kTimeZoneDst))) {
@@ -914,5 +919,10 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
 
 Kmc::ErrorValue kelmrawHeaderToContainer(Kmc::KelmMetadataContainer& container, const KelmrawHeader& header,
                                          unsigned colorSpace) {
-    return HeaderReader(container, header).run(colorSpace);
+    try {
+        return HeaderReader(container, header).run(colorSpace);
+    } catch (const std::exception& e) {
+        // Only an allocation can fail here; the status value is this library's only way out.
+        return Kmc::ErrorValue(e.what());
+    }
 }
