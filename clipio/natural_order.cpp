@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <utility>
 
-namespace {
+#include "clipio/digit_text.h"
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // Key layout, run by run:
 // - a digit run: the byte '0' (so that, against a run of other characters, it orders as
@@ -46,8 +46,8 @@ std::string naturalSortKey(const std::string& name) {
     size_t i = 0;
     while (i < name.size()) {
         const size_t begin = i;
-        const bool digits = isDigit(chars[i]);
-        while (i < name.size() && isDigit(chars[i]) == digits) ++i;
+        const bool digits = isDecimalDigit(chars[i]);
+        while (i < name.size() && isDecimalDigit(chars[i]) == digits) ++i;
         if (digits)
             appendDigitRun(key, chars + begin, i - begin);
         else

@@ -273,7 +273,4 @@ TEST(SequenceList, SplitsPaths) {
         const SequencePathParts p = splitSequencePath(c.path);
         EXPECT_EQ(p.directory + "|" + p.base + "|" + p.number + "|" + p.extension, c.parts) << c.path;
     }
-    EXPECT_TRUE(isAllDigits(""));
-    EXPECT_TRUE(isAllDigits("0123"));
-    EXPECT_FALSE(isAllDigits("12a"));
 }
