@@ -2,9 +2,14 @@
 // filled header, as the engine runs them once per frame, with and without debug mode.
 #include "rawheader/camera_device.h"
 #include "rawheader/camera_info.h"
+#include "rawheader/clip_section.h"
+#include "rawheader/frame_line.h"
 #include "rawheader/image_content.h"
 #include "rawheader/image_data.h"
+#include "rawheader/lens_data.h"
 #include "rawheader/section_common.h"
+#include "rawheader/sound.h"
+#include "rawheader/vfx.h"
 #include "testing/header_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +47,9 @@ KelmrawHeader filledHeader() {
     for (int i = 0; i < 16; ++i)
         b.u8(720 + static_cast<std::size_t>(i), static_cast<uint8_t>(0xA0 + i));
     b.text(736, 24, "SUP_1.2").text(760, 20, "TARVO DUVO").u16(780, 6).u16(782, 0x44);
+    // The sections of the other builders: every byte '1', so that each field is set and goes
+    // through its formatter (0x31313131 as a number, "1111..." as a text).
+    b.fill(kLensDataOffset, kSectionsEnd - kLensDataOffset, '1');
     // Camera information.
     for (int i = 0; i < 16; ++i)
         b.u32(2036 + 4 * static_cast<std::size_t>(i), 84 + 37 * static_cast<uint32_t>(i));
@@ -52,14 +60,21 @@ KelmrawHeader filledHeader() {
 void buildAllSections(const KelmrawHeader& header, std::vector<std::vector<MetaDataEntry>>& themes,
                       bool debug) {
     const KelmrawHeaderSections s(header);
-    themes.assign(5, {});
-    addCameraDeviceInformationEntries(s.cameraDevice, themes[0], debug);
-    addImageDataInformationEntries(s.imageData, themes[1], debug);
+    themes.assign(12, {});
+    addClipInformationEntries(s.clip, themes[0], debug);
+    addCameraDeviceInformationEntries(s.cameraDevice, themes[1], debug);
+    addImageDataInformationEntries(s.imageData, themes[2], debug);
     const KelmrawHeader overrideCopy = header;
     addImageContentInformationEntries(s.imageContent, ImageContentInformation(overrideCopy),
-                                      themes[2], debug ? 1 : 0);
-    addCameraInformationEntries(s.cameraInformation, themes[3], debug);
-    addHeaderBasicsEntries(header, themes[4], debug);
+                                      themes[3], debug ? 1 : 0);
+    addLensDataInformationEntries(s.lensData, themes[4], s.cameraDevice, debug);
+    addLensConverterInformationEntries(s.lensConverter, themes[5], debug);
+    addVfxInformationEntries(s.vfx, themes[6], debug);
+    addSoundInformationEntries(s.sound, themes[7], debug);
+    addCameraInformationEntries(s.cameraInformation, themes[8], debug);
+    addFramelineInformationEntries(s.frameline, themes[9], debug);
+    addNoiseReductionInformationEntries(s.noiseReduction, themes[10], debug);
+    addHeaderBasicsEntries(header, themes[11], debug);
 }
 
 void BM_AllSectionsOfOneFrame(benchmark::State& state) {
