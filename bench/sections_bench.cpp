@@ -49,6 +49,10 @@ KelmrawHeader filledHeader() {
     for (int i = 0; i < 16; ++i)
         b.u8(720 + static_cast<std::size_t>(i), static_cast<uint8_t>(0xA0 + i));
     b.text(736, 24, "SUP_1.2").text(760, 20, "TARVO DUVO").u16(780, 6).u16(782, 0x44);
+    // The sections of the other builders: every byte '1', so that each field is set and goes
+    // through its formatter (0x31313131 as a number, "1111..." as a text); typical values
+    // for most fields follow.
+    b.fill(kLensDataOffset, kSectionsEnd - kLensDataOffset, '1');
     // Camera information.
     for (int i = 0; i < 16; ++i)
         b.u32(2036 + 4 * static_cast<std::size_t>(i), 84 + 37 * static_cast<uint32_t>(i));

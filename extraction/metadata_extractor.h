@@ -10,6 +10,7 @@
 // every handler and emits nothing.
 #pragma once
 
+#include "extraction/csv_output.h"
 #include "extraction/metadata_interface.h"
 #include "extraction/selection_set.h"
 
@@ -124,6 +125,22 @@ public:
     // Strips a frame's themes with the strip set in force; may move the WQN borders.
     void applyStripSet(std::vector<MetaDataTheme>& themes);
 
+    // CSV output (csv_output.cpp). The separator is the first character of the one set
+    // (',' when none is set).
+    // Appends the row of frame `index` (its index in the clip): the index right-aligned in 8
+    // characters, then for every theme that has entries the separator and its values joined
+    // by the separator; in debug mode every value is followed by " [" + its "Hex" attribute
+    // + "]". The first row appended to the table also collects the header names and, while
+    // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
+    void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
+    // Writes the table of a clip after its frame loop: emits frameIndexSignal per row and
+    // clipRowsDoneSignal, writes the file under uniqueFileName(csvName) (with the WQN lens
+    // columns realigned when realignment is on), or prints it in console mode. Rows of
+    // frames at or past the requested end of the range (the overplus frames) are left out.
+    // A file that cannot be written is logged at level 4 and announced by no signal; while
+    // the scan found a single clip, csvWrittenSignal announces the table otherwise.
+    void writeCsv(const std::string& csvName, const CsvTable& table);
+
     // LUT export settings; the console program sets them directly.
     std::string mFormatName;
     int32_t mMeshPoints;
@@ -147,6 +164,19 @@ public:
     boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
 
 protected:
+    char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
+    // The realignment of writeCsv: reads the lag from the table, logs what it finds and
+    // writes the table with the WQN columns moved up by the lag.
+    bool realignWqnColumns(const std::string& fileName, const std::string& headerLine,
+                           const std::string& keyLine, const CsvTable& table);
+    struct WqnShift;
+    // Writes (or in console mode prints) the header, the key line when not empty and every
+    // row of a requested frame, shifted by `shift` when given. False when the file could not
+    // be written (logged at level 4; a partial file is removed).
+    bool writeCsvFile(const CsvTable& table, const std::string& headerLine,
+                      const std::string& keyLine, const std::string& fileName,
+                      const WqnShift* shift);
+
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
     std::vector<std::string> mQuickTimeFiles;     // clips with at least one frame
@@ -177,6 +207,7 @@ protected:
     int32_t mRangeLast = -1;
     int32_t mActualFirst = 0;                     // first frame of the clip under way
     int32_t mOverplus = 0;                        // frames added after its range
+    int32_t mRequestedEnd = INT32_MAX;            // end of the range before the overplus
     bool mConsoleOutput = false;
     bool mXmpExport = false;
     bool mXmpFirstFrameOnly = false;
