@@ -151,6 +151,16 @@ public:
     // the scan found a single clip, csvWrittenSignal announces the table otherwise.
     void writeCsv(const std::string& csvName, const CsvTable& table);
 
+    // Every metadata item a user can pick, grouped by theme, with the attributes
+    // "TARVO_SUPPORT" and "MELDA_SUPPORT" on themes and entries. The public form has ten
+    // themes; the internal form adds the internal entries and the themes "Camera
+    // Information", "Root Information" and "Time Code". Reads nothing of the engine.
+    static MetaData getCatalogue(bool includeInternal);
+    // The removal set of query mode: the internal catalogue less the queried names (exact
+    // match, in every theme), with "Look Live Grading Flags" unless it was queried. A theme
+    // left without entries is dropped, so that it does not remove the whole theme.
+    static MetaData queryStripSet(const std::set<std::string>& queriedNames);
+
     // LUT export settings; the console program sets them directly.
     std::string mFormatName;
     int32_t mMeshPoints;

@@ -4,7 +4,6 @@
 #include "rawheader/section_common.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace {
 
@@ -42,6 +41,10 @@ constexpr RectField kRectFields[] = {
     {" H Hint", kFramelineRectHLineOffset, 2},
     {" V Hint", kFramelineRectVLineOffset, 2},
 };
+
+std::string rectFieldHex(FramelineRectangle rectangle, const RectField& field) {
+    return formatHexBytes(rectangle.data() + field.offset, field.width);
+}
 
 std::string entryName(std::string_view prefix, std::string_view suffix) {
     std::string name;
@@ -145,7 +148,7 @@ void addFramelineRectHex(std::string_view prefix, FramelineRectangle rectangle, 
     for (const RectField& field : kRectFields) {
         name.assign(prefix).append(field.suffix);
         if (MetaDataEntry* entry = group.findEntry(name))
-            addHexAttribute(*entry, formatHexBytes(rectangle.data() + field.offset, field.width));
+            addHexAttribute(*entry, rectFieldHex(rectangle, field));
     }
 }
 
@@ -153,20 +156,15 @@ void addFramelineInformationEntries(const FramelineInformation& section,
                                     std::vector<MetaDataEntry>& entries, bool debug) {
     reserveEntries(entries, std::size(kFramelineHeadRows) + 8 * kFramelineRectangles.size());
     appendFieldEntries(section, kFramelineHeadRows, entries, debug);
-    if (!debug) {
-        for (const FramelineRectangleLayout& rect : kFramelineRectangles)
-            addFramelineRectEntries(rect.prefix, rectangleAt(section, rect.offset), entries);
-        return;
-    }
-    // Debug mode: each rectangle's entries are gathered in a group of their own, which gets
-    // the "Hex" attributes before it is appended.
-    MetaDataTheme group;
     for (const FramelineRectangleLayout& rect : kFramelineRectangles) {
-        group.entries.clear();
         const FramelineRectangle rectangle = rectangleAt(section, rect.offset);
-        addFramelineRectEntries(rect.prefix, rectangle, group.entries);
-        addFramelineRectHex(rect.prefix, rectangle, group);
-        std::move(group.entries.begin(), group.entries.end(), std::back_inserter(entries));
+        const std::size_t first = entries.size();
+        addFramelineRectEntries(rect.prefix, rectangle, entries);
+        // The eight entries just appended are the only ones of their names in this group, so
+        // their "Hex" goes on directly, as addFramelineRectHex would give it.
+        if (debug)
+            for (std::size_t i = 0; i < std::size(kRectFields); ++i)
+                addHexAttribute(entries[first + i], rectFieldHex(rectangle, kRectFields[i]));
     }
 }
 
