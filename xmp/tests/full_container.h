@@ -109,8 +109,8 @@ inline Kmc::KelmMetadataContainer fullContainer() {
     c.matrixBFromR.set(0.0f);
     c.matrixBFromG.set(-0.5f);
     c.matrixBFromB.set(1.5f);
-    c.matrixROffset.set(0.001953125f);
-    c.matrixGOffset.set(-0.001953125f);
+    c.matrixROffset.set(0.015625f);
+    c.matrixGOffset.set(-0.015625f);
     c.matrixBOffset.set(0.0f);
     c.mirrorShutterOn.set(1);
     c.zvmEncZoomMax.set(40000);
