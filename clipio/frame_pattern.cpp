@@ -1,28 +1,16 @@
 #include "clipio/frame_pattern.h"
 
-#include <algorithm>
 #include <boost/lexical_cast.hpp>
-#include <climits>
 #include <cstdlib>
 
+#include "clipio/digit_text.h"
 #include "foundation/error_value.h"
 #include "foundation/path_utils.h"
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isPlaceholder(char c) { return c == '#' || c == '@'; }
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-// A run of decimal digits as a number, saturating at the largest int32.
-int32_t digitsToInt(const std::string& digits) {
-    int64_t value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) return INT32_MAX;
-    }
-    return static_cast<int32_t>(value);
-}
 
 struct FrameRange {
     int32_t first;
@@ -46,7 +34,7 @@ ParsedPattern parsePattern(const std::string& pattern) {
     if (parsed.plain) return parsed;
     std::vector<std::string> numbers = parseFrameRanges(pattern, parts.beforeRun);
     for (size_t i = numbers.size(); i >= 2; i -= 2)
-        parsed.ranges.push_back({digitsToInt(numbers[i - 1]), digitsToInt(numbers[i - 2])});
+        parsed.ranges.push_back({readDigitRun(numbers[i - 1]), readDigitRun(numbers[i - 2])});
     parsed.width = parts.placeholders.size();
     parsed.base = pattern.substr(0, static_cast<size_t>(parts.beforeRun + 1));
     parsed.postfix = pattern.substr(static_cast<size_t>(parts.afterRun));
@@ -62,7 +50,8 @@ int32_t frameNumber(const ParsedPattern& parsed, const std::string& pattern, int
                              pattern.c_str());
         n = n - parsed.ranges[r].last - 1 + parsed.ranges[r + 1].first;
     }
-    // Here first - 1 <= n <= last of one range, so n fits.
+    // n lies between index + the first range's first (not below the smallest int32) and
+    // the last of a range, so it fits.
     return static_cast<int32_t>(n);
 }
 
@@ -107,11 +96,11 @@ std::vector<std::string> parseFrameRanges(const std::string& name, int64_t& befo
     size_t leftmostSurplus = 0;
     for (;;) {
         int64_t q = p;
-        while (q >= 0 && isDigit(name[q])) --q;
-        if (q == p || q < 1 || name[q] != '-' || !isDigit(name[q - 1])) break;
+        while (q >= 0 && isDecimalDigit(name[q])) --q;
+        if (q == p || q < 1 || name[q] != '-' || !isDecimalDigit(name[q - 1])) break;
         std::string last = name.substr(static_cast<size_t>(q + 1), static_cast<size_t>(p - q));
         int64_t r = q - 1;
-        while (r >= 0 && isDigit(name[r])) --r;
+        while (r >= 0 && isDecimalDigit(name[r])) --r;
         std::string first = name.substr(static_cast<size_t>(r + 1), static_cast<size_t>(q - 1 - r));
         // Digits of the base run into the first number; a first number is never wider
         // than its last.
@@ -120,7 +109,7 @@ std::vector<std::string> parseFrameRanges(const std::string& name, int64_t& befo
         numbers.push_back(std::move(last));
         numbers.push_back(std::move(first));
         beforeRun = r;
-        if (r >= 1 && name[r] == ',' && isDigit(name[r - 1])) {
+        if (r >= 1 && name[r] == ',' && isDecimalDigit(name[r - 1])) {
             p = r - 1;
             continue;
         }
@@ -142,15 +131,11 @@ std::string getSequenceFrameName(const std::string& pattern, int32_t index, bool
     if (parsed.plain) return pattern;
     const int32_t n = frameNumber(parsed, pattern, index);
 
-    std::string number = std::to_string(n < 0 ? -int64_t{n} : int64_t{n});
-    if (!skipDigitCheck && parsed.width < number.size())
+    // Numbers below 10, negative ones included, count one digit.
+    if (!skipDigitCheck && n > 9 && parsed.width < std::to_string(n).size())
         throw ErrorValue("There are not enough placeholders in the sequence name '%s'.\n", pattern.c_str());
-    // Zero padding as printf's %0Nd: the sign counts towards the width.
-    const size_t signWidth = n < 0 ? 1 : 0;
-    if (number.size() + signWidth < parsed.width) number.insert(0, parsed.width - number.size() - signWidth, '0');
-    if (n < 0) number.insert(0, 1, '-');
 
-    std::string name = parsed.base + number + parsed.postfix;
+    std::string name = parsed.base + zeroPadded(n, parsed.width) + parsed.postfix;
     if (name.size() > kMaxFrameNameLength) name.resize(kMaxFrameNameLength);
     return cygwinToWindowsPath(name);
 }

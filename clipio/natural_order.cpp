@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
+
+#include "clipio/digit_text.h"
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Key layout, run by run:
 // - a digit run: the byte '0' (so that, against a run of other characters, it orders as
@@ -46,8 +45,8 @@ std::string naturalSortKey(const std::string& name) {
     size_t i = 0;
     while (i < name.size()) {
         const size_t begin = i;
-        const bool digits = isDigit(chars[i]);
-        while (i < name.size() && isDigit(chars[i]) == digits) ++i;
+        const bool digits = isDecimalDigit(chars[i]);
+        while (i < name.size() && isDecimalDigit(chars[i]) == digits) ++i;
         if (digits)
             appendDigitRun(key, chars + begin, i - begin);
         else
@@ -59,15 +58,19 @@ std::string naturalSortKey(const std::string& name) {
 bool naturalLess(const std::string& a, const std::string& b) { return naturalSortKey(a) < naturalSortKey(b); }
 
 std::vector<std::string> naturalSortUnique(std::vector<std::string> names) {
-    std::vector<std::pair<std::string, size_t>> keyed;
-    keyed.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) keyed.emplace_back(naturalSortKey(names[i]), i);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    // Equivalent names are neighbours now, the first given one first.
+    std::vector<std::string> keys;
+    keys.reserve(names.size());
+    for (const std::string& name : names) keys.push_back(naturalSortKey(name));
+    // Equal keys keep the given order, so the first given of equivalent names comes first.
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        return c < 0 || (c == 0 && a < b);
+    });
     std::vector<std::string> sorted;
-    sorted.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-        if (i == 0 || keyed[i - 1].first != keyed[i].first) sorted.push_back(std::move(names[keyed[i].second]));
+    sorted.reserve(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i == 0 || keys[order[i - 1]] != keys[order[i]]) sorted.push_back(std::move(names[order[i]]));
     return sorted;
 }

@@ -3,28 +3,22 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
+#include "clipio/digit_text.h"
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 size_t digitsFrom(const std::string& name, size_t position) {
     size_t end = position;
-    while (end < name.size() && isDigit(name[end])) ++end;
+    while (end < name.size() && isDecimalDigit(name[end])) ++end;
     return end;
 }
 
 DigitRun readRun(const std::string& name, size_t begin, size_t end) {
-    int64_t value = 0;
-    for (size_t i = begin; i < end && value <= INT32_MAX; ++i) value = value * 10 + (name[i] - '0');
-    return {static_cast<int32_t>(begin), static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX)),
+    return {static_cast<int32_t>(begin), readDigitRun(std::string_view(name).substr(begin, end - begin)),
             static_cast<int32_t>(end - begin)};
 }
 
-std::string padded(int32_t number, int32_t width) {
-    std::string text = std::to_string(number);
-    if (text.size() < static_cast<size_t>(width)) text.insert(0, static_cast<size_t>(width) - text.size(), '0');
-    return text;
-}
+std::string padded(int32_t number, int32_t width) { return zeroPadded(number, static_cast<size_t>(width)); }
 
 // The group's name with its own digit run at the position replaced by the text. The group's
 // name need not hold the lowest run of the position, so its own run's length is used.
@@ -62,7 +56,7 @@ bool SequenceGrouper::matchDigitRun(const std::string& a, const std::string& b, 
     if (differ == common) return a.size() == b.size();
 
     size_t start = differ;
-    while (start > 0 && isDigit(a[start - 1])) --start;
+    while (start > 0 && isDecimalDigit(a[start - 1])) --start;
     const size_t endA = digitsFrom(a, start);
     const size_t endB = digitsFrom(b, start);
     if (a.compare(endA, std::string::npos, b, endB, std::string::npos) != 0) return false;

@@ -4,13 +4,13 @@
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
-#include <climits>
 #include <locale>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <utility>
 
+#include "clipio/digit_text.h"
 #include "clipio/natural_order.h"
 #include "foundation/logger.h"
 
@@ -46,24 +46,10 @@ FileNameParts fileNameParts(const std::string& path) {
         }
     }
     size_t numberStart = stem.size();
-    while (numberStart > 0 && stem[numberStart - 1] >= '0' && stem[numberStart - 1] <= '9') --numberStart;
+    while (numberStart > 0 && isDecimalDigit(stem[numberStart - 1])) --numberStart;
     parts.base = stem.substr(0, numberStart);
     parts.number = stem.substr(numberStart);
     return parts;
-}
-
-// A run of decimal digits as a number, saturating at the largest int32 (empty reads as 0).
-int32_t readNumber(std::string_view digits, bool* fits = nullptr) {
-    int64_t value = 0;
-    for (char c : digits) {
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) {
-            if (fits) *fits = false;
-            return INT32_MAX;
-        }
-    }
-    if (fits) *fits = true;
-    return static_cast<int32_t>(value);
 }
 
 void normaliseExtensions(std::vector<std::string>& extensions) {
@@ -95,7 +81,8 @@ bool firstVisit(const fs::path& directory, VisitedDirectories& visited) {
     return visited.insert({info.st_dev, info.st_ino}).second;
 }
 
-// Steps 5 to 8 of the walk: the files of one directory to sequences.
+// Lists one directory's files that pass the filter, orders and groups them, and appends
+// the description of every acceptable group.
 void collectSequences(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
                       const std::vector<std::string>& extensions) {
     std::vector<std::string> taken;
@@ -159,10 +146,6 @@ ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOu
     return getSequenceList(directory, sequences, std::move(extensions));
 }
 
-bool isAllDigits(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 SequencePathParts splitSequencePath(const std::string& path) {
     const FileNameParts name = fileNameParts(path);
     return {fs::path(path).parent_path().string(), std::string(name.base), std::string(name.number),
@@ -173,11 +156,11 @@ std::vector<std::vector<std::string>> groupSequenceFiles(const std::vector<std::
     std::vector<std::vector<std::string>> groups;
     if (files.empty()) return groups;
     FileNameParts reference = fileNameParts(files.front());
-    int32_t previous = readNumber(reference.number);
+    int32_t previous = readDigitRun(reference.number);
     groups.push_back({files.front()});
     for (size_t i = 1; i < files.size(); ++i) {
         const FileNameParts parts = fileNameParts(files[i]);
-        const int32_t number = readNumber(parts.number);
+        const int32_t number = readDigitRun(parts.number);
         if (parts.base != reference.base || parts.extension != reference.extension) {
             reference = parts;
             groups.push_back({files[i]});
@@ -230,8 +213,8 @@ ImageBrowserOutput getImageBrowserOutput(const std::vector<std::string>& files) 
     // not be named again.
     bool firstFits = true;
     bool lastFits = true;
-    const int32_t firstNumber = readNumber(first.number, &firstFits);
-    const int32_t lastNumber = readNumber(last.number, &lastFits);
+    const int32_t firstNumber = readDigitRun(first.number, &firstFits);
+    const int32_t lastNumber = readDigitRun(last.number, &lastFits);
     if (!firstFits || !lastFits) {
         logError("getImageBrowserOutput(): frame number '%s' out of range",
                  (firstFits ? last.number : first.number).c_str());

@@ -46,9 +46,6 @@ struct SequencePathParts {
 };
 SequencePathParts splitSequencePath(const std::string& path);
 
-// True when every character is a decimal digit (also for an empty text).
-bool isAllDigits(const std::string& text);
-
 // Cuts paths in natural order into groups of neighbours with one base and extension whose
 // numbers rise by exactly one; logs each group.
 std::vector<std::vector<std::string>> groupSequenceFiles(const std::vector<std::string>& files);

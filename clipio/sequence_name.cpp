@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "clipio/digit_text.h"
 #include "foundation/logger.h"
 
 namespace {
@@ -76,7 +77,6 @@ ErrorValue SequenceName::parse(int32_t flags) {
 
     const std::string& pattern = *mSequenceName;
     auto fail = [&](ErrorValue error) {
-        mBaseOffset = 0;
         mGood = false;
         return error;
     };
@@ -147,10 +147,7 @@ std::optional<std::string> SequenceName::formatFrameName(int32_t n) const {
         return std::nullopt;
     }
     std::string number;
-    if (mDigits != 0) {
-        number = std::to_string(n);
-        if (mDigits > 0 && number.size() < static_cast<size_t>(mDigits)) number.insert(0, static_cast<size_t>(mDigits) - number.size(), '0');
-    }
+    if (mDigits != 0) number = zeroPadded(n, mDigits > 0 ? static_cast<size_t>(mDigits) : 0);
     std::string name = mSequenceName ? mSequenceName->substr(0, static_cast<size_t>(mBaseOffset)) : std::string();
     name += mPrefix.value_or("");
     name += number;

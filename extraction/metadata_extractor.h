@@ -15,11 +15,13 @@
 #include "extraction/selection_set.h"
 
 #include "foundation/metadata_theme.h"
+#include "rawheader/frame_metadata.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -125,6 +127,14 @@ public:
     // Strips a frame's themes with the strip set in force; may move the WQN borders.
     void applyStripSet(std::vector<MetaDataTheme>& themes);
 
+    // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
+    // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
+    // section themes in report order). For cameras of the TARVO family whose header points at
+    // look data, the look entries are read from `frameFile` (may be null; its position is
+    // left where the last read ended) and the look's target colour space becomes the
+    // engine's. Reports nothing; a look that cannot be read is left out.
+    void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
+
     // CSV output (csv_output.cpp). The separator is the first character of the one set
     // (',' when none is set).
     // Appends the row of frame `index` (its index in the clip): the index right-aligned in 8
@@ -140,6 +150,16 @@ public:
     // A file that cannot be written is logged at level 4 and announced by no signal; while
     // the scan found a single clip, csvWrittenSignal announces the table otherwise.
     void writeCsv(const std::string& csvName, const CsvTable& table);
+
+    // Every metadata item a user can pick, grouped by theme, with the attributes
+    // "TARVO_SUPPORT" and "MELDA_SUPPORT" on themes and entries. The public form has ten
+    // themes; the internal form adds the internal entries and the themes "Camera
+    // Information", "Root Information" and "Time Code". Reads nothing of the engine.
+    static MetaData getCatalogue(bool includeInternal);
+    // The removal set of query mode: the internal catalogue less the queried names (exact
+    // match, in every theme), with "Look Live Grading Flags" unless it was queried. A theme
+    // left without entries is dropped, so that it does not remove the whole theme.
+    static MetaData queryStripSet(const std::set<std::string>& queriedNames);
 
     // LUT export settings; the console program sets them directly.
     std::string mFormatName;
@@ -164,6 +184,10 @@ public:
     boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
 
 protected:
+    // Inserts the look entries of fillFrameThemes into "Image Content Information".
+    void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,
+                             std::FILE* frameFile);
+
     char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
     // The realignment of writeCsv: reads the lag from the table, logs what it finds and
     // writes the table with the WQN columns moved up by the lag.

@@ -55,6 +55,7 @@ TEST(FramePattern, FrameNames) {
         // Without a complete range the base keeps its digits.
         {"clip100####.dpx", 1, true, "clip1000001.dpx"},
         {"x-5##.dpx", 2, true, "x-502.dpx"},
+        {"/c/f###.x", -5, false, "/c/f-05.x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern + " @ " + std::to_string(c.index));

@@ -6,7 +6,6 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
-#include <unistd.h>
 
 #include "clipio/tests/log_capture.h"
 #include "clipio/tests/file_tree.h"
@@ -188,16 +187,19 @@ TEST(SequenceList, LinkCyclesEnd) {
     EXPECT_EQ(d.sequences, "<d>/" + folder + "/plate.1-1####.krf base=plate. digits=4 postfix=.krf step=1\n");
 }
 
-TEST(SequenceList, UnreadableSubFoldersContributeNothing) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+TEST(SequenceList, EntriesWithoutStatusEndTheirDirectory) {
     fixtures::TempDir dir;
     makeFile(dir, "plate.0001.krf");
-    makeFile(dir, "locked/inner.0001.krf");
-    fs::permissions(dir.file("locked"), fs::no_perms);
-    const Discovery d = discover(dir, dir.path(), {".krf"});
-    fs::permissions(dir.file("locked"), fs::owner_all);
-    EXPECT_FALSE(d.result.isError) << d.result.message;
-    EXPECT_EQ(d.sequences, "<d>/plate.1-1####.krf base=plate. digits=4 postfix=.krf step=1\n");
+    fs::create_directory(dir.file("broken"));
+    fs::create_symlink("self", dir.file("broken/self"));  // a link to itself has no status
+    const Discovery inner = discover(dir, dir.path(), {".krf"});
+    EXPECT_FALSE(inner.result.isError) << inner.result.message;  // a failing sub-folder contributes nothing
+    EXPECT_EQ(inner.sequences, "<d>/plate.1-1####.krf base=plate. digits=4 postfix=.krf step=1\n");
+
+    fs::create_symlink("loop", dir.file("loop"));
+    std::vector<ImageBrowserOutput> sequences;
+    const ErrorValue outer = getSequenceList(dir.path(), sequences, ".krf");
+    EXPECT_EQ(outer.message.rfind("getSequenceList(" + dir.path() + ") failed\n  - boost:fs: ", 0), 0u) << outer.message;
 }
 
 TEST(SequenceList, InterruptionLeavesTheWalk) {
@@ -273,7 +275,4 @@ TEST(SequenceList, SplitsPaths) {
         const SequencePathParts p = splitSequencePath(c.path);
         EXPECT_EQ(p.directory + "|" + p.base + "|" + p.number + "|" + p.extension, c.parts) << c.path;
     }
-    EXPECT_TRUE(isAllDigits(""));
-    EXPECT_TRUE(isAllDigits("0123"));
-    EXPECT_FALSE(isAllDigits("12a"));
 }
