@@ -16,11 +16,13 @@
 
 #include "clipio/image_browser_output.h"
 #include "foundation/metadata_theme.h"
+#include "rawheader/frame_metadata.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -126,6 +128,14 @@ public:
     // Strips a frame's themes with the strip set in force; may move the WQN borders.
     void applyStripSet(std::vector<MetaDataTheme>& themes);
 
+    // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
+    // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
+    // section themes in report order). For cameras of the TARVO family whose header points at
+    // look data, the look entries are read from `frameFile` (may be null; its position is
+    // left where the last read ended) and the look's target colour space becomes the
+    // engine's. Reports nothing; a look that cannot be read is left out.
+    void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
+
     // CSV output (csv_output.cpp). The separator is the first character of the one set
     // (',' when none is set).
     // Appends the row of frame `index` (its index in the clip): the index right-aligned in 8
@@ -175,6 +185,10 @@ public:
     boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
 
 protected:
+    // Inserts the look entries of fillFrameThemes into "Image Content Information".
+    void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,
+                             std::FILE* frameFile);
+
     char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
     // The realignment of writeCsv: reads the lag from the table, logs what it finds and
     // writes the table with the WQN columns moved up by the lag.

@@ -66,7 +66,7 @@ const Case kCases[] = {
     {"software version", [](Container& c) { c.creatorTool.set(" +42x"); }, {{364, le32(42)}}, {}},
     {"empty software version", [](Container& c) { c.creatorTool.set(""); }, {},
      {"could not parse string `' as unsigned 32-bit integer"}},
-    {"negative and too large serial numbers", [](Container& c) { c.setBodySerialNumber("-5"); }, {},
+    {"negative serial number", [](Container& c) { c.setBodySerialNumber("-5"); }, {},
      {"could not parse string `-5' as unsigned 32-bit integer"}},
     {"serial number beyond 32 bits", [](Container& c) { c.setBodySerialNumber("4294967296"); }, {},
      {"could not parse string `4294967296' as unsigned 32-bit integer"}},
