@@ -65,18 +65,19 @@ void ErrorValue::prepend(std::string line) {
     message.insert(0, line);
 }
 
-void ErrorValue::append(const char* format, ...) {
-    if (!isError) return;
+ErrorValue& ErrorValue::append(const char* format, ...) {
+    if (!isError) return *this;
     std::string line;
     va_list args;
     va_start(args, format);
     vformat(line, format, args);
     va_end(args);
     prepend(std::move(line));
+    return *this;
 }
 
-void ErrorValue::append(int c, const char* format, ...) {
-    if (!isError) return;
+ErrorValue& ErrorValue::append(int c, const char* format, ...) {
+    if (!isError) return *this;
     std::string line;
     va_list args;
     va_start(args, format);
@@ -84,11 +85,13 @@ void ErrorValue::append(int c, const char* format, ...) {
     va_end(args);
     prepend(std::move(line));
     code = c;
+    return *this;
 }
 
-void ErrorValue::append(std::string& text) {
+ErrorValue& ErrorValue::append(std::string& text) {
     if (!text.empty() && !message.empty()) text += kSeparator;
     message.insert(0, text);
+    return *this;
 }
 
 std::string vformatString(const char* format, va_list args) {

@@ -33,12 +33,13 @@ public:
     void setMessage(int code, const std::string& text);
 
     // Insert a formatted line in front of the message; no effect on a success value.
-    void append(const char* format, ...) FERRULE_PRINTF(2, 3);
+    // Returns the value itself, so that the result can be thrown or returned.
+    ErrorValue& append(const char* format, ...) FERRULE_PRINTF(2, 3);
     // The same, and replaces the code when an error is set.
-    void append(int code, const char* format, ...) FERRULE_PRINTF(3, 4);
+    ErrorValue& append(int code, const char* format, ...) FERRULE_PRINTF(3, 4);
     // Insert text in front of the message without testing isError; when the message was
     // not empty, the separator is appended to the caller's text itself.
-    void append(std::string& text);
+    ErrorValue& append(std::string& text);
 
     // printf-style formatting into a 2048-byte buffer (at most 2047 characters); a null
     // format gives the empty text.

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -118,9 +117,11 @@ void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> 
     reserveEntries(entries, rows.size());
     for (const FieldRow& row : rows) {
         const uint8_t* field = section.raw(row.offset, row.width).data();
-        MetaDataEntry& e = appendEntry(entries, row.name, row.format(field), row.unit);
+        MetaDataEntry& e = appendEntry(
+            entries, row.name, row.fromSection ? row.fromSection(section, debug) : row.format(field),
+            row.unit);
         if (debug)
-            addHexAttribute(e, hexOfBytes(field, row.width));
+            addHexAttribute(e, row.hex ? row.hex(field) : hexOfBytes(field, row.width));
     }
 }
 
@@ -157,14 +158,16 @@ std::string streamFormatDouble(double value, FloatNotation notation, int precisi
 
 std::string formatUnsigned(uint32_t v) { return isSetU32(v) ? unsignedText(v) : "--"; }
 
-std::string formatFloat(float v) {
-    if (!isSetFloat(v))
-        return "--";
+std::string printfDouble(const char* format, double v) {
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%f", static_cast<double>(v));
+    int n = std::snprintf(buf, sizeof buf, format, v);
     if (n >= 0 && static_cast<size_t>(n) < sizeof buf)
         return std::string(buf, static_cast<size_t>(n));
-    return formatString("%f", static_cast<double>(v));
+    return formatString(format, v);
+}
+
+std::string formatFloat(float v) {
+    return isSetFloat(v) ? printfDouble("%f", static_cast<double>(v)) : "--";
 }
 
 std::string formatFixedPoint(float v, int width, int precision) {

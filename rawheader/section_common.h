@@ -58,15 +58,21 @@ void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count);
 
 // A formatter of one field, given the field's first byte in the header.
 using FieldFormatter = std::string (*)(const uint8_t* field);
+// A formatter of a value that depends on more than its own field (or on debug mode).
+using SectionFormatter = std::string (*)(const KelmrawFields& section, bool debug);
 
 // One entry of a section table: name, absolute header offset, width in bytes (what the
-// debug "Hex" shows), formatter, unit.
+// debug "Hex" shows), formatter, unit. When `fromSection` is given it makes the value
+// instead of `format`; when `hex` is given it makes the debug "Hex" text of the field
+// instead of the plain bytes.
 struct FieldRow {
     std::string_view name;
     uint16_t offset;
     uint16_t width;
     FieldFormatter format;
     std::string_view unit;
+    SectionFormatter fromSection = nullptr;
+    FieldFormatter hex = nullptr;
 };
 
 // Appends one entry per row, in row order; in debug mode each gets the hex of its field.
@@ -105,6 +111,9 @@ std::string streamFormatDouble(double value, FloatNotation notation, int precisi
                                int width = 0);
 
 // ---- Shared value formatters --------------------------------------------------------------
+
+// printf of one double with `format` (one conversion), without a heap buffer when it fits.
+std::string printfDouble(const char* format, double v);
 
 // formatUnsigned (above): "--" for 0xFFFFFFFF, else "%u".
 inline std::string formatUnsignedTwin(uint32_t v) { return formatUnsigned(v); }

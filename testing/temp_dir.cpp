@@ -31,6 +31,21 @@ void writeFile(const std::string& path, std::span<const uint8_t> bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+FileHandle openFile(const std::string& path, const char* mode) {
+    FileHandle file(std::fopen(path.c_str(), mode));
+    if (!file) throw std::runtime_error("cannot open " + path + ": " + platform::lastSystemErrorText());
+    return file;
+}
+
+FileHandle openMemory(std::span<const uint8_t> bytes) {
+    // fmemopen needs a non-null buffer even for no bytes; it reads nothing from it then.
+    static uint8_t none = 0;
+    uint8_t* data = bytes.empty() ? &none : const_cast<uint8_t*>(bytes.data());
+    FileHandle file(fmemopen(data, bytes.size(), "rb"));
+    if (!file) throw std::runtime_error("cannot open a memory stream: " + platform::lastSystemErrorText());
+    return file;
+}
+
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path);

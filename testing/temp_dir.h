@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +28,17 @@ public:
 private:
     std::string path_;
 };
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file with a C stream mode ("rb"); throws std::runtime_error when it cannot.
+FileHandle openFile(const std::string& path, const char* mode = "rb");
+// A read-only C stream over bytes that must outlive it (no file on disk). Seeking past
+// the end fails on such a stream, unlike on a disk file.
+FileHandle openMemory(std::span<const uint8_t> bytes);
 
 // Writes the bytes as the whole content of the file; throws std::runtime_error on failure.
 void writeFile(const std::string& path, std::span<const uint8_t> bytes);

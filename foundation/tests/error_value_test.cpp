@@ -47,6 +47,7 @@ TEST(ErrorValue, AppendPutsNewestContextFirst) {
 
     e.append("%s", "");
     EXPECT_EQ(e.message, "c\n  - b\n  - a");
+    EXPECT_EQ(&e.append("d"), &e);
 
     ErrorValue empty;
     empty.setMessage("");

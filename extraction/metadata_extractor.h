@@ -1,0 +1,243 @@
+// MetaDataExtractor: the extraction engine. One object serves one extraction.
+//
+// Its owner constructs it, configures it through the setters (and, for the LUT export,
+// the six public LUT settings), registers the selection sets by name, connects handlers
+// to the signals, then calls scanInput and run, in that order. Clip readers get the
+// object as its MetaDataInterface.
+//
+// Every signal is emitted synchronously on the thread that calls into the engine; each
+// signal guards its connections with its own mutex. Destroying the engine disconnects
+// every handler and emits nothing.
+#pragma once
+
+#include "extraction/csv_output.h"
+#include "extraction/metadata_interface.h"
+#include "extraction/selection_set.h"
+
+#include "clipio/image_browser_output.h"
+#include "foundation/metadata_theme.h"
+#include "rawheader/frame_metadata.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// One XML look recorded for the sequence under way: the frame at which it first showed,
+// its name and the look XML built for that frame.
+struct XmlLookRecord {
+    int32_t frameIndex = 0;
+    std::string lookName;
+    std::string xml;
+};
+
+// DPX render settings that apply from one frame on: the 140-byte block that the DPX
+// reader returns (magic text of 32 characters, u32 version, u32 payload size, identifier
+// text of 100 characters) and the settings text.
+struct RenderSettingsRecord {
+    static constexpr std::size_t kBlockSize = 140;
+    int32_t frameIndex = 0;
+    std::array<uint8_t, kBlockSize> block{};
+    std::string text;
+};
+
+// The number of decimal digits of a value (1 for 0 to 9).
+uint32_t countDecimalDigits(uint64_t value);
+
+class MetaDataExtractor : public MetaDataInterface {
+public:
+    MetaDataExtractor();
+    ~MetaDataExtractor() override;
+    MetaDataExtractor(const MetaDataExtractor&) = delete;
+    MetaDataExtractor& operator=(const MetaDataExtractor&) = delete;
+
+    // Owner interface.
+    // Makes the set registered under `name` the strip set and strips the themes with it:
+    // setStripSet(getSelectionSet(name)) then applyStripSet(themes), without copying the set.
+    void applySelectionSet(std::vector<MetaDataTheme>& themes, const std::string& name) override;
+    // The frame range of a clip of `count` frames after the requested range: [*first,
+    // *end). Sets the first frame of the clip and, with WQN realignment on, adds up to five
+    // overplus frames after the range (never the clip's last frame). Logs the range.
+    void prepareRange(int32_t* first, int32_t* end, int32_t count) override;
+    void setLookTargetColorSpace(const std::string& name) override;
+    // Emits logSignal(level, text).
+    void log(int32_t level, const std::string& text) override;
+    // Emits frameIndexSignal(*index).
+    void reportFrameIndex(int32_t* index) override;
+
+    // Setters and getters; none of them logs or fails.
+    // "\t" (backslash and t) or "tab" in any letter case make the separator a TAB; any
+    // other text makes it its first character (the empty text an empty separator).
+    void setSeparator(const std::string& text);
+    // Stores the path after turning a "/cygdrive/<letter>/" path into "<letter>:/".
+    void setOutputDirectory(const std::string& path);
+    void setLookExport(bool on) { mLookExport = on; }
+    void setDynamicMetadataVersion(int32_t version) { mDynamicMetadataVersion = version; }
+    void setConvertUtf8Paths(bool on) { mConvertUtf8Paths = on; }
+    void setDebug(bool on) { mDebug = on; }
+    bool isDebug() const { return mDebug; }
+    void setWqnLagRealignment(bool on) { mWqnLagRealignment = on; }
+    bool isWqnLagRealignment() const { return mWqnLagRealignment; }
+    void setWqnSectionBorders(const std::string& first, const std::string& last) {
+        mWqnFirstBorder = first;
+        mWqnLastBorder = last;
+    }
+    const std::string& wqnFirstBorder() const { return mWqnFirstBorder; }
+    void setShowQuickTimeKeys(bool on) { mShowQuickTimeKeys = on; }
+    bool isShowQuickTimeKeys() const { return mShowQuickTimeKeys; }
+    void setCrcCheck(bool on) { mCrcCheck = on; }
+    bool isCrcCheck() const { return mCrcCheck; }
+    void setAudioExport(bool on) { mAudioExport = on; }
+    bool isAudioExport() const { return mAudioExport; }
+    // Bit n-1 selects sound channel n; -1 selects all.
+    void setAudioChannelMask(int32_t mask) { mAudioChannelMask = mask; }
+    int32_t audioChannelMask() const { return mAudioChannelMask; }
+    void setConsoleOutput(bool on) { mConsoleOutput = on; }
+    bool isConsoleOutput() const { return mConsoleOutput; }
+    void setXmpExport(bool on) { mXmpExport = on; }
+    bool isXmpExport() const { return mXmpExport; }
+    void setXmpFirstFrameOnly(bool on) { mXmpFirstFrameOnly = on; }
+    bool isXmpFirstFrameOnly() const { return mXmpFirstFrameOnly; }
+    // A negative index is stored as 0; -1 (no range) is the value before any call.
+    void setRangeFirst(int32_t index) { mRangeFirst = index < 0 ? 0 : index; }
+    int32_t rangeFirst() const { return mRangeFirst; }
+    void setRangeLast(int32_t index) { mRangeLast = index < 0 ? 0 : index; }
+    int32_t rangeLast() const { return mRangeLast; }
+
+    // The LUT colour-space names in ascending byte order.
+    std::vector<std::string> getLutColorSpaceNames() const;
+    // The first name in byte order whose id is `id`, or "" when there is none.
+    std::string lutColorSpaceName(int32_t id) const;
+
+    // Selection sets (see selection_set.h). Messages go out through logSignal.
+    SelectionSet readSelectionSetXml(const std::string& textOrPath, bool isFile);
+    // As readSelectionSetXml; *ok becomes false when the XML is not a readable selection.
+    SelectionSet parseSelectionSetXml(const std::string& textOrPath, bool isFile, bool* ok);
+    // Registers a copy under `name`; a name already registered keeps its first set.
+    void addSelectionSet(const std::string& name, const SelectionSet& set);
+    void removeSelectionSet(const std::string& name);
+    // A copy of the registered set, or an empty set for a name not registered.
+    SelectionSet getSelectionSet(const std::string& name) const;
+    void setStripSet(const SelectionSet& set);
+    // Strips a frame's themes with the strip set in force; may move the WQN borders.
+    void applyStripSet(std::vector<MetaDataTheme>& themes);
+
+    // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
+    // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
+    // section themes in report order). For cameras of the TARVO family whose header points at
+    // look data, the look entries are read from `frameFile` (may be null; its position is
+    // left where the last read ended) and the look's target colour space becomes the
+    // engine's. Reports nothing; a look that cannot be read is left out.
+    void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
+
+    // CSV output (csv_output.cpp). The separator is the first character of the one set
+    // (',' when none is set).
+    // Appends the row of frame `index` (its index in the clip): the index right-aligned in 8
+    // characters, then for every theme that has entries the separator and its values joined
+    // by the separator; in debug mode every value is followed by " [" + its "Hex" attribute
+    // + "]". The first row appended to the table also collects the header names and, while
+    // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
+    void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
+    // Writes the table of a clip after its frame loop: emits frameIndexSignal per row and
+    // clipRowsDoneSignal, writes the file under uniqueFileName(csvName) (with the WQN lens
+    // columns realigned when realignment is on), or prints it in console mode. Rows of
+    // frames at or past the requested end of the range (the overplus frames) are left out.
+    // A file that cannot be written is logged at level 4 and announced by no signal; while
+    // the scan found a single clip, csvWrittenSignal announces the table otherwise.
+    void writeCsv(const std::string& csvName, const CsvTable& table);
+
+    // Every metadata item a user can pick, grouped by theme, with the attributes
+    // "TARVO_SUPPORT" and "MELDA_SUPPORT" on themes and entries. The public form has ten
+    // themes; the internal form adds the internal entries and the themes "Camera
+    // Information", "Root Information" and "Time Code". Reads nothing of the engine.
+    static MetaData getCatalogue(bool includeInternal);
+    // The removal set of query mode: the internal catalogue less the queried names (exact
+    // match, in every theme), with "Look Live Grading Flags" unless it was queried. A theme
+    // left without entries is dropped, so that it does not remove the whole theme.
+    static MetaData queryStripSet(const std::set<std::string>& queriedNames);
+
+    // LUT export settings; the console program sets them directly.
+    std::string mFormatName;
+    int32_t mMeshPoints;
+    bool mColorSpaceGiven;      // true: mColorSpaceId; false: the clip's look target space
+    int32_t mColorSpaceId;
+    bool mWithCdl;              // the exported LUT includes the look's ASC CDL
+    std::string mLookTargetColorSpace;
+
+    // Signals, each emitted on the calling thread.
+    boost::signals2::signal<void()> scanStartedSignal;
+    boost::signals2::signal<void(const int32_t& clips, const int32_t& frames)> scanFinishedSignal;
+    boost::signals2::signal<void(const int32_t& frames)> clipFrameCountSignal;
+    boost::signals2::signal<void()> runStartedSignal;
+    boost::signals2::signal<void()> runFinishedSignal;
+    boost::signals2::signal<void(const std::string& file, int32_t lines, int32_t columns,
+                                 char separator)>
+        csvWrittenSignal;
+    boost::signals2::signal<void(const int32_t&)> spareSignal;
+    boost::signals2::signal<void()> clipRowsDoneSignal;
+    boost::signals2::signal<void(uint32_t level, const std::string& text)> logSignal;
+    boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
+
+protected:
+    // Inserts the look entries of fillFrameThemes into "Image Content Information".
+    void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,
+                             std::FILE* frameFile);
+
+    char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
+    // The realignment of writeCsv: reads the lag from the table, logs what it finds and
+    // writes the table with the WQN columns moved up by the lag.
+    bool realignWqnColumns(const std::string& fileName, const std::string& headerLine,
+                           const std::string& keyLine, const CsvTable& table);
+    struct WqnShift;
+    // Writes (or in console mode prints) the header, the key line when not empty and every
+    // row of a requested frame, shifted by `shift` when given. False when the file could not
+    // be written (logged at level 4; a partial file is removed).
+    bool writeCsvFile(const CsvTable& table, const std::string& headerLine,
+                      const std::string& keyLine, const std::string& fileName,
+                      const WqnShift* shift);
+
+    uint32_t mCrcMismatchCount = 0;
+    uint32_t mCrcVerifiedCount = 0;
+    // Sequences found by the scan: ".krf", ".krfmd", ".krx" and ".dpx" in the first map,
+    // ".exr" in the second.
+    std::map<std::string, std::vector<ImageBrowserOutput>> mRawSequences;
+    std::map<std::string, std::vector<ImageBrowserOutput>> mExrSequences;
+    std::vector<std::string> mQuickTimeFiles;     // clips with at least one frame
+    std::vector<std::string> mMxfFiles;           // clips for the generic MXF reader
+    std::vector<std::string> mKelmMxfFiles;       // MXF clips with camera raw frames
+    std::map<std::string, int32_t> mClipFrameCounts;  // every probed clip, also empty ones
+    std::string mSeparator = ",";                 // only its first character is written
+    std::string mOutputDirectory;                 // empty: the current directory
+    bool mLookExport = false;
+    std::shared_ptr<const StripSet> mStripSet;    // the strip set in force, never null
+    std::multimap<std::string, XmlLookRecord> mXmlLooks;  // keyed by the look XML
+    std::vector<RenderSettingsRecord> mRenderSettings;
+    int32_t mDynamicMetadataVersion = -1;         // -1: automatic
+    bool mDebug = false;
+    bool mConvertUtf8Paths = false;
+    bool mWqnLagRealignment = false;
+    std::string mWqnFirstBorder;
+    std::string mWqnLastBorder;
+    bool mSingleClip = false;                     // the last scan found exactly one clip
+    bool mShowQuickTimeKeys = false;
+    bool mCrcCheck = false;
+    bool mAudioExport = false;
+    int32_t mAudioChannelMask = -1;
+    std::map<std::string, SelectionSet> mSelectionSets;
+    std::map<std::string, std::shared_ptr<const StripSet>> mRegisteredStripSets;  // made once
+    std::set<std::string> mLookChanges;           // look names recorded in this sequence
+    int32_t mRangeFirst = -1;                     // -1: no range requested
+    int32_t mRangeLast = -1;
+    int32_t mActualFirst = 0;                     // first frame of the clip under way
+    int32_t mOverplus = 0;                        // frames added after its range
+    int32_t mRequestedEnd = INT32_MAX;            // end of the range before the overplus
+    bool mConsoleOutput = false;
+    bool mXmpExport = false;
+    bool mXmpFirstFrameOnly = false;
+};

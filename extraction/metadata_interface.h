@@ -1,0 +1,35 @@
+// MetaDataInterface: what a clip reader sees of its owner.
+//
+// The QuickTime, MXF and OpenEXR readers get their owner (the extraction engine, or a
+// short-lived owner of a GUI helper) as a pointer to this interface. Through it they log,
+// report frame progress, ask for the frame range of their clip, report the clip's look
+// target colour space and strip their themes with a named selection set. Every default
+// body does nothing, except prepareRange, which gives the whole clip.
+#pragma once
+
+#include "foundation/metadata_theme.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MetaDataInterface {
+public:
+    virtual ~MetaDataInterface() = default;
+
+    // Strips the themes with the selection set registered under `name`.
+    virtual void applySelectionSet(std::vector<MetaDataTheme>& themes, const std::string& name) {}
+
+    // The frame range [*first, *end) to process of a clip of `count` frames.
+    virtual void prepareRange(int32_t* first, int32_t* end, int32_t count) {
+        *first = 0;
+        *end = count;
+    }
+
+    virtual void setLookTargetColorSpace(const std::string& name) {}
+
+    // Levels: 1 information, 2 notice, 3 warning, 4 error. The text carries its own line end.
+    virtual void log(int32_t level, const std::string& text) {}
+
+    virtual void reportFrameIndex(int32_t* index) {}
+};

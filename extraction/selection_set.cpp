@@ -1,0 +1,193 @@
+#include "extraction/selection_set.h"
+
+#include "extraction/limits.h"
+
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <string_view>
+
+namespace {
+
+// The text TinyXML itself reports when a file cannot be opened.
+constexpr const char* kOpenFailure = "Failed to open file";
+
+struct XmlFailure {
+    std::string description;
+    int row = 0;
+};
+
+std::string trimmed(const char* text) {
+    const std::locale locale;
+    std::string_view view(text);
+    while (!view.empty() && std::isspace(view.front(), locale)) view.remove_prefix(1);
+    while (!view.empty() && std::isspace(view.back(), locale)) view.remove_suffix(1);
+    return std::string(view);
+}
+
+// Reads a whole selection file, with its line ends made "\n" as the XML parser's own file
+// loader does.
+bool readSelectionFile(const std::string& path, std::string& content, XmlFailure& failure) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        failure.description = kOpenFailure;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        failure.description = kOpenFailure;
+        return false;
+    }
+    std::string raw;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const auto count = static_cast<std::size_t>(in.gcount());
+        if (count > extraction_limits::kMaxSelectionXmlBytes - raw.size()) {
+            failure.description = "File larger than " +
+                                  std::to_string(extraction_limits::kMaxSelectionXmlBytes) +
+                                  " bytes";
+            return false;
+        }
+        raw.append(chunk, count);
+    }
+    if (in.bad()) {
+        failure.description = kOpenFailure;
+        return false;
+    }
+    content.clear();
+    content.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\r') {
+            content.push_back(raw[i]);
+        } else {
+            content.push_back('\n');
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        }
+    }
+    return true;
+}
+
+// Refuses documents that could nest deeper than the parser can recurse (see limits.h).
+bool checkTagCount(std::string_view text, XmlFailure& failure) {
+    std::size_t tags = 0;
+    int row = 1;
+    for (char c : text) {
+        if (c == '\n') ++row;
+        if (c == '<' && ++tags > extraction_limits::kMaxSelectionXmlTags) {
+            failure.description =
+                "More than " + std::to_string(extraction_limits::kMaxSelectionXmlTags) + " tags";
+            failure.row = row;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+SelectionSet readSelectionXml(const std::string& textOrPath, bool isFile, bool& ok,
+                              const SelectionLog& log) {
+    ok = true;
+    SelectionSet result;
+
+    XmlFailure failure;
+    std::string content;
+    bool loaded = isFile ? readSelectionFile(textOrPath, content, failure) : true;
+    const std::string& xml = isFile ? content : textOrPath;
+    TiXmlDocument document;
+    if (loaded) loaded = checkTagCount(xml, failure);
+    if (loaded) {
+        document.Parse(xml.c_str());
+        if (document.Error()) {
+            failure.description = document.ErrorDesc();
+            failure.row = document.ErrorRow();
+            loaded = false;
+        }
+    }
+    if (!loaded) {
+        ok = false;
+        log(4, "Failed to parse Custom Metadata XML: " + textOrPath + "\n" + "Desc: " +
+                   failure.description + " Row: " + std::to_string(failure.row) + "\n");
+        return result;
+    }
+
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr) {
+        ok = false;
+        log(4, "Missing root element. Likely not a Custom Metadata XML: " + textOrPath);
+        return result;
+    }
+    const TiXmlElement* stripSet = root->FirstChildElement("MetaDataStripSet");
+    if (stripSet == nullptr) {
+        ok = false;
+        log(4, "Not a Custom Metadata XML: " + textOrPath);
+        return result;
+    }
+
+    for (const TiXmlElement* themeElement = stripSet->FirstChildElement("MetaDataTheme");
+         themeElement != nullptr; themeElement = themeElement->NextSiblingElement("MetaDataTheme")) {
+        const char* themeName = themeElement->Attribute("name");
+        if (themeName == nullptr) continue;
+        MetaDataTheme theme;
+        theme.name = trimmed(themeName);
+        log(1, "\tPreparing metadata group ... " + theme.name + "\n");
+        for (const TiXmlElement* entryElement = themeElement->FirstChildElement("MetaDataEntry");
+             entryElement != nullptr;
+             entryElement = entryElement->NextSiblingElement("MetaDataEntry")) {
+            const char* entryName = entryElement->Attribute("name");
+            if (entryName == nullptr) continue;
+            theme.entries.emplace_back(trimmed(entryName), "", "", "", MetaDataAttributes{});
+        }
+        result.push_back(std::move(theme));
+    }
+    return result;
+}
+
+StripSet makeStripSet(const SelectionSet& set) {
+    StripSet stripSet;
+    for (const MetaDataTheme& theme : set) {
+        if (stripSet.contains(theme.name)) continue;
+        auto& names = stripSet[theme.name];
+        for (const MetaDataEntry& entry : theme.entries) names.insert(entry.name);
+    }
+    return stripSet;
+}
+
+void stripThemes(const StripSet& stripSet, std::vector<MetaDataTheme>& themes,
+                 std::string& wqnFirstBorder, std::string& wqnLastBorder) {
+    if (stripSet.empty()) return;
+    for (auto theme = themes.begin(); theme != themes.end();) {
+        auto listed = stripSet.find(theme->name);
+        if (listed == stripSet.end()) {
+            ++theme;
+            continue;
+        }
+        const auto& names = listed->second;
+        if (!names.empty()) {
+            // One pass that keeps what the set does not name; the border seen before a
+            // removed entry is the last one kept, the one after it is the next unvisited.
+            auto& entries = theme->entries;
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                if (!names.contains(entries[i].name)) {
+                    if (kept != i) entries[kept] = std::move(entries[i]);
+                    ++kept;
+                    continue;
+                }
+                if (entries[i].name == wqnFirstBorder && i + 1 < entries.size()) {
+                    wqnFirstBorder = entries[i + 1].name;
+                } else if (entries[i].name == wqnLastBorder && kept > 0) {
+                    wqnLastBorder = entries[kept - 1].name;
+                }
+            }
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+            if (!entries.empty()) {
+                ++theme;
+                continue;
+            }
+        }
+        theme = themes.erase(theme);
+    }
+}

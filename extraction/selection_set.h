@@ -1,0 +1,51 @@
+// Selection sets: removal lists that decide which metadata items reach the outputs.
+//
+// A SelectionSet is a list of themes as read from a selection XML: each theme names a
+// theme of a frame and holds one entry (name only) per item to remove from it. A theme
+// listed without entries removes the whole theme. The StripSet made from it is what the
+// engine strips frames with; the first occurrence of a theme name wins.
+//
+// Selection XML: a root element (any name) with a child "MetaDataStripSet" whose
+// "MetaDataTheme" children carry a "name" attribute and hold "MetaDataEntry" children with
+// a "name" attribute. Everything else is ignored (other elements, comments, elements
+// without a name, further "MetaDataStripSet" elements). Names are trimmed of leading and
+// trailing white space.
+#pragma once
+
+#include "foundation/metadata_theme.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using SelectionSet = std::vector<MetaDataTheme>;
+
+// Theme name to the names of the entries to remove; an empty set removes the theme.
+using StripSet = std::map<std::string, std::set<std::string, std::less<>>, std::less<>>;
+
+// Receives the reader's messages: level (1 information, 4 error) and text.
+using SelectionLog = std::function<void(int32_t level, const std::string& text)>;
+
+// Reads a selection set from XML text (isFile false) or from the file whose path the text
+// is (isFile true). ok becomes true, or false when the text or file is not a readable
+// selection XML; then the result is empty and one message at level 4 says why:
+//   "Failed to parse Custom Metadata XML: " text "\n" "Desc: " reason " Row: " row "\n"
+//   "Missing root element. Likely not a Custom Metadata XML: " text
+//   "Not a Custom Metadata XML: " text
+// Each theme read logs "\tPreparing metadata group ... " name "\n" at level 1.
+// Files larger than extraction_limits::kMaxSelectionXmlBytes and documents with more than
+// extraction_limits::kMaxSelectionXmlTags '<' characters are refused with the first message.
+SelectionSet readSelectionXml(const std::string& textOrPath, bool isFile, bool& ok,
+                              const SelectionLog& log);
+
+StripSet makeStripSet(const SelectionSet& set);
+
+// Removes from `themes` what the strip set names. An entry that is removed while it is one
+// of the two WQN border names moves that border inward: a removed first border becomes the
+// name of the entry after it, a removed last border the name of the entry before it (when
+// there is one). A theme left without entries is removed as well.
+void stripThemes(const StripSet& stripSet, std::vector<MetaDataTheme>& themes,
+                 std::string& wqnFirstBorder, std::string& wqnLastBorder);

@@ -1,0 +1,53 @@
+#include "foundation/file_utils.h"
+
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+ErrorValue getFileSize(FILE* file, uint64_t* size) {
+    if (size == nullptr) return {};
+    if (file == nullptr) {
+        *size = 0;
+        return {};
+    }
+    struct stat st {};
+    if (fstat(fileno(file), &st) != 0) return ErrorValue("failed to get file size. errno is %d", errno);
+    if (st.st_size < 0) return ErrorValue("failed to get file size. errno is %d", errno);
+    *size = static_cast<uint64_t>(st.st_size);
+    return {};
+}
+
+ErrorValue getFileSize(const std::string& path, uint64_t* size) {
+    if (size == nullptr) return {};
+    *size = 0;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return ErrorValue("failed to get size of file '%s': cannot open file", path.c_str());
+    ErrorValue result = getFileSize(file, size);
+    std::fclose(file);
+    return result;
+}
+
+ErrorValue fileChangedSince(const char* path, int64_t modificationTime, bool* changed) {
+    if (changed != nullptr) *changed = false;
+    if (path == nullptr || changed == nullptr) return {};
+    struct stat st {};
+    if (stat(path, &st) != 0) return ErrorValue("%s", platform::lastSystemErrorText().c_str());
+    *changed = static_cast<int64_t>(st.st_mtime) != modificationTime;
+    return {};
+}
+
+bool fbytesfleft(FILE* file) {
+    if (file == nullptr) throw ErrorValue("fbytesfleft() file = NULL.");
+    const long position = std::ftell(file);
+    if (position < 0) throw ErrorValue("fbytesfleft(): failed to get file position.");
+    unsigned char byte = 0;
+    const bool left = std::fread(&byte, 1, 1, file) == 1;
+    if (!left && !std::feof(file)) throw ErrorValue("fbytesfleft(): read error, but not EOF.");
+    if (std::fseek(file, position, SEEK_SET) != 0)
+        throw ErrorValue("fbytesfleft(): failed to reposition file pointer.");
+    if (std::ftell(file) != position)
+        throw ErrorValue("fbytesfleft():  position error after repositioning file pointer.");
+    return left;
+}

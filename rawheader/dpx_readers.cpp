@@ -1,0 +1,251 @@
+#include "rawheader/dpx_readers.h"
+
+#include "platform/byte_order.h"
+#include "rawheader/header_readers.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kIdMetadataV3 = "KELMMETADATAV3";
+constexpr const char* kIdMultiChunk = "MULTICHUNK USER DATA V1";
+constexpr const char* kIdRawMetadataV3 = "KELM.RAWMETADATAV3";
+constexpr const char* kIdRawConverterRecord = "KELMRAWRENDERER";
+constexpr const char* kIdRawRenderer = "KELM.RAWRENDERER";
+constexpr const char* kIdLut3d = "KELM.KELMRAW3DLUT";
+constexpr const char* kIdMelda = "KELM.MELDAMETADATA";
+constexpr const char* kRawConverterMagic = "KELMRAWCONVERTER";
+
+constexpr std::size_t kRendererHeadSize = 104;  // u32 version, char[100] id
+constexpr std::size_t kMeldaHeadSize = 104;     // u32 version, char[100] id
+constexpr std::size_t kMeldaSlotSize = 32;
+
+// A fixed-width field holds the text when it starts with the text and its NUL.
+bool holdsText(const uint8_t* field, std::size_t width, const char* text) {
+    std::size_t length = std::strlen(text);
+    return length < width && std::memcmp(field, text, length + 1) == 0;
+}
+
+template <std::size_t N>
+std::string textUpToNul(const std::array<char, N>& field) {
+    const char* end = static_cast<const char*>(std::memchr(field.data(), 0, N));
+    return std::string(field.data(), end ? end : field.data() + N);
+}
+
+bool readExact(std::FILE* file, void* destination, std::size_t size) {
+    return std::fread(destination, size, 1, file) == 1;
+}
+
+// Bytes between the current position and the end of the file, or -1 when unknown.
+int64_t bytesLeft(std::FILE* file) {
+    off_t here = ftello(file);
+    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
+    off_t end = ftello(file);
+    if (fseeko(file, here, SEEK_SET) != 0 || end < here) return -1;
+    return end - here;
+}
+
+bool readUserDataId(std::FILE* file, std::array<uint8_t, kDpxUserDataIdSize>& id) {
+    return fseeko(file, kDpxUserDataOffset, SEEK_SET) == 0 && readExact(file, id.data(), id.size());
+}
+
+struct ChunkHead {
+    uint64_t start = 0;   // file position of the chunk's length field
+    uint32_t length = 0;
+    std::array<uint8_t, 32> id{};
+
+    uint64_t payload() const { return start + kDpxChunkHeadSize; }
+    bool is(const char* text) const { return holdsText(id.data(), id.size(), text); }
+};
+
+// Walks a multi-chunk list, calling onChunk(head, result) with the file at each chunk's
+// payload; onChunk replaces result when the chunk sets an outcome. Positions are 64-bit
+// and every chunk must reach past its own head, so the walk always moves forward and ends
+// at the zero length, at the end of the file, or with an error.
+template <typename OnChunk>
+ErrorValue walkChunks(std::FILE* file, OnChunk onChunk) {
+    ErrorValue result;
+    std::rewind(file);
+    uint8_t magicBytes[4];
+    bool magicRead = readExact(file, magicBytes, sizeof magicBytes);
+    const bool swap = !magicRead || platform::loadLE32(magicBytes) != kDpxMagic;
+    if (swap && (!magicRead || platform::loadBE32(magicBytes) != kDpxMagic))
+        result = ErrorValue("Not a DPX file?");
+    auto word = [swap](const uint8_t* p) { return swap ? platform::loadBE32(p) : platform::loadLE32(p); };
+
+    uint64_t position = kDpxHeaderOffset;
+    for (;;) {
+        uint8_t head[kDpxChunkHeadSize];
+        if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0 || !readExact(file, head, 4)) break;
+        ChunkHead chunk;
+        chunk.start = position;
+        chunk.length = word(head);
+        if (chunk.length == 0 || !readExact(file, head + 4, kDpxChunkHeadSize - 4)) break;
+        if (chunk.length < kDpxChunkHeadSize) {
+            result = ErrorValue("Invalid DPX user data chunk length %u at byte %llu.", chunk.length,
+                                static_cast<unsigned long long>(position));
+            break;
+        }
+        std::memcpy(chunk.id.data(), head + 8, chunk.id.size());
+        onChunk(chunk, result);
+        position += chunk.length;
+    }
+    return result;
+}
+
+void readHeaderChunk(const ChunkHead& chunk, FrameMetadata& record, std::FILE* file, ErrorValue& result) {
+    KelmrawHeader& header = record.header();
+    if (!readExact(file, header.bytes.data(), header.bytes.size())) {
+        result = ErrorValue("Error in readMetadataFromFile. (result from fread =  %d)", 0);
+        return;
+    }
+    result = extractMetaData(header.s32(kVersionOffset), record, file, static_cast<long>(chunk.payload()));
+}
+
+// Reads one text slot: the text up to its NUL or the end of the file; the slot keeps its
+// first 32 bytes.
+void readMeldaSlot(std::array<char, 32>& slot, std::FILE* file) {
+    slot.fill(0);
+    for (std::size_t kept = 0; kept < slot.size(); ++kept) {
+        int c = std::fgetc(file);
+        if (c == EOF || c == 0) return;
+        slot[kept] = static_cast<char>(c);
+    }
+}
+
+}  // namespace
+
+std::string RawConverterMetaData::magicText() const { return textUpToNul(magic); }
+std::string RawConverterMetaData::idText() const { return textUpToNul(id); }
+
+ErrorValue readRawConverterMetaData(RawConverterMetaData& renderSettings, std::string& renderText,
+                                    std::FILE* file) {
+    uint8_t record[RawConverterMetaData::kSize];
+    if (!readExact(file, record, sizeof record)) return {};
+    std::memcpy(renderSettings.magic.data(), record, renderSettings.magic.size());
+    renderSettings.version = platform::loadLE32(record + 32);
+    renderSettings.textLength = platform::loadLE32(record + 36);
+    std::memcpy(renderSettings.id.data(), record + 40, renderSettings.id.size());
+    if (renderSettings.textLength == 0) return {};
+
+    // The length comes from the file: it must fit in what is left before anything is allocated.
+    int64_t left = bytesLeft(file);
+    if (left < 0 || renderSettings.textLength > static_cast<uint64_t>(left))
+        return ErrorValue("Could not read RawConverterMetaData.");
+    std::string text(renderSettings.textLength, '\0');
+    if (!readExact(file, text.data(), text.size())) return ErrorValue("Could not read RawConverterMetaData.");
+    text.resize(std::strlen(text.c_str()));
+    renderText = std::move(text);
+    return {};
+}
+
+ErrorValue readRawConverterMetaDataAfterHeader(RawConverterMetaData& renderSettings,
+                                               std::string& renderText, std::FILE* file) {
+    if (fseeko(file, kDpxRenderSettingsOffset, SEEK_SET) != 0) return {};
+    return readRawConverterMetaData(renderSettings, renderText, file);
+}
+
+ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::string& renderText,
+                                std::FILE* file) {
+    uint8_t head[kRendererHeadSize];
+    if (!readExact(file, head, sizeof head)) return {};
+    renderSettings.textLength = 0;
+    renderSettings.magic.fill(0);
+    std::memcpy(renderSettings.magic.data(), kRawConverterMagic, std::strlen(kRawConverterMagic));
+    std::memcpy(renderSettings.id.data(), head + 4, renderSettings.id.size());
+    renderSettings.version = platform::loadLE32(head);
+
+    // Lines end with a NUL; an empty line (two NULs in a row) ends the list.
+    bool previousWasNul = false;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != 0) {
+            renderText.push_back(static_cast<char>(c));
+            previousWasNul = false;
+        } else if (previousWasNul) {
+            break;
+        } else {
+            renderText.push_back('\n');
+            previousWasNul = true;
+        }
+    }
+    return {};
+}
+
+ErrorValue readMeldaMetaData(MeldaMetaData& meldaRecord, std::FILE* file) {
+    uint8_t head[kMeldaHeadSize];
+    bool headRead = readExact(file, head, sizeof head);
+    const off_t slots = ftello(file);
+    if (headRead) {
+        meldaRecord.version = platform::loadLE32(head);
+        std::memcpy(meldaRecord.id.data(), head + 4, meldaRecord.id.size());
+        readMeldaSlot(meldaRecord.lookNameText, file);
+    }
+    if (slots < 0) return {};
+    std::array<char, 32>* later[] = {&meldaRecord.exposureIndexText, &meldaRecord.whiteBalanceText,
+                                     &meldaRecord.colorGammaText};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (fseeko(file, slots + static_cast<off_t>((i + 1) * kMeldaSlotSize), SEEK_SET) == 0)
+            readMeldaSlot(*later[i], file);
+    }
+    return {};
+}
+
+ErrorValue readMetadataFromDpxFile(FrameMetadata& record, bool& renderSettingsFound,
+                                   RawConverterMetaData& renderSettings, std::string& renderText,
+                                   std::FILE* file) {
+    try {
+        std::array<uint8_t, kDpxUserDataIdSize> id;
+        if (!readUserDataId(file, id)) return ErrorValue("Unable to read identifier");
+
+        if (holdsText(id.data(), id.size(), kIdMetadataV3)) {
+            KelmrawHeader& header = record.header();
+            ErrorValue result = readExact(file, header.bytes.data(), header.bytes.size())
+                                    ? extractMetaData(header.s32(kVersionOffset), record, file, kDpxHeaderOffset)
+                                    : ErrorValue("Unable to read fileheader.");
+            std::rewind(file);
+            uint8_t magic[32];
+            if (fseeko(file, kDpxRenderSettingsOffset, SEEK_SET) == 0 && readExact(file, magic, sizeof magic) &&
+                holdsText(magic, sizeof magic, kIdRawConverterRecord)) {
+                renderSettingsFound = true;
+                readRawConverterMetaDataAfterHeader(renderSettings, renderText, file);
+            }
+            return result;
+        }
+
+        if (holdsText(id.data(), id.size(), kIdMultiChunk)) {
+            return walkChunks(file, [&](const ChunkHead& chunk, ErrorValue& result) {
+                if (chunk.is(kIdMetadataV3) || chunk.is(kIdRawMetadataV3)) {
+                    readHeaderChunk(chunk, record, file, result);
+                } else if (chunk.is(kIdRawConverterRecord)) {
+                    renderSettingsFound = true;
+                    result = readRawConverterMetaData(renderSettings, renderText, file);
+                } else if (chunk.is(kIdRawRenderer)) {
+                    renderSettingsFound = true;
+                    result = readRawRendererChunk(renderSettings, renderText, file);
+                } else if (chunk.is(kIdLut3d)) {
+                    // The header field is 32 bits wide; a position beyond it cannot be kept.
+                    if (chunk.payload() < 0xFFFFFFFFu)
+                        record.header().setU32(kLookLutOffsetOffset, static_cast<uint32_t>(chunk.payload()));
+                }
+            });
+        }
+        return {};
+    } catch (...) {
+        return ErrorValue("Error in readMetadataFromDpxFile. Unknown exception.");
+    }
+}
+
+ErrorValue readMeldaMetadataChunk(bool& found, MeldaMetaData& meldaRecord, std::FILE* file) {
+    try {
+        std::array<uint8_t, kDpxUserDataIdSize> id;
+        if (!readUserDataId(file, id)) return ErrorValue("Unable to read identifier");
+        if (!holdsText(id.data(), id.size(), kIdMultiChunk)) return {};
+        return walkChunks(file, [&](const ChunkHead& chunk, ErrorValue& result) {
+            if (!chunk.is(kIdMelda)) return;
+            found = true;
+            result = readMeldaMetaData(meldaRecord, file);
+        });
+    } catch (...) {
+        return ErrorValue("Error in readMetadataFromDpxFile. Unknown exception.");
+    }
+}
