@@ -390,21 +390,21 @@ struct CatalogueEntry {
     Visibility visibility;
 };
 
-MetaDataTheme buildTheme(const CatalogueTheme& spec, const KelmrawHeaderSections& zero,
+MetaDataTheme buildTheme(const CatalogueTheme& definition, const KelmrawHeaderSections& zero,
                          bool includeInternal) {
     MetaDataTheme theme;
-    theme.name = spec.name;
-    theme.addAttributes(supportAttributes(spec.themeSupport));
+    theme.name = definition.name;
+    theme.addAttributes(supportAttributes(definition.themeSupport));
 
     std::vector<MetaDataEntry> built;
-    if (spec.build != nullptr) spec.build(zero, built);
+    if (definition.build != nullptr) definition.build(zero, built);
 
     std::vector<CatalogueEntry> entries;
-    entries.reserve(built.size() + spec.added.size());
+    entries.reserve(built.size() + definition.added.size());
     for (MetaDataEntry& entry : built) {
-        Support support = spec.defaultSupport;
+        Support support = definition.defaultSupport;
         Visibility visibility = Visibility::Public;
-        for (const EntryMark& mark : spec.marks) {
+        for (const EntryMark& mark : definition.marks) {
             if (marks(mark, entry.name)) {
                 support = mark.support;
                 visibility = mark.visibility;
@@ -415,7 +415,7 @@ MetaDataTheme buildTheme(const CatalogueTheme& spec, const KelmrawHeaderSections
         entries.push_back({std::move(entry), visibility});
     }
 
-    for (const AddedEntry& added : spec.added) {
+    for (const AddedEntry& added : definition.added) {
         MetaDataEntry entry(std::string(added.name), std::string(added.value), "", "",
                             supportAttributes(added.support));
         auto position = entries.end();
@@ -441,9 +441,9 @@ MetaData MetaDataExtractor::getCatalogue(bool includeInternal) {
     const KelmrawHeader zeroHeader{};
     const KelmrawHeaderSections zero(zeroHeader);
     MetaData catalogue;
-    for (const CatalogueTheme& spec : kCatalogue) {
-        if (spec.themeVisibility == Visibility::Internal && !includeInternal) continue;
-        catalogue.push_back(buildTheme(spec, zero, includeInternal));
+    for (const CatalogueTheme& definition : kCatalogue) {
+        if (definition.themeVisibility == Visibility::Internal && !includeInternal) continue;
+        catalogue.push_back(buildTheme(definition, zero, includeInternal));
     }
     return catalogue;
 }

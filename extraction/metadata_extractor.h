@@ -10,11 +10,11 @@
 // every handler and emits nothing.
 #pragma once
 
-#include "clipio/image_browser_output.h"
 #include "extraction/csv_output.h"
 #include "extraction/metadata_interface.h"
 #include "extraction/selection_set.h"
 
+#include "clipio/image_browser_output.h"
 #include "foundation/error_value.h"
 #include "foundation/metadata_theme.h"
 #include "rawheader/frame_metadata.h"
@@ -228,9 +228,10 @@ protected:
 
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
-    // Sequences found by the scan, keyed by extension (".krf", ".krfmd", ".krx", ".dpx").
+    // Sequences found by the scan: ".krf", ".krfmd", ".krx" and ".dpx" in the first map,
+    // ".exr" in the second.
     std::map<std::string, std::vector<ImageBrowserOutput>> mRawSequences;
-    std::map<std::string, std::vector<ImageBrowserOutput>> mExrSequences;  // key ".exr"
+    std::map<std::string, std::vector<ImageBrowserOutput>> mExrSequences;
     std::vector<std::string> mQuickTimeFiles;     // clips with at least one frame
     std::vector<std::string> mMxfFiles;           // clips for the generic MXF reader
     std::vector<std::string> mKelmMxfFiles;       // MXF clips with camera raw frames

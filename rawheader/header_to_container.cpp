@@ -370,7 +370,9 @@ void HeaderReader::iris() {
 }
 
 void HeaderReader::identity() {
-    c_.creatorTool.set(std::to_string(h_.u32(kSoftwareVersion)));
+    // Headers assembled from QuickTime and MXF clips leave these words all ones.
+    uint32_t softwareVersion = h_.u32(kSoftwareVersion);
+    if (!isUnsetU32(softwareVersion)) c_.creatorTool.set(std::to_string(softwareVersion));
 
     uint8_t label = h_.u8(kCameraIndex);
     if (!isUnsetU8(label)) c_.setCameraLabel(label == 0 ? std::string() : std::string(1, static_cast<char>(label)));
@@ -398,7 +400,8 @@ void HeaderReader::identity() {
         c_.cameraPosition.set(Kmc::Location(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0));
     }
 
-    c_.setBodySerialNumber(std::to_string(h_.u32(kSerialNumber)));
+    uint32_t serialNumber = h_.u32(kSerialNumber);
+    if (!isUnsetU32(serialNumber)) c_.setBodySerialNumber(std::to_string(serialNumber));
 
     if (c_.make.present && c_.model.present) {
         c_.setCameraIdentifier(c_.make.value + "-" + underscoreBlanks(c_.model.value) + "-SN_" +
@@ -845,11 +848,14 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
     uint32_t colorVersion = h_.u32(kColorVersion);
     if (!isUnsetU32(colorVersion)) c_.colorVersion.set(static_cast<int32_t>(colorVersion));
 
+    // An unset or zero size has no window (width - 1 would wrap to 4294967295).
     uint32_t width = h_.u32(kImageWidth), height = h_.u32(kImageHeight);
-    const Kmc::Box window(Kmc::Vec2(0.0f, 0.0f),
-                          Kmc::Vec2(static_cast<float>(width - 1u), static_cast<float>(height - 1u)));
-    c_.dataWindow.set(window);
-    c_.displayWindow.set(window);
+    if (!isUnsetU32Pair(width, height) && width != 0 && height != 0) {
+        const Kmc::Box window(Kmc::Vec2(0.0f, 0.0f),
+                              Kmc::Vec2(static_cast<float>(width - 1u), static_cast<float>(height - 1u)));
+        c_.dataWindow.set(window);
+        c_.displayWindow.set(window);
+    }
 
     lens();
     c_.rotationAngle.set(0.0f);

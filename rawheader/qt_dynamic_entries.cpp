@@ -50,10 +50,6 @@ bool focusRecordedInMetres(std::string_view supVersion) {
     return number >= 1 && number <= 4;
 }
 
-constexpr std::string_view kTimecodeNames[] = {
-    "Master TC",        "Ext LTC",      "Ext VITC",     "Free Run Time of Day TC",
-    "Free Run User TC", "Edge Code TC", "Clip Code TC", "Rec Run TC",
-};
 constexpr std::string_view kTimecodeWithoutHex = "Ext VITC";
 
 void lensFromRecord(const KvmdAtom& atom, MetaDataTheme& theme, uint32_t distanceUnit,
@@ -143,7 +139,7 @@ void addUpdatedCameraDeviceEntries(const KvmdAtom& /*atom*/, MetaDataTheme& came
                                    bool debug) {
     MetaDataTheme update;
     update.name = "Updated Camera Device Info";
-    update.entries.reserve(4 + 5 * std::size(kTimecodeNames));
+    update.entries.reserve(4 + 5 * std::size(kCameraDeviceTimecodeNames));
 
     if (!meldaFamily) {
         const uint32_t exposure = section.u32(kExposureTimeOffset);
@@ -173,11 +169,11 @@ void addUpdatedCameraDeviceEntries(const KvmdAtom& /*atom*/, MetaDataTheme& came
         }
     }
 
-    for (std::size_t i = 0; i < std::size(kTimecodeNames); ++i) {
+    for (std::size_t i = 0; i < std::size(kCameraDeviceTimecodeNames); ++i) {
         const HeaderTimecode record =
             HeaderTimecode::read(section, kMasterTcOffset + i * HeaderTimecode::kSize);
-        addTimecodeEntries(kTimecodeNames[i], record, update.entries,
-                           debug && kTimecodeNames[i] != kTimecodeWithoutHex);
+        addTimecodeEntries(kCameraDeviceTimecodeNames[i], record, update.entries,
+                           debug && kCameraDeviceTimecodeNames[i] != kTimecodeWithoutHex);
     }
 
     updateThemeEntries(cameraDeviceTheme, update);
