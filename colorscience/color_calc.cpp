@@ -1,5 +1,7 @@
 #include "colorscience/color_calc.h"
 
+#include "foundation/logger.h"
+
 #include <cmath>
 
 template <int N>
@@ -260,4 +262,24 @@ ErrorValue ColorCalc::calcChromaticities(double cct, double chromaticities[8]) c
     chromaticities[6] = kWhiteX;
     chromaticities[7] = kWhiteY;
     return ErrorValue();
+}
+
+void ColorCalc::dumpDataSet(std::FILE* stream) const {
+    BasicLogger* logger = BasicLogger::instance();
+    if (logger != nullptr) logger->debug("########### using this color calc dataset for white balance begin");
+    if (dataSet != nullptr && (logger == nullptr || !logger->isSilent())) {
+        std::FILE* out = stream != nullptr ? stream : stdout;
+        std::fputs("CCT,\t\tr,\t\tg,\t\tb,\t\ts\n", out);
+        for (int32_t i = 0; i < dataSet->gains.count; ++i) {
+            const double* g = dataSet->gains.row(i);
+            std::fprintf(out, "%7.1f,\t%f,\t%.1f,\t\t%f,\t%f\n", g[0], g[1], g[2], g[3], g[4]);
+        }
+        std::fputs("CCT\t\tRR\t\tRG\t\tRB\t\tGR\t\tGG\t\tGB\t\tBR\t\tBG\t\tBB\n", out);
+        for (int32_t i = 0; i < dataSet->matrices.count; ++i) {
+            const double* m = dataSet->matrices.row(i);
+            std::fprintf(out, "%7.1f,\t%9f,\t%9f,\t%9f,\t%9f,\t%9f,\t%9f,\t%9f,\t%9f,\t%9f\n", m[0], m[1], m[2],
+                         m[3], m[4], m[5], m[6], m[7], m[8], m[9]);
+        }
+    }
+    if (logger != nullptr) logger->debug("########### using this color calc dataset for white balance end");
 }

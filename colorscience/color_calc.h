@@ -90,6 +90,9 @@ public:
     // The xy chromaticities of the camera primaries at cct: red x, y, green x, y, blue x, y,
     // then the white (0.3127, 0.329).
     ErrorValue calcChromaticities(double cct, double chromaticities[8]) const;
+    // Prints both tables of the data set to `stream` (standard output when null) unless the
+    // logger is silent, between two debug log lines.
+    void dumpDataSet(std::FILE* stream) const;
 
     const ColorCalcDataSet* dataSet = nullptr;
     // Interpolation between rows is linear in 1/CCT; false makes it linear in CCT.

@@ -52,6 +52,7 @@ void MetaDataExtractor::prepareRange(int32_t* first, int32_t* end, int32_t count
     }
     mActualFirst = *first;
     mOverplus = 0;
+    mRequestedEnd = *end;
 
     // The range is shown as unsigned numbers: an empty clip ends at 4294967295.
     const uint32_t shownFirst = static_cast<uint32_t>(*first);

@@ -10,15 +10,20 @@
 // every handler and emits nothing.
 #pragma once
 
+#include "extraction/csv_output.h"
 #include "extraction/metadata_interface.h"
 #include "extraction/selection_set.h"
 
+#include "clipio/image_browser_output.h"
+#include "foundation/error_value.h"
 #include "foundation/metadata_theme.h"
+#include "rawheader/frame_metadata.h"
 
 #include <boost/signals2/signal.hpp>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -124,6 +129,55 @@ public:
     // Strips a frame's themes with the strip set in force; may move the WQN borders.
     void applyStripSet(std::vector<MetaDataTheme>& themes);
 
+    // Finds what the input path holds (input_scanning.cpp): the frame sequences below a
+    // directory, of camera raw frames (".krf"), compressed raw frames (".krx"), raw metadata
+    // side-cars (".krfmd"), DPX (".dpx") and OpenEXR (".exr"). Replaces what an earlier
+    // scan found. Logs "Scanning ...", emits scanStartedSignal first and
+    // scanFinishedSignal(sequences, frames) last (OpenEXR sequences are not counted), and
+    // returns the error of the last discovery call, or the error that ended the scan.
+    // A thread interruption leaves it at the next sequence group without the last signal.
+    ErrorValue scanInput(const std::string& path);
+    // Processes what the last scan found (raw_sequence_run.cpp): one CSV table per raw,
+    // side-car, compressed raw and DPX sequence, in that group order, and one
+    // render-settings text per DPX sequence that carries render settings. Emits
+    // runStartedSignal first and runFinishedSignal last; a thread interruption leaves it
+    // before a sequence or frame, without the last signal.
+    void run();
+
+    // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
+    // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
+    // section themes in report order). For cameras of the TARVO family whose header points at
+    // look data, the look entries are read from `frameFile` (may be null; its position is
+    // left where the last read ended) and the look's target colour space becomes the
+    // engine's. Reports nothing; a look that cannot be read is left out.
+    void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
+
+    // CSV output (csv_output.cpp). The separator is the first character of the one set
+    // (',' when none is set).
+    // Appends the row of frame `index` (its index in the clip): the index right-aligned in 8
+    // characters, then for every theme that has entries the separator and its values joined
+    // by the separator; in debug mode every value is followed by " [" + its "Hex" attribute
+    // + "]". The first row appended to the table also collects the header names and, while
+    // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
+    void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
+    // Writes the table of a clip after its frame loop: emits frameIndexSignal per row and
+    // clipRowsDoneSignal, writes the file under uniqueFileName(csvName) (with the WQN lens
+    // columns realigned when realignment is on), or prints it in console mode. Rows of
+    // frames at or past the requested end of the range (the overplus frames) are left out.
+    // A file that cannot be written is logged at level 4 and announced by no signal; while
+    // the scan found a single clip, csvWrittenSignal announces the table otherwise.
+    void writeCsv(const std::string& csvName, const CsvTable& table);
+
+    // Every metadata item a user can pick, grouped by theme, with the attributes
+    // "TARVO_SUPPORT" and "MELDA_SUPPORT" on themes and entries. The public form has ten
+    // themes; the internal form adds the internal entries and the themes "Camera
+    // Information", "Root Information" and "Time Code". Reads nothing of the engine.
+    static MetaData getCatalogue(bool includeInternal);
+    // The removal set of query mode: the internal catalogue less the queried names (exact
+    // match, in every theme), with "Look Live Grading Flags" unless it was queried. A theme
+    // left without entries is dropped, so that it does not remove the whole theme.
+    static MetaData queryStripSet(const std::set<std::string>& queriedNames);
+
     // LUT export settings; the console program sets them directly.
     std::string mFormatName;
     int32_t mMeshPoints;
@@ -147,8 +201,37 @@ public:
     boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
 
 protected:
+    void processRawSequences();
+    // One sequence of a group (".krf", ".krfmd", ".krx", ".dpx"); `unnamed` counts the
+    // sequences of the group that had no base name.
+    void processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,
+                            int32_t& unnamed);
+    // base + "_RenderSettings.txt" from mRenderSettings.
+    void writeRenderSettings(const std::string& base);
+
+    // Inserts the look entries of fillFrameThemes into "Image Content Information".
+    void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,
+                             std::FILE* frameFile);
+
+    char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
+    // The realignment of writeCsv: reads the lag from the table, logs what it finds and
+    // writes the table with the WQN columns moved up by the lag.
+    bool realignWqnColumns(const std::string& fileName, const std::string& headerLine,
+                           const std::string& keyLine, const CsvTable& table);
+    struct WqnShift;
+    // Writes (or in console mode prints) the header, the key line when not empty and every
+    // row of a requested frame, shifted by `shift` when given. False when the file could not
+    // be written (logged at level 4; a partial file is removed).
+    bool writeCsvFile(const CsvTable& table, const std::string& headerLine,
+                      const std::string& keyLine, const std::string& fileName,
+                      const WqnShift* shift);
+
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
+    // Sequences found by the scan: ".krf", ".krfmd", ".krx" and ".dpx" in the first map,
+    // ".exr" in the second.
+    std::map<std::string, std::vector<ImageBrowserOutput>> mRawSequences;
+    std::map<std::string, std::vector<ImageBrowserOutput>> mExrSequences;
     std::vector<std::string> mQuickTimeFiles;     // clips with at least one frame
     std::vector<std::string> mMxfFiles;           // clips for the generic MXF reader
     std::vector<std::string> mKelmMxfFiles;       // MXF clips with camera raw frames
@@ -177,6 +260,7 @@ protected:
     int32_t mRangeLast = -1;
     int32_t mActualFirst = 0;                     // first frame of the clip under way
     int32_t mOverplus = 0;                        // frames added after its range
+    int32_t mRequestedEnd = INT32_MAX;            // end of the range before the overplus
     bool mConsoleOutput = false;
     bool mXmpExport = false;
     bool mXmpFirstFrameOnly = false;

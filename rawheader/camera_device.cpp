@@ -125,6 +125,7 @@ std::string formatBcdDate(uint32_t v) {
            streamFormatUnsigned(bcdByte(v, 0), 2, '0');
 }
 
+// The text of bcdTimecodeToText, without printf: it runs nine times per frame.
 std::string formatBcdTime(uint32_t v) {
     std::string out;
     out.reserve(11);
@@ -419,10 +420,6 @@ constexpr FieldRow kDeviceRows[] = {
     {"Project FPS", kProjectFpsOffset, 4, u32Field<formatFrameRate>, ""},
 };
 
-constexpr std::string_view kTimecodeNames[] = {
-    "Master TC",        "Ext LTC",      "Ext VITC",     "Free Run Time of Day TC",
-    "Free Run User TC", "Edge Code TC", "Clip Code TC", "Rec Run TC",
-};
 
 constexpr FieldRow kMediumRows[] = {
     {"Storage Media Serial Number", kStorageMediaSerialNumberOffset, 8, nullptr, "",
@@ -439,14 +436,14 @@ constexpr FieldRow kMediumRows[] = {
 
 void addCameraDeviceInformationEntries(const CameraDeviceInformation& section,
                                        std::vector<MetaDataEntry>& entries, bool debug) {
-    reserveEntries(entries, std::size(kDeviceRows) + 5 * std::size(kTimecodeNames) +
+    reserveEntries(entries, std::size(kDeviceRows) + 5 * std::size(kCameraDeviceTimecodeNames) +
                                 std::size(kMediumRows));
     appendFieldEntries(section, kDeviceRows, entries, debug);
-    for (size_t i = 0; i < std::size(kTimecodeNames); ++i) {
+    for (size_t i = 0; i < std::size(kCameraDeviceTimecodeNames); ++i) {
         HeaderTimecode record =
             HeaderTimecode::read(section, kMasterTcOffset + i * HeaderTimecode::kSize);
         size_t first = entries.size();
-        addTimecodeEntries(kTimecodeNames[i], record, entries, false);
+        addTimecodeEntries(kCameraDeviceTimecodeNames[i], record, entries, false);
         // The five entries are the only ones of their names here, so this is what the hex
         // pass over a theme of just them gives: attributes whether the record is set or not.
         if (debug) {

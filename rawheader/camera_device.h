@@ -61,6 +61,13 @@ struct HeaderTimecode {
     friend bool operator==(const HeaderTimecode&, const HeaderTimecode&) = default;
 };
 
+// The base names of the section's eight timecode records, in header order (the first at
+// kMasterTcOffset, the others 16 bytes apart).
+inline constexpr std::string_view kCameraDeviceTimecodeNames[] = {
+    "Master TC",        "Ext LTC",      "Ext VITC",     "Free Run Time of Day TC",
+    "Free Run User TC", "Edge Code TC", "Clip Code TC", "Rec Run TC",
+};
+
 // Appends the five entries of one record: name, name + " Drop Frame", " Time Base",
 // " Frame Count", " User Info". An unset record gives five "--" without attributes; with
 // `debug` a set record's entries get their "Hex" attributes.

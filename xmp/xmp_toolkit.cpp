@@ -201,7 +201,7 @@ std::string Meta::serializeToBuffer(uint32_t options, uint32_t padding) const {
 
 void Meta::setProperty(const std::string& ns, const std::string& name, const std::string& value,
                        uint32_t options) {
-    if (!xmp_set_property(ptr(handle_), ns.c_str(), name.c_str(), value.c_str(), options))
+    if (!xmp_set_property(ptr(handle_), ns.c_str(), name.c_str(), validUtf8(value).c_str(), options))
         throwFailure("SetProperty", name);
 }
 
@@ -289,8 +289,8 @@ void Meta::deleteProperty(const std::string& ns, const std::string& name) {
 
 void Meta::appendArrayItem(const std::string& ns, const std::string& arrayName, uint32_t arrayOptions,
                            const std::string& value, uint32_t itemOptions) {
-    if (!xmp_append_array_item(ptr(handle_), ns.c_str(), arrayName.c_str(), arrayOptions, value.c_str(),
-                               itemOptions))
+    if (!xmp_append_array_item(ptr(handle_), ns.c_str(), arrayName.c_str(), arrayOptions,
+                               validUtf8(value).c_str(), itemOptions))
         throwFailure("AppendArrayItem", arrayName);
 }
 
@@ -320,6 +320,49 @@ std::string composeStructFieldPath(const std::string& schemaNS, const std::strin
     if (schemaNS.empty() || structName.empty()) raise(kErrBadParam, "Empty struct name");
     if (fieldNS.empty() || fieldName.empty()) raise(kErrBadParam, "Empty field name");
     return structName + "/" + namespacePrefix(fieldNS) + ":" + fieldName;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `s`, 0 when there is none.
+size_t utf8SequenceLength(std::string_view s) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    auto continuation = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return i < s.size() && byte(i) >= low && byte(i) <= high;
+    };
+    unsigned char b = byte(0);
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return continuation(1) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        unsigned char low = b == 0xE0 ? 0xA0 : 0x80;
+        unsigned char high = b == 0xED ? 0x9F : 0xBF;
+        return continuation(1, low, high) && continuation(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        unsigned char low = b == 0xF0 ? 0x90 : 0x80;
+        unsigned char high = b == 0xF4 ? 0x8F : 0xBF;
+        return continuation(1, low, high) && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string validUtf8(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        size_t n = utf8SequenceLength(text);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            n = 1;
+        } else {
+            out.append(text.substr(0, n));
+        }
+        text.remove_prefix(n);
+    }
+    return out;
 }
 
 std::string convertFromInt(int32_t value) {

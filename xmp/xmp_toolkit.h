@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace xmp {
 
@@ -30,6 +31,7 @@ constexpr int kErrBadParam = -4;
 constexpr int kErrBadValue = -5;
 
 // Option bits (the toolkit's values).
+constexpr uint32_t kPropValueIsArray = 0x00000200u;
 constexpr uint32_t kPropArrayIsOrdered = 0x00000400u;
 constexpr uint32_t kOmitPacketWrapper = 0x00000010u;
 
@@ -116,6 +118,11 @@ private:
 // registered).
 std::string composeStructFieldPath(const std::string& schemaNS, const std::string& structName,
                                    const std::string& fieldNS, const std::string& fieldName);
+
+// `text` as valid UTF-8: cut at the first NUL, every byte that does not begin a valid
+// UTF-8 sequence replaced by U+FFFD. Valid texts come back unchanged. Every text value the
+// facade hands to the toolkit passes through this.
+std::string validUtf8(std::string_view text);
 
 // Number conversions with the toolkit's rules: integers in decimal ("%d"), reals with
 // "%f" unless a format is given; the readers accept optional surrounding blanks, a sign

@@ -1,9 +1,12 @@
 #include "colorscience/color_calc.h"
 
+#include "foundation/logger.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -368,6 +371,48 @@ TEST(ColorCalc, EveryOperationNeedsADataSet) {
         }
         EXPECT_EQ(r, 7);
     }
+}
+
+std::string dumpText(const ColorCalc& calc) {
+    std::FILE* file = std::tmpfile();
+    calc.dumpDataSet(file);
+    std::string text;
+    std::rewind(file);
+    for (int ch; (ch = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(ch));
+    std::fclose(file);
+    return text;
+}
+
+TEST(ColorCalc, DumpWritesBothTablesUnlessTheLoggerIsSilent) {
+    BasicLogger* logger = BasicLogger::instance();
+    ASSERT_NE(logger, nullptr);
+    const bool saved[4] = {logger->isErrorEnabled(), logger->isWarningEnabled(), logger->isMessageEnabled(),
+                           logger->isDebugEnabled()};
+    const double gains[] = {3000, 1.2, 1.0, 2.0, 1.5, 0, 0, 0, 0, 0};
+    const double matrices[] = {3000, 1.1, -0.1, 0, 0, 1, 0, 0, -0.25, 1.25, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const ColorCalcDataSet set(gains, matrices, 1);
+    ColorCalc calc;
+    calc.setDataSet(&set);
+
+    logger->setAllEnabled(true);
+    logger->setDebugEnabled(false);
+    EXPECT_EQ(dumpText(calc),
+              "CCT,\t\tr,\t\tg,\t\tb,\t\ts\n"
+              " 3000.0,\t1.200000,\t1.0,\t\t2.000000,\t1.500000\n"
+              "CCT\t\tRR\t\tRG\t\tRB\t\tGR\t\tGG\t\tGB\t\tBR\t\tBG\t\tBB\n"
+              " 3000.0,\t 1.100000,\t-0.100000,\t 0.000000,\t 0.000000,\t 1.000000,\t 0.000000,\t 0.000000,\t"
+              "-0.250000,\t 1.250000\n");
+    logger->setAllEnabled(false);
+    EXPECT_EQ(dumpText(calc), "");
+    calc.setDataSet(nullptr);
+    logger->setAllEnabled(true);
+    logger->setDebugEnabled(false);
+    EXPECT_EQ(dumpText(calc), "");
+
+    logger->setErrorEnabled(saved[0]);
+    logger->setWarningEnabled(saved[1]);
+    logger->setMessageEnabled(saved[2]);
+    logger->setDebugEnabled(saved[3]);
 }
 
 TEST(CCTData, RowSearch) {

@@ -1,7 +1,9 @@
 #include "rawheader/camera_device.h"
 
+#include "rawheader/header_timecode.h"
 #include "rawheader/section_common.h"
 #include "rawheader/tests/locale_guard.h"
+#include "rawheader/tests/entry_lookup.h"
 #include "testing/header_builder.h"
 
 #include <gtest/gtest.h>
@@ -23,20 +25,6 @@ std::vector<MetaDataEntry> build(const KelmrawHeader& header, bool debug = false
     std::vector<MetaDataEntry> entries;
     addCameraDeviceInformationEntries(CameraDeviceInformation(header), entries, debug);
     return entries;
-}
-
-const MetaDataEntry& entryNamed(const std::vector<MetaDataEntry>& entries, const std::string& name) {
-    for (const MetaDataEntry& e : entries)
-        if (e.name == name)
-            return e;
-    static const MetaDataEntry missing("<missing>", "<missing>", "", "", {});
-    ADD_FAILURE() << "no entry " << name;
-    return missing;
-}
-
-std::string hexOf(const MetaDataEntry& e) {
-    auto it = e.attributes.find("Hex");
-    return it == e.attributes.end() ? "<none>" : it->second;
 }
 
 TEST(CameraDevice, AllOnesGivesEveryEntryInReportOrder) {
@@ -77,14 +65,8 @@ TEST(CameraDevice, AllOnesGivesEveryEntryInReportOrder) {
     }
 }
 
-struct ValueCase {
-    std::function<void(HeaderBuilder&)> set;
-    const char* entry;
-    const char* value;
-};
-
 TEST(CameraDevice, FieldValues) {
-    const ValueCase cases[] = {
+    const FieldValueCase cases[] = {
         {[](HeaderBuilder& b) { b.u32(352, 528); }, "Valid CameraDeviceInformation", "528"},
         {[](HeaderBuilder& b) { b.text(668, 8, "TARVO"); }, "Camera Family", "TARVO"},
         {[](HeaderBuilder& b) { b.u32(356, 4); }, "Camera Type ID", "TARVO DUVO"},
@@ -136,7 +118,7 @@ TEST(CameraDevice, FieldValues) {
         {[](HeaderBuilder& b) { b.f32(712, 0.5f); }, "Exposure Phase", "50.000000"},
         {[](HeaderBuilder& b) { b.u32(716, 3); }, "Subsecond Frame Count", "3"},
     };
-    for (const ValueCase& c : cases) {
+    for (const FieldValueCase& c : cases) {
         HeaderBuilder b(0xFF);
         c.set(b);
         auto entries = build(b.header());
@@ -306,6 +288,8 @@ TEST(CameraDevice, VariantsAndNames) {
     EXPECT_EQ(formatCameraIndex(0xFFFFFFFF), "--");
     EXPECT_EQ(fourCcToText(0x7F208041), "\x7F ?A");
     EXPECT_EQ(formatShutterAngle(180000, true), "180.000 degrees");
+    for (uint32_t v : {0u, 0x14053312u, 0x23595929u, 0x9A0F0A99u, 0xFFFFFFFFu})
+        EXPECT_EQ(formatBcdTime(v), bcdTimecodeToText(v)) << std::hex << v;
     EXPECT_EQ(formatBcdTime(0xFFFFFFFF), "165:165:165:165");
 }
 

@@ -1,5 +1,6 @@
 #include "rawheader/image_content.h"
 
+#include "rawheader/tests/entry_lookup.h"
 #include "testing/header_builder.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,6 @@ std::vector<MetaDataEntry> build(const KelmrawHeader& header, const KelmrawHeade
 std::vector<MetaDataEntry> build(const KelmrawHeader& header, int debug = 0) {
     KelmrawHeader copy = header;
     return build(header, copy, debug);
-}
-
-const MetaDataEntry& entryNamed(const std::vector<MetaDataEntry>& entries, const std::string& name) {
-    for (const MetaDataEntry& e : entries)
-        if (e.name == name)
-            return e;
-    static const MetaDataEntry missing("<missing>", "<missing>", "", "", {});
-    ADD_FAILURE() << "no entry " << name;
-    return missing;
 }
 
 TEST(ImageContent, AllOnesSectionAsItsOwnOverride) {
@@ -65,14 +57,8 @@ TEST(ImageContent, AllOnesSectionAsItsOwnOverride) {
     }
 }
 
-struct ValueCase {
-    std::function<void(HeaderBuilder&)> set;
-    const char* entry;
-    const char* value;
-};
-
 TEST(ImageContent, FieldValues) {
-    const ValueCase cases[] = {
+    const FieldValueCase cases[] = {
         {[](HeaderBuilder& b) { b.u32(88, 4).u32(248, 0xDEADBEEF); }, "Look LUT CRC Checksum", "3735928559"},
         {[](HeaderBuilder& b) { b.u32(88, 0).u32(248, 7); }, "Look LUT CRC Checksum", "7"},
         {[](HeaderBuilder& b) { b.u32(88, 5).u32(248, 1); }, "Look Live Grading Flags", "CDL Changed"},
@@ -106,7 +92,7 @@ TEST(ImageContent, FieldValues) {
         {[](HeaderBuilder& b) { b.f32(292, 25.0f); }, "Printer Lights R", "25.000000"},
         {[](HeaderBuilder& b) { b.f32(292, 25.0f); }, "Printer Lights G", "-nan"},
     };
-    for (const ValueCase& c : cases) {
+    for (const FieldValueCase& c : cases) {
         HeaderBuilder b(0xFF);
         c.set(b);
         auto entries = build(b.header());

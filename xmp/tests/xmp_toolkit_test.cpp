@@ -102,6 +102,39 @@ TEST(XmpConversions, NumbersFollowTheToolkitRules) {
     EXPECT_EQ(xmp::convertFromFloat(0.5, "%.2f"), "0.50");
 }
 
+TEST(XmpConversions, TextsBecomeValidUtf8) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    for (const Case& c : {
+             Case{"plain", "plain"},
+             Case{"K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x8E\xA5", "K\xC3\xB6ln \xE2\x82\xAC \xF0\x9F\x8E\xA5"},
+             Case{std::string("cut\0here", 8), "cut"},
+             Case{"a\xFF\xFEz", "a" + fffd + fffd + "z"},
+             Case{"\xC3", fffd},                        // truncated sequence
+             Case{"\xC0\xAF", fffd + fffd},             // overlong form
+             Case{"\xED\xA0\x80", fffd + fffd + fffd}, // surrogate half
+             Case{"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+         }) {
+        EXPECT_EQ(xmp::validUtf8(c.in), c.out) << c.in;
+    }
+}
+
+TEST_F(XmpToolkit, TextValuesReachThePacketAsValidUtf8) {
+    xmp::Meta meta;
+    meta.setProperty(kTiff, "Make", std::string("Ma\xFFker\0junk", 11));
+    meta.appendArrayItem(kTest, "names", xmp::kPropArrayIsOrdered, "\xE9t\xE9");
+    xmp::Meta back;
+    back.parseFromBuffer(meta.serializeToBuffer(xmp::kOmitPacketWrapper));
+    std::string text;
+    ASSERT_TRUE(back.getProperty(kTiff, "Make", text));
+    EXPECT_EQ(text, "Ma\xEF\xBF\xBDker");
+    ASSERT_TRUE(back.getArrayItem(kTest, "names", 1, text));
+    EXPECT_EQ(text, "\xEF\xBF\xBDt\xEF\xBF\xBD");
+}
+
 TEST(XmpConversions, DecimalPointDoesNotFollowTheGlobalLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old != nullptr ? old : "C";

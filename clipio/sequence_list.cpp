@@ -1,0 +1,236 @@
+#include "clipio/sequence_list.h"
+
+#include <algorithm>
+#include <boost/filesystem/exception.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+#include <locale>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <utility>
+
+#include "clipio/digit_text.h"
+#include "clipio/natural_order.h"
+#include "foundation/logger.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+// The file-name parts of a path, as views into it: the stem less its trailing digits, those
+// digits and the extension with its dot, as the file-system library defines file name, stem
+// and extension.
+struct FileNameParts {
+    std::string_view base;
+    std::string_view number;
+    std::string_view extension;
+};
+
+FileNameParts fileNameParts(const std::string& path) {
+    std::string_view name(path);
+    const size_t slash = name.rfind('/');
+    if (name.find_first_not_of('/') == std::string_view::npos) {
+        // "", "/", "//": the whole text
+    } else if (name.back() == '/') {
+        name = ".";  // a trailing separator names the directory itself
+    } else if (slash != std::string_view::npos && !(name.compare(0, 2, "//") == 0 && slash < 2)) {
+        name.remove_prefix(slash + 1);  // "//host" alone is a root name, kept whole
+    }
+    FileNameParts parts;
+    std::string_view stem = name;
+    if (name != "." && name != "..") {
+        if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+            stem = name.substr(0, dot);
+            parts.extension = name.substr(dot);
+        }
+    }
+    size_t numberStart = stem.size();
+    while (numberStart > 0 && isDecimalDigit(stem[numberStart - 1])) --numberStart;
+    parts.base = stem.substr(0, numberStart);
+    parts.number = stem.substr(numberStart);
+    return parts;
+}
+
+void normaliseExtensions(std::vector<std::string>& extensions) {
+    const std::locale locale;
+    for (std::string& extension : extensions) {
+        for (char& c : extension) c = std::tolower(c, locale);
+        size_t begin = 0;
+        size_t end = extension.size();
+        while (begin < end && std::isspace(extension[begin], locale)) ++begin;
+        while (end > begin && std::isspace(extension[end - 1], locale)) --end;
+        extension = extension.substr(begin, end - begin);
+        if (extension.empty() || extension[0] != '.') extension.insert(0, 1, '.');
+    }
+}
+
+bool startsWithDot(const fs::path& path) {
+    const std::string name = path.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+// Identities (device and inode) of the directories walked so far in one discovery.
+using VisitedDirectories = std::set<std::pair<dev_t, ino_t>>;
+
+// True the first time a directory is seen. A directory whose identity cannot be read is
+// walked; reading it then reports the failure.
+bool firstVisit(const fs::path& directory, VisitedDirectories& visited) {
+    struct stat info;
+    if (::stat(directory.c_str(), &info) != 0) return true;
+    return visited.insert({info.st_dev, info.st_ino}).second;
+}
+
+// Lists one directory's files that pass the filter, orders and groups them, and appends
+// the description of every acceptable group.
+void collectSequences(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
+                      const std::vector<std::string>& extensions) {
+    std::vector<std::string> taken;
+    for (fs::directory_iterator it(directory), end; it != end; ++it) {
+        const fs::path& entry = it->path();
+        if (startsWithDot(entry) && fs::is_directory(fs::status(entry))) continue;
+        const std::string extension = entry.extension().string();
+        if (extensions.empty() || std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            taken.push_back((directory / entry.filename()).string());
+    }
+    for (const std::vector<std::string>& group : groupSequenceFiles(naturalSortUnique(std::move(taken)))) {
+        ImageBrowserOutput sequence = getImageBrowserOutput(group);
+        if (sequence.isValid()) sequences.push_back(sequence);
+    }
+}
+
+ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
+                         const std::vector<std::string>& extensions, VisitedDirectories& visited) {
+    ErrorValue result;
+    try {
+        if (!fs::is_directory(fs::status(directory))) throw ErrorValue("Not a directory or not found");
+        if (!firstVisit(directory, visited)) return result;
+        bool collected = false;
+        for (fs::directory_iterator it(directory), end; it != end; ++it) {
+            boost::this_thread::interruption_point();
+            const fs::path& entry = it->path();
+            const fs::file_status status = fs::status(entry);
+            if (fs::is_directory(status)) {
+                // A sub-directory that fails only contributes nothing.
+                if (!startsWithDot(entry)) walkDirectory(entry, sequences, extensions, visited);
+            } else if (fs::is_regular_file(status) && !collected) {
+                collectSequences(entry.parent_path(), sequences, extensions);
+                collected = true;
+            }
+        }
+    } catch (const fs::filesystem_error& error) {
+        result.set("boost:fs: %s", error.what());
+    } catch (const ErrorValue& error) {
+        result = error;
+    } catch (const std::exception& error) {
+        result.setMessage(error.what());
+    }
+    result.append("getSequenceList(%s) failed", directory.string().c_str());
+    return result;
+}
+
+}  // namespace
+
+ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
+                           std::vector<std::string> extensions) {
+    if (directory.empty()) return ErrorValue();
+    normaliseExtensions(extensions);
+    VisitedDirectories visited;
+    return walkDirectory(directory, sequences, extensions, visited);
+}
+
+ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
+                           const std::string& extension) {
+    std::vector<std::string> extensions;
+    if (!extension.empty()) extensions.push_back(extension);
+    return getSequenceList(directory, sequences, std::move(extensions));
+}
+
+SequencePathParts splitSequencePath(const std::string& path) {
+    const FileNameParts name = fileNameParts(path);
+    return {fs::path(path).parent_path().string(), std::string(name.base), std::string(name.number),
+            std::string(name.extension)};
+}
+
+std::vector<std::vector<std::string>> groupSequenceFiles(const std::vector<std::string>& files) {
+    std::vector<std::vector<std::string>> groups;
+    if (files.empty()) return groups;
+    FileNameParts reference = fileNameParts(files.front());
+    int32_t previous = readDigitRun(reference.number);
+    groups.push_back({files.front()});
+    for (size_t i = 1; i < files.size(); ++i) {
+        const FileNameParts parts = fileNameParts(files[i]);
+        const int32_t number = readDigitRun(parts.number);
+        if (parts.base != reference.base || parts.extension != reference.extension) {
+            reference = parts;
+            groups.push_back({files[i]});
+        } else if (int64_t{number} - previous != 1) {
+            groups.push_back({files[i]});
+        } else {
+            groups.back().push_back(files[i]);
+        }
+        previous = number;
+    }
+    const int count = static_cast<int>(groups.size());
+    for (int i = 0; i < count; ++i) {
+        const std::vector<std::string>& group = groups[static_cast<size_t>(i)];
+        logMessage("Retrieved sequence %d/%d\n[%s --> %s]\n(%d images)", i + 1, count, group.front().c_str(),
+                   group.back().c_str(), static_cast<int>(group.size()));
+    }
+    return groups;
+}
+
+ImageBrowserOutput getImageBrowserOutput(const std::vector<std::string>& files) {
+    ImageBrowserOutput output;
+    if (files.empty()) {
+        logError("Neeed at least 2 files in a sequence, got %d", 0);
+        return output;
+    }
+    const SequencePathParts first = splitSequencePath(files.front());
+    const SequencePathParts last = files.size() == 1 ? first : splitSequencePath(files.back());
+    if (files.size() > 1) {
+        auto reject = [&output](const std::string& message) {
+            logError("%s", message.c_str());
+            output.clear();
+            return output;
+        };
+        if (first.directory != last.directory)
+            return reject(formatString("getImageBrowserOutput(): inconsistent input vector: first parent path '%s' != last "
+                                       "parent path '%s'",
+                                       first.directory.c_str(), last.directory.c_str()));
+        if (first.base != last.base)
+            return reject(formatString("getImageBrowserOutput(): inconsistent input vector: stem '%s' != '%s'",
+                                       first.base.c_str(), last.base.c_str()));
+        if (first.extension != last.extension)
+            return reject(formatString("getImageBrowserOutput(): inconsistent input vector: extension '%s' != '%s'",
+                                       first.extension.c_str(), last.extension.c_str()));
+        if (first.number.size() != last.number.size())
+            return reject(formatString(
+                "getImageBrowserOutput(): different sizes for first number '%s' and last number '%s'",
+                first.number.c_str(), last.number.c_str()));
+    }
+    // A frame number must fit the description's 32-bit frame numbers, or its frames could
+    // not be named again.
+    bool firstFits = true;
+    bool lastFits = true;
+    const int32_t firstNumber = readDigitRun(first.number, &firstFits);
+    const int32_t lastNumber = readDigitRun(last.number, &lastFits);
+    if (!firstFits || !lastFits) {
+        logError("getImageBrowserOutput(): frame number '%s' out of range",
+                 (firstFits ? last.number : first.number).c_str());
+        output.clear();
+        return output;
+    }
+    if (lastNumber < firstNumber) {
+        logError("getImageBrowserOutput(): last frame %d before first frame %d", lastNumber, firstNumber);
+        output.clear();
+        return output;
+    }
+    output.setSequenceName(SequenceName(first.directory.c_str(), first.base.c_str(),
+                                        static_cast<int32_t>(first.number.size()), first.extension.c_str()));
+    output.setFirstFrame(firstNumber);
+    output.setLastFrame(lastNumber);
+    output.setStep(1);
+    if (!output.isValid()) logError("non valid output");
+    return output;
+}

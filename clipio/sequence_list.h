@@ -1,0 +1,51 @@
+// Discovery of the numbered frame sequences below a directory.
+//
+// getSequenceList walks a directory tree (following links, skipping folders whose names
+// begin with '.', entering no directory twice, so link cycles end), keeps each directory's
+// files whose extension is in a list, puts them in natural order, cuts that order into runs
+// of consecutively numbered files with one base and extension, and appends a description of
+// every acceptable run. A directory's sequences are appended when its first regular file is
+// met in the listing, so sub-folders listed before that file contribute theirs first.
+//
+// Each run is logged ("Retrieved sequence %d/%d ...") and each rejected run is logged as an
+// error through the process-wide logger. Each directory entry visited is a thread
+// interruption point; an interruption leaves the walk with the sequences appended so far.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+#include <vector>
+
+#include "clipio/image_browser_output.h"
+#include "foundation/error_value.h"
+
+// Appends the sequences found below directory to sequences (never clearing it). Extensions
+// are matched exactly against the file names' extensions after the list is lower-cased,
+// trimmed and given leading dots; an empty list takes every file. An empty directory text
+// succeeds at once. A failure ends the walk of that directory and is returned with the
+// context "getSequenceList(<directory>) failed"; failures in sub-directories only keep
+// them from contributing.
+ErrorValue getSequenceList(const boost::filesystem::path& directory, std::vector<ImageBrowserOutput>& sequences,
+                           std::vector<std::string> extensions);
+// The same for one extension; an empty text takes every file.
+ErrorValue getSequenceList(const boost::filesystem::path& directory, std::vector<ImageBrowserOutput>& sequences,
+                           const std::string& extension);
+
+// The description of one group of paths in natural order: directory, base, number width and
+// extension of the first path, first and last numbers of the first and last path, step 1.
+// Inconsistent groups are logged and give a value that is not valid.
+ImageBrowserOutput getImageBrowserOutput(const std::vector<std::string>& files);
+
+// A frame path split into its parent directory, its stem less the stem's trailing digits
+// (base), those digits (number, maybe empty) and its extension with the dot.
+struct SequencePathParts {
+    std::string directory;
+    std::string base;
+    std::string number;
+    std::string extension;
+};
+SequencePathParts splitSequencePath(const std::string& path);
+
+// Cuts paths in natural order into groups of neighbours with one base and extension whose
+// numbers rise by exactly one; logs each group.
+std::vector<std::vector<std::string>> groupSequenceFiles(const std::vector<std::string>& files);

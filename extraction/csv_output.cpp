@@ -1,0 +1,409 @@
+#include "extraction/csv_output.h"
+
+#include "extraction/metadata_extractor.h"
+
+#include "extraction/text_output.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+const std::string kMasterTc = "Master TC";
+const std::string kTimeCodeTheme = "Time Code";
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+std::string joinCells(const std::vector<std::string>& cells, char separator) {
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line += separator;
+        appendCsvCell(line, cells[i], separator);
+    }
+    return line;
+}
+
+// An unsigned 32-bit decimal after optional leading white space; what follows the digits
+// is ignored. False without digits or when the number does not fit.
+bool parseUnsigned(std::string_view text, uint32_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    uint64_t number = 0;
+    const std::size_t digitsStart = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        number = number * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (number > UINT32_MAX) return false;
+    }
+    if (i == digitsStart) return false;
+    value = static_cast<uint32_t>(number);
+    return true;
+}
+
+// The cell of a line between its n-th separator and the next one (or the line's end when
+// toEnd is set); false when a needed separator is missing.
+bool cellAfterSeparator(std::string_view line, char separator, std::size_t n, bool toEnd,
+                        std::string_view& cell) {
+    const std::size_t start = findNthSeparator(line, separator, n);
+    if (start == std::string_view::npos) return false;
+    std::size_t stop = findNthSeparator(line, separator, n + 1);
+    if (stop == std::string_view::npos) {
+        if (!toEnd) return false;
+        stop = line.size();
+    }
+    cell = line.substr(start + 1, stop - start - 1);
+    return true;
+}
+
+// The console form: cells split at TABs, runs of TABs counting as one.
+std::vector<std::string_view> consoleCells(std::string_view line) {
+    std::vector<std::string_view> cells = splitCsvLine(line, '\t');
+    std::erase_if(cells, [](std::string_view cell) { return cell.empty(); });
+    return cells;
+}
+
+void printConsoleLine(const std::vector<std::string_view>& cells,
+                      const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+        line.append(cells[j]);
+        // Cells past the header's columns get the least padding a column has.
+        const std::size_t width = j < widths.size() ? widths[j] : cells[j].size() + 2;
+        line.append(width > cells[j].size() ? width - cells[j].size() : 0, ' ');
+    }
+    line += '\n';
+    std::cout << line;
+}
+
+}  // namespace
+
+// ---- The table ------------------------------------------------------------------------------
+
+void CsvTable::appendRow(int32_t frameIndex, std::string_view text) {
+    if (text.empty()) {
+        rows_.push_back({frameIndex, {}});
+        return;
+    }
+    if (text.size() > blockCapacity_ - blockUsed_) {
+        const std::size_t capacity = std::max(kBlockSize, text.size());
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        blockUsed_ = 0;
+        blockCapacity_ = capacity;
+    }
+    char* place = blocks_.back().get() + blockUsed_;
+    std::memcpy(place, text.data(), text.size());
+    blockUsed_ += text.size();
+    rows_.push_back({frameIndex, std::string_view(place, text.size())});
+}
+
+void appendCsvCell(std::string& line, std::string_view cell, char separator) {
+    const char special[] = {separator, '"', '\r', '\n'};
+    if (cell.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+        line.append(cell);
+        return;
+    }
+    line += '"';
+    for (char c : cell) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+std::size_t findNthSeparator(std::string_view line, char separator, std::size_t n) {
+    if (n == 0) return std::string_view::npos;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        // A quote only ever stands in a quoted cell, where quotes come in pairs.
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == separator && !quoted && --n == 0) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::vector<std::string_view> splitCsvLine(std::string_view line, char separator) {
+    std::vector<std::string_view> cells;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t stop = findNthSeparator(line.substr(start), separator, 1);
+        if (stop == std::string_view::npos) {
+            cells.push_back(line.substr(start));
+            return cells;
+        }
+        cells.push_back(line.substr(start, stop));
+        start += stop + 1;
+    }
+}
+
+void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes) {
+    int count = 0;
+    bool missing = false;
+    std::size_t position = 0;
+    std::size_t firstPosition = 0;
+    for (MetaDataTheme& theme : themes) {
+        for (std::size_t j = 0; j < theme.entries.size(); ++j, ++position) {
+            const MetaDataEntry& entry = theme.entries[j];
+            if (entry.name != kMasterTc) continue;
+            ++count;
+            if (count == 1) firstPosition = position;
+            if (count == 2 && position == firstPosition + 1) {
+                theme.entries.erase(theme.entries.begin() + static_cast<std::ptrdiff_t>(j));
+                break;
+            }
+            if (entry.value == "--") missing = true;
+        }
+    }
+    if (count != 1 || missing) return;
+    auto timeCode = std::find_if(themes.begin(), themes.end(),
+                                 [](const MetaDataTheme& t) { return t.name == kTimeCodeTheme; });
+    if (timeCode != themes.end()) themes.erase(timeCode);
+}
+
+std::string uniqueFileName(const std::string& name) {
+    if (!exists(name)) return name;
+
+    const std::size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    if (slash == 0) directory = "/";
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    const std::string stem = file.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+
+    if (directory.empty()) {
+        directory = ".";
+    } else if (directory.front() != '/') {
+        directory += "/.";
+    }
+    if (directory.back() != '/') directory += '/';
+    for (uint64_t n = 1;; ++n) {
+        std::string candidate = directory + stem + " copy (" + std::to_string(n) + ")" + extension;
+        if (!exists(candidate)) return candidate;
+    }
+}
+
+// ---- The engine's CSV operations --------------------------------------------------------------
+
+struct MetaDataExtractor::WqnShift {
+    std::size_t firstColumn;  // c1: the first WQN column
+    std::size_t lastColumn;   // c2: the last WQN column
+    std::size_t lagColumn;    // cv: the lag value column
+    uint32_t lag;             // rows are moved up by this many frames
+    std::size_t shiftedRows;  // rows 0 .. shiftedRows - 1 take the data of a later row
+
+    // Row i with the WQN columns of row i + lag and its lag value "0", built in scratch.
+    std::string_view apply(const CsvTable& table, std::size_t i, char separator,
+                           std::string& scratch) const {
+        const std::string_view row = table.row(i);
+        const std::string_view later = table.row(i + lag);
+        const std::size_t p = findNthSeparator(row, separator, firstColumn);
+        const std::size_t r = findNthSeparator(row, separator, lastColumn + 1);
+        const std::size_t u = findNthSeparator(later, separator, firstColumn);
+        const std::size_t w = findNthSeparator(later, separator, lastColumn + 1);
+        scratch.assign(row);
+        if (p != std::string_view::npos && r != std::string_view::npos && p <= r &&
+            u != std::string_view::npos && w != std::string_view::npos && u <= w) {
+            scratch.replace(p, r - p + 1, later.substr(u, w - u + 1));
+        }
+        const std::size_t lagStart = findNthSeparator(scratch, separator, lagColumn);
+        const std::size_t lagStop = findNthSeparator(scratch, separator, lagColumn + 1);
+        if (lagStart != std::string_view::npos && lagStop != std::string_view::npos)
+            scratch.replace(lagStart + 1, lagStop - lagStart - 1, "0");
+        return scratch;
+    }
+};
+
+void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes,
+                                     CsvTable& table) {
+    const char separator = csvSeparator();
+    const bool collect = table.rowCount() == 0;
+    std::string line;
+    char number[16];
+    std::snprintf(number, sizeof number, "%8d", index);
+    line += number;
+
+    std::string debugCell;
+    for (const MetaDataTheme& theme : themes) {
+        for (std::size_t j = 0; j < theme.entries.size(); ++j) {
+            const MetaDataEntry& entry = theme.entries[j];
+            line += separator;
+            if (collect) {
+                table.names.push_back(entry.name);
+                if (mShowQuickTimeKeys) {
+                    auto key = entry.attributes.find("QTKEY");
+                    table.keys.push_back(key != entry.attributes.end() ? key->second : "None");
+                }
+            }
+            if (!mDebug) {
+                appendCsvCell(line, entry.value, separator);
+                continue;
+            }
+            auto hex = entry.attributes.find("Hex");
+            debugCell.assign(entry.value).append(" [");
+            if (hex != entry.attributes.end()) debugCell.append(hex->second);
+            debugCell += ']';
+            appendCsvCell(line, debugCell, separator);
+        }
+    }
+    table.appendRow(index, line);
+}
+
+void MetaDataExtractor::writeCsv(const std::string& csvName, const CsvTable& table) {
+    const char separator = csvSeparator();
+    const std::string headerLine = joinCells(table.names, separator);
+    std::string keyLine;
+    if (mShowQuickTimeKeys && table.keys.size() > 1) {
+        log(1, "Displaying QuickTime keys ...\n");
+        keyLine = joinCells(table.keys, separator);
+    }
+    for (std::size_t k = 0; k < table.rowCount(); ++k) frameIndexSignal(static_cast<int32_t>(k));
+    clipRowsDoneSignal();
+
+    const std::string fileName = uniqueFileName(csvName);
+    const bool written = mWqnLagRealignment
+                             ? realignWqnColumns(fileName, headerLine, keyLine, table)
+                             : writeCsvFile(table, headerLine, keyLine, fileName, nullptr);
+    if (mSingleClip && written) {
+        csvWrittenSignal(fileName, static_cast<int32_t>(table.rowCount() + 1),
+                         static_cast<int32_t>(table.names.size()), separator);
+    }
+}
+
+bool MetaDataExtractor::realignWqnColumns(const std::string& fileName,
+                                          const std::string& headerLine,
+                                          const std::string& keyLine, const CsvTable& table) {
+    auto writeUnchanged = [&] { return writeCsvFile(table, headerLine, keyLine, fileName, nullptr); };
+    if (mWqnFirstBorder.empty() || mWqnLastBorder.empty()) {
+        log(1, "No WQN section given.\n");
+        return writeUnchanged();
+    }
+
+    const char separator = csvSeparator();
+    const std::vector<std::string_view> header = splitCsvLine(headerLine, separator);
+    auto column = [&](const std::string& name) -> std::optional<std::size_t> {
+        std::string cell;
+        appendCsvCell(cell, name, separator);
+        auto it = std::find(header.begin(), header.end(), cell);
+        if (it == header.end()) return std::nullopt;
+        return static_cast<std::size_t>(it - header.begin());
+    };
+    const std::optional<std::size_t> first = column(mWqnFirstBorder);
+    const std::optional<std::size_t> last = column(mWqnLastBorder);
+    if (!first || !last) {
+        log(1, "Missing WQN section borders [" + mWqnFirstBorder + "],[" + mWqnLastBorder + "].\n");
+        return writeUnchanged();
+    }
+    log(1, "WQN section range is: " + mWqnFirstBorder + " ... " + mWqnLastBorder + "\n");
+    const std::optional<std::size_t> valueColumn = column("Wqn Lag Value");
+    const std::optional<std::size_t> typeColumn = column("Wqn Lag Type");
+
+    uint32_t type = 0;
+    uint32_t value = 0;
+    if (table.rowCount() > 0) {
+        const std::string_view sample = table.row(table.rowCount() / 2);
+        std::string_view cell;
+        if (typeColumn && cellAfterSeparator(sample, separator, *typeColumn, false, cell)) {
+            if (parseUnsigned(cell, type)) {
+                log(1, "Lag Type: " + std::to_string(type) + "\n");
+            } else {
+                type = 0;
+                log(1, "Lag Type is not set.\n");
+            }
+        }
+        if (!valueColumn || !cellAfterSeparator(sample, separator, *valueColumn, true, cell)) {
+            log(1, "Could not retrieve Lag Value");
+        } else if (!parseUnsigned(cell, value)) {
+            value = 0;
+            log(1, "Lag Value is not set.\n");
+        } else {
+            std::string text = "Lag Value: " + std::to_string(value) + "\n";
+            if (value == 255) {
+                text += "Lag Value is 255(0xFF). Setting 0 lag.\n";
+                value = 0;
+            }
+            log(1, text);
+        }
+    }
+
+    if (type == 0 || value == 0) return writeUnchanged();
+    log(1, "Realigning WQN data ... \n");
+    if (table.rowCount() < uint64_t{value} + 1) {
+        log(1, "Not enough frames in sequence to apply lag " + std::to_string(value) +
+                   " (skipped).\n");
+        return writeUnchanged();
+    }
+    const WqnShift shift{*first, *last, *valueColumn, value, table.rowCount() - value};
+    return writeCsvFile(table, headerLine, keyLine, fileName, &shift);
+}
+
+bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& headerLine,
+                                     const std::string& keyLine, const std::string& fileName,
+                                     const WqnShift* shift) {
+    const char separator = csvSeparator();
+    std::string scratch;
+    // Row i as written: moved rows report their progress as they are built.
+    auto rowText = [&](std::size_t i) -> std::string_view {
+        if (shift == nullptr || i >= shift->shiftedRows) return table.row(i);
+        return shift->apply(table, i, separator, scratch);
+    };
+    auto reportShift = [&](std::size_t i) {
+        if (shift != nullptr && i < shift->shiftedRows) frameIndexSignal(static_cast<int32_t>(i));
+    };
+    // Rows of the overplus frames only served the realignment.
+    auto requested = [&](std::size_t i) { return table.rowFrameIndex(i) < mRequestedEnd; };
+
+    if (mConsoleOutput) {
+        const std::vector<std::string_view> header = consoleCells(headerLine);
+        const std::vector<std::string_view> keys = consoleCells(keyLine);
+        std::string firstRowText;
+        if (table.rowCount() > 0) firstRowText.assign(rowText(0));
+        const std::vector<std::string_view> firstRow = consoleCells(firstRowText);
+        std::vector<std::size_t> widths(header.size());
+        for (std::size_t j = 0; j < header.size(); ++j) {
+            std::size_t width = header[j].size();
+            if (!keyLine.empty() && j < keys.size()) width = std::max(width, keys[j].size());
+            if (j < firstRow.size()) width = std::max(width, firstRow[j].size());
+            widths[j] = width + 2;
+        }
+        std::cout << '\n';
+        printConsoleLine(header, widths);
+        if (keys.empty()) {
+            std::cout << std::string(widths.empty() ? 2 : widths[0], ' ') << '\n';
+        } else {
+            printConsoleLine(keys, widths);
+        }
+        for (std::size_t i = 0; i < table.rowCount(); ++i) {
+            const std::string_view text = rowText(i);
+            reportShift(i);
+            if (requested(i)) printConsoleLine(consoleCells(text), widths);
+        }
+        std::cout.flush();
+        return true;
+    }
+
+    CrLfTextFile file;
+    if (file.open(fileName)) {
+        file.writeLine(headerLine);
+        if (!keyLine.empty()) file.writeLine(keyLine);
+        for (std::size_t i = 0; i < table.rowCount(); ++i) {
+            const std::string_view text = rowText(i);
+            reportShift(i);
+            if (requested(i)) file.writeLine(text);
+        }
+    }
+    if (!file.close()) {
+        log(4, file.failureMessage());
+        return false;
+    }
+    log(2, "Finished output (csv): " + fileName + "\n");
+    return true;
+}

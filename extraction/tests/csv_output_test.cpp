@@ -1,0 +1,357 @@
+#include "extraction/csv_output.h"
+
+#include "extraction/metadata_extractor.h"
+
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class Extractor : public MetaDataExtractor {
+public:
+    using MetaDataExtractor::mSingleClip;
+    using MetaDataExtractor::mWqnFirstBorder;
+    using MetaDataExtractor::mWqnLastBorder;
+
+    Extractor() {
+        logSignal.connect([this](uint32_t level, const std::string& text) {
+            messages.emplace_back(level, text);
+        });
+        frameIndexSignal.connect([this](const int32_t& i) { indexes.push_back(i); });
+        csvWrittenSignal.connect([this](const std::string& file, int32_t lines, int32_t columns,
+                                        char separator) {
+            written.emplace_back(file, lines, columns, separator);
+        });
+    }
+    std::vector<std::string> texts(uint32_t level) const {
+        std::vector<std::string> out;
+        for (const auto& [l, text] : messages)
+            if (l == level) out.push_back(text);
+        return out;
+    }
+
+    std::vector<std::pair<uint32_t, std::string>> messages;
+    std::vector<int32_t> indexes;
+    std::vector<std::tuple<std::string, int32_t, int32_t, char>> written;
+};
+
+MetaDataTheme theme(std::string name, std::vector<std::pair<std::string, std::string>> entries) {
+    MetaDataTheme t;
+    t.name = std::move(name);
+    for (auto& [entryName, value] : entries) t.entries.emplace_back(entryName, value, "", "", MetaDataAttributes{});
+    return t;
+}
+
+std::string readText(const std::string& path) {
+    std::vector<uint8_t> bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(CsvOutputTest, RowsAndHeader) {
+    struct Case {
+        const char* what;
+        bool debug;
+        std::string separator;
+        std::vector<MetaDataTheme> themes;
+        std::string header;
+        std::string row;
+    };
+    MetaDataTheme hexTheme = theme("T", {{"A", "1"}, {"B", "--"}});
+    hexTheme.entries[0].attributes["Hex"] = "01.00";
+    const Case cases[] = {
+        {"plain", false, ",", {theme("T", {{"A", "1"}, {"B", "2"}}), theme("U", {{"C", "3"}})},
+         "Index,A,B,C", "       7,1,2,3"},
+        {"tab", false, "tab", {theme("T", {{"A", "1"}, {"B", "2"}})}, "Index\tA\tB", "       7\t1\t2"},
+        {"debug shows the hex, empty when absent", true, ",", {hexTheme},
+         "Index,A,B", "       7,1 [01.00],-- []"},
+        {"a theme without entries adds no field", false, ",",
+         {theme("T", {{"A", "1"}}), theme("Empty", {}), theme("U", {{"C", "3"}})}, "Index,A,C", "       7,1,3"},
+        {"cells with the separator, quotes or line ends are quoted", false, ",",
+         {theme("T", {{"A,B", "x,y"}, {"Q", "say \"hi\""}, {"L", "a\r\nb"}, {"P", "semi;colon"}})},
+         "Index,\"A,B\",Q,L,P", "       7,\"x,y\",\"say \"\"hi\"\"\",\"a\r\nb\",semi;colon"},
+        {"a tab is quoted only under a tab separator", false, "tab", {theme("T", {{"A", "a\tb"}, {"B", "c,d"}})},
+         "Index\tA\tB", "       7\t\"a\tb\"\tc,d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extractor e;
+        e.setDebug(c.debug);
+        e.setSeparator(c.separator);
+        CsvTable table;
+        e.appendCsvRow(7, c.themes, table);
+        ASSERT_EQ(table.rowCount(), 1u);
+        EXPECT_EQ(table.row(0), c.row);
+        EXPECT_EQ(table.rowFrameIndex(0), 7);
+        const char separator = c.separator == "tab" ? '\t' : ',';
+        std::string header;
+        for (const std::string& name : table.names) {
+            if (!header.empty()) header += separator;
+            appendCsvCell(header, name, separator);
+        }
+        EXPECT_EQ(header, c.header);
+    }
+}
+
+TEST(CsvOutputTest, HeaderComesFromTheFirstRowAppended) {
+    Extractor e;
+    int32_t first = 0, end = 0;
+    e.prepareRange(&first, &end, 10);  // the clip's first frame is 0, which never arrives
+    e.setShowQuickTimeKeys(true);
+    MetaDataTheme keyed = theme("T", {{"A", "1"}, {"B", "2"}});
+    keyed.entries[0].attributes["QTKEY"] = "com.kelm.a";
+    CsvTable table;
+    e.appendCsvRow(3, {keyed}, table);
+    e.appendCsvRow(4, {theme("T", {{"X", "9"}})}, table);
+    EXPECT_THAT(table.names, ElementsAre("Index", "A", "B"));
+    EXPECT_THAT(table.keys, ElementsAre("---", "com.kelm.a", "None"));
+    EXPECT_EQ(table.row(1), "       4,9");
+}
+
+TEST(CsvOutputTest, PruneTimecodeTheme) {
+    struct Case {
+        const char* what;
+        std::vector<MetaDataTheme> themes;
+        std::vector<std::vector<std::string>> expected;  // per theme: name, then entry names
+    };
+    const auto tc = [](const char* value) { return theme("Time Code", {{"Master TC", value}}); };
+    const Case cases[] = {
+        {"two apart stay", {tc("01:00:00:00"), theme("Cam", {{"X", "1"}, {"Master TC", "01:00:00:00"}})},
+         {{"Time Code", "Master TC"}, {"Cam", "X", "Master TC"}}},
+        {"the adjacent second goes, with nothing else of its theme examined",
+         {tc("01:00:00:00"), theme("Cam", {{"Master TC", "01:00:00:00"}, {"Master TC", "--"}})},
+         {{"Time Code", "Master TC"}, {"Cam", "Master TC"}}},
+        {"a single valid timecode drops the Time Code theme",
+         {tc("01:00:00:00"), theme("Cam", {{"X", "1"}})}, {{"Cam", "X"}}},
+        {"a single missing timecode keeps it", {tc("--"), theme("Cam", {{"X", "1"}})},
+         {{"Time Code", "Master TC"}, {"Cam", "X"}}},
+        {"no timecode keeps everything", {theme("Cam", {{"X", "1"}})}, {{"Cam", "X"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MetaDataTheme> themes = c.themes;
+        pruneTimecodeTheme(themes);
+        std::vector<std::vector<std::string>> shape;
+        for (const MetaDataTheme& t : themes) {
+            shape.push_back({t.name});
+            for (const MetaDataEntry& entry : t.entries) shape.back().push_back(entry.name);
+        }
+        EXPECT_EQ(shape, c.expected);
+    }
+}
+
+TEST(CsvOutputTest, UniqueFileName) {
+    fixtures::TempDir dir;
+    const std::string name = dir.file("clip.csv");
+    EXPECT_EQ(uniqueFileName(name), name);
+    fixtures::writeFile(name, {});
+    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (1).csv"));
+    fixtures::writeFile(dir.file("clip copy (1).csv"), {});
+    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (2).csv"));
+
+    // Relative names keep their directory with "/." after it.
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(::mkdir("out", 0777), 0);
+    fixtures::writeFile("out/take.csv", {});
+    EXPECT_EQ(uniqueFileName("out/take.csv"), "out/./take copy (1).csv");
+    EXPECT_EQ(uniqueFileName("clip.csv"), "./clip copy (2).csv");
+    ASSERT_EQ(::chdir(here), 0);
+}
+
+// A table of `rows` frames from `first` whose lens columns carry the frame number.
+void fillLensTable(Extractor& e, CsvTable& table, int32_t first, int32_t rows, const std::string& lag) {
+    for (int32_t i = first; i < first + rows; ++i) {
+        const std::string n = std::to_string(i);
+        e.appendCsvRow(i,
+                       {theme("Cam", {{"A", "a" + n}}),
+                        theme("Lens Information", {{"Lens Focus Distance", "f" + n},
+                                                   {"Wqn Lag Type", "1"},
+                                                   {"Wqn Lag Value", lag},
+                                                   {"Lens Linear Iris", "l" + n}}),
+                        theme("Root", {{"B", "b" + n}})},
+                       table);
+    }
+}
+
+TEST(CsvOutputTest, WritesTheFileWithCrLfAndAnnouncesIt) {
+    fixtures::TempDir dir;
+    Extractor e;
+    e.mSingleClip = true;
+    e.setShowQuickTimeKeys(true);
+    CsvTable table;
+    MetaDataTheme keyed = theme("T", {{"A", "1"}});
+    keyed.entries[0].attributes["QTKEY"] = "k";
+    e.appendCsvRow(0, {keyed}, table);
+    e.appendCsvRow(1, {keyed}, table);
+    e.writeCsv(dir.file("clip.csv"), table);
+    EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A\r\n---,k\r\n       0,1\r\n       1,1\r\n");
+    EXPECT_THAT(e.indexes, ElementsAre(0, 1));
+    EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + dir.file("clip.csv") + "\n"));
+    EXPECT_THAT(e.texts(1), ElementsAre("Displaying QuickTime keys ...\n"));
+    ASSERT_EQ(e.written.size(), 1u);
+    EXPECT_EQ(e.written[0], std::make_tuple(dir.file("clip.csv"), 3, 2, ','));
+}
+
+TEST(CsvOutputTest, AnUnwritableFileIsReportedAndNotAnnounced) {
+    fixtures::TempDir dir;
+    Extractor e;
+    e.mSingleClip = true;
+    CsvTable table;
+    e.appendCsvRow(0, {theme("T", {{"A", "1"}})}, table);
+    const std::string name = dir.file("missing/clip.csv");
+    e.writeCsv(name, table);
+    EXPECT_THAT(e.texts(4), ElementsAre("Could not write " + name + ": No such file or directory\n"));
+    EXPECT_TRUE(e.texts(2).empty());
+    EXPECT_TRUE(e.written.empty());
+}
+
+TEST(CsvOutputTest, AFailedWriteLeavesNoFile) {
+    fixtures::TempDir dir;
+    Extractor e;
+    e.mSingleClip = true;
+    CsvTable table;
+    e.appendCsvRow(0, {theme("T", {{"A", std::string(100000, 'x')}})}, table);
+    // Writes past 4 KiB fail as on a full disk.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    e.writeCsv(dir.file("clip.csv"), table);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_THAT(e.texts(4), ElementsAre("Could not write " + dir.file("clip.csv") + ": File too large\n"));
+    EXPECT_TRUE(e.texts(2).empty());
+    EXPECT_TRUE(e.written.empty());
+    struct stat status;
+    EXPECT_NE(::stat(dir.file("clip.csv").c_str(), &status), 0);
+}
+
+TEST(CsvOutputTest, OverplusRowsAreDroppedByFrameIndex) {
+    fixtures::TempDir dir;
+    Extractor e;
+    e.setRangeLast(2);
+    e.setWqnLagRealignment(true);
+    e.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
+    int32_t first = 0, end = 0;
+    e.prepareRange(&first, &end, 10);  // frames 0-2 asked, 3-7 added
+    ASSERT_EQ(end, 8);
+    CsvTable table;
+    // Frame 3 is missing: the rows left are 0, 1, 2, 4, 5, 6, 7.
+    for (int32_t i : {0, 1, 2, 4, 5, 6, 7}) e.appendCsvRow(i, {theme("T", {{"A", std::to_string(i)}})}, table);
+    e.writeCsv(dir.file("clip.csv"), table);
+    EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A\r\n       0,0\r\n       1,1\r\n       2,2\r\n");
+}
+
+TEST(CsvOutputTest, WqnRealignment) {
+    struct Case {
+        const char* what;
+        int32_t rows;
+        std::string lag;
+        std::pair<std::string, std::string> borders;
+        std::vector<std::string> logs;
+        std::vector<std::string> lensColumns;  // per written row: the Focus Distance..Linear Iris cells
+    };
+    const Case cases[] = {
+        {"lag 2 moves the lens columns up two rows", 4, "2", {"Lens Focus Distance", "Lens Linear Iris"},
+         {"WQN section range is: Lens Focus Distance ... Lens Linear Iris\n", "Lag Type: 1\n",
+          "Lag Value: 2\n", "Realigning WQN data ... \n"},
+         {"f2,1,0,l2", "f3,1,0,l3", "f2,1,2,l2", "f3,1,2,l3"}},
+        {"lag 255 counts as none", 2, "255", {"Lens Focus Distance", "Lens Linear Iris"},
+         {"WQN section range is: Lens Focus Distance ... Lens Linear Iris\n", "Lag Type: 1\n",
+          "Lag Value: 255\nLag Value is 255(0xFF). Setting 0 lag.\n"},
+         {"f0,1,255,l0", "f1,1,255,l1"}},
+        {"too few rows", 2, "3", {"Lens Focus Distance", "Lens Linear Iris"},
+         {"WQN section range is: Lens Focus Distance ... Lens Linear Iris\n", "Lag Type: 1\n",
+          "Lag Value: 3\n", "Realigning WQN data ... \n",
+          "Not enough frames in sequence to apply lag 3 (skipped).\n"},
+         {"f0,1,3,l0", "f1,1,3,l1"}},
+        {"a huge lag never wraps", 2, "4294967295", {"Lens Focus Distance", "Lens Linear Iris"},
+         {"WQN section range is: Lens Focus Distance ... Lens Linear Iris\n", "Lag Type: 1\n",
+          "Lag Value: 4294967295\n", "Realigning WQN data ... \n",
+          "Not enough frames in sequence to apply lag 4294967295 (skipped).\n"},
+         {"f0,1,4294967295,l0", "f1,1,4294967295,l1"}},
+        {"a lag that is no number", 2, "--", {"Lens Focus Distance", "Lens Linear Iris"},
+         {"WQN section range is: Lens Focus Distance ... Lens Linear Iris\n", "Lag Type: 1\n",
+          "Lag Value is not set.\n"},
+         {"f0,1,--,l0", "f1,1,--,l1"}},
+        {"missing border", 2, "1", {"Lens Focus Distance", "Lens Iris"},
+         {"Missing WQN section borders [Lens Focus Distance],[Lens Iris].\n"}, {"f0,1,1,l0", "f1,1,1,l1"}},
+        {"no borders", 2, "1", {"", "Lens Linear Iris"}, {"No WQN section given.\n"}, {"f0,1,1,l0", "f1,1,1,l1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        Extractor e;
+        e.setWqnLagRealignment(true);
+        e.setWqnSectionBorders(c.borders.first, c.borders.second);
+        CsvTable table;
+        fillLensTable(e, table, 0, c.rows, c.lag);
+        e.writeCsv(dir.file("clip.csv"), table);
+        EXPECT_EQ(e.texts(1), c.logs);
+        std::string expected = "Index,A,Lens Focus Distance,Wqn Lag Type,Wqn Lag Value,Lens Linear Iris,B\r\n";
+        for (std::size_t i = 0; i < c.lensColumns.size(); ++i)
+            expected += "       " + std::to_string(i) + ",a" + std::to_string(i) + "," + c.lensColumns[i] +
+                        ",b" + std::to_string(i) + "\r\n";
+        EXPECT_EQ(readText(dir.file("clip.csv")), expected);
+    }
+}
+
+TEST(CsvOutputTest, RealignmentWithoutLagColumns) {
+    fixtures::TempDir dir;
+    Extractor e;
+    e.setWqnLagRealignment(true);
+    e.setWqnSectionBorders("A", "B");
+    CsvTable table;
+    e.appendCsvRow(0, {theme("T", {{"A", "1"}, {"B", "2"}})}, table);
+    e.writeCsv(dir.file("clip.csv"), table);
+    EXPECT_THAT(e.texts(1), ElementsAre("WQN section range is: A ... B\n", "Could not retrieve Lag Value"));
+    EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A,B\r\n       0,1,2\r\n");
+}
+
+TEST(CsvOutputTest, ConsoleTable) {
+    struct Case {
+        const char* what;
+        std::string separator;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"tab separated cells are aligned", "tab",
+         "\nIndex     Name  Value  \n          \n       0  x     10     \n       1  yyy   2      \n"},
+        {"a comma separated row is one cell", ",",
+         "\nIndex,Name,Value  \n                  \n       0,x,10     \n       1,yyy,2    \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extractor e;
+        e.setConsoleOutput(true);
+        e.setSeparator(c.separator);
+        CsvTable table;
+        e.appendCsvRow(0, {theme("T", {{"Name", "x"}, {"Value", "10"}})}, table);
+        e.appendCsvRow(1, {theme("T", {{"Name", "yyy"}, {"Value", "2"}})}, table);
+        ::testing::internal::CaptureStdout();
+        e.writeCsv("/nonexistent/never-written.csv", table);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected);
+        EXPECT_TRUE(e.messages.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "extraction/metadata_extractor.h"
+
+#include "foundation/startup_tables.h"
+#include "platform/byte_order.h"
+#include "testing/frame_files.h"
+#include "testing/header_builder.h"
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr uint32_t kLookAt = 5000;   // file offset of the look data
+constexpr uint32_t kVideoAt = 300;   // video block, from the start of the look data
+
+struct LookSpec {
+    uint32_t productId = 5;           // MELDA: a camera whose look is read
+    bool lookOffsetSet = true;
+    std::string customLutName = "grade.cube";
+    bool nameFillsItsField = false;  // 64 characters without a zero byte
+    std::string colorSpaceId = "com.apple.proapps.colorspace.rec1886";
+    bool videoOffsetSet = true;
+    uint16_t videoVersion = 1;
+    bool withFile = true;
+    std::size_t truncateTo = 0;       // 0: the whole file
+};
+
+KelmrawHeader lookHeader(const LookSpec& spec) {
+    return fixtures::HeaderBuilder(0xFF)
+        .prefix(3)
+        .u32(356, spec.productId)
+        .u16(782, 0)
+        .text(204, 32, "MyLook")
+        .u32(240, spec.lookOffsetSet ? kLookAt : 0xFFFFFFFFu)
+        .u32(244, 192)
+        .header();
+}
+
+std::vector<uint8_t> lookFile(const LookSpec& spec) {
+    std::vector<uint8_t> image = fixtures::rawFrameFile(lookHeader(spec));
+    std::vector<uint8_t> head(192, 0);
+    if (spec.nameFillsItsField) {
+        std::fill(head.begin() + 36, head.begin() + 100, 'N');
+    } else {
+        std::memcpy(head.data() + 36, spec.customLutName.data(), spec.customLutName.size());
+    }
+    std::memcpy(head.data() + 100, spec.colorSpaceId.data(), spec.colorSpaceId.size());
+    platform::storeLE32(head.data() + 172, spec.videoOffsetSet ? kVideoAt : 0xFFFFFFFFu);
+    platform::storeLE32(head.data() + 176, 84);
+    fixtures::placeBytes(image, kLookAt, head);
+
+    std::vector<uint8_t> video(84, 0);
+    platform::storeLE32(video.data(), 84);
+    platform::storeLE16(video.data() + 4, spec.videoVersion);
+    for (std::size_t i = 0; i < 19; ++i) platform::storeLEFloat(video.data() + 8 + 4 * i, 1.0f + i);
+    platform::storeLE32(video.data() + 8, 0xFFFFFFFFu);  // the knee is unset
+    fixtures::placeBytes(image, kLookAt + kVideoAt, video);
+    if (spec.truncateTo != 0) image.resize(spec.truncateTo);
+    return image;
+}
+
+struct Filled {
+    MetaData themes;
+    std::string lookTarget;
+};
+
+Filled fill(const LookSpec& spec, bool debug = false) {
+    const std::vector<uint8_t> bytes = lookFile(spec);
+    FrameMetadata frame;
+    frame.header() = lookHeader(spec);
+    fixtures::FileHandle file;
+    if (spec.withFile) file = fixtures::openMemory(bytes);
+    MetaDataExtractor e;
+    e.setLookTargetColorSpace("before");
+    e.setDebug(debug);
+    Filled result;
+    e.fillFrameThemes(frame, result.themes, file.get());
+    result.lookTarget = e.mLookTargetColorSpace;
+    return result;
+}
+
+const MetaDataTheme& themeNamed(const MetaData& themes, const std::string& name) {
+    auto it = std::find_if(themes.begin(), themes.end(), [&](const MetaDataTheme& t) { return t.name == name; });
+    if (it == themes.end()) throw std::runtime_error("no theme " + name);
+    return *it;
+}
+
+// "name=value" of the image content entries after "Image Orientation" up to "Look Burned In".
+std::vector<std::string> lookSpan(const MetaData& themes) {
+    const MetaDataTheme& content = themeNamed(themes, kThemeImageContentInformation);
+    std::vector<std::string> span;
+    bool inside = false;
+    for (const MetaDataEntry& entry : content.entries) {
+        if (entry.name == "Look Burned In") break;
+        if (inside) span.push_back(entry.name + "=" + entry.value);
+        if (entry.name == "Image Orientation") inside = true;
+    }
+    return span;
+}
+
+TEST(FrameThemesTest, ThirteenThemesInReportOrderEvenWhenNothingIsSet) {
+    FrameMetadata frame;
+    frame.header().fill(0xFF);
+    MetaDataExtractor e;
+    MetaData themes;
+    e.fillFrameThemes(frame, themes, nullptr);
+    std::vector<std::string> names;
+    for (const MetaDataTheme& t : themes) names.push_back(t.name);
+    EXPECT_THAT(names, ElementsAre("Time Code", "Clip Information", "Camera Device Information",
+                                   "Image Data Information", "Image Content Information", "Lens Information",
+                                   "Lens Converter Information", "VFX Information", "Sound Information",
+                                   "Camera Information", "Frame Line Information", "Noise Reduction Information",
+                                   "Root Information"));
+    ASSERT_EQ(themes[0].entries.size(), 1u);
+    EXPECT_EQ(themes[0].entries[0], themes[2].getEntry("Master TC"));
+    EXPECT_EQ(themes[3].entries.back(), MetaDataEntry("Recording Codec", "KELMRAW", "", "", {}));
+    EXPECT_EQ(themes[4].entries.back(), MetaDataEntry("Image Data CRC", "--", "", "", {}));
+    EXPECT_THAT(lookSpan(themes), ElementsAre("Look Name=--"));
+    EXPECT_EQ(e.mLookTargetColorSpace, "REC-709");
+}
+
+TEST(FrameThemesTest, LookEntries) {
+    struct Case {
+        const char* what;
+        LookSpec spec;
+        std::size_t videoEntries;
+        std::vector<std::string> lookEntries;  // the span less the video entries
+        std::string lookTarget;
+    };
+    const std::vector<std::string> fullLook = {"Look Name=MyLook", "Custom LUT File Name=grade.cube",
+                                               "Custom 3D LUT=ON", "Look Target Color Space=REC-709"};
+    const Case cases[] = {
+        {"a whole look", {}, 19, fullLook, "REC-709"},
+        {"a camera outside the family", {.productId = 2}, 0, {"Look Name=MyLook"}, "before"},
+        {"no look offset", {.lookOffsetSet = false}, 0, {"Look Name=MyLook"}, "before"},
+        {"no frame file", {.withFile = false}, 0, {"Look Name=MyLook"}, "before"},
+        {"look data cut short", {.truncateTo = kLookAt + 100}, 0, {"Look Name=MyLook"}, "before"},
+        {"an empty custom LUT name", {.customLutName = ""}, 19,
+         {"Look Name=MyLook", "Custom LUT File Name=", "Custom 3D LUT=OFF", "Look Target Color Space=REC-709"},
+         "REC-709"},
+        {"a name that fills its field", {.nameFillsItsField = true}, 19,
+         {"Look Name=MyLook", "Custom LUT File Name=" + std::string(64, 'N'), "Custom 3D LUT=ON",
+          "Look Target Color Space=REC-709"},
+         "REC-709"},
+        {"video block of version 2", {.videoVersion = 2}, 0, fullLook, "REC-709"},
+        {"no video block", {.videoOffsetSet = false}, 0, fullLook, "REC-709"},
+        {"video block cut short", {.truncateTo = kLookAt + kVideoAt + 50}, 0, fullLook, "REC-709"},
+        {"an unknown colour space stays as it is", {.colorSpaceId = "com.apple.proapps.colorspace.odd"}, 19,
+         {"Look Name=MyLook", "Custom LUT File Name=grade.cube", "Custom 3D LUT=ON",
+          "Look Target Color Space=com.apple.proapps.colorspace.odd"},
+         "com.apple.proapps.colorspace.odd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Filled filled = fill(c.spec);
+        std::vector<std::string> span = lookSpan(filled.themes);
+        const auto video = std::stable_partition(span.begin(), span.end(),
+                                                 [](const std::string& s) { return s.rfind("Video ", 0) == 0; });
+        EXPECT_EQ(static_cast<std::size_t>(video - span.begin()), c.videoEntries);
+        EXPECT_EQ(std::vector<std::string>(video, span.end()), c.lookEntries);
+        EXPECT_EQ(filled.lookTarget, c.lookTarget);
+        EXPECT_EQ(filled.themes.size(), 13u);
+    }
+}
+
+TEST(FrameThemesTest, VideoEntriesPutTheSlopesLast) {
+    const Filled filled = fill({}, true);
+    const MetaDataTheme& content = themeNamed(filled.themes, kThemeImageContentInformation);
+    std::vector<std::string> video;
+    for (const MetaDataEntry& entry : content.entries) {
+        if (entry.name.rfind("Video ", 0) != 0) continue;
+        auto hex = entry.attributes.find("Hex");
+        video.push_back(entry.name + "=" + entry.value + " " + (hex == entry.attributes.end() ? "" : hex->second));
+    }
+    EXPECT_THAT(video,
+                ElementsAre("Video Knee=-- FF.FF.FF.FF", "Video Black Gamma=2.000000 00.00.00.40",
+                            "Video Gamma=3.000000 00.00.40.40", "Video Saturation=4.000000 00.00.80.40",
+                            "Video Saturation Red=5.000000 00.00.A0.40", "Video Saturation Yellow=6.000000 00.00.C0.40",
+                            "Video Saturation Green=7.000000 00.00.E0.40", "Video Saturation Cyan=8.000000 00.00.00.41",
+                            "Video Saturation Blue=9.000000 00.00.10.41",
+                            "Video Saturation Magenta=10.000000 00.00.20.41", "Video Gamma Red=14.000000 00.00.60.41",
+                            "Video Gamma Green=15.000000 00.00.70.41", "Video Gamma Blue=16.000000 00.00.80.41",
+                            "Video Pedestal Red=17.000000 00.00.88.41", "Video Pedestal Green=18.000000 00.00.90.41",
+                            "Video Pedestal Blue=19.000000 00.00.98.41", "Video Slope Red=11.000000 00.00.30.41",
+                            "Video Slope Green=12.000000 00.00.40.41", "Video Slope Blue=13.000000 00.00.50.41"));
+    // The video entries stand right before "Look Name".
+    auto lookName = std::find_if(content.entries.begin(), content.entries.end(),
+                                 [](const MetaDataEntry& entry) { return entry.name == "Look Name"; });
+    ASSERT_NE(lookName, content.entries.end());
+    EXPECT_EQ(std::prev(lookName)->name, "Video Slope Blue");
+}
+
+}  // namespace

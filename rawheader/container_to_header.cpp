@@ -1,0 +1,722 @@
+#include "rawheader/container_to_header.h"
+
+#include "rawheader/container_header_fields.h"
+#include "rawheader/header_to_container.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+using namespace containerfields;
+
+namespace {
+
+std::string quoted(std::string_view text) { return "`" + std::string(text) + "'"; }
+
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+int hexValue(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// Decimal digits from the start of `digits` into a 32-bit number; nothing on overflow or
+// when there is no digit.
+std::optional<uint32_t> decimalU32(std::string_view digits) {
+    uint64_t value = 0;
+    std::size_t i = 0;
+    for (; i < digits.size() && isDigit(digits[i]); ++i) {
+        value = value * 10 + static_cast<uint64_t>(digits[i] - '0');
+        if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    }
+    if (i == 0) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+void storeU32(std::span<uint8_t, 4> field, uint32_t value) { platform::storeLE32(field.data(), value); }
+
+}  // namespace
+
+void copyTextField(std::string_view text, std::span<uint8_t> field, ConversionMessages& messages) {
+    if (text.empty()) return;
+    if (text.size() >= field.size()) {
+        messages.push_back("The string " + quoted(text) + " cannot fit into a field of " +
+                           std::to_string(field.size()) + " bytes");
+        return;
+    }
+    std::fill(field.begin(), field.end(), uint8_t{0});
+    std::copy(text.begin(), text.end(), field.begin());
+}
+
+void parseUnsigned32(std::string_view text, std::span<uint8_t, 4> field, ConversionMessages& messages) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    std::optional<uint32_t> value = decimalU32(text.substr(i));
+    if (!value) {
+        messages.push_back("could not parse string " + quoted(text) + " as unsigned 32-bit integer");
+        return;
+    }
+    storeU32(field, *value);
+}
+
+void parseCaptureDate(std::string_view text, std::span<uint8_t, 8> dateAndTime, ConversionMessages& messages) {
+    static const std::regex kPattern(R"((\d{4}):(\d{2}):(\d{2}) (\d{2}):(\d{2}):(\d{2}))");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_search(text.begin(), text.end(), match, kPattern)) {
+        messages.push_back("The string " + quoted(text) + " cannot be parsed as " +
+                           "a capture date in YYYY:MM:DD HH:MM:SS format [SMPTE ST 2065-4]");
+        return;
+    }
+    auto number = [&](int group) { return static_cast<int32_t>(*decimalU32(std::string_view(&*match[group].first, match[group].length()))); };
+    const uint32_t date = (uint32_t{intToBcd4(number(1))} << 16) | (uint32_t{intToBcd2(number(2))} << 8) |
+                          intToBcd2(number(3));
+    const uint32_t time = (uint32_t{intToBcd2(number(4))} << 24) | (uint32_t{intToBcd2(number(5))} << 16) |
+                          (uint32_t{intToBcd2(number(6))} << 8);
+    platform::storeLE32(dateAndTime.data(), date);
+    platform::storeLE32(dateAndTime.data() + 4, time);
+}
+
+void encodeFrameRate(const Kmc::Rational& rate, std::span<uint8_t, 4> field, std::string_view kind,
+                     ConversionMessages& messages) {
+    const uint32_t code = rationalToFrameRateCode(rate);
+    if (!isUnsetU32(code)) {
+        storeU32(field, code);
+        return;
+    }
+    std::ostringstream value;
+    value << static_cast<double>(rate.numerator) / static_cast<double>(rate.denominator);
+    messages.push_back("The frame rate " + quoted(value.str()) + " is an unrecognized fractional " +
+                       std::string(kind) + " frame rate");
+}
+
+std::string formatValueList(const std::vector<std::string_view>& texts) {
+    std::string out;
+    for (std::string_view text : texts) out += quoted(text);
+    return out;
+}
+
+std::string invalidEnumerationMessage(std::string_view text, const EnumerationTable& table) {
+    std::vector<std::string_view> valid;
+    for (const EnumerationEntry& entry : table.entries) valid.push_back(entry.text);
+    std::sort(valid.begin(), valid.end());
+    return "The string value " + quoted(text) +
+           (valid.size() == 2 ? " is not equal to either of the valid values ("
+                              : " is not equal to any of the valid values (") +
+           formatValueList(valid) + ") for " + std::string(table.label);
+}
+
+namespace {
+
+const EnumerationEntry* findEntry(const EnumerationTable& table, std::string_view text) {
+    for (const EnumerationEntry& entry : table.entries) {
+        if (entry.text == text) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void lookUpU8(const EnumerationTable& table, std::span<uint8_t, 1> field, std::string_view text,
+              ConversionMessages& messages) {
+    if (const EnumerationEntry* entry = findEntry(table, text)) {
+        field[0] = static_cast<uint8_t>(entry->code);
+    } else {
+        messages.push_back(invalidEnumerationMessage(text, table));
+    }
+}
+
+void lookUpU16(const EnumerationTable& table, std::span<uint8_t, 2> field, std::string_view text,
+               ConversionMessages& messages) {
+    if (const EnumerationEntry* entry = findEntry(table, text)) {
+        platform::storeLE16(field.data(), static_cast<uint16_t>(entry->code));
+    } else {
+        messages.push_back(invalidEnumerationMessage(text, table));
+    }
+}
+
+void lookUpU32(const EnumerationTable& table, std::span<uint8_t, 4> field, std::string_view text,
+               ConversionMessages& messages) {
+    if (const EnumerationEntry* entry = findEntry(table, text)) {
+        storeU32(field, entry->code);
+    } else {
+        messages.push_back(invalidEnumerationMessage(text, table));
+    }
+}
+
+namespace {
+
+constexpr EnumerationEntry kColorOrders[] = {
+    {"BGGR", 0x42474752}, {"GBRG", 0x47425247}, {"GRBG", 0x47524247}, {"RGGB", 0x52474742}};
+constexpr EnumerationEntry kChannelInfo[] = {{"SINGLE", 0}, {"LEFT", 1}, {"RIGHT", 2}, {"MULTI", 3}};
+constexpr EnumerationEntry kCdlModes[] = {
+    {"No Look", 0}, {"Tarvo Look Video", 1}, {"CDL Video", 2}, {"CDL LogQ", 3}};
+constexpr EnumerationEntry kImageApplications[] = {
+    {"No flip", 0},
+    {"H flip in camera", 1},
+    {"H+V flip for generated ProRes files", 3},
+    {"V flip by reader", 8},
+    {"H flip in camera and V flip by reader", 9},
+    {"H+V flip by reader", 12},
+};
+constexpr EnumerationEntry kLagTypes[] = {{"NONE", 0}, {"CONSTANT", 1}};
+constexpr EnumerationEntry kLookLutModes[] = {{"No Look LUT", 0}, {"Monochromatic Look LUT", 1}, {"3D Look LUT", 2}};
+constexpr EnumerationEntry kMultiCameraModes[] = {{"Independent", 0}, {"Master", 1}, {"Slave", 2}};
+constexpr EnumerationEntry kNdFilterTypes[] = {
+    {"No filter", 0},    {"ND 1.4 Rev A", 1}, {"ND 0.6 Rev A", 2},
+    {"ND 1.2 Rev A", 3}, {"ND 2.1 Rev A", 4}, {"ND 1.8 Rev A", 5},
+};
+constexpr EnumerationEntry kNoiseReductionModes[] = {{"OFF", 0}, {"ON", 1}};
+constexpr EnumerationEntry kTargetColorSpaces[] = {
+    {"REC-709", 0},    {"P3-DCI", 1},      {"LogQWGam", 2},     {"LinNative", 3},       {"LogQFilm", 4},
+    {"LogQNative", 5}, {"REC-2100-PQ", 6}, {"REC-2100-HLG", 7}, {"REC-2020", 0x30323032},
+};
+
+constexpr EnumerationTable kColorOrderTable{"color order", kColorOrders};
+constexpr EnumerationTable kChannelInfoTable{"VFX channel info", kChannelInfo};
+constexpr EnumerationTable kCdlModeTable{"CDL APplication Mode", kCdlModes};
+constexpr EnumerationTable kImageApplicationTable{"Image Application", kImageApplications};
+constexpr EnumerationTable kWqnLagTypeTable{"WQN lag type", kLagTypes};
+constexpr EnumerationTable kLookLutModeTable{"Look LUT mode", kLookLutModes};
+constexpr EnumerationTable kMultiCameraModeTable{"Multi-camera mode", kMultiCameraModes};
+constexpr EnumerationTable kNdFilterTypeTable{"ND filter type", kNdFilterTypes};
+constexpr EnumerationTable kNoiseReductionModeTable{"noise reduction mode", kNoiseReductionModes};
+constexpr EnumerationTable kRawLagTypeTable{"raw encoder lag type", kLagTypes};
+constexpr EnumerationTable kTargetColorSpaceTable{"target color space", kTargetColorSpaces};
+
+constexpr std::string_view kRecorderMake = "Codex Digital";
+
+using Container = Kmc::KelmMetadataContainer;
+using FloatField = Kmc::Field<float> Container::*;
+using U16Field = Kmc::Field<uint16_t> Container::*;
+using TextField = Kmc::Text Container::*;
+
+enum class Rounding { Truncate, Nearest };
+
+class HeaderWriter {
+public:
+    HeaderWriter(const Container& container, KelmrawHeader& header) : c_(container), h_(header) {}
+
+    Kmc::ErrorValue run();
+
+private:
+    template <std::size_t N>
+    std::span<uint8_t, N> field(std::size_t offset) {
+        static_assert(N > 0);
+        if (offset > kKelmrawHeaderSize - N) throw std::out_of_range("header field outside the header");
+        return std::span<uint8_t, N>(h_.bytes.data() + offset, N);
+    }
+    std::span<uint8_t> field(std::size_t offset, std::size_t width) { return std::span(h_.bytes).subspan(offset, width); }
+
+    static bool hasText(const Kmc::Text& text) { return text.present && !text.value.empty(); }
+
+    // value x scale as an integer of [low, high]. Scaled values are rounded, not truncated: a
+    // binary float scaled into fixed point often lies just below the count it came from
+    // (2.8 x 1000 is 2799.99995). Values that are not numbers or lie outside the range write
+    // nothing and add a message.
+    std::optional<int64_t> integer(double value, double scale, Rounding rounding, int64_t low, int64_t high,
+                                   std::string_view name) {
+        const double scaled = value * scale;
+        const double whole = rounding == Rounding::Truncate ? std::trunc(scaled) : std::round(scaled);
+        if (std::isfinite(whole) && whole >= static_cast<double>(low) && whole <= static_cast<double>(high)) {
+            return static_cast<int64_t>(whole);
+        }
+        std::ostringstream text;
+        text << value;
+        messages_.push_back("The value " + quoted(text.str()) + " of " + std::string(name) +
+                            " is out of range for its KELMRAW header field");
+        return std::nullopt;
+    }
+    void u32FromValue(std::size_t offset, double value, double scale, Rounding rounding, std::string_view name) {
+        if (auto v = integer(value, scale, rounding, 0, std::numeric_limits<uint32_t>::max(), name)) {
+            h_.setU32(offset, static_cast<uint32_t>(*v));
+        }
+    }
+    // Tenths of a degree in the low 16 bits, signed.
+    void angle(const Kmc::Field<float>& angle, std::size_t offset, std::string_view name) {
+        if (!angle.present) return;
+        if (auto v = integer(angle.value, 10.0, Rounding::Nearest, std::numeric_limits<int16_t>::min(),
+                             std::numeric_limits<int16_t>::max(), name)) {
+            h_.setU32(offset, static_cast<uint16_t>(static_cast<int16_t>(*v)));
+        }
+    }
+    void copyText(const Kmc::Text& text, std::size_t offset, std::size_t width) {
+        if (hasText(text)) copyTextField(text.value, field(offset, width), messages_);
+    }
+    void copyFloat(const Kmc::Field<float>& value, std::size_t offset) {
+        if (value.present) h_.setF32(offset, value.value);
+    }
+    void copyVec3(const Kmc::Field<Kmc::Vec3>& value, std::size_t offset) {
+        if (!value.present) return;
+        h_.setF32(offset, value.value.x);
+        h_.setF32(offset + 4, value.value.y);
+        h_.setF32(offset + 8, value.value.z);
+    }
+    void copyU16(const Kmc::Field<uint16_t>& value, std::size_t offset) {
+        if (value.present) h_.setU16(offset, value.value);
+    }
+    void copyU32(const Kmc::Field<int32_t>& value, std::size_t offset) {
+        if (value.present) h_.setU32(offset, static_cast<uint32_t>(value.value));
+    }
+    void flag(const Kmc::Field<uint8_t>& value, std::size_t offset) {
+        if (value.present) h_.setU32(offset, value.value != 0 ? 1 : 0);
+    }
+    void flagBit(const Kmc::Field<uint8_t>& value, std::size_t offset, uint32_t bit) {
+        if (!value.present) return;
+        uint32_t word = h_.u32(offset);
+        h_.setU32(offset, value.value != 0 ? word | bit : word & ~bit);
+    }
+    template <std::size_t N>
+    void lookUp(const Kmc::Text& text, std::size_t offset, const EnumerationTable& table) {
+        if (!hasText(text)) return;
+        if constexpr (N == 1) lookUpU8(table, field<1>(offset), text.value, messages_);
+        if constexpr (N == 2) lookUpU16(table, field<2>(offset), text.value, messages_);
+        if constexpr (N == 4) lookUpU32(table, field<4>(offset), text.value, messages_);
+    }
+    void gpsCoordinate(const Kmc::Field<float>& degrees, std::size_t referenceOffset, std::size_t valueOffset,
+                       std::string_view name) {
+        if (!degrees.present) return;
+        if (auto v = integer(std::fabs(degrees.value), 10000000.0, Rounding::Nearest, 0,
+                             std::numeric_limits<uint32_t>::max(), name)) {
+            h_.setU32(referenceOffset, degrees.value >= 0.0f ? 1 : 0);
+            h_.setU32(valueOffset, static_cast<uint32_t>(*v));
+        }
+    }
+
+    void clipTags();
+    void imageRectangles();
+    void focus();
+    void lensName();
+    void lensSerialNumber();
+    void recorder();
+    void storageSerialNumber();
+    void timecode();
+    void timeZone();
+    void uuid();
+    void framelines();
+    void liveGrading();
+    void multicamPartner();
+    void smpteUmid();
+
+    const Container& c_;
+    KelmrawHeader& h_;
+    ConversionMessages messages_;
+};
+
+void HeaderWriter::clipTags() {
+    if (c_.comment.present) {
+        copyTextField(c_.comment.value, field(kClipTags, kClipTagsWidth), messages_);
+        return;
+    }
+    struct Tag {
+        const char* label;
+        TextField field;
+    };
+    static constexpr Tag kTags[] = {
+        {"Operator:", &Container::cameraOperator},
+        {"Location:", &Container::location},
+        {"UserInfo1:", &Container::userInfo1},
+        {"UserInfo2:", &Container::userInfo2},
+    };
+    std::string tags;
+    for (const Tag& tag : kTags) {
+        const Kmc::Text& value = c_.*tag.field;
+        if (!hasText(value)) continue;
+        if (!tags.empty()) tags += ';';
+        tags += tag.label + value.value;
+    }
+    copyTextField(tags, field(kClipTags, kClipTagsWidth), messages_);
+}
+
+void HeaderWriter::imageRectangles() {
+    struct Rectangle {
+        int64_t left, top, width, height;
+    };
+    auto rectangle = [&](const Kmc::Box& box, std::string_view name) -> std::optional<Rectangle> {
+        constexpr int64_t kMax = std::numeric_limits<uint32_t>::max();
+        auto left = integer(box.min.x, 1.0, Rounding::Truncate, 0, kMax, name);
+        auto top = integer(box.min.y, 1.0, Rounding::Truncate, 0, kMax, name);
+        auto width = integer(box.max.x + 1.0f - box.min.x, 1.0, Rounding::Truncate, 0, kMax, name);
+        auto height = integer(box.max.y + 1.0f - box.min.y, 1.0, Rounding::Truncate, 0, kMax, name);
+        if (!left || !top || !width || !height) return std::nullopt;
+        return Rectangle{*left, *top, *width, *height};
+    };
+    auto store = [&](std::size_t offset, const Rectangle& r) {
+        h_.setU32(offset, static_cast<uint32_t>(r.left));
+        h_.setU32(offset + 4, static_cast<uint32_t>(r.top));
+        h_.setU32(offset + 8, static_cast<uint32_t>(r.width));
+        h_.setU32(offset + 12, static_cast<uint32_t>(r.height));
+    };
+    if (c_.dataWindow.present) {
+        if (auto r = rectangle(c_.dataWindow.value, "dataWindow")) {
+            h_.setU32(kImageWidth, static_cast<uint32_t>(r->width));
+            h_.setU32(kImageHeight, static_cast<uint32_t>(r->height));
+            store(kFullImageRect, *r);
+        }
+    }
+    if (c_.displayWindow.present) {
+        if (auto r = rectangle(c_.displayWindow.value, "displayWindow")) store(kActiveImageRect, *r);
+    }
+}
+
+void HeaderWriter::focus() {
+    if (!c_.unitPref.present) return;
+    const std::string& unit = c_.unitPref.value;
+    float scale;
+    if (unit == "Imperial") {
+        h_.setU32(kDistanceUnit, 0);
+        scale = 0.0000254f;
+    } else if (unit == "Metric") {
+        h_.setU32(kDistanceUnit, 1);
+        scale = 0.001f;
+    } else {
+        if (!unit.empty()) {
+            messages_.push_back("focus unit " + quoted(unit) + " is neither Imperial nor Metric");
+        } else if (c_.subjectDistance.present) {
+            messages_.push_back("focus unit must be specified since focus distance is set");
+        }
+        return;
+    }
+    if (!c_.subjectDistance.present) return;
+    const float distance = c_.subjectDistance.value;
+    // A lens focused at infinity is recorded as an unset distance.
+    if (distance == std::numeric_limits<float>::infinity()) {
+        h_.setU32(kFocusDistance, 0xFFFFFFFFu);
+        return;
+    }
+    u32FromValue(kFocusDistance, distance / scale, 1.0, Rounding::Nearest, "subjectDistance");
+}
+
+void HeaderWriter::lensName() {
+    if (!c_.lensMake.present && !c_.lensModel.present) return;
+    std::string name;
+    if (c_.lensMake.present) name = c_.lensMake.value;
+    if (c_.lensMake.present && c_.lensModel.present) name += ' ';
+    if (c_.lensModel.present) name += c_.lensModel.value;
+    copyTextField(name, field(kLensModel, kTextWidth32), messages_);
+}
+
+void HeaderWriter::lensSerialNumber() {
+    if (!hasText(c_.lensSerialNumber)) return;
+    const std::string& text = c_.lensSerialNumber.value;
+    auto first = std::find_if(text.begin(), text.end(), isDigit);
+    if (first == text.end()) return;
+    if (std::optional<uint32_t> serial = decimalU32(std::string_view(&*first, static_cast<std::size_t>(text.end() - first)))) {
+        h_.setU32(kLensSerial, *serial);
+    } else {
+        messages_.push_back("could not parse string " + quoted(text) + " as unsigned 32-bit integer");
+    }
+}
+
+void HeaderWriter::recorder() {
+    if (!c_.recorderMake.present || c_.recorderMake.value != kRecorderMake) return;
+    // "<make>;<serial>;<firmware>": the serial between the first two ';', the firmware after.
+    std::string text = std::string(kRecorderMake) + ";";
+    if (hasText(c_.recorderSerialNumber)) {
+        text += c_.recorderSerialNumber.value + ";";
+        if (hasText(c_.recorderFirmwareVersion)) text += c_.recorderFirmwareVersion.value;
+    }
+    copyTextField(text, field(kRecorderType, kTextWidth32), messages_);
+}
+
+void HeaderWriter::storageSerialNumber() {
+    if (!hasText(c_.storageSerialNumber)) return;
+    static const std::regex kSixteenHexDigits("[0-9a-fA-F]{16}");
+    const std::string& text = c_.storageSerialNumber.value;
+    if (std::regex_search(text, kSixteenHexDigits)) {
+        // Read from the start like a hexadecimal stream extraction: white space skipped, then
+        // as many digits as there are.
+        std::size_t i = 0;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        uint64_t value = 0;
+        std::size_t digits = 0;
+        bool overflow = false;
+        for (; i < text.size() && hexValue(text[i]) >= 0; ++i, ++digits) {
+            overflow = overflow || (value >> 60) != 0;
+            value = (value << 4) | static_cast<uint64_t>(hexValue(text[i]));
+        }
+        if (digits > 0 && !overflow) {
+            h_.setU32(kStorageSerialLow, static_cast<uint32_t>(value));
+            h_.setU32(kStorageSerialHigh, static_cast<uint32_t>(value >> 32));
+            return;
+        }
+        // Not a number from its start: kept as the medium's serial text instead.
+    }
+    copyTextField(text, field(kStorageSerialText, kTextWidth32), messages_);
+}
+
+void HeaderWriter::timecode() {
+    if (!c_.timecode.present) return;
+    const Kmc::TimecodeRecord& record = c_.timecode.value;
+    h_.setU32(kMasterTimecode, record.bcdTime);
+    h_.setU32(kMasterTimecode + 4, record.frameCount);
+    h_.setU32(kMasterTimecode + 8, record.timeBase);
+    h_.setU32(kMasterTimecode + 12, record.userBits);
+}
+
+void HeaderWriter::timeZone() {
+    if (!c_.utcOffset.present && !c_.dst.present) return;
+    if (c_.utcOffset.present != c_.dst.present) {
+        messages_.push_back(std::string("UTC offset is ") + (c_.utcOffset.present ? "valid" : "invalid") +
+                            " and DST offset is " + (c_.dst.present ? "valid" : "invalid") +
+                            " but both must be supplied to construct KELMRAW timezone info");
+        return;
+    }
+    // The zone word holds the offset without daylight saving, its sign in the top byte; the
+    // DST word the daylight-saving part. Both count whole minutes.
+    constexpr int64_t kMinutesLimit = 99 * 60 + 59;
+    auto zone = integer(static_cast<double>(c_.utcOffset.value) - c_.dst.value, 1.0 / 60.0, Rounding::Nearest,
+                        -kMinutesLimit, kMinutesLimit, "utcOffset");
+    auto dst = integer(c_.dst.value, 1.0 / 60.0, Rounding::Nearest, 0, kMinutesLimit, "dst");
+    if (!zone || !dst) return;
+    const int64_t zoneMinutes = *zone < 0 ? -*zone : *zone;
+    const uint32_t zoneWord = (uint32_t{*zone < 0 ? 0x80u : 0u} << 24) |
+                              (uint32_t{intToBcd2(static_cast<int32_t>(zoneMinutes / 60))} << 8) |
+                              intToBcd2(static_cast<int32_t>(zoneMinutes % 60));
+    const uint32_t dstWord = (uint32_t{intToBcd2(static_cast<int32_t>(*dst / 60))} << 8) |
+                             intToBcd2(static_cast<int32_t>(*dst % 60));
+    h_.setU32(kTimeZone, zoneWord);
+    h_.setU32(kTimeZoneDst, dstWord);
+}
+
+void HeaderWriter::uuid() {
+    if (!hasText(c_.kelmUuid)) return;
+    static const std::regex kPattern(
+        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    std::smatch match;
+    if (!std::regex_search(c_.kelmUuid.value, match, kPattern)) return;
+    std::string digits = match.str();
+    digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
+    std::span<uint8_t, kUuidLength> out = field<kUuidLength>(kUuid);
+    for (std::size_t i = 0; i < kUuidLength; ++i) {
+        out[i] = static_cast<uint8_t>((hexValue(digits[2 * i]) << 4) | hexValue(digits[2 * i + 1]));
+    }
+}
+
+void HeaderWriter::framelines() {
+    for (std::size_t i = 0; i < kFramelineRects.size(); ++i) {
+        if (i == 3) copyText(c_.framelineFileName2, kFramelineFileName2, kTextWidth32);
+        const FramelineRectFields& rect = kFramelineRects[i];
+        copyU32(c_.*rect.type, rect.offset);
+        copyText(c_.*rect.name, rect.offset + kRectName, kRectNameWidth);
+        for (std::size_t k = 0; k < 6; ++k) copyU16(c_.*rect.values[k], rect.offset + kRectValues + 2 * k);
+    }
+}
+
+void HeaderWriter::liveGrading() {
+    if (!hasText(c_.lookLiveGrading) || c_.lookLiveGrading.value == "Unchanged") return;
+    const std::string& text = c_.lookLiveGrading.value;
+    static const std::regex kPattern("^(.*) Changed");
+    std::smatch match;
+    if (!std::regex_search(text, match, kPattern)) {
+        messages_.push_back("Look Live Grading Flags " + quoted(text) + " unrecognized");
+        return;
+    }
+    uint32_t bits = 0;
+    for (const std::string& item : splitAtAny(match.str(1), "+")) {
+        if (item == "CDL") {
+            bits |= 1u;
+        } else if (item == "3DLUT") {
+            bits |= 2u;
+        } else if (item == "AUX") {
+            bits |= 4u;
+        } else {
+            messages_.push_back("Look Live Grading flag " + quoted(item) + " is not one of " + quoted("CDL") + ", " +
+                                quoted("3DLUT") + ", or " + quoted("AUX"));
+        }
+    }
+    h_.setU32(kLiveGradingFlags, bits << 24);
+}
+
+void HeaderWriter::multicamPartner() {
+    if (!hasText(c_.multicamPartner)) return;
+    const std::string& text = c_.multicamPartner.value;
+    if (text.size() != 4) {
+        messages_.push_back("multicam partner ID " + quoted(text) + " cannot be encoded into U32");
+        return;
+    }
+    uint32_t word = 0;
+    for (char ch : text) word = (word << 8) | static_cast<uint8_t>(ch);
+    h_.setU32(kPartnerCameraId, word);
+}
+
+void HeaderWriter::smpteUmid() {
+    if (!hasText(c_.smpteUuid)) return;
+    // Anything but 64 hexadecimal digits is not a UMID of this header and is left out.
+    const std::string& text = c_.smpteUuid.value;
+    if (text.size() != 2 * kSmpteUmidLength || !std::all_of(text.begin(), text.end(), [](char ch) {
+            return hexValue(ch) >= 0;
+        })) {
+        return;
+    }
+    std::span<uint8_t, kSmpteUmidLength> out = field<kSmpteUmidLength>(kSmpteUmid);
+    for (std::size_t i = 0; i < kSmpteUmidLength; ++i) {
+        out[i] = static_cast<uint8_t>((hexValue(text[2 * i]) << 4) | hexValue(text[2 * i + 1]));
+    }
+}
+
+Kmc::ErrorValue HeaderWriter::run() {
+    if (c_.lensLinearIris.present) {
+        if (auto v = integer(c_.lensLinearIris.value, 1000.0, Rounding::Nearest,
+                             std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                             "lensLinearIris")) {
+            h_.setS32(kIris, static_cast<int32_t>(*v));
+        }
+    }
+    if (c_.creatorTool.present) parseUnsigned32(c_.creatorTool.value, field<4>(kSoftwareVersion), messages_);
+    if (hasText(c_.cameraLabel)) {
+        if (c_.cameraLabel.value.size() == 1) {
+            h_.setS32(kCameraIndex, static_cast<int8_t>(c_.cameraLabel.value[0]));
+        } else {
+            messages_.push_back("camera label " + quoted(c_.cameraLabel.value) + " is not a single-character label");
+        }
+    }
+    copyText(c_.model, kModelName, kModelNameWidth);
+    if (hasText(c_.bodySerialNumber)) parseUnsigned32(c_.bodySerialNumber.value, field<4>(kSerialNumber), messages_);
+    if (hasText(c_.capDate)) parseCaptureDate(c_.capDate.value, field<8>(kCreationDate), messages_);
+    if (c_.videoCaptureRate.present) encodeFrameRate(c_.videoCaptureRate.value, field<4>(kSensorRate), "sensor", messages_);
+    clipTags();
+    imageRectangles();
+    if (c_.exposureTime.present) {
+        u32FromValue(kExposureTime, c_.exposureTime.value, 1000000.0, Rounding::Nearest,
+                     "exposureTime");
+    }
+    if (c_.focalLength.present) {
+        u32FromValue(kFocalLength, c_.focalLength.value, 1000.0, Rounding::Nearest,
+                     "focalLength");
+    }
+    focus();
+    if (c_.videoFrameRate.present) encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectRate), "project", messages_);
+    copyU32(c_.imageCounter, kMasterTimecodeFrameCount);
+    if (c_.isoSpeed.present) u32FromValue(kExposureIndex, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
+    gpsCoordinate(c_.latitude, kLatitudeNorth, kLatitude, "latitude");
+    lensName();
+    lensSerialNumber();
+    gpsCoordinate(c_.longitude, kLongitudeEast, kLongitude, "longitude");
+    copyFloat(c_.videoPixelAspectRatio, kLensSqueeze);
+    recorder();
+    storageSerialNumber();
+    timecode();
+    timeZone();
+    uuid();
+    lookUp<4>(c_.bayerColorOrder, kColorOrder, kColorOrderTable);
+    copyText(c_.cameraClipName, kCameraClipName, 24);
+    copyU32(c_.hardwareVersion, kCameraRevision);
+    lookUp<4>(c_.eyeIndex, kChannelSetup, kChannelInfoTable);
+    lookUp<4>(c_.lookCdlMode, kCdlMode, kCdlModeTable);
+    copyVec3(c_.lookCdlSlope, kCdlSlope);
+    copyVec3(c_.lookCdlOffset, kCdlOffset);
+    copyVec3(c_.lookCdlPower, kCdlPower);
+    flag(c_.circleTake, kCircleTake);
+    copyU32(c_.colorVersion, kColorVersion);
+    copyText(c_.company, kProductionCompany, kTextWidth32);
+    copyText(c_.director, kDirector, kTextWidth32);
+    copyText(c_.cinematographer, kCinematographer, kTextWidth32);
+    copyText(c_.framelineFileName1, kFramelineFileName1, kTextWidth32);
+    framelines();
+    lookUp<4>(c_.imageOrient, kImageOrientation, kImageApplicationTable);
+
+    static constexpr std::pair<U16Field, std::size_t> kWqnEncoders[] = {
+        {&Container::wqnEncFocusRaw, kWqnFocusRaw}, {&Container::zvmEncFocusRaw, kZvmFocusRaw},
+        {&Container::wqnEncZoomRaw, kWqnZoomRaw},   {&Container::zvmEncZoomRaw, kZvmZoomRaw},
+        {&Container::wqnEncIrisRaw, kWqnIrisRaw},   {&Container::zvmEncIrisRaw, kZvmIrisRaw},
+        {&Container::wqnEncFocusMin, kWqnFocusMin}, {&Container::wqnEncFocusMax, kWqnFocusMax},
+        {&Container::wqnEncZoomMin, kWqnZoomMin},   {&Container::wqnEncZoomMax, kWqnZoomMax},
+        {&Container::wqnEncIrisMin, kWqnIrisMin},   {&Container::wqnEncIrisMax, kWqnIrisMax},
+    };
+    for (const auto& [member, offset] : kWqnEncoders) copyU16(c_.*member, offset);
+    lookUp<1>(c_.wqnLagType, kWqnLagType, kWqnLagTypeTable);
+    if (c_.wqnLagValue.present) h_.setU8(kWqnLagValue, c_.wqnLagValue.value);
+    copyText(c_.lookFileName, kLookName, kLookNameWidth);
+    lookUp<4>(c_.lookLutMode, kLookLutMode, kLookLutModeTable);
+    liveGrading();
+
+    static constexpr std::pair<FloatField, std::size_t> kMatrix[] = {
+        {&Container::matrixRFromR, kColorMatrix},      {&Container::matrixRFromG, kColorMatrix + 4},
+        {&Container::matrixRFromB, kColorMatrix + 8},  {&Container::matrixROffset, kColorMatrix + 12},
+        {&Container::matrixGFromR, kColorMatrix + 16}, {&Container::matrixGFromG, kColorMatrix + 20},
+        {&Container::matrixGFromB, kColorMatrix + 24}, {&Container::matrixGOffset, kColorMatrix + 28},
+        {&Container::matrixBFromR, kColorMatrix + 32}, {&Container::matrixBFromG, kColorMatrix + 36},
+        {&Container::matrixBFromB, kColorMatrix + 40}, {&Container::matrixBOffset, kColorMatrix + 44},
+    };
+    for (const auto& [member, offset] : kMatrix) copyFloat(c_.*member, offset);
+    flagBit(c_.mirrorShutterOn, kCameraFlags, 1u);
+
+    static constexpr std::pair<U16Field, std::size_t> kMotorLimits[] = {
+        {&Container::zvmEncZoomMax, kZvmZoomMax},   {&Container::zvmEncZoomMin, kZvmZoomMin},
+        {&Container::zvmEncFocusMax, kZvmFocusMax}, {&Container::zvmEncFocusMin, kZvmFocusMin},
+        {&Container::zvmEncIrisMax, kZvmIrisMax},   {&Container::zvmEncIrisMin, kZvmIrisMin},
+    };
+    for (const auto& [member, offset] : kMotorLimits) copyU16(c_.*member, offset);
+    lookUp<4>(c_.masterSlave, kMasterSlave, kMultiCameraModeTable);
+    multicamPartner();
+    if (c_.ndFilterDensity.present) {
+        // Thousandths, kept to the field's 16 bits.
+        constexpr int64_t kLimit = int64_t{1} << 53;
+        if (auto v = integer(c_.ndFilterDensity.value, 1000.0, Rounding::Nearest, -kLimit, kLimit, "ndFilterDensity")) {
+            h_.setU16(kNdFilterDensity, static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFF));
+        }
+    }
+    lookUp<2>(c_.ndFilterType, kNdFilterType, kNdFilterTypeTable);
+    lookUp<4>(c_.noiseReductionMode, kNoiseReductionMode, kNoiseReductionModeTable);
+    copyFloat(c_.noiseReductionStrength, kNoiseReductionStrength);
+    flag(c_.noiseReductionApplied, kNoiseReductionApplied);
+    angle(c_.pan, kPan, "pan");
+    copyVec3(c_.lookPrintLight, kPrinterLights);
+    copyU16(c_.product, kProduct);
+    copyText(c_.production, kProduction, kTextWidth32);
+    lookUp<1>(c_.encLagTypeRaw, kZvmLagType, kRawLagTypeTable);
+    if (c_.encLagValueRaw.present) h_.setU8(kZvmLagValue, c_.encLagValueRaw.value);
+    angle(c_.roll, kRoll, "roll");
+    copyFloat(c_.lookSaturation, kCdlSaturation);
+    copyText(c_.sceneName, kSceneName, 16);
+    if (c_.sharpness.present) u32FromValue(kSharpness, c_.sharpness.value, 1.0, Rounding::Truncate, "sharpness");
+    if (c_.shutterAngle.present) {
+        u32FromValue(kShutterAngle, c_.shutterAngle.value, 1000.0, Rounding::Nearest, "shutterAngle");
+    }
+    copyText(c_.soundRollName, kSoundRollName, kTextWidth32);
+    smpteUmid();
+    copyU16(c_.subProduct, kSubProduct);
+    copyText(c_.supVersion, kSupName, 24);
+    copyText(c_.takeName, kTakeName, 8);
+    copyText(c_.reelName, kReelName, 8);
+    lookUp<4>(c_.colorGamma, kTargetColorSpace, kTargetColorSpaceTable);
+    angle(c_.tilt, kTilt, "tilt");
+    if (c_.timeBase.present) {
+        if (auto v = integer(c_.timeBase.value, 1000.0, Rounding::Nearest, 0, 0x7FFFFFFF, "timeBase")) {
+            const uint32_t dropFrame = h_.u32(kMasterTimecodeTimeBase) & 0x80000000u;
+            h_.setU32(kMasterTimecodeTimeBase, dropFrame | static_cast<uint32_t>(*v));
+        }
+    }
+    if (c_.wbTintCc.present) h_.setF32(kTint, static_cast<float>(c_.wbTintCc.value));
+    flag(c_.diagUsrPxlMpAct, kUserPixelMasking);
+    flagBit(c_.variframe, kCameraFlags, 2u);
+    copyU32(c_.wbKelvin, kWhiteBalance);
+    copyVec3(c_.wbFactor, kWbFactors);
+
+    if (messages_.empty()) return Kmc::ErrorValue();
+    std::string text;
+    for (const std::string& message : messages_) {
+        if (!text.empty()) text += '\n';
+        text += message;
+    }
+    return Kmc::ErrorValue(std::move(text));
+}
+
+}  // namespace
+
+Kmc::ErrorValue containerToKelmrawHeader(const Kmc::KelmMetadataContainer& container, KelmrawHeader& header) {
+    try {
+        return HeaderWriter(container, header).run();
+    } catch (const std::exception& e) {
+        // Only an allocation can fail here; the status value is this library's only way out.
+        return Kmc::ErrorValue(e.what());
+    }
+}

@@ -1,0 +1,233 @@
+#include "rawheader/qt_dynamic_entries.h"
+
+#include "rawheader/camera_device.h"
+#include "rawheader/lens_data.h"
+#include "rawheader/section_common.h"
+#include "rawheader/vfx.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// Replaces the first entry named `name` by {name, value} with no unit, override or
+// attributes, adding "Hex" when given.
+void rewriteFresh(MetaDataTheme& theme, std::string_view name, std::string value,
+                  const std::string* hex = nullptr) {
+    MetaDataEntry* entry = theme.findEntry(name);
+    if (!entry)
+        return;
+    entry->value = std::move(value);
+    entry->override.clear();
+    entry->unit.clear();
+    entry->attributes.clear();
+    if (hex)
+        entry->attributes.emplace("Hex", *hex);
+}
+
+// Sets the value of the first entry named `name` and, when given, its "Hex" (replacing an
+// earlier one); everything else stays.
+void rewriteEdit(MetaDataTheme& theme, std::string_view name, std::string value,
+                 const std::string* hex = nullptr) {
+    MetaDataEntry* entry = theme.findEntry(name);
+    if (!entry)
+        return;
+    entry->value = std::move(value);
+    if (hex)
+        entry->attributes.insert_or_assign("Hex", *hex);
+}
+
+std::string unsignedText(uint32_t v) { return std::to_string(v); }
+
+// True for a software version text whose number before the first '.' is 1 to 4: the
+// versions whose clips record the focus distance in metres whatever the distance unit says.
+bool focusRecordedInMetres(std::string_view supVersion) {
+    if (supVersion.empty())
+        return false;
+    const std::string major(supVersion.substr(0, supVersion.find('.')));
+    const long number = std::strtol(major.c_str(), nullptr, 10);
+    return number >= 1 && number <= 4;
+}
+
+constexpr std::string_view kTimecodeWithoutHex = "Ext VITC";
+
+void lensFromRecord(const KvmdAtom& atom, MetaDataTheme& theme, uint32_t distanceUnit,
+                    std::string_view supVersion, bool debug) {
+    std::string hex;
+    const std::string* withHex = debug ? &hex : nullptr;
+
+    const uint32_t focal = atom.u32(KvmdAtom::kFocalLengthOffset);
+    if (debug)
+        hex = formatHexU32(focal);
+    rewriteEdit(theme, "Lens Focal Length", formatThousandths(focal), isSetU32(focal) ? withHex : nullptr);
+
+    const uint32_t focus = atom.u32(KvmdAtom::kFocusDistanceOffset);
+    std::string focusText = isSetU32(focus) ? formatFocusDistance(focus, focal) : "--";
+    // Only numbers are converted; "--" (and "INF") stay as they are.
+    if (focusText != "--" && focusText != "INF" && focusRecordedInMetres(supVersion) && distanceUnit == 0) {
+        const float metres = static_cast<float>(focus / 1000.0);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(metres * 100.0f / 2.54f));
+        focusText = buf;
+    }
+    if (debug)
+        hex = formatHexU32(focus);
+    rewriteEdit(theme, "Lens Focus Distance", std::move(focusText), withHex);
+
+    const uint32_t iris = atom.u32(KvmdAtom::kIrisOffset);
+    if (debug)
+        hex = formatHexU32(iris);
+    rewriteEdit(theme, "Lens Linear Iris", isSetU32(iris) ? unsignedText(iris) : "--", withHex);
+    rewriteEdit(theme, "Lens Iris", formatIrisValue(static_cast<int32_t>(iris)), withHex);
+
+    // The lag bytes lie in the low half of their host-order word; the "Hex" texts show the
+    // word's two upper bytes.
+    const uint8_t lagType = atom.byte(KvmdAtom::kLagTypeOffset);
+    const uint8_t lagValue = atom.byte(KvmdAtom::kLagValueOffset);
+    if (debug)
+        hex = formatHexU8(atom.byte(KvmdAtom::kLagTypeOffset + 3));
+    rewriteEdit(theme, "Wqn Lag Type", unsignedText(lagType), withHex);
+    if (debug)
+        hex = formatHexU8(atom.byte(KvmdAtom::kLagTypeOffset + 2));
+    rewriteEdit(theme, "Wqn Lag Value", formatUnsignedByte(lagValue), withHex);
+}
+
+void lensFromHeader(const LensDataInformation& section, MetaDataTheme& theme, bool debug) {
+    std::string hex;
+    // "Hex" only for a set field.
+    auto hexIfSet = [&](bool set, uint32_t raw) -> const std::string* {
+        if (!debug || !set)
+            return nullptr;
+        hex = formatHexU32(raw);
+        return &hex;
+    };
+    const uint32_t focal = section.u32(kLensFocalLengthOffset);
+    const uint32_t focus = section.u32(kLensFocusDistanceOffset);
+    const uint32_t iris = section.u32(kLensIrisOffset);
+    rewriteEdit(theme, "Lens Focal Length", formatThousandths(focal), hexIfSet(isSetU32(focal), focal));
+    rewriteEdit(theme, "Lens Focus Distance", formatFocusDistance(focus, focal),
+                hexIfSet(isSetU32(focus), focus));
+    rewriteEdit(theme, "Lens Linear Iris", isSetU32(iris) ? unsignedText(iris) : "--",
+                hexIfSet(isSetU32(iris), iris));
+    rewriteEdit(theme, "Lens Iris", formatIrisValue(static_cast<int32_t>(iris)), hexIfSet(isSetU32(iris), iris));
+
+    static constexpr std::string_view kEncoderNames[] = {
+        "RawEncoderFocus RawWqn", "RawEncoderFocus RawMotor", "RawEncoderFocal RawWqn",
+        "RawEncoderFocal RawMotor", "RawEncoderIris RawWqn", "RawEncoderIris RawMotor"};
+    for (std::size_t i = 0; i < std::size(kEncoderNames); ++i) {
+        const uint16_t value = section.u16(kLensRawEncoderOffset + 2 * i);
+        rewriteEdit(theme, kEncoderNames[i], formatUnsignedShort(value), hexIfSet(isSetU16(value), value));
+    }
+}
+
+}  // namespace
+
+void addWhiteBalanceFactorEntries(const KvmdAtom& atom, MetaDataTheme& imageContentTheme,
+                                  bool meldaFamily, bool /*debug*/) {
+    if (!meldaFamily || !atom.present())
+        return;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorRedOffset)));
+    rewriteFresh(imageContentTheme, "WB Factor R", buf);
+    std::snprintf(buf, sizeof buf, "%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorBlueOffset)));
+    rewriteFresh(imageContentTheme, "WB Factor B", buf);
+}
+
+void addUpdatedCameraDeviceEntries(const KvmdAtom& /*atom*/, MetaDataTheme& cameraDeviceTheme,
+                                   const CameraDeviceInformation& section, bool meldaFamily,
+                                   bool debug) {
+    MetaDataTheme update;
+    update.name = "Updated Camera Device Info";
+    update.entries.reserve(4 + 5 * std::size(kCameraDeviceTimecodeNames));
+
+    if (!meldaFamily) {
+        const uint32_t exposure = section.u32(kExposureTimeOffset);
+        const uint32_t shutter = section.u32(kShutterAngleOffset);
+        const uint32_t date = section.u32(kSystemImageCreationDateOffset);
+        const uint32_t time = section.u32(kSystemImageCreationTimeOffset);
+        std::string timeText = isSetU32(time) ? formatBcdTime(time) : "--";
+        // Outside debug mode the frames part of the time goes.
+        if (!debug && timeText != "--")
+            timeText.erase(timeText.rfind(':'));
+        struct Row {
+            std::string_view name;
+            std::string value;
+            std::string_view unit;
+            uint32_t raw;
+        };
+        Row rows[] = {
+            {"Exposure Time", formatExposureTime(exposure), "", exposure},
+            {"Shutter Angle", formatShutterAngle(shutter, false), "degrees", shutter},
+            {"System Image Creation Date", formatBcdDate(date), "", date},
+            {"System Image Creation Time", std::move(timeText), "", time},
+        };
+        for (Row& row : rows) {
+            MetaDataEntry& entry = appendEntry(update.entries, row.name, std::move(row.value), row.unit);
+            if (debug)
+                addHexAttribute(entry, formatHexU32(row.raw));
+        }
+    }
+
+    for (std::size_t i = 0; i < std::size(kCameraDeviceTimecodeNames); ++i) {
+        const HeaderTimecode record =
+            HeaderTimecode::read(section, kMasterTcOffset + i * HeaderTimecode::kSize);
+        addTimecodeEntries(kCameraDeviceTimecodeNames[i], record, update.entries,
+                           debug && kCameraDeviceTimecodeNames[i] != kTimecodeWithoutHex);
+    }
+
+    updateThemeEntries(cameraDeviceTheme, update);
+}
+
+void addLensUpdateEntries(const KvmdAtom& atom, MetaDataTheme& lensTheme,
+                          const LensDataInformation& lensSection, bool meldaFamily,
+                          std::string_view supVersion, bool debug) {
+    if (meldaFamily && atom.present())
+        lensFromRecord(atom, lensTheme, lensSection.u32(kLensDistanceUnitOffset), supVersion, debug);
+    else
+        lensFromHeader(lensSection, lensTheme, debug);
+}
+
+void addCameraTiltRollEntries(const KvmdAtom& atom, MetaDataTheme& vfxTheme,
+                              const VfxInformation& vfxSection, bool meldaFamily, bool debug) {
+    const bool fromRecord = meldaFamily && atom.present();
+    const uint32_t tilt =
+        fromRecord ? atom.u32(KvmdAtom::kCameraTiltOffset) : vfxSection.u32(kVfxCameraTiltOffset);
+    const uint32_t roll =
+        fromRecord ? atom.u32(KvmdAtom::kCameraRollOffset) : vfxSection.u32(kVfxCameraRollOffset);
+    for (auto [name, raw] : {std::pair{std::string_view("Camera Tilt"), tilt}, {"Camera Roll", roll}}) {
+        const std::string hex = debug && isSetU32(raw) ? formatHexU32(raw) : std::string();
+        rewriteFresh(vfxTheme, name, formatTenthsOfDegree(raw, false), hex.empty() ? nullptr : &hex);
+    }
+}
+
+void addRecordingFlagsEntries(const KvmdAtom& atom, MetaDataTheme& timecodeTheme,
+                              std::string_view generatedTimecode, bool debug) {
+    rewriteFresh(timecodeTheme, "Generated TC", std::string(generatedTimecode));
+
+    const uint32_t flags = atom.u32(KvmdAtom::kFlagsOffset);
+    std::string text;
+    if (!atom.present() || !isSetU32(flags)) {
+        text = "--";
+    } else {
+        if (flags & KvmdAtom::kFlagPreRecording)
+            text += " PREREC";
+        if (flags & KvmdAtom::kFlagRunning)
+            text += " RUN";
+    }
+    const std::string hex = debug ? formatHexU32(flags) : std::string();
+    rewriteFresh(timecodeTheme, "Recording Flags", std::move(text), debug ? &hex : nullptr);
+}
+
+bool updateThemeEntries(MetaDataTheme& target, const MetaDataTheme& update) {
+    std::size_t copied = 0;
+    for (MetaDataEntry& entry : target.entries) {
+        const MetaDataEntry* source = update.findEntry(entry.name);
+        if (!source)
+            continue;
+        entry = *source;
+        if (++copied == update.entries.size())
+            return true;
+    }
+    return false;
+}
