@@ -6,7 +6,6 @@
 
 #include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
-#include "foundation/error_value.h"
 #include "foundation/path_utils.h"
 
 #include <boost/program_options/parsers.hpp>
@@ -15,6 +14,7 @@
 #include <iostream>
 #include <locale>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace po = boost::program_options;
@@ -24,12 +24,8 @@ namespace {
 // Set once query mode is chosen; the log sink then passes only errors.
 bool gQuiet = false;
 
-// An error text on one console line: line breaks become blanks.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
+// How the engine begins the level 4 message on an output file it could not write.
+constexpr std::string_view kOutputFailurePrefix = "Could not write ";
 
 std::string toLower(std::string text) {
     for (char& c : text) c = std::tolower(c, std::locale());
@@ -95,12 +91,19 @@ bool applyFrameRange(const std::string& text, MetaDataExtractor& extractor) {
 
 }  // namespace
 
+std::string toOneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
 void consoleLogSink(uint32_t level, const std::string& text) {
     if (!gQuiet || level == 4) std::cout << text;
 }
 
 int consoleMain(int argc, const char* const argv[]) {
     const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "ferrule_cmd";
+    bool outputFailed = false;
     MetaDataExtractor extractor;
     const po::options_description optionTable = makeOptionTable();
 
@@ -186,6 +189,10 @@ int consoleMain(int argc, const char* const argv[]) {
     const std::string input = cygwinToWindowsPath(*inputOption);
 
     extractor.logSignal.connect(&consoleLogSink);
+    // A run in which an output could not be written must not end as a success.
+    extractor.logSignal.connect([&outputFailed](uint32_t level, const std::string& text) {
+        if (level == 4 && text.starts_with(kOutputFailurePrefix)) outputFailed = true;
+    });
 
     extractor.setDynamicMetadataVersion(metadataVersion);
     extractor.setDebug(debug);
@@ -234,16 +241,6 @@ int consoleMain(int argc, const char* const argv[]) {
     extractor.setXmpExport(true);
     extractor.setXmpFirstFrameOnly(xmpFirstFrameOnly);
 
-    // The scan reports its own failures through the log; its result needs no second report.
-    try {
-        extractor.scanInput(input);
-        extractor.run();
-    } catch (const std::exception& e) {
-        std::cout << "Error: " << oneLine(e.what()) << std::endl;
-        return 1;
-    } catch (const ErrorValue& e) {
-        std::cout << "Error: " << oneLine(e.message) << std::endl;
-        return 1;
-    }
-    return 0;
+    if (scanAndRun(extractor, input, std::cout) != 0) return 1;
+    return outputFailed ? 1 : 0;
 }

@@ -11,7 +11,11 @@
 // written; -1 (seen as 255 by a shell) for a malformed or descending frame range.
 #pragma once
 
+#include "foundation/error_value.h"
+
 #include <cstdint>
+#include <exception>
+#include <ostream>
 #include <string>
 
 int consoleMain(int argc, const char* const argv[]);
@@ -20,3 +24,24 @@ int consoleMain(int argc, const char* const argv[]);
 // is (no level tag, no line end added, no flush) unless query mode has made the program
 // quiet; level 4 messages always pass.
 void consoleLogSink(uint32_t level, const std::string& text);
+
+// The text with every line break turned into a blank, for an error shown on one line.
+std::string toOneLine(std::string text);
+
+// Scans the input and runs the engine. An exception that leaves either is printed as
+// "Error: " and its text on one line, and gives exit code 1; otherwise 0. The scan's own
+// result is not looked at: the engine has logged what went wrong.
+template <typename Engine>
+int scanAndRun(Engine& engine, const std::string& input, std::ostream& out) {
+    try {
+        engine.scanInput(input);
+        engine.run();
+    } catch (const std::exception& e) {
+        out << "Error: " << toOneLine(e.what()) << std::endl;
+        return 1;
+    } catch (const ErrorValue& e) {
+        out << "Error: " << toOneLine(e.message) << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -4,8 +4,14 @@
 #include "testing/demo_clip.h"
 #include "testing/temp_dir.h"
 
+#include "cli/console_main.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,6 +158,205 @@ TEST(ConsoleMain, LogsThePickAndTheRangeBeforeTheScan) {
         EXPECT_TRUE(containsInOrder(run.out, c.inOrder)) << shown << "\n" << run.out;
         for (const std::string& text : c.absent) EXPECT_FALSE(contains(run.out, text)) << shown << "\n" << run.out;
         if (c.exitCode == 255) EXPECT_TRUE(run.out.ends_with(c.inOrder.back())) << shown << "\n" << run.out;
+    }
+}
+
+// A clip of five demo frames and an output directory, both removed afterwards.
+class ConsoleRun : public ::testing::Test {
+protected:
+    void SetUp() override { fixtures::writeDemoClip(clip.path(), 5); }
+
+    ProgramRun extract(std::vector<std::string> options) {
+        options.insert(options.begin(), {"-i", clip.path(), "-o", output.path()});
+        return runProgram(options);
+    }
+    std::string csvPath() const { return output.file(std::string(fixtures::kDemoClipBaseName) + ".csv"); }
+    // The lines of the CSV table (CR LF line ends).
+    std::vector<std::string> csvLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(cli_testing::readText(csvPath()));
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(line.ends_with("\r")) << line;
+            if (line.ends_with("\r")) line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    std::vector<std::string> outputFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(output.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fixtures::TempDir clip;
+    fixtures::TempDir output;
+};
+
+// A selection file that removes "Reel" from "Clip Information"; returns its path.
+std::string writeReelRemovingSelection(const fixtures::TempDir& dir) {
+    const std::string text =
+        "<FXR><MetaDataStripSet><MetaDataTheme name=\"Clip Information\">"
+        "<MetaDataEntry name=\"Reel\"/></MetaDataTheme></MetaDataStripSet></FXR>";
+    const std::string path = dir.file("selection.xml");
+    fixtures::writeFile(path, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    return path;
+}
+
+std::vector<std::string> splitAt(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+    return fields;
+}
+
+TEST_F(ConsoleRun, WritesATabSeparatedTableAndSaysWhere) {
+    const ProgramRun run = extract({});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(contains(run.out, "Finished output (csv): " + csvPath() + "\n")) << run.out;
+    const auto lines = csvLines();
+    ASSERT_EQ(lines.size(), 6u);
+    const auto header = splitAt(lines[0], '\t');
+    const auto row = splitAt(lines[1], '\t');
+    ASSERT_EQ(header.size(), row.size());
+    EXPECT_EQ(header[0], "Index");
+    EXPECT_EQ(row[0], "       0");
+    const auto reel = std::find(header.begin(), header.end(), "Reel");
+    ASSERT_NE(reel, header.end());
+    EXPECT_EQ(row[reel - header.begin()], "A001");
+    EXPECT_TRUE(lines[5].starts_with("       4\t10:00:00:04\t"));
+}
+
+TEST_F(ConsoleRun, SeparatorOption) {
+    const std::pair<std::string, char> cases[] = {{";", ';'}, {"tab", '\t'}, {"TAB", '\t'}, {"\\t", '\t'}, {"|x", '|'}};
+    for (const auto& [text, separator] : cases) {
+        std::filesystem::remove(csvPath());
+        ASSERT_EQ(extract({"-s", text}).exitCode, 0);
+        const auto lines = csvLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines[0].starts_with(std::string("Index") + separator + "Master TC" + separator)) << text;
+    }
+}
+
+TEST_F(ConsoleRun, RangeOptionSelectsRows) {
+    const struct {
+        std::string range;
+        std::vector<std::string> indexes;
+    } cases[] = {
+        {"1-2", {"       1", "       2"}},
+        {"3-100", {"       3", "       4"}},
+        {"2-2", {"       2"}},
+        {"first", {"       0"}},
+        {"last", {"       4"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(csvPath());
+        ASSERT_EQ(extract({"-r", c.range}).exitCode, 0) << c.range;
+        const auto lines = csvLines();
+        std::vector<std::string> indexes;
+        for (std::size_t i = 1; i < lines.size(); ++i) indexes.push_back(lines[i].substr(0, 8));
+        EXPECT_EQ(indexes, c.indexes) << c.range;
+    }
+}
+
+// The primary set (-p), a selection file (-x), debug bytes (-d) and the key line (-k).
+TEST_F(ConsoleRun, SelectionAndColumnOptions) {
+    fixtures::TempDir settings;
+    const std::string selection = writeReelRemovingSelection(settings);
+
+    const auto headerOf = [&](std::vector<std::string> options) {
+        std::filesystem::remove(csvPath());
+        EXPECT_EQ(extract(options).exitCode, 0);
+        const auto lines = csvLines();
+        return lines.empty() ? std::vector<std::string>{} : splitAt(lines[0], '\t');
+    };
+    const auto has = [](const std::vector<std::string>& header, const std::string& name) {
+        return std::find(header.begin(), header.end(), name) != header.end();
+    };
+    const auto all = headerOf({});
+    const auto basic = headerOf({"-p", "Basic"});
+    const auto internal = headerOf({"-p", "internal"});
+    EXPECT_LT(basic.size(), all.size());
+    EXPECT_GT(internal.size(), all.size());
+    EXPECT_TRUE(has(internal, "Valid ClipInformation"));
+    EXPECT_FALSE(has(all, "Valid ClipInformation"));
+    EXPECT_TRUE(has(all, "Reel"));
+    EXPECT_FALSE(has(headerOf({"-x", selection}), "Reel"));
+
+    std::filesystem::remove(csvPath());
+    ASSERT_EQ(extract({"-d", "-k"}).exitCode, 0);
+    const auto lines = csvLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_TRUE(lines[1].starts_with("---\tNone\t")) << lines[1];
+    EXPECT_TRUE(contains(lines[2], "\tA001 [41.30.30.31.00.00.00.00]\t")) << lines[2];
+}
+
+TEST_F(ConsoleRun, QueryPrintsATableAndWritesNoFile) {
+    const ProgramRun run = extract({"-q", "Reel,, Scene", "-r", "1-2"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(outputFiles().empty());
+    EXPECT_FALSE(contains(run.out, "Displaying"));
+    EXPECT_TRUE(containsInOrder(run.out, {"Index", "Reel", "Scene", "\n", "1", "A001", "12B", "\n", "2", "A001"}))
+        << run.out;
+    EXPECT_FALSE(contains(run.out, "Director"));
+
+    // A selection file given with -x stays the "Custom" set; the query does not take effect.
+    fixtures::TempDir settings;
+    const std::string selection = writeReelRemovingSelection(settings);
+    const ProgramRun withXml = extract({"-q", "Reel", "-x", selection});
+    EXPECT_EQ(withXml.exitCode, 0);
+    EXPECT_TRUE(contains(withXml.out, "Director"));
+    EXPECT_FALSE(contains(withXml.out, "Reel"));
+}
+
+TEST(ConsoleMain, RunThatFindsNothingExitsZeroAndAnUnwritableOutputExitsOne) {
+    fixtures::TempDir empty;
+    EXPECT_EQ(runProgram({"-i", empty.path()}, empty.path()).exitCode, 0);
+    EXPECT_EQ(runProgram({"-i", empty.file("missing")}, empty.path()).exitCode, 0);
+
+    fixtures::TempDir clip;
+    fixtures::writeDemoClip(clip.path(), 2);
+    const ProgramRun run = runProgram({"-i", clip.path(), "-o", clip.file("no/such/dir")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.out, "Could not write ")) << run.out;
+}
+
+// Without -o the table goes to the current directory.
+TEST(ConsoleMain, WritesIntoTheCurrentDirectoryByDefault) {
+    fixtures::TempDir clip, workingDirectory;
+    fixtures::writeDemoClip(clip.path(), 1);
+    ASSERT_EQ(runProgram({"--inp=" + clip.path()}, workingDirectory.path()).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(workingDirectory.file(std::string(fixtures::kDemoClipBaseName) + ".csv")));
+}
+
+struct ThrowingEngine {
+    enum class Failure { None, StdInScan, ErrorValueInRun } failure;
+    bool ran = false;
+    ErrorValue scanInput(const std::string&) {
+        if (failure == Failure::StdInScan) throw std::runtime_error("bad\nthing");
+        return ErrorValue("ignored");
+    }
+    void run() {
+        if (failure == Failure::ErrorValueInRun) throw ErrorValue("outer").append("inner");
+        ran = true;
+    }
+};
+
+TEST(ScanAndRun, ReportsAnEscapingExceptionOnOneLine) {
+    const struct {
+        ThrowingEngine::Failure failure;
+        int exitCode;
+        std::string out;
+    } cases[] = {
+        {ThrowingEngine::Failure::None, 0, ""},
+        {ThrowingEngine::Failure::StdInScan, 1, "Error: bad thing\n"},
+        {ThrowingEngine::Failure::ErrorValueInRun, 1, "Error: inner   - outer\n"},
+    };
+    for (const auto& c : cases) {
+        ThrowingEngine engine{c.failure};
+        std::ostringstream out;
+        EXPECT_EQ(scanAndRun(engine, "in", out), c.exitCode);
+        EXPECT_EQ(out.str(), c.out);
     }
 }
 
