@@ -2,13 +2,11 @@
 
 #include "extraction/metadata_extractor.h"
 
-#include "platform/system_error.h"
+#include "extraction/text_output.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -392,30 +390,18 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         return true;
     }
 
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (file == nullptr) {
-        log(4, "Could not write " + fileName + ": " + platform::systemErrorText(errno) + "\n");
-        return false;
+    CrLfTextFile file;
+    if (file.open(fileName)) {
+        file.writeLine(headerLine);
+        if (!keyLine.empty()) file.writeLine(keyLine);
+        for (std::size_t i = 0; i < table.rowCount(); ++i) {
+            const std::string_view text = rowText(i);
+            reportShift(i);
+            if (requested(i)) file.writeLine(text);
+        }
     }
-    int error = 0;
-    auto writeLine = [&](std::string_view text) {
-        if (error != 0) return;
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-            std::fwrite("\r\n", 1, 2, file) != 2)
-            error = errno != 0 ? errno : EIO;
-    };
-    errno = 0;
-    writeLine(headerLine);
-    if (!keyLine.empty()) writeLine(keyLine);
-    for (std::size_t i = 0; i < table.rowCount(); ++i) {
-        const std::string_view text = rowText(i);
-        reportShift(i);
-        if (requested(i)) writeLine(text);
-    }
-    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-    if (error != 0) {
-        log(4, "Could not write " + fileName + ": " + platform::systemErrorText(error) + "\n");
-        std::remove(fileName.c_str());
+    if (!file.close()) {
+        log(4, file.failureMessage());
         return false;
     }
     log(2, "Finished output (csv): " + fileName + "\n");

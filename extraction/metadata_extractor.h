@@ -15,6 +15,7 @@
 #include "extraction/selection_set.h"
 
 #include "clipio/image_browser_output.h"
+#include "foundation/error_value.h"
 #include "foundation/metadata_theme.h"
 #include "rawheader/frame_metadata.h"
 
@@ -128,6 +129,21 @@ public:
     // Strips a frame's themes with the strip set in force; may move the WQN borders.
     void applyStripSet(std::vector<MetaDataTheme>& themes);
 
+    // Finds what the input path holds (input_scanning.cpp): the frame sequences below a
+    // directory, of camera raw frames (".krf"), compressed raw frames (".krx"), raw metadata
+    // side-cars (".krfmd"), DPX (".dpx") and OpenEXR (".exr"). Replaces what an earlier
+    // scan found. Logs "Scanning ...", emits scanStartedSignal first and
+    // scanFinishedSignal(sequences, frames) last (OpenEXR sequences are not counted), and
+    // returns the error of the last discovery call, or the error that ended the scan.
+    // A thread interruption leaves it at the next sequence group without the last signal.
+    ErrorValue scanInput(const std::string& path);
+    // Processes what the last scan found (raw_sequence_run.cpp): one CSV table per raw,
+    // side-car, compressed raw and DPX sequence, in that group order, and one
+    // render-settings text per DPX sequence that carries render settings. Emits
+    // runStartedSignal first and runFinishedSignal last; a thread interruption leaves it
+    // before a sequence or frame, without the last signal.
+    void run();
+
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
     // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
     // section themes in report order). For cameras of the TARVO family whose header points at
@@ -199,6 +215,14 @@ public:
     boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
 
 protected:
+    void processRawSequences();
+    // One sequence of a group (".krf", ".krfmd", ".krx", ".dpx"); `unnamed` counts the
+    // sequences of the group that had no base name.
+    void processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,
+                            int32_t& unnamed);
+    // base + "_RenderSettings.txt" from mRenderSettings.
+    void writeRenderSettings(const std::string& base);
+
     // Inserts the look entries of fillFrameThemes into "Image Content Information".
     void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,
                              std::FILE* frameFile);

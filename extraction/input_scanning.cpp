@@ -1,0 +1,69 @@
+#include "extraction/metadata_extractor.h"
+
+#include "clipio/frame_pattern.h"
+#include "clipio/sequence_list.h"
+#include "foundation/path_utils.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+// The sequence kinds in scan order.
+const char* const kSequenceExtensions[] = {".krf", ".krx", ".krfmd", ".dpx", ".exr"};
+const std::string kExrExtension = ".exr";
+
+std::size_t sequenceCount(const std::map<std::string, std::vector<ImageBrowserOutput>>& groups,
+                          const std::string& extension) {
+    auto it = groups.find(extension);
+    return it == groups.end() ? 0 : it->second.size();
+}
+
+}  // namespace
+
+ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
+    scanStartedSignal();
+    const std::string input = cygwinToWindowsPath(path);
+    int32_t clips = 0;
+    int64_t frames = 0;
+    mSingleClip = false;
+    mQuickTimeFiles.clear();
+    mClipFrameCounts.clear();
+    mMxfFiles.clear();
+    mKelmMxfFiles.clear();
+    mRawSequences.clear();
+    mExrSequences.clear();
+
+    ErrorValue result;
+    try {
+        log(1, "Scanning ...\n");
+        for (const char* extension : kSequenceExtensions) {
+            std::vector<ImageBrowserOutput> sequences;
+            result = getSequenceList(input, sequences, extension);
+            auto& groups = extension == kExrExtension ? mExrSequences : mRawSequences;
+            groups.emplace(extension, std::move(sequences));
+        }
+        for (const auto& [extension, sequences] : mRawSequences) {
+            boost::this_thread::interruption_point();
+            for (const ImageBrowserOutput& sequence : sequences) {
+                // Each count is at most INT32_MAX; the total stays there too.
+                frames = std::min<int64_t>(frames + getSequenceFrameCount(sequence.pattern("#")), INT32_MAX);
+                ++clips;
+            }
+        }
+        // Side-car sequences accompany a clip rather than being one.
+        const std::size_t found = sequenceCount(mRawSequences, ".krf") + sequenceCount(mRawSequences, ".krx") +
+                                  sequenceCount(mRawSequences, ".dpx") + sequenceCount(mExrSequences, ".exr") +
+                                  mQuickTimeFiles.size() + mMxfFiles.size() + mKelmMxfFiles.size();
+        mSingleClip = found == 1;
+    } catch (const ErrorValue& error) {
+        result = error;
+    } catch (const std::exception& exception) {
+        result = ErrorValue();
+        result.setMessage(0, exception.what());
+    }
+    scanFinishedSignal(clips, static_cast<int32_t>(frames));
+    return result;
+}

@@ -1,0 +1,205 @@
+#include "extraction/metadata_extractor.h"
+
+#include "clipio/frame_pattern.h"
+#include "extraction/text_output.h"
+#include "foundation/env_utils.h"
+#include "foundation/path_utils.h"
+#include "platform/byte_order.h"
+#include "rawheader/dpx_readers.h"
+#include "rawheader/header_readers.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The sequence groups in the order they are processed.
+const std::string kRawFrames = ".krf";
+const std::string kSideCars = ".krfmd";
+const std::string kCompressedFrames = ".krx";
+const std::string kDpxFrames = ".dpx";
+const std::string* const kRawGroups[] = {&kRawFrames, &kSideCars, &kCompressedFrames, &kDpxFrames};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// The frame name of a one-frame sequence: a single file without a number is found as a
+// sequence of frame 0 to 0, whose pattern puts "0-0" into the file name.
+void removeSingleFrameRange(std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t range = name.find("0-0", fileStart);
+    if (range != std::string::npos) name.erase(range, 3);
+}
+
+// The render settings record as the 140 bytes it is stored as.
+std::array<uint8_t, RenderSettingsRecord::kBlockSize> renderSettingsBlock(const RawConverterMetaData& settings) {
+    std::array<uint8_t, RenderSettingsRecord::kBlockSize> block{};
+    std::memcpy(block.data(), settings.magic.data(), settings.magic.size());
+    platform::storeLE32(block.data() + 32, settings.version);
+    platform::storeLE32(block.data() + 36, settings.textLength);
+    std::memcpy(block.data() + 40, settings.id.data(), settings.id.size());
+    return block;
+}
+
+std::string blockText(const uint8_t* bytes, std::size_t width) {
+    const void* zero = std::memchr(bytes, 0, width);
+    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - bytes) : width;
+    return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+// Keeps look export and the CRC check off while the side-car group runs.
+class SideCarSwitch {
+public:
+    SideCarSwitch(bool active, bool& lookExport, bool& crcCheck)
+        : active_(active), lookExport_(lookExport), crcCheck_(crcCheck), savedLookExport_(lookExport),
+          savedCrcCheck_(crcCheck) {
+        if (active_) lookExport_ = crcCheck_ = false;
+    }
+    ~SideCarSwitch() {
+        if (!active_) return;
+        lookExport_ = savedLookExport_;
+        crcCheck_ = savedCrcCheck_;
+    }
+    SideCarSwitch(const SideCarSwitch&) = delete;
+    SideCarSwitch& operator=(const SideCarSwitch&) = delete;
+
+private:
+    bool active_;
+    bool& lookExport_;
+    bool& crcCheck_;
+    bool savedLookExport_;
+    bool savedCrcCheck_;
+};
+
+}  // namespace
+
+void MetaDataExtractor::run() {
+    mWqnFirstBorder = "Lens Focus Distance";
+    mWqnLastBorder = "Lens Linear Iris";
+    runStartedSignal();
+    if (!mRawSequences.empty()) processRawSequences();
+    runFinishedSignal();
+}
+
+void MetaDataExtractor::processRawSequences() {
+    for (const std::string* group : kRawGroups) {
+        auto sequences = mRawSequences.find(*group);
+        if (sequences == mRawSequences.end()) continue;
+        const SideCarSwitch sideCars(*group == kSideCars, mLookExport, mCrcCheck);
+        int32_t unnamed = 0;
+        for (const ImageBrowserOutput& sequence : sequences->second) processRawSequence(sequence, *group, unnamed);
+    }
+}
+
+void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,
+                                           int32_t& unnamed) {
+    boost::this_thread::interruption_point();
+    std::string base = sequence.baseName();
+    if (base.empty()) base = "KelmExtractorOutput_" + std::to_string(unnamed++);
+    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
+    if (!base.empty() && base.back() == '.') base.pop_back();
+    const std::string csvName = base + ".csv";
+    const std::string pattern = sequence.pattern("#");
+    const int32_t count = getSequenceFrameCount(pattern);
+    log(1, "Extracting: " + csvName + " (" + std::to_string(count) + " frames)\n");
+
+    CsvTable table;
+    mXmlLooks.clear();
+    mLookChanges.clear();
+    mRenderSettings.clear();
+    clipFrameCountSignal(count);
+    mCrcMismatchCount = 0;
+    mCrcVerifiedCount = 0;
+    int32_t first = 0;
+    int32_t end = count;
+    prepareRange(&first, &end, count);
+
+    const bool dpx = group == kDpxFrames;
+    FrameMetadata frame;
+    MetaData themes;
+    for (int32_t i = first; i < end; ++i) {
+        boost::this_thread::interruption_point();
+        frameIndexSignal(i);
+        std::string name;
+        try {
+            name = getSequenceFrameName(pattern, i, true);
+            if (count == 1) removeSingleFrameRange(name);
+        } catch (const ErrorValue&) {
+            // The frame then fails to open and is reported below.
+            name.clear();
+        }
+        FileHandle file(std::fopen((mConvertUtf8Paths ? utf8ToLocal(name) : name).c_str(), "rb"));
+        if (!file) {
+            log(4, "\nCannot open file " + name +
+                       " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
+            continue;
+        }
+
+        frame.reset();
+        // What a reader cannot fill stays unset and shows "--", never a zero taken for data.
+        frame.header().fill(0xFF);
+        if (dpx) {
+            bool found = false;
+            RawConverterMetaData settings;
+            std::string text;
+            const ErrorValue error = readMetadataFromDpxFile(frame, found, settings, text, file.get());
+            if (error.isError) log(4, error.message);
+            if (!found) {
+                log(3, "Metadata not found in DPX\n");
+            } else if (mRenderSettings.empty() || mRenderSettings.back().text != text) {
+                mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
+            }
+        } else {
+            const ErrorValue error = readMetadataFromFile(frame, file.get());
+            if (error.isError) log(4, error.message);
+        }
+
+        themes.clear();
+        fillFrameThemes(frame, themes, file.get());
+        file.reset();
+
+        applySelectionSet(themes, "Primary");
+        applySelectionSet(themes, "Custom");
+        pruneTimecodeTheme(themes);
+        appendCsvRow(i, themes, table);
+        frame.release();
+    }
+
+    clipRowsDoneSignal();
+    writeCsv(csvName, table);
+    if (dpx && !mRenderSettings.empty()) writeRenderSettings(base);
+}
+
+void MetaDataExtractor::writeRenderSettings(const std::string& base) {
+    const std::string fileName = base + "_RenderSettings" + ".txt";
+    CrLfTextFile file;
+    if (file.open(fileName)) {
+        file.writeLine("/* ");
+        file.writeLine("   Render settings file created by ferrule.");
+        file.writeLine("   Settings apply at frame index INDEX (and beyond),i.e.");
+        file.writeLine("   any subsequent entry denotes a change of render settings.");
+        file.writeLine("   Total number of disjoint settings applied to this sequence: " +
+                       std::to_string(mRenderSettings.size()));
+        file.writeLine("*/");
+        file.writeLine("");
+        for (const RenderSettingsRecord& record : mRenderSettings) {
+            file.writeLine("INDEX   :" + std::to_string(record.frameIndex));
+            file.writeLine("Magic   :" + blockText(record.block.data(), 32));
+            file.writeLine("Version :" + std::to_string(platform::loadLE32(record.block.data() + 32)));
+            file.writeLine("Id      :" + blockText(record.block.data() + 40, 100));
+            file.writeLine("------------------");
+            file.writeLines(record.text);
+            file.writeLine("");
+        }
+    }
+    if (!file.close()) {
+        log(4, file.failureMessage());
+        return;
+    }
+    log(2, "Finished (txt): " + fileName + "\n");
+}

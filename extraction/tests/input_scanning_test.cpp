@@ -1,0 +1,119 @@
+#include "extraction/metadata_extractor.h"
+
+#include "testing/frame_files.h"
+#include "testing/header_builder.h"
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ::testing::StartsWith;
+
+class Extractor : public MetaDataExtractor {
+public:
+    using MetaDataExtractor::mExrSequences;
+    using MetaDataExtractor::mRawSequences;
+    using MetaDataExtractor::mSingleClip;
+
+    Extractor() {
+        scanStartedSignal.connect([this] { events.push_back("started"); });
+        scanFinishedSignal.connect([this](const int32_t& clips, const int32_t& frames) {
+            events.push_back("finished " + std::to_string(clips) + " " + std::to_string(frames));
+        });
+        logSignal.connect([this](uint32_t level, const std::string& text) {
+            events.push_back(std::to_string(level) + " " + text);
+        });
+    }
+    std::size_t sequences(const std::string& extension) const {
+        const auto& groups = extension == ".exr" ? mExrSequences : mRawSequences;
+        auto it = groups.find(extension);
+        return it == groups.end() ? 0 : it->second.size();
+    }
+    std::vector<std::string> events;
+};
+
+void writeFrames(const std::string& directory, const std::string& base, const std::string& extension,
+                 int count) {
+    ::mkdir(directory.c_str(), 0777);
+    const std::vector<uint8_t> frame = fixtures::rawFrameFile(fixtures::HeaderBuilder(0xFF).prefix(3).header());
+    for (int n = 1; n <= count; ++n)
+        fixtures::writeFile(directory + "/" + base + std::to_string(1000 + n) + extension, frame);
+}
+
+TEST(InputScanningTest, SequencesAreCountedAndASingleClipIsRecognised) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> sequences;  // "folder/base.ext", frame count
+        int32_t clips, frames;
+        bool singleClip;
+    };
+    const Case cases[] = {
+        {"one raw sequence", {{"a/A_.krf", 10}}, 1, 10, true},
+        {"a side-car sequence alone is no clip of its own", {{"a/A_.krfmd", 3}}, 1, 3, false},
+        {"raw frames with their side-cars", {{"a/A_.krf", 3}, {"a/A_.krfmd", 3}}, 2, 6, true},
+        {"raw and DPX", {{"a/A_.krf", 2}, {"b/B_.dpx", 4}}, 2, 6, false},
+        {"compressed raw", {{"a/A_.krx", 5}}, 1, 5, true},
+        {"OpenEXR is recorded but not counted", {{"a/A_.exr", 5}}, 0, 0, true},
+        {"nothing to find", {}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::TempDir dir;
+        for (const auto& [name, count] : c.sequences) {
+            const std::size_t slash = name.find('/');
+            const std::size_t dot = name.rfind('.');
+            writeFrames(dir.file(name.substr(0, slash)), name.substr(slash + 1, dot - slash - 1), name.substr(dot),
+                        count);
+        }
+        Extractor e;
+        const ErrorValue result = e.scanInput(dir.path());
+        EXPECT_FALSE(result.isError) << result.message;
+        ASSERT_GE(e.events.size(), 3u);
+        EXPECT_EQ(e.events.front(), "started");
+        EXPECT_EQ(e.events[1], "1 Scanning ...\n");
+        EXPECT_EQ(e.events.back(), "finished " + std::to_string(c.clips) + " " + std::to_string(c.frames));
+        EXPECT_EQ(e.mSingleClip, c.singleClip);
+        for (const char* extension : {".krf", ".krx", ".krfmd", ".dpx", ".exr"}) {
+            std::size_t expected = 0;
+            for (const auto& [name, count] : c.sequences) expected += name.ends_with(extension) ? 1 : 0;
+            EXPECT_EQ(e.sequences(extension), expected) << extension;
+        }
+    }
+}
+
+TEST(InputScanningTest, APathThatIsNoDirectoryGivesTheDiscoveryError) {
+    fixtures::TempDir dir;
+    writeFrames(dir.file("a"), "A_", ".krf", 1);
+    for (const std::string& input : {dir.file("missing"), dir.file("a/A_1001.krf")}) {
+        SCOPED_TRACE(input);
+        Extractor e;
+        const ErrorValue result = e.scanInput(input);
+        EXPECT_TRUE(result.isError);
+        EXPECT_THAT(result.message, StartsWith("getSequenceList(" + input + ") failed"));
+        EXPECT_EQ(e.events.back(), "finished 0 0");
+        EXPECT_FALSE(e.mSingleClip);
+    }
+}
+
+TEST(InputScanningTest, ARescanReplacesWhatWasFound) {
+    fixtures::TempDir dir;
+    writeFrames(dir.file("a"), "A_", ".krf", 2);
+    writeFrames(dir.file("b"), "B_", ".dpx", 2);
+    Extractor e;
+    e.scanInput(dir.path());
+    EXPECT_EQ(e.sequences(".dpx"), 1u);
+    e.scanInput(dir.file("a"));
+    EXPECT_EQ(e.sequences(".krf"), 1u);
+    EXPECT_EQ(e.sequences(".dpx"), 0u);
+    EXPECT_TRUE(e.mSingleClip);
+}
+
+}  // namespace

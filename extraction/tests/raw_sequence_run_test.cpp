@@ -1,0 +1,376 @@
+#include "extraction/metadata_extractor.h"
+
+#include "extraction/builtin_selection_sets.h"
+#include "testing/dpx_files.h"
+#include "testing/frame_files.h"
+#include "testing/header_builder.h"
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+// Set FERRULE_REGENERATE_GOLDEN=1 to rewrite the reference tables from the current output.
+const std::string kGoldenTable = FERRULE_TEST_DATA_DIR "/raw_run_ten_frames.csv";
+
+class Extractor : public MetaDataExtractor {
+public:
+    Extractor() {
+        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
+        scanFinishedSignal.connect([this](const int32_t& c, const int32_t& f) { scanned = {c, f}; });
+        csvWrittenSignal.connect([this](const std::string& file, int32_t, int32_t, char) { written.push_back(file); });
+    }
+    std::vector<std::string> texts(uint32_t level) const {
+        std::vector<std::string> out;
+        for (const auto& [l, text] : messages)
+            if (l == level) out.push_back(text);
+        return out;
+    }
+    void scanAndRun(const std::string& input) {
+        scanInput(input);
+        run();
+    }
+
+    std::vector<std::pair<uint32_t, std::string>> messages;
+    std::pair<int32_t, int32_t> scanned{-1, -1};
+    std::vector<std::string> written;
+};
+
+// Frame i of a clip: its own timecode, reel and focus distance, a scene text that needs
+// quoting, and a lens lag of 2 frames.
+KelmrawHeader frameHeader(int32_t i) {
+    return fixtures::HeaderBuilder(0xFF)
+        .prefix(3)
+        .u32(16, 68)
+        .u32(20, 4096)
+        .u32(24, 2160)
+        .u32(352, 528)
+        .u32(424, 0x10000000u | static_cast<uint32_t>(i % 10) | static_cast<uint32_t>(i / 10) << 4)
+        .u32(428, static_cast<uint32_t>(i))
+        .u32(432, 25000)
+        .u32(436, 0)
+        .u32(880, 200)
+        .u32(884, 1)
+        .u32(888, 1000u * static_cast<uint32_t>(i + 1))
+        .u8(988, 1)
+        .u8(989, 2)
+        .u32(1264, 552)
+        .text(1272, 8, "A00" + std::to_string(i % 3))
+        .text(1280, 16, "12, alt \"b\"")
+        .header();
+}
+
+void writeFrames(const std::string& directory, const std::string& base, const std::string& extension,
+                 int32_t from, int32_t count) {
+    ::mkdir(directory.c_str(), 0777);
+    for (int32_t n = from; n < from + count; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", n);
+        fixtures::writeFile(directory + "/" + base + number + extension, fixtures::rawFrameFile(frameHeader(n - from)));
+    }
+}
+
+std::string readText(const std::string& path) {
+    std::vector<uint8_t> bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
+    return out;
+}
+
+std::vector<std::string> cells(const std::string& line, char separator = ',') {
+    std::vector<std::string> out;
+    for (std::string_view cell : splitCsvLine(line, separator)) out.emplace_back(cell);
+    return out;
+}
+
+// The cell of a row under the named header column.
+std::string column(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
+    const std::vector<std::string> header = cells(table.at(0));
+    for (std::size_t j = 0; j < header.size(); ++j)
+        if (header[j] == name) return cells(table.at(row + 1)).at(j);
+    return "<no column " + name + ">";
+}
+
+struct Clip {
+    fixtures::TempDir dir;
+    std::string in = dir.file("in");
+    std::string out = dir.file("out");
+    Clip() {
+        ::mkdir(in.c_str(), 0777);
+        ::mkdir(out.c_str(), 0777);
+    }
+};
+
+TEST(RawSequenceRunTest, TenFramesGiveOneTable) {
+    Clip clip;
+    writeFrames(clip.in, "A001_C002_", ".krf", 1, 10);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+
+    EXPECT_EQ(e.scanned, std::make_pair(1, 10));
+    const std::string csv = clip.out + "/A001_C002_.csv";
+    EXPECT_THAT(e.written, ElementsAre(csv));
+    EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + csv + "\n"));
+    EXPECT_THAT(e.texts(1), Contains("Extracting: " + csv + " (10 frames)\n"));
+    EXPECT_TRUE(e.texts(4).empty());
+
+    const std::string text = readText(csv);
+    if (std::getenv("FERRULE_REGENERATE_GOLDEN") != nullptr) fixtures::writeFile(kGoldenTable, fixtures::readFile(csv));
+    EXPECT_EQ(text, readText(kGoldenTable));
+    const std::vector<std::string> table = lines(text);
+    ASSERT_EQ(table.size(), 11u);
+    for (const std::string& row : table) EXPECT_EQ(cells(row).size(), cells(table[0]).size());
+    EXPECT_EQ(cells(table[0]).at(1), "Master TC");
+    EXPECT_EQ(column(table, 9, "Lens Focus Distance"), "10.000");
+    EXPECT_EQ(column(table, 4, "Reel"), "A001");
+    EXPECT_EQ(column(table, 4, "Scene"), "\"12, alt \"\"b\"\"\"");
+}
+
+TEST(RawSequenceRunTest, SeparatorAndRange) {
+    struct Case {
+        const char* what;
+        std::string separator;
+        int32_t rangeFirst, rangeLast;  // -1: not set
+        std::vector<std::string> indexes;
+    };
+    const Case cases[] = {
+        {"tab, whole clip", "tab", -1, -1,
+         {"       0", "       1", "       2", "       3", "       4", "       5", "       6", "       7", "       8", "       9"}},
+        {"comma, frames 2 to 5", ",", 2, 5, {"       2", "       3", "       4", "       5"}},
+        {"only the last frame", ",", 9, 9, {"       9"}},
+        {"a first frame past the clip takes its last", ",", 50, -1, {"       9"}},
+    };
+    Clip clip;
+    writeFrames(clip.in, "A001_C002_", ".krf", 1, 10);
+    const std::vector<std::string> golden = lines(readText(kGoldenTable));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Extractor e;
+        e.setOutputDirectory(clip.out);
+        e.setSeparator(c.separator);
+        if (c.rangeFirst >= 0) e.setRangeFirst(c.rangeFirst);
+        if (c.rangeLast >= 0) e.setRangeLast(c.rangeLast);
+        e.scanAndRun(clip.in);
+        const std::string csv = clip.out + "/A001_C002_.csv";
+        const std::vector<std::string> table = lines(readText(csv));
+        std::remove(csv.c_str());
+        const char separator = c.separator == "tab" ? '\t' : ',';
+        ASSERT_FALSE(table.empty());
+        EXPECT_EQ(cells(table[0], separator), cells(golden[0]));
+        std::vector<std::string> indexes;
+        for (std::size_t r = 1; r < table.size(); ++r) {
+            const std::vector<std::string> row = cells(table[r], separator);
+            indexes.push_back(row.at(0));
+            EXPECT_EQ(row, cells(golden.at(std::stoul(row.at(0)) + 1)));
+        }
+        EXPECT_EQ(indexes, c.indexes);
+    }
+}
+
+TEST(RawSequenceRunTest, FramesThatVanishedAreReported) {
+    Clip clip;
+    writeFrames(clip.in, "A001_C002_", ".krf", 1, 10);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanInput(clip.in);
+    std::remove((clip.in + "/A001_C002_0004.krf").c_str());
+    std::remove((clip.in + "/A001_C002_0005.krf").c_str());
+    e.run();
+    EXPECT_THAT(e.texts(4),
+                ElementsAre("\nCannot open file " + clip.in +
+                                "/A001_C002_0004.krf (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n",
+                            "\nCannot open file " + clip.in +
+                                "/A001_C002_0005.krf (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n"));
+    const std::vector<std::string> table = lines(readText(clip.out + "/A001_C002_.csv"));
+    std::vector<std::string> indexes;
+    for (std::size_t r = 1; r < table.size(); ++r) indexes.push_back(cells(table[r]).at(0));
+    EXPECT_THAT(indexes, ElementsAre("       0", "       1", "       2", "       5", "       6", "       7", "       8",
+                                     "       9"));
+}
+
+TEST(RawSequenceRunTest, AHeaderThatCannotBeReadShowsUnsetValues) {
+    Clip clip;
+    writeFrames(clip.in, "A001_", ".krf", 1, 2);
+    fixtures::writeFile(clip.in + "/A001_0002.krf", std::vector<uint8_t>{'K', 'E', 'L', 'M'});
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0)"));
+    const std::vector<std::string> table = lines(readText(clip.out + "/A001_.csv"));
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(column(table, 0, "Image Width"), "4096");
+    EXPECT_EQ(column(table, 1, "Image Width"), "--");
+    EXPECT_EQ(column(table, 1, "Header Size"), "--");
+}
+
+TEST(RawSequenceRunTest, OutputNames) {
+    Clip clip;
+    // A single file without a number in a folder whose name holds "0-0".
+    ::mkdir(clip.in.c_str(), 0777);
+    ::mkdir((clip.in + "/2020-01").c_str(), 0777);
+    fixtures::writeFile(clip.in + "/2020-01/clip.krf", fixtures::rawFrameFile(frameHeader(0)));
+    writeFrames(clip.in + "/take", "take.", ".krf", 1, 2);
+    writeFrames(clip.in + "/unnamed1", "", ".krf", 1, 2);
+    writeFrames(clip.in + "/unnamed2", "", ".krf", 5, 1);
+    writeFrames(clip.in + "/unnamed3", "", ".dpx", 1, 1);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_TRUE(e.texts(4).empty()) << e.texts(4).front();
+    std::vector<std::string> finished = e.texts(2);
+    std::sort(finished.begin(), finished.end());
+    EXPECT_THAT(finished, ElementsAre("Finished output (csv): " + clip.out + "/KelmExtractorOutput_0 copy (1).csv\n",
+                                      "Finished output (csv): " + clip.out + "/KelmExtractorOutput_0.csv\n",
+                                      "Finished output (csv): " + clip.out + "/KelmExtractorOutput_1.csv\n",
+                                      "Finished output (csv): " + clip.out + "/clip.csv\n",
+                                      "Finished output (csv): " + clip.out + "/take.csv\n"));
+    EXPECT_EQ(lines(readText(clip.out + "/clip.csv")).size(), 2u);
+}
+
+std::vector<uint8_t> dpxFrame(int32_t i, const std::string& settings) {
+    std::vector<uint8_t> after;
+    if (!settings.empty()) {
+        after = fixtures::rawConverterRecord("KELMRAWRENDERER", 7, static_cast<uint32_t>(settings.size() + 1),
+                                             "renderer id");
+        after.insert(after.end(), settings.begin(), settings.end());
+        after.push_back(0);
+    }
+    return fixtures::dpxFile(fixtures::metadataV3UserData(frameHeader(i), after));
+}
+
+TEST(RawSequenceRunTest, DpxRenderSettings) {
+    Clip clip;
+    ::mkdir(clip.in.c_str(), 0777);
+    const char* const settingsA[] = {"gain=1\nlift=0", "gain=1\nlift=0", "gain=2\nlift=0", ""};
+    for (int32_t i = 0; i < 4; ++i)
+        fixtures::writeFile(clip.in + "/A_000" + std::to_string(i) + ".dpx", dpxFrame(i, settingsA[i]));
+    ::mkdir((clip.in + "/b").c_str(), 0777);
+    fixtures::writeFile(clip.in + "/b/B_0000.dpx", dpxFrame(0, "only=b"));
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+
+    EXPECT_THAT(e.texts(3), ElementsAre("Metadata not found in DPX\n"));
+    EXPECT_THAT(e.texts(2), Contains("Finished (txt): " + clip.out + "/A_" + "_RenderSettings.txt\n"));
+    const std::string header =
+        "/* \r\n   Render settings file created by ferrule.\r\n"
+        "   Settings apply at frame index INDEX (and beyond),i.e.\r\n"
+        "   any subsequent entry denotes a change of render settings.\r\n";
+    EXPECT_EQ(readText(clip.out + "/A__RenderSettings.txt"),
+              header +
+                  "   Total number of disjoint settings applied to this sequence: 2\r\n*/\r\n\r\n"
+                  "INDEX   :0\r\nMagic   :KELMRAWRENDERER\r\nVersion :7\r\nId      :renderer id\r\n"
+                  "------------------\r\ngain=1\r\nlift=0\r\n\r\n"
+                  "INDEX   :2\r\nMagic   :KELMRAWRENDERER\r\nVersion :7\r\nId      :renderer id\r\n"
+                  "------------------\r\ngain=2\r\nlift=0\r\n\r\n");
+    EXPECT_EQ(readText(clip.out + "/B__RenderSettings.txt"),
+              header +
+                  "   Total number of disjoint settings applied to this sequence: 1\r\n*/\r\n\r\n"
+                  "INDEX   :0\r\nMagic   :KELMRAWRENDERER\r\nVersion :7\r\nId      :renderer id\r\n"
+                  "------------------\r\nonly=b\r\n\r\n");
+    // The DPX rows carry the same values as raw frames.
+    const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
+    EXPECT_EQ(column(table, 2, "Lens Focus Distance"), "3.000");
+}
+
+TEST(RawSequenceRunTest, DpxWithoutCameraMetadataShowsUnsetValues) {
+    Clip clip;
+    ::mkdir(clip.in.c_str(), 0777);
+    fixtures::writeFile(clip.in + "/plain_0001.dpx", fixtures::dpxFile(std::vector<uint8_t>(32, 0)));
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(e.texts(3), ElementsAre("Metadata not found in DPX\n"));
+    const std::vector<std::string> table = lines(readText(clip.out + "/plain_.csv"));
+    EXPECT_EQ(column(table, 0, "Image Width"), "--");
+    EXPECT_EQ(column(table, 0, "Version Number"), "--");
+}
+
+TEST(RawSequenceRunTest, AnUnwritableRenderSettingsFileIsReported) {
+    Clip clip;
+    ::mkdir(clip.in.c_str(), 0777);
+    fixtures::writeFile(clip.in + "/A_0000.dpx", dpxFrame(0, "x=1"));
+    ::mkdir((clip.out + "/A__RenderSettings.txt").c_str(), 0777);  // a folder stands in the way
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(e.texts(4),
+                ElementsAre("Could not write " + clip.out + "/A__RenderSettings.txt: Is a directory\n"));
+    EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + clip.out + "/A_.csv\n"));
+}
+
+TEST(RawSequenceRunTest, SideCarsSwitchLookExportAndCrcOffForTheirGroupOnly) {
+    Clip clip;
+    writeFrames(clip.in + "/raw", "A_", ".krf", 1, 1);
+    writeFrames(clip.in + "/side", "B_", ".krfmd", 1, 1);
+    writeFrames(clip.in + "/compressed", "C_", ".krx", 1, 1);
+    writeFrames(clip.in + "/dpx", "D_", ".krf", 1, 0);
+    fixtures::writeFile(clip.in + "/dpx/D_0001.dpx", dpxFrame(0, ""));
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setLookExport(true);
+    e.setCrcCheck(true);
+    std::vector<std::string> seen;
+    e.logSignal.connect([&](uint32_t, const std::string& text) {
+        if (text.rfind("Extracting: ", 0) == 0)
+            seen.push_back(text.substr(text.rfind('/') + 1, 2) + (e.isCrcCheck() ? "crc" : "-"));
+    });
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(seen, ElementsAre("A_crc", "B_-", "C_crc", "D_crc"));
+    EXPECT_TRUE(e.isCrcCheck());
+}
+
+TEST(RawSequenceRunTest, LensColumnsAreRealignedByTheRecordedLag) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 10);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setWqnLagRealignment(true);
+    e.setRangeLast(5);  // frames 0-5, and up to 5 more for the lag
+    e.scanAndRun(clip.in);
+    const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
+    ASSERT_EQ(table.size(), 7u);
+    for (std::size_t r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(column(table, r, "Lens Focus Distance"), std::to_string(r + 3) + ".000");
+        EXPECT_EQ(column(table, r, "Wqn Lag Value"), "0");
+        EXPECT_EQ(column(table, r, "Master TC"), column(lines(readText(kGoldenTable)), r, "Master TC"));
+    }
+}
+
+TEST(RawSequenceRunTest, SelectionSetsStripColumns) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 2);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.addSelectionSet("Primary", {MetaDataTheme{"Sound Information", {}, {}}});
+    e.addSelectionSet("Custom", {MetaDataTheme{"Clip Information", {MetaDataEntry("Reel", "", "", "", {})}, {}}});
+    e.scanAndRun(clip.in);
+    const std::vector<std::string> header = cells(lines(readText(clip.out + "/A_.csv")).at(0));
+    EXPECT_THAT(header, Contains("Scene"));
+    EXPECT_THAT(header, ::testing::Not(Contains("Reel")));
+    EXPECT_THAT(header, ::testing::Not(Contains("Sound Roll")));
+}
+
+}  // namespace
