@@ -1,12 +1,16 @@
 #include "extraction/metadata_extractor.h"
 
 #include "rawheader/image_content.h"
+#include "testing/frame_files.h"
 #include "testing/header_builder.h"
 #include "testing/temp_dir.h"
 #include "xmp/xmp_packet.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -172,6 +176,45 @@ TEST(XmpSidecarTest, TheCrcReportSpeaksOnlyOfWhatWasChecked) {
     e.reportCrcCheck(3);
     e.reportCrcCheck(4);
     EXPECT_EQ(e.messages.size(), 1u);
+}
+
+// A raw run with XMP export writes one sidecar per frame next to the table, named after
+// the sequence and the frame's index in the clip; with CRC checking on it says once that
+// there is nothing to verify.
+TEST(XmpSidecarTest, ARawRunWritesSidecarsNextToTheTable) {
+    struct Case {
+        bool firstFrameOnly;
+        std::set<std::string> files;
+    };
+    for (const Case& c : {Case{false, {"A_.csv", "A__0.xmp", "A__1.xmp", "A__2.xmp", "B_.csv", "B__0.xmp"}},
+                          Case{true, {"A_.csv", "A__0.xmp", "B_.csv", "B__0.xmp"}}}) {
+        fixtures::TempDir dir;
+        const std::string in = dir.file("in"), out = dir.file("out");
+        for (const std::string& d : {in, in + "/a", in + "/b", out}) ::mkdir(d.c_str(), 0777);
+        const KelmrawHeader header = headerWithTargetColorSpace(2);
+        for (const char* frame : {"/a/A_0001.krf", "/a/A_0002.krf", "/a/A_0003.krf", "/b/B_0007.krf"})
+            fixtures::writeFile(in + frame, fixtures::rawFrameFile(header));
+        Extractor e;
+        e.setOutputDirectory(out);
+        e.setXmpExport(true);
+        e.setXmpFirstFrameOnly(c.firstFrameOnly);
+        e.setCrcCheck(true);
+        e.scanInput(in);
+        e.run();
+        EXPECT_EQ(filesIn(out), c.files);
+        std::vector<std::string> warnings;
+        for (const auto& [level, text] : e.messages) {
+            EXPECT_NE(level, 4u) << text;
+            if (level == 3) warnings.push_back(text);
+        }
+        EXPECT_EQ(warnings, std::vector<std::string>{"CRC Check: the frames carry no image data CRC, nothing to verify\n"});
+        std::string packet;
+        for (char ch : readText(out + "/A__0.xmp"))
+            if (ch != '\r') packet += ch;
+        Kmc::KelmMetadataContainer read;
+        ASSERT_FALSE(Kmc::xmpToContainer(packet, read).isError);
+        EXPECT_EQ(read.colorGamma.value, "LogQWGam");  // target colour space 2
+    }
 }
 
 }  // namespace
