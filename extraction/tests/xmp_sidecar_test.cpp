@@ -31,7 +31,7 @@ public:
     std::vector<std::pair<uint32_t, std::string>> messages;
 };
 
-// An unset header with the fields the container conversion insists on.
+// An unset header with a target colour space and an orientation.
 KelmrawHeader headerWithTargetColorSpace(uint32_t colorSpace) {
     return fixtures::HeaderBuilder(0xFF)
         .prefix(3)
@@ -127,12 +127,22 @@ TEST(XmpSidecarTest, AnUnknownTargetColourSpaceWritesNoSidecar) {
 TEST(XmpSidecarTest, AHeaderTheContainerCannotTakeWritesNoSidecar) {
     fixtures::TempDir dir;
     Extractor e;
-    const KelmrawHeader header = fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 0).header();
+    const KelmrawHeader header =
+        fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 0).u32(kImageOrientationOffset, 7).header();
     e.writeXmpSidecar(header, 0, 0, 1, dir.file("base"), 1);
     EXPECT_TRUE(filesIn(dir.path()).empty());
     EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>{
                               {4, "XMP: Error. Can\u2019t initialize container from :Unknown flip/flop value in "
-                                  "KELMRAW header; enumeration value is `4294967295'"}}));
+                                  "KELMRAW header; enumeration value is `7'"}}));
+}
+
+TEST(XmpSidecarTest, AHeaderWithOnlyTheColourSpaceSetGetsASidecar) {
+    fixtures::TempDir dir;
+    Extractor e;
+    const KelmrawHeader header = fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 0).header();
+    e.writeXmpSidecar(header, 0, 0, 1, dir.file("base"), 1);
+    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
+    EXPECT_TRUE(e.messages.empty());
 }
 
 TEST(XmpSidecarTest, AnUnwritableSidecarIsReported) {
