@@ -168,6 +168,20 @@ public:
     // the scan found a single clip, csvWrittenSignal announces the table otherwise.
     void writeCsv(const std::string& csvName, const CsvTable& table);
 
+    // XMP sidecars and the CRC report (xmp_sidecar.cpp), called from the frame loops.
+    // Writes the XMP packet of the frame's header to base + "_" + frameIndex (zero-padded to
+    // `digits`; no suffix when digits is 0) + ".xmp", with CR LF line ends, replacing an
+    // existing file. Only for the first frame of the range [first, end) in first-frame-only
+    // mode, else for every frame before the overplus frames. Every failure (a target colour
+    // space other than 0 and 2, a header the container cannot take, a mapping or toolkit
+    // error, a file that cannot be written) is logged at level 4 and leaves no file.
+    void writeXmpSidecar(const KelmrawHeader& header, int32_t frameIndex, int32_t first, int32_t end,
+                         const std::string& base, uint64_t digits);
+    // The summary of a clip's CRC check over `total` frames, when frames were verified or
+    // mismatched. As the frames carry no image CRC, a run with CRC checking on says so once,
+    // at level 3, instead.
+    void reportCrcCheck(uint64_t total);
+
     // Every metadata item a user can pick, grouped by theme, with the attributes
     // "TARVO_SUPPORT" and "MELDA_SUPPORT" on themes and entries. The public form has ten
     // themes; the internal form adds the internal entries and the themes "Camera
@@ -228,6 +242,7 @@ protected:
 
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
+    bool mCrcNoticeLogged = false;                // the run said that no CRC can be verified
     // Sequences found by the scan: ".krf", ".krfmd", ".krx" and ".dpx" in the first map,
     // ".exr" in the second.
     std::map<std::string, std::vector<ImageBrowserOutput>> mRawSequences;

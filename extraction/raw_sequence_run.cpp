@@ -122,6 +122,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     int32_t first = 0;
     int32_t end = count;
     prepareRange(&first, &end, count);
+    const uint64_t digits = countDecimalDigits(static_cast<uint64_t>(end));
 
     const bool dpx = group == kDpxFrames;
     FrameMetadata frame;
@@ -168,6 +169,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
 
         themes.clear();
         fillFrameThemes(frame, themes, file.get());
+        if (mXmpExport) writeXmpSidecar(frame.header(), i, first, end, base, digits);
         file.reset();
 
         applySelectionSet(themes, "Primary");
@@ -177,6 +179,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         frame.release();
     }
 
+    if (mCrcCheck) reportCrcCheck(static_cast<uint64_t>(count));
     clipRowsDoneSignal();
     writeCsv(csvName, table);
     if (dpx && !mRenderSettings.empty()) writeRenderSettings(base);

@@ -881,12 +881,15 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
         c_.setColorGamma(name);
     }
 
-    c_.sharpness.set(static_cast<float>(h_.u32(kSharpness)));
+    uint32_t sharpness = h_.u32(kSharpness);
+    if (!isUnsetU32(sharpness)) c_.sharpness.set(static_cast<float>(sharpness));
 
+    // All ones is an unset field (headers assembled from clips start that way), not an
+    // unknown value.
     uint32_t orientation = h_.u32(kImageOrientation);
     if (const char* name = lookUpText(kImageOrientations, orientation)) {
         c_.setImageOrient(name);
-    } else {
+    } else if (!isUnsetU32(orientation)) {
         nonFatal(unrecognised(0, "Unknown flip/flop value in KELMRAW header; enumeration value is ", orientation));
     }
 

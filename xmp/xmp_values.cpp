@@ -30,8 +30,9 @@ std::string rationalText(const Rational& value) {
     return xmp::convertFromInt(value.numerator) + "/" + xmp::convertFromInt(static_cast<int32_t>(value.denominator));
 }
 
-// Reads every item of an ordered array through `convert`; false, list unchanged, when
-// there is none.
+// Reads every item of an ordered array through `convert` (item, out) -> bool; false, list
+// unchanged, when there is none; false at the first item that does not convert, keeping
+// the items read before it.
 template <class T, class Convert>
 bool readArray(const xmp::Meta& meta, const std::string& ns, const std::string& name, std::vector<T>& values,
                Convert convert) {
@@ -41,7 +42,9 @@ bool readArray(const xmp::Meta& meta, const std::string& ns, const std::string& 
     std::string item;
     for (int i = 1; i <= count; ++i) {
         meta.getArrayItem(ns, name, i, item);
-        values.push_back(convert(item));
+        T value{};
+        if (!convert(item, value)) return false;
+        values.push_back(value);
     }
     return true;
 }
@@ -132,7 +135,10 @@ void xmpAppendIntArray(xmp::Meta& meta, const std::string& ns, const std::string
 
 bool xmpGetIntArray(const xmp::Meta& meta, const std::string& ns, const std::string& name,
                     std::vector<int32_t>& values) {
-    return readArray(meta, ns, name, values, [](const std::string& item) { return xmp::convertToInt(item); });
+    return readArray(meta, ns, name, values, [](const std::string& item, int32_t& v) {
+        v = xmp::convertToInt(item);
+        return true;
+    });
 }
 
 void xmpAppendRationalArray(xmp::Meta& meta, const std::string& ns, const std::string& name,
@@ -142,17 +148,7 @@ void xmpAppendRationalArray(xmp::Meta& meta, const std::string& ns, const std::s
 
 bool xmpGetRationalArray(const xmp::Meta& meta, const std::string& ns, const std::string& name,
                          std::vector<Rational>& values) {
-    int count = meta.countArrayItems(ns, name);
-    if (count <= 0) return false;
-    values.clear();
-    std::string item;
-    for (int i = 1; i <= count; ++i) {
-        meta.getArrayItem(ns, name, i, item);
-        Rational r;
-        if (!parseRationalText(item, r)) return false;
-        values.push_back(r);
-    }
-    return true;
+    return readArray(meta, ns, name, values, parseRationalText);
 }
 
 void xmpAppendFloatArray(xmp::Meta& meta, const std::string& ns, const std::string& name,
@@ -162,8 +158,10 @@ void xmpAppendFloatArray(xmp::Meta& meta, const std::string& ns, const std::stri
 
 bool xmpGetFloatArray(const xmp::Meta& meta, const std::string& ns, const std::string& name,
                       std::vector<float>& values) {
-    return readArray(meta, ns, name, values,
-                     [](const std::string& item) { return static_cast<float>(xmp::convertToFloat(item)); });
+    return readArray(meta, ns, name, values, [](const std::string& item, float& v) {
+        v = static_cast<float>(xmp::convertToFloat(item));
+        return true;
+    });
 }
 
 void xmpAppendTextArray(xmp::Meta& meta, const std::string& ns, const std::string& name,
@@ -173,7 +171,10 @@ void xmpAppendTextArray(xmp::Meta& meta, const std::string& ns, const std::strin
 
 bool xmpGetTextArray(const xmp::Meta& meta, const std::string& ns, const std::string& name,
                      std::vector<std::string>& values) {
-    return readArray(meta, ns, name, values, [](const std::string& item) { return item; });
+    return readArray(meta, ns, name, values, [](const std::string& item, std::string& v) {
+        v = item;
+        return true;
+    });
 }
 
 bool xmpGetText(const xmp::Meta& meta, const std::string& ns, const std::string& name, std::string& value) {

@@ -633,9 +633,13 @@ TEST(HeaderToContainer, ZeroedHeader) {
 TEST(HeaderToContainer, UnsetHeaderAsClipReadersStartIt) {
     HeaderBuilder b(0xFF);
     Converted out = convert(b);
-    // The flip value is the last problem; nothing is fatal.
-    expectNonFatal(out, "Unknown flip/flop value in KELMRAW header; enumeration value is `4294967295'");
+    // Unset fields are absent, not unknown values: nothing is reported.
+    expectSuccess(out);
     const Container& c = out.container;
+    EXPECT_FALSE(c.imageOrient.present);
+    EXPECT_FALSE(c.sharpness.present);
+    EXPECT_FALSE(c.dataWindow.present);
+    EXPECT_FALSE(c.creatorTool.present);
     EXPECT_FALSE(c.colorGamma.present);
     EXPECT_FALSE(c.bayerColorOrder.present);
     EXPECT_FALSE(c.wbTintCc.present);
@@ -646,7 +650,6 @@ TEST(HeaderToContainer, UnsetHeaderAsClipReadersStartIt) {
     EXPECT_FALSE(c.lensType.present);
     EXPECT_FALSE(c.comment.present);
     EXPECT_FALSE(c.aperture.present);
-    EXPECT_EQ(c.sharpness.value, 4294967295.0f);
 }
 
 }  // namespace

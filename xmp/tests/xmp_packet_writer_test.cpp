@@ -315,7 +315,9 @@ TEST_F(XmpTest, TheWriterConvertsAndGatesItsRows) {
         std::string value;
         bool found = meta.getProperty(*c.ns, c.path, value);
         EXPECT_EQ(found, c.value != nullptr) << value;
-        if (found && c.value != nullptr) EXPECT_EQ(value, c.value);
+        if (found && c.value != nullptr) {
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 

@@ -82,7 +82,9 @@ TEST_F(XmpTest, TimecodesAreWrittenFromTheirBcdDigits) {
         Kmc::xmpSetTimecode(meta, c.record);
         std::string text;
         EXPECT_EQ(meta.getProperty(kDm, "timeValue", text), c.text != nullptr);
-        if (c.text != nullptr) EXPECT_EQ(text, c.text);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        }
     }
 }
 

@@ -1,0 +1,105 @@
+#include "extraction/metadata_extractor.h"
+
+#include "platform/system_error.h"
+#include "rawheader/header_to_container.h"
+#include "rawheader/image_content.h"
+#include "xmp/xmp_packet.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int32_t kMapperVersion = 1;
+constexpr int32_t kBitsPerSample = 10;
+
+std::string sidecarName(const std::string& base, int32_t frameIndex, uint64_t digits) {
+    if (digits == 0) return base + ".xmp";
+    std::string number = std::to_string(frameIndex);
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+    return base + "_" + number + ".xmp";
+}
+
+// The packet as a text file: every line ends with CR LF, the last one too.
+std::string sidecarText(const std::string& packet) {
+    std::string text;
+    text.reserve(packet.size() + packet.size() / 16 + 2);
+    for (char c : packet) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    text += "\r\n";
+    return text;
+}
+
+// Writes the whole file or nothing: a file that could not be completed is removed.
+// Returns "" or the reason of the failure.
+std::string writeWholeFile(const std::string& name, const std::string& content) {
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Closer> file(std::fopen(name.c_str(), "wb"));
+    if (!file) return platform::lastSystemErrorText();
+    bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
+    int error = errno;
+    if (std::fclose(file.release()) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return "";
+    std::remove(name.c_str());
+    return platform::systemErrorText(error);
+}
+
+}  // namespace
+
+void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t frameIndex, int32_t first,
+                                        int32_t end, const std::string& base, uint64_t digits) {
+    if (mXmpFirstFrameOnly ? frameIndex != first : !(frameIndex < end - mOverplus)) return;
+    const std::string fileName = sidecarName(base, frameIndex, digits);
+
+    unsigned colorSpace = 0;
+    switch (header.u32(kTargetColorSpaceOffset)) {
+        case 0: colorSpace = kContainerColorSpaceRec709; break;
+        case 2: colorSpace = kContainerColorSpaceWideGamut; break;
+        default:
+            log(4, "XMP:: Error: can't determine colorspace of recorded QuickTime file");
+            return;
+    }
+    Kmc::KelmMetadataContainer container;
+    Kmc::ErrorValue converted = kelmrawHeaderToContainer(container, header, colorSpace);
+    if (converted.isError) {
+        log(4, "XMP: Error. Can\u2019t initialize container from :" + converted.text);
+        return;
+    }
+
+    std::string packet;
+    try {
+        Kmc::ErrorValue mapped = Kmc::containerToXmp(packet, container, kMapperVersion, kBitsPerSample);
+        if (mapped.isError) {
+            log(4, "XMP: Error mapping metadata to XMP: " + mapped.text);
+            return;
+        }
+    } catch (const std::exception& e) {
+        // Toolkit failures and every other standard exception of the mapping.
+        log(4, std::string("XMP Error: ") + e.what());
+        return;
+    }
+    const std::string failure = writeWholeFile(fileName, sidecarText(packet));
+    if (!failure.empty()) log(4, "XMP: Error: can't write " + fileName + ": " + failure + "\n");
+}
+
+void MetaDataExtractor::reportCrcCheck(uint64_t total) {
+    if (mCrcVerifiedCount == 0 && mCrcMismatchCount == 0) {
+        if (mCrcCheck && !mCrcNoticeLogged) {
+            log(3, "CRC Check: the frames carry no image data CRC, nothing to verify\n");
+            mCrcNoticeLogged = true;
+        }
+        return;
+    }
+    log(2, "Finished (CRC Check): Verified " + std::to_string(mCrcVerifiedCount) + "/" + std::to_string(total) +
+               ". Mismatch: " + std::to_string(mCrcMismatchCount) + "\n");
+    if (mCrcMismatchCount != 0) log(4, " Checksum Error in: " + std::to_string(mCrcMismatchCount) + " frames\n");
+}
