@@ -103,8 +103,10 @@ void CsvTable::appendRow(int32_t frameIndex, std::string_view text) {
 }
 
 void appendCsvCell(std::string& line, std::string_view cell, char separator) {
-    const char special[] = {separator, '"', '\r', '\n'};
-    if (cell.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+    const bool special = std::any_of(cell.begin(), cell.end(), [separator](char c) {
+        return c == separator || c == '"' || c == '\r' || c == '\n';
+    });
+    if (!special) {
         line.append(cell);
         return;
     }
@@ -200,25 +202,66 @@ struct MetaDataExtractor::WqnShift {
     uint32_t lag;             // rows are moved up by this many frames
     std::size_t shiftedRows;  // rows 0 .. shiftedRows - 1 take the data of a later row
 
-    // Row i with the WQN columns of row i + lag and its lag value "0", built in scratch.
-    std::string_view apply(const CsvTable& table, std::size_t i, char separator,
-                           std::string& scratch) const {
+    struct Scratch {
+        std::string text;
+        std::vector<std::size_t> rowSeparators;
+        std::vector<std::size_t> laterSeparators;
+    };
+
+    // Row i with the cells from the first to the last WQN column taken from row i + lag and
+    // its lag value "0", built in scratch. Each of the two rows is scanned once.
+    std::string_view apply(const CsvTable& table, std::size_t i, char separator, Scratch& scratch) const {
+        constexpr std::size_t npos = std::string_view::npos;
         const std::string_view row = table.row(i);
         const std::string_view later = table.row(i + lag);
-        const std::size_t p = findNthSeparator(row, separator, firstColumn);
-        const std::size_t r = findNthSeparator(row, separator, lastColumn + 1);
-        const std::size_t u = findNthSeparator(later, separator, firstColumn);
-        const std::size_t w = findNthSeparator(later, separator, lastColumn + 1);
-        scratch.assign(row);
-        if (p != std::string_view::npos && r != std::string_view::npos && p <= r &&
-            u != std::string_view::npos && w != std::string_view::npos && u <= w) {
-            scratch.replace(p, r - p + 1, later.substr(u, w - u + 1));
+        const std::size_t needed = std::max(lastColumn, lagColumn) + 1;
+        separatorPositions(row, separator, needed, scratch.rowSeparators);
+        separatorPositions(later, separator, needed, scratch.laterSeparators);
+        // The n-th separator (n >= 1) of a line, or npos.
+        auto nth = [](const std::vector<std::size_t>& positions, std::size_t n) {
+            return n == 0 || n > positions.size() ? npos : positions[n - 1];
+        };
+        const std::size_t p = nth(scratch.rowSeparators, firstColumn);
+        const std::size_t r = nth(scratch.rowSeparators, lastColumn + 1);
+        const std::size_t u = nth(scratch.laterSeparators, firstColumn);
+        const std::size_t w = nth(scratch.laterSeparators, lastColumn + 1);
+        const bool moved = p != npos && r != npos && p <= r && u != npos && w != npos && u <= w;
+
+        // The n-th separator of the rebuilt row: row[0, p) + later[u, w] + row(r, end).
+        auto rebuilt = [&](std::size_t n) {
+            if (!moved || n < firstColumn) return nth(scratch.rowSeparators, n);
+            if (n <= lastColumn + 1) {
+                const std::size_t q = nth(scratch.laterSeparators, n);
+                return q == npos ? npos : p + (q - u);
+            }
+            const std::size_t q = nth(scratch.rowSeparators, n);
+            return q == npos ? npos : q - r + p + (w - u);
+        };
+        const std::size_t lagStart = rebuilt(lagColumn);
+        const std::size_t lagStop = rebuilt(lagColumn + 1);
+
+        std::string& text = scratch.text;
+        if (moved) {
+            text.assign(row.substr(0, p)).append(later.substr(u, w - u + 1)).append(row.substr(r + 1));
+        } else {
+            text.assign(row);
         }
-        const std::size_t lagStart = findNthSeparator(scratch, separator, lagColumn);
-        const std::size_t lagStop = findNthSeparator(scratch, separator, lagColumn + 1);
-        if (lagStart != std::string_view::npos && lagStop != std::string_view::npos)
-            scratch.replace(lagStart + 1, lagStop - lagStart - 1, "0");
-        return scratch;
+        if (lagStart != npos && lagStop != npos) text.replace(lagStart + 1, lagStop - lagStart - 1, "0");
+        return text;
+    }
+
+    // The positions of the first `count` separators outside quoted cells.
+    static void separatorPositions(std::string_view line, char separator, std::size_t count,
+                                   std::vector<std::size_t>& positions) {
+        positions.clear();
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size() && positions.size() < count; ++i) {
+            if (line[i] == '"') {
+                quoted = !quoted;
+            } else if (line[i] == separator && !quoted) {
+                positions.push_back(i);
+            }
+        }
     }
 };
 
@@ -349,7 +392,7 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
                                      const std::string& keyLine, const std::string& fileName,
                                      const WqnShift* shift) {
     const char separator = csvSeparator();
-    std::string scratch;
+    WqnShift::Scratch scratch;
     // Row i as written: moved rows report their progress as they are built.
     auto rowText = [&](std::size_t i) -> std::string_view {
         if (shift == nullptr || i >= shift->shiftedRows) return table.row(i);

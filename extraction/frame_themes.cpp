@@ -16,8 +16,12 @@
 #include "rawheader/vfx.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -60,11 +64,18 @@ constexpr VideoRow kVideoRows[] = {
     {"Video Slope Blue", 56},
 };
 
-// Reads `size` bytes at an absolute file position; false when the seek or the read fails.
+// Reads `size` bytes at an absolute position of the file under the stream, leaving the
+// stream as it is; false when they cannot all be read.
 bool readAt(std::FILE* file, uint64_t position, uint8_t* bytes, std::size_t size) {
-    if (position > static_cast<uint64_t>(INT64_MAX)) return false;
-    if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-    return std::fread(bytes, 1, size, file) == size;
+    const int descriptor = ::fileno(file);
+    std::size_t done = 0;
+    while (descriptor >= 0 && done < size && position + done <= static_cast<uint64_t>(INT64_MAX)) {
+        const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(position + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done == size;
 }
 
 // A text of at most `width` bytes that ends at its first zero byte.
@@ -96,10 +107,24 @@ void MetaDataExtractor::addFrameLookEntries(const KelmrawHeader& header, MetaDat
     std::array<uint8_t, kLookHeadSize> head;
     if (!readAt(frameFile, lookOffset, head.data(), head.size())) return;
 
+    std::vector<MetaDataEntry>& entries = imageContent.entries;
+    // Entries go in front of "Look Burned In" or "Look Name"; where that entry is missing
+    // (the builder always emits both) they are left out.
+    auto insertBefore = [&entries](std::string_view name, auto first, auto last) {
+        auto at = std::find_if(entries.begin(), entries.end(), [name](const MetaDataEntry& e) { return e.name == name; });
+        if (at != entries.end()) entries.insert(at, first, last);
+    };
     const std::string customLutName = zeroEndedText(head.data() + kCustomLutNameOffset, kCustomLutNameLength);
     const bool customLut = !customLutName.empty();
-    imageContent.insertEntryBefore("Look Burned In", plainEntry("Custom LUT File Name", customLutName));
-    imageContent.insertEntryBefore("Look Burned In", plainEntry("Custom 3D LUT", customLut ? "ON" : "OFF"));
+    const std::string colorSpace = displayColorSpaceName(
+        zeroEndedText(head.data() + kTargetColorSpaceIdOffset, kTargetColorSpaceIdLength));
+    MetaDataEntry lookEntries[] = {
+        plainEntry("Custom LUT File Name", customLutName),
+        plainEntry("Custom 3D LUT", customLut ? "ON" : "OFF"),
+        plainEntry("Look Target Color Space", colorSpace),
+    };
+    insertBefore("Look Burned In", std::make_move_iterator(std::begin(lookEntries)),
+                 std::make_move_iterator(std::end(lookEntries)));
 
     const uint32_t videoOffset = platform::loadLE32(head.data() + kVideoBlockOffsetOffset);
     const uint32_t videoSize = platform::loadLE32(head.data() + kVideoBlockSizeOffset);
@@ -107,17 +132,16 @@ void MetaDataExtractor::addFrameLookEntries(const KelmrawHeader& header, MetaDat
     if (isSetU32(videoOffset) && isSetU32(videoSize) &&
         readAt(frameFile, uint64_t{lookOffset} + videoOffset, video.data(), video.size()) &&
         platform::loadLE16(video.data() + kVideoBlockVersionOffset) == 1) {
+        std::vector<MetaDataEntry> videoEntries;
+        videoEntries.reserve(std::size(kVideoRows));
         for (const VideoRow& row : kVideoRows) {
             const float value = platform::loadLEFloat(video.data() + row.offset);
-            MetaDataEntry entry = plainEntry(row.name, formatFloat(value));
+            MetaDataEntry& entry = videoEntries.emplace_back(plainEntry(row.name, formatFloat(value)));
             if (mDebug) entry.attributes.emplace("Hex", formatHexFloat(value));
-            imageContent.insertEntryBefore("Look Name", std::move(entry));
         }
+        insertBefore("Look Name", std::make_move_iterator(videoEntries.begin()),
+                     std::make_move_iterator(videoEntries.end()));
     }
-
-    const std::string colorSpace = displayColorSpaceName(
-        zeroEndedText(head.data() + kTargetColorSpaceIdOffset, kTargetColorSpaceIdLength));
-    imageContent.insertEntryBefore("Look Burned In", plainEntry("Look Target Color Space", colorSpace));
     setLookTargetColorSpace(colorSpace);
 }
 

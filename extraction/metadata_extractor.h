@@ -147,9 +147,9 @@ public:
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
     // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
     // section themes in report order). For cameras of the TARVO family whose header points at
-    // look data, the look entries are read from `frameFile` (may be null; its position is
-    // left where the last read ended) and the look's target colour space becomes the
-    // engine's. Reports nothing; a look that cannot be read is left out.
+    // look data, the look entries are read from the file under `frameFile` (may be null; the
+    // stream itself is neither moved nor closed) and the look's target colour space becomes
+    // the engine's. Reports nothing; a look that cannot be read is left out.
     void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
 
     // CSV output (csv_output.cpp). The separator is the first character of the one set

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,9 @@ const std::string kSideCars = ".krfmd";
 const std::string kCompressedFrames = ".krx";
 const std::string kDpxFrames = ".dpx";
 const std::string* const kRawGroups[] = {&kRawFrames, &kSideCars, &kCompressedFrames, &kDpxFrames};
+
+// Frame reads are a 4096-byte header and small look blocks; larger reads bypass the buffer.
+constexpr std::size_t kStreamBufferSize = 8192;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -123,6 +127,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     const bool dpx = group == kDpxFrames;
     FrameMetadata frame;
     MetaData themes;
+    std::vector<char> streamBuffer(kStreamBufferSize);
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
         frameIndexSignal(i);
@@ -140,6 +145,8 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
             continue;
         }
+        // A buffer of our own spares the stream a status call and an allocation per frame.
+        std::setvbuf(file.get(), streamBuffer.data(), _IOFBF, streamBuffer.size());
 
         frame.reset();
         // What a reader cannot fill stays unset and shows "--", never a zero taken for data.

@@ -293,6 +293,12 @@ TEST(CsvOutputTest, WqnRealignment) {
          {"WQN section range is: Lens Focus Distance ... Lens Linear Iris\n", "Lag Type: 1\n",
           "Lag Value is not set.\n"},
          {"f0,1,--,l0", "f1,1,--,l1"}},
+        {"a lag column after the moved span; moved cells change the row's length", 12, "2",
+         {"Lens Focus Distance", "Wqn Lag Type"},
+         {"WQN section range is: Lens Focus Distance ... Wqn Lag Type\n", "Lag Type: 1\n", "Lag Value: 2\n",
+          "Realigning WQN data ... \n"},
+         {"f2,1,0,l0", "f3,1,0,l1", "f4,1,0,l2", "f5,1,0,l3", "f6,1,0,l4", "f7,1,0,l5", "f8,1,0,l6", "f9,1,0,l7",
+          "f10,1,0,l8", "f11,1,0,l9", "f10,1,2,l10", "f11,1,2,l11"}},
         {"missing border", 2, "1", {"Lens Focus Distance", "Lens Iris"},
          {"Missing WQN section borders [Lens Focus Distance],[Lens Iris].\n"}, {"f0,1,1,l0", "f1,1,1,l1"}},
         {"no borders", 2, "1", {"", "Lens Linear Iris"}, {"No WQN section given.\n"}, {"f0,1,1,l0", "f1,1,1,l1"}},
@@ -308,9 +314,10 @@ TEST(CsvOutputTest, WqnRealignment) {
         e.writeCsv(dir.file("clip.csv"), table);
         EXPECT_EQ(e.texts(1), c.logs);
         std::string expected = "Index,A,Lens Focus Distance,Wqn Lag Type,Wqn Lag Value,Lens Linear Iris,B\r\n";
-        for (std::size_t i = 0; i < c.lensColumns.size(); ++i)
-            expected += "       " + std::to_string(i) + ",a" + std::to_string(i) + "," + c.lensColumns[i] +
-                        ",b" + std::to_string(i) + "\r\n";
+        for (std::size_t i = 0; i < c.lensColumns.size(); ++i) {
+            const std::string n = std::to_string(i);
+            expected += std::string(8 - n.size(), ' ') + n + ",a" + n + "," + c.lensColumns[i] + ",b" + n + "\r\n";
+        }
         EXPECT_EQ(readText(dir.file("clip.csv")), expected);
     }
 }

@@ -77,8 +77,10 @@ Filled fill(const LookSpec& spec, bool debug = false) {
     const std::vector<uint8_t> bytes = lookFile(spec);
     FrameMetadata frame;
     frame.header() = lookHeader(spec);
+    fixtures::TempDir dir;
+    fixtures::writeFile(dir.file("frame.krf"), bytes);
     fixtures::FileHandle file;
-    if (spec.withFile) file = fixtures::openMemory(bytes);
+    if (spec.withFile) file = fixtures::openFile(dir.file("frame.krf"));
     MetaDataExtractor e;
     e.setLookTargetColorSpace("before");
     e.setDebug(debug);
