@@ -7,9 +7,9 @@
 // table to the console and writes no file, XMP sidecars included.
 //
 // Exit codes: 0 after the help screen, the version line, the item list and a run (also
-// one that found nothing); 1 for an option error, for an exception that leaves the scan or
-// the run ("Error: " and its text), and for a run in which an output could not be
-// written; -1 (seen as 255 by a shell) for a malformed or descending frame range.
+// one that found nothing); 1 for an option error, for a failed scan or an exception that
+// leaves the scan or the run ("Error: " and its text), and for a run in which an output
+// could not be written; -1 (seen as 255 by a shell) for a malformed or descending frame range.
 #pragma once
 
 #include "foundation/error_value.h"
@@ -30,13 +30,17 @@ void consoleLogSink(uint32_t level, const std::string& text);
 std::string toOneLine(std::string text);
 
 // Scans the input and runs the engine. An exception that leaves either is printed as
-// "Error: " and its text on one line, and gives exit code 1; otherwise 0. The scan's own
-// result is not looked at: the engine has logged what went wrong.
+// "Error: " and its text on one line, and gives exit code 1. A scan that fails (an input
+// path that is not there, or a directory that cannot be read) is printed the same way and
+// gives exit code 1 after the run, which still processes whatever the scan found; a scan
+// that succeeds but finds nothing gives 0.
 template <typename Engine>
 int scanAndRun(Engine& engine, const std::string& input, std::ostream& out) {
     try {
-        engine.scanInput(input);
+        const ErrorValue scanned = engine.scanInput(input);
+        if (scanned.isError) out << "Error: " << toOneLine(scanned.message) << std::endl;
         engine.run();
+        return scanned.isError ? 1 : 0;
     } catch (const std::exception& e) {
         out << "Error: " << toOneLine(e.what()) << std::endl;
         return 1;

@@ -74,7 +74,9 @@ TEST(ConsoleMain, ChecksOptionsInOrderWithTheirTextsAndExitCodes) {
         const std::string shown = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
         EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.out << run.err;
         EXPECT_TRUE(startsWith(run.out, c.out)) << shown << "\n" << run.out;
-        if (c.out.empty()) EXPECT_EQ(run.out, "") << shown;
+        if (c.out.empty()) {
+            EXPECT_EQ(run.out, "") << shown;
+        }
         EXPECT_EQ(run.err, c.err) << shown;
     }
 }
@@ -157,7 +159,9 @@ TEST(ConsoleMain, LogsThePickAndTheRangeBeforeTheScan) {
         EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.out;
         EXPECT_TRUE(containsInOrder(run.out, c.inOrder)) << shown << "\n" << run.out;
         for (const std::string& text : c.absent) EXPECT_FALSE(contains(run.out, text)) << shown << "\n" << run.out;
-        if (c.exitCode == 255) EXPECT_TRUE(run.out.ends_with(c.inOrder.back())) << shown << "\n" << run.out;
+        if (c.exitCode == 255) {
+            EXPECT_TRUE(run.out.ends_with(c.inOrder.back())) << shown << "\n" << run.out;
+        }
     }
 }
 
@@ -326,7 +330,11 @@ TEST_F(ConsoleRun, QueryPrintsATableAndWritesNoFile) {
 TEST(ConsoleMain, RunThatFindsNothingExitsZeroAndAnUnwritableOutputExitsOne) {
     fixtures::TempDir empty;
     EXPECT_EQ(runProgram({"-i", empty.path()}, empty.path()).exitCode, 0);
-    EXPECT_EQ(runProgram({"-i", empty.file("missing")}, empty.path()).exitCode, 0);
+
+    // An input that is not there is a failed scan, not an empty one.
+    const ProgramRun missing = runProgram({"-i", empty.file("missing")}, empty.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(contains(missing.out, "Error: getSequenceList(")) << missing.out;
 
     fixtures::TempDir clip;
     fixtures::writeDemoClip(clip.path(), 2);
@@ -344,11 +352,12 @@ TEST(ConsoleMain, WritesIntoTheCurrentDirectoryByDefault) {
 }
 
 struct ThrowingEngine {
-    enum class Failure { None, StdInScan, ErrorValueInRun } failure;
+    enum class Failure { None, StdInScan, ScanResult, ErrorValueInRun } failure;
     bool ran = false;
     ErrorValue scanInput(const std::string&) {
         if (failure == Failure::StdInScan) throw std::runtime_error("bad\nthing");
-        return ErrorValue("ignored");
+        if (failure == Failure::ScanResult) return ErrorValue("not\nfound");
+        return ErrorValue();
     }
     void run() {
         if (failure == Failure::ErrorValueInRun) throw ErrorValue("outer").append("inner");
@@ -356,7 +365,7 @@ struct ThrowingEngine {
     }
 };
 
-TEST(ScanAndRun, ReportsAnEscapingExceptionOnOneLine) {
+TEST(ScanAndRun, ReportsAFailedScanOrAnEscapingExceptionOnOneLine) {
     const struct {
         ThrowingEngine::Failure failure;
         int exitCode;
@@ -364,6 +373,7 @@ TEST(ScanAndRun, ReportsAnEscapingExceptionOnOneLine) {
     } cases[] = {
         {ThrowingEngine::Failure::None, 0, ""},
         {ThrowingEngine::Failure::StdInScan, 1, "Error: bad thing\n"},
+        {ThrowingEngine::Failure::ScanResult, 1, "Error: not found\n"},
         {ThrowingEngine::Failure::ErrorValueInRun, 1, "Error: inner   - outer\n"},
     };
     for (const auto& c : cases) {
@@ -371,6 +381,7 @@ TEST(ScanAndRun, ReportsAnEscapingExceptionOnOneLine) {
         std::ostringstream out;
         EXPECT_EQ(scanAndRun(engine, "in", out), c.exitCode);
         EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(engine.ran, c.failure == ThrowingEngine::Failure::None || c.failure == ThrowingEngine::Failure::ScanResult);
     }
 }
 
