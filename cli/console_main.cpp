@@ -24,8 +24,16 @@ namespace {
 // Set once query mode is chosen; the log sink then passes only errors.
 bool gQuiet = false;
 
-// How the engine begins the level 4 message on an output file it could not write.
-constexpr std::string_view kOutputFailurePrefix = "Could not write ";
+// How the engine begins its level 4 messages on output files it could not write (the CSV
+// table and other text files, the XMP sidecars).
+constexpr std::string_view kOutputFailurePrefixes[] = {"Could not write ", "XMP: Error: can't write "};
+
+bool isOutputFailure(uint32_t level, const std::string& text) {
+    if (level != 4) return false;
+    for (const std::string_view prefix : kOutputFailurePrefixes)
+        if (text.starts_with(prefix)) return true;
+    return false;
+}
 
 std::string toLower(std::string text) {
     for (char& c : text) c = std::tolower(c, std::locale());
@@ -191,7 +199,7 @@ int consoleMain(int argc, const char* const argv[]) {
     extractor.logSignal.connect(&consoleLogSink);
     // A run in which an output could not be written must not end as a success.
     extractor.logSignal.connect([&outputFailed](uint32_t level, const std::string& text) {
-        if (level == 4 && text.starts_with(kOutputFailurePrefix)) outputFailed = true;
+        if (isOutputFailure(level, text)) outputFailed = true;
     });
 
     extractor.setDynamicMetadataVersion(metadataVersion);
@@ -238,7 +246,8 @@ int consoleMain(int argc, const char* const argv[]) {
 
     extractor.setLookExport(lookExport);
     extractor.setShowQuickTimeKeys(showQuickTimeKeys);
-    extractor.setXmpExport(true);
+    // A query prints to the console and leaves no file behind, sidecars included.
+    extractor.setXmpExport(!queryMode);
     extractor.setXmpFirstFrameOnly(xmpFirstFrameOnly);
 
     if (scanAndRun(extractor, input, std::cout) != 0) return 1;

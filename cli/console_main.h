@@ -3,7 +3,8 @@
 // consoleMain parses and checks the options in a fixed order, prints the help screen, the
 // version line or the item list when asked, configures one MetaDataExtractor and runs
 // its scan and run. Everything goes to standard output except the message on an invalid
-// dynamic metadata version, which goes to standard error.
+// dynamic metadata version, which goes to standard error. A query (--query) prints its
+// table to the console and writes no file, XMP sidecars included.
 //
 // Exit codes: 0 after the help screen, the version line, the item list and a run (also
 // one that found nothing); 1 for an option error, for an exception that leaves the scan or

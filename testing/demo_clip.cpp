@@ -1,5 +1,6 @@
 #include "testing/demo_clip.h"
 
+#include "rawheader/image_content.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
 #include "testing/temp_dir.h"
@@ -35,6 +36,11 @@ KelmrawHeader demoFrameHeader(int index) {
         .u32(24, 3096)
         .u32(28, 1)
         .u32(68, kKelmrawHeaderSize)
+        // Image content section: white balance, exposure index, target colour space REC-709.
+        .u32(kImageContentOffset, kImageContentLength)
+        .u32(kWhiteBalanceOffset, 5600)
+        .u32(kExposureIndexAsaOffset, 800)
+        .u32(kTargetColorSpaceOffset, 0)
         // Camera device section.
         .u32(kCameraDeviceOffset, kCameraDeviceLength)
         .u32(368, 2417)

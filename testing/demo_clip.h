@@ -1,5 +1,6 @@
-// A small camera raw frame sequence with a filled header: slate, camera, image size and a
-// running master timecode, for end-to-end runs and the demo command.
+// A small camera raw frame sequence with a filled header: slate, camera, image size, white
+// balance, exposure index, REC-709 target colour space and a running master timecode, for
+// end-to-end runs and the demo command.
 //
 //   std::vector<std::string> files = fixtures::writeDemoClip(dir.path(), 5);
 #pragma once

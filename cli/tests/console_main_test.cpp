@@ -227,6 +227,20 @@ TEST_F(ConsoleRun, WritesATabSeparatedTableAndSaysWhere) {
     EXPECT_TRUE(lines[5].starts_with("       4\t10:00:00:04\t"));
 }
 
+TEST_F(ConsoleRun, WritesOneSidecarOrOnePerFrameWithExtensible) {
+    ASSERT_EQ(extract({}).exitCode, 0);
+    EXPECT_EQ(outputFiles().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(output.file(std::string(fixtures::kDemoClipBaseName) + "_0.xmp")));
+
+    std::filesystem::remove_all(output.path());
+    std::filesystem::create_directory(output.path());
+    ASSERT_EQ(extract({"-e", "-r", "1-3"}).exitCode, 0);
+    auto files = outputFiles();
+    std::sort(files.begin(), files.end());
+    const std::string base = fixtures::kDemoClipBaseName;
+    EXPECT_EQ(files, (std::vector<std::string>{base + "." + "csv", base + "_1.xmp", base + "_2.xmp", base + "_3.xmp"}));
+}
+
 TEST_F(ConsoleRun, SeparatorOption) {
     const std::pair<std::string, char> cases[] = {{";", ';'}, {"tab", '\t'}, {"TAB", '\t'}, {"\\t", '\t'}, {"|x", '|'}};
     for (const auto& [text, separator] : cases) {
