@@ -1,7 +1,6 @@
 #include "extraction/csv_output.h"
 
 #include "extraction/metadata_extractor.h"
-
 #include "extraction/text_output.h"
 
 #include <sys/stat.h>

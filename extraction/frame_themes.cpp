@@ -89,12 +89,72 @@ MetaDataEntry plainEntry(const char* name, std::string value) {
     return MetaDataEntry(name, std::move(value), "", "", {});
 }
 
-MetaDataTheme makeTheme(const std::string& name, std::size_t entries) {
-    MetaDataTheme theme;
-    theme.name = name;
-    theme.entries.reserve(entries);
-    return theme;
-}
+// Appends the entries of one section theme of a frame.
+using ThemeBuilder = void (*)(const KelmrawHeaderSections& sections, std::vector<MetaDataEntry>& entries,
+                              bool debug);
+
+struct SectionTheme {
+    const std::string& name;
+    std::size_t entries;  // how many it holds, for the room made in advance
+    ThemeBuilder build;
+};
+
+// The twelve section themes in report order, with the entries the engine adds to two of them.
+const SectionTheme kSectionThemes[] = {
+    {kThemeClipInformation, 14,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addClipInformationEntries(s.clip, e, debug);
+     }},
+    {kThemeCameraDeviceInformation, 68,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addCameraDeviceInformationEntries(s.cameraDevice, e, debug);
+     }},
+    {kThemeImageDataInformation, 18,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addImageDataInformationEntries(s.imageData, e, debug);
+         e.push_back(plainEntry("Recording Codec", "KELMRAW"));
+     }},
+    {kThemeImageContentInformation, 66,  // with room for the look entries
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         // The section is its own override copy: only fields unequal to themselves get one.
+         addImageContentInformationEntries(s.imageContent, s.imageContent, e, debug ? 1 : 0);
+         e.push_back(plainEntry("Image Data CRC", "--"));
+     }},
+    {kThemeLensInformation, 36,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addLensDataInformationEntries(s.lensData, e, s.cameraDevice, debug);
+     }},
+    {kThemeLensConverterInformation, 6,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addLensConverterInformationEntries(s.lensConverter, e, debug);
+     }},
+    {kThemeVfxInformation, 12,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addVfxInformationEntries(s.vfx, e, debug);
+     }},
+    {kThemeSoundInformation, 13,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addSoundInformationEntries(s.sound, e, debug);
+     }},
+    {kThemeCameraInformation, 16,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addCameraInformationEntries(s.cameraInformation, e, debug);
+     }},
+    {kThemeFrameLineInformation, 52,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addFramelineInformationEntries(s.frameline, e, debug);
+     }},
+    {kThemeNoiseReductionInformation, 5,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addNoiseReductionInformationEntries(s.noiseReduction, e, debug);
+     }},
+    {kThemeRootInformation, 4,
+     [](const KelmrawHeaderSections& s, std::vector<MetaDataEntry>& e, bool debug) {
+         addHeaderBasicsEntries(s.header, e, debug);
+     }},
+};
+constexpr std::size_t kCameraDeviceRow = 1;
+constexpr std::size_t kImageContentRow = 3;
 
 }  // namespace
 
@@ -148,63 +208,18 @@ void MetaDataExtractor::addFrameLookEntries(const KelmrawHeader& header, MetaDat
 void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& themes,
                                         std::FILE* frameFile) {
     const KelmrawHeaderSections sections = frame.headerSections();
-    const bool debug = mDebug;
-    themes.reserve(themes.size() + 13);
+    const std::size_t firstTheme = themes.size();
+    themes.reserve(firstTheme + std::size(kSectionThemes) + 1);
+    for (const SectionTheme& row : kSectionThemes) {
+        MetaDataTheme& theme = themes.emplace_back();
+        theme.name = row.name;
+        theme.entries.reserve(row.entries);
+        row.build(sections, theme.entries, mDebug);
+    }
+    addFrameLookEntries(frame.header(), themes[firstTheme + kImageContentRow], frameFile);
 
-    MetaDataTheme clip = makeTheme(kThemeClipInformation, 14);
-    addClipInformationEntries(sections.clip, clip.entries, debug);
-    themes.push_back(std::move(clip));
-
-    MetaDataTheme camera = makeTheme(kThemeCameraDeviceInformation, 68);
-    addCameraDeviceInformationEntries(sections.cameraDevice, camera.entries, debug);
-    MetaDataTheme timeCode = makeTheme(kThemeTimeCode, 1);
-    timeCode.entries.push_back(camera.getEntry("Master TC"));
-    themes.push_back(std::move(camera));
-
-    MetaDataTheme imageData = makeTheme(kThemeImageDataInformation, 18);
-    addImageDataInformationEntries(sections.imageData, imageData.entries, debug);
-    imageData.entries.push_back(plainEntry("Recording Codec", "KELMRAW"));
-    themes.push_back(std::move(imageData));
-
-    MetaDataTheme imageContent = makeTheme(kThemeImageContentInformation, 68);
-    // The section is its own override copy: only fields unequal to themselves get one.
-    addImageContentInformationEntries(sections.imageContent, sections.imageContent,
-                                      imageContent.entries, debug ? 1 : 0);
-    imageContent.entries.push_back(plainEntry("Image Data CRC", "--"));
-    addFrameLookEntries(frame.header(), imageContent, frameFile);
-    themes.push_back(std::move(imageContent));
-
-    MetaDataTheme lens = makeTheme(kThemeLensInformation, 36);
-    addLensDataInformationEntries(sections.lensData, lens.entries, sections.cameraDevice, debug);
-    themes.push_back(std::move(lens));
-
-    MetaDataTheme converter = makeTheme(kThemeLensConverterInformation, 6);
-    addLensConverterInformationEntries(sections.lensConverter, converter.entries, debug);
-    themes.push_back(std::move(converter));
-
-    MetaDataTheme vfx = makeTheme(kThemeVfxInformation, 12);
-    addVfxInformationEntries(sections.vfx, vfx.entries, debug);
-    themes.push_back(std::move(vfx));
-
-    MetaDataTheme sound = makeTheme(kThemeSoundInformation, 13);
-    addSoundInformationEntries(sections.sound, sound.entries, debug);
-    themes.push_back(std::move(sound));
-
-    MetaDataTheme cameraInformation = makeTheme(kThemeCameraInformation, 16);
-    addCameraInformationEntries(sections.cameraInformation, cameraInformation.entries, debug);
-    themes.push_back(std::move(cameraInformation));
-
-    MetaDataTheme frameLine = makeTheme(kThemeFrameLineInformation, 52);
-    addFramelineInformationEntries(sections.frameline, frameLine.entries, debug);
-    themes.push_back(std::move(frameLine));
-
-    MetaDataTheme noiseReduction = makeTheme(kThemeNoiseReductionInformation, 5);
-    addNoiseReductionInformationEntries(sections.noiseReduction, noiseReduction.entries, debug);
-    themes.push_back(std::move(noiseReduction));
-
-    MetaDataTheme root = makeTheme(kThemeRootInformation, 4);
-    addHeaderBasicsEntries(frame.header(), root.entries, debug);
-    themes.push_back(std::move(root));
-
+    MetaDataTheme timeCode;
+    timeCode.name = kThemeTimeCode;
+    timeCode.entries.push_back(themes[firstTheme + kCameraDeviceRow].getEntry("Master TC"));
     themes.insert(themes.begin(), std::move(timeCode));
 }

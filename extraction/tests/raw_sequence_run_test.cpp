@@ -1,6 +1,5 @@
 #include "extraction/metadata_extractor.h"
 
-#include "extraction/builtin_selection_sets.h"
 #include "testing/dpx_files.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
@@ -11,9 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
