@@ -2,6 +2,7 @@
 // cache, becomes one CSV table.
 //   BM_RawRunToCsv        scan and run over 2,000 frames with the "all" selection, CSV written
 //   BM_RunAfterScan       the same without the directory scan (the run alone)
+//   BM_ScanOnly           the directory scan alone
 //   BM_ReadHeadersOnly    the same frame files opened and their headers read, nothing else
 //   BM_RawRunPeakMemory   a 100,000-frame sequence run in a child process; reports its peak
 //                         resident memory next to the CSV size and the bound 2 x CSV + 64 MiB
@@ -131,6 +132,18 @@ void BM_RunAfterScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * sequence.count);
 }
 BENCHMARK(BM_RunAfterScan)->Unit(benchmark::kMillisecond);
+
+void BM_ScanOnly(benchmark::State& state) {
+    const Sequence& sequence = twoThousandFrames();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::unique_ptr<MetaDataExtractor> extractor = makeExtractor(sequence);
+        state.ResumeTiming();
+        extractor->scanInput(sequence.in);
+    }
+    state.SetItemsProcessed(state.iterations() * sequence.count);
+}
+BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ReadHeadersOnly(benchmark::State& state) {
     const Sequence& sequence = twoThousandFrames();

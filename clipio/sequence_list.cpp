@@ -7,6 +7,9 @@
 #include <locale>
 #include <set>
 #include <string_view>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
 #include <sys/stat.h>
 #include <utility>
 
@@ -65,11 +68,6 @@ void normaliseExtensions(std::vector<std::string>& extensions) {
     }
 }
 
-bool startsWithDot(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return !name.empty() && name[0] == '.';
-}
-
 // Identities (device and inode) of the directories walked so far in one discovery.
 using VisitedDirectories = std::set<std::pair<dev_t, ino_t>>;
 
@@ -81,17 +79,79 @@ bool firstVisit(const fs::path& directory, VisitedDirectories& visited) {
     return visited.insert({info.st_dev, info.st_ino}).second;
 }
 
-// Lists one directory's files that pass the filter, orders and groups them, and appends
-// the description of every acceptable group.
-void collectSequences(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
+// The names of one directory in the order the file system lists them ("." and ".." left
+// out), each with the type that the listing reports. Links and entries of a type the
+// listing does not know are given the status of their path (links followed) when their
+// type is first asked for, so a walk costs no status call per plain file or folder.
+// Failures throw fs::filesystem_error, as the library's directory iterator does.
+class DirectoryListing {
+public:
+    explicit DirectoryListing(const fs::path& directory) : directory_(directory) {
+        struct Closer {
+            void operator()(DIR* stream) const { ::closedir(stream); }
+        };
+        const std::unique_ptr<DIR, Closer> stream(::opendir(directory.c_str()));
+        if (!stream) fail("boost::filesystem::directory_iterator::construct");
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(stream.get());
+            if (entry == nullptr) {
+                if (errno != 0) fail("boost::filesystem::directory_iterator::operator++");
+                break;
+            }
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            entries_.push_back({std::string(name), typeOfListing(entry->d_type)});
+        }
+    }
+
+    std::size_t size() const { return entries_.size(); }
+    const std::string& name(std::size_t i) const { return entries_[i].name; }
+    fs::path path(std::size_t i) const { return directory_ / entries_[i].name; }
+    bool startsWithDot(std::size_t i) const { return entries_[i].name.front() == '.'; }
+
+    fs::file_type type(std::size_t i) {
+        Entry& entry = entries_[i];
+        if (entry.type == fs::status_unknown) entry.type = fs::status(path(i)).type();
+        return entry.type;
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        fs::file_type type;  // status_unknown until resolved
+    };
+
+    static fs::file_type typeOfListing(unsigned char type) {
+        switch (type) {
+        case DT_DIR: return fs::directory_file;
+        case DT_REG: return fs::regular_file;
+        case DT_LNK:
+        case DT_UNKNOWN: return fs::status_unknown;
+        default: return fs::type_unknown;  // devices, pipes and sockets: neither file nor folder
+        }
+    }
+
+    [[noreturn]] void fail(const char* what) const {
+        throw fs::filesystem_error(what, directory_, boost::system::error_code(errno, boost::system::system_category()));
+    }
+
+    fs::path directory_;
+    std::vector<Entry> entries_;
+};
+
+// Takes the directory's files that pass the filter, orders and groups them, and appends
+// the description of every acceptable group. `first` is the directory's first regular file.
+void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<ImageBrowserOutput>& sequences,
                       const std::vector<std::string>& extensions) {
+    const fs::path directory = listing.path(first).parent_path();
     std::vector<std::string> taken;
-    for (fs::directory_iterator it(directory), end; it != end; ++it) {
-        const fs::path& entry = it->path();
-        if (startsWithDot(entry) && fs::is_directory(fs::status(entry))) continue;
-        const std::string extension = entry.extension().string();
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        if (listing.startsWithDot(i) && listing.type(i) == fs::directory_file) continue;
+        const std::string& name = listing.name(i);
+        const std::string_view extension = fileNameParts(name).extension;
         if (extensions.empty() || std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            taken.push_back((directory / entry.filename()).string());
+            taken.push_back((directory / name).string());
     }
     for (const std::vector<std::string>& group : groupSequenceFiles(naturalSortUnique(std::move(taken)))) {
         ImageBrowserOutput sequence = getImageBrowserOutput(group);
@@ -105,16 +165,16 @@ ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutp
     try {
         if (!fs::is_directory(fs::status(directory))) throw ErrorValue("Not a directory or not found");
         if (!firstVisit(directory, visited)) return result;
+        DirectoryListing listing(directory);
         bool collected = false;
-        for (fs::directory_iterator it(directory), end; it != end; ++it) {
+        for (std::size_t i = 0; i < listing.size(); ++i) {
             boost::this_thread::interruption_point();
-            const fs::path& entry = it->path();
-            const fs::file_status status = fs::status(entry);
-            if (fs::is_directory(status)) {
+            const fs::file_type type = listing.type(i);
+            if (type == fs::directory_file) {
                 // A sub-directory that fails only contributes nothing.
-                if (!startsWithDot(entry)) walkDirectory(entry, sequences, extensions, visited);
-            } else if (fs::is_regular_file(status) && !collected) {
-                collectSequences(entry.parent_path(), sequences, extensions);
+                if (!listing.startsWithDot(i)) walkDirectory(listing.path(i), sequences, extensions, visited);
+            } else if (type == fs::regular_file && !collected) {
+                collectSequences(listing, i, sequences, extensions);
                 collected = true;
             }
         }

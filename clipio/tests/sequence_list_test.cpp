@@ -187,6 +187,41 @@ TEST(SequenceList, LinkCyclesEnd) {
     EXPECT_EQ(d.sequences, "<d>/" + folder + "/plate.1-1####.krf base=plate. digits=4 postfix=.krf step=1\n");
 }
 
+TEST(SequenceList, LinksCountAsWhatTheyPointAt) {
+    fixtures::TempDir dir;
+    makeFile(dir, "store/real.krf");
+    makeFile(dir, "store/frames/s.1.krf");
+    makeFile(dir, "store/hidden/h.1.krf");
+    makeFile(dir, "in/plate.0001.krf");
+    fs::create_symlink(dir.file("store/real.krf"), dir.file("in/plate.0002.krf"));
+    fs::create_directory_symlink(dir.file("store/frames"), dir.file("in/frames"));
+    fs::create_directory_symlink(dir.file("store/hidden"), dir.file("in/.hidden"));
+    fs::create_symlink(dir.file("store/none.krf"), dir.file("in/plate.0003.krf"));  // dangling
+
+    // A folder whose only file is a link to a file is collected like any other.
+    fs::create_directory(dir.file("linked"));
+    fs::create_symlink(dir.file("store/real.krf"), dir.file("linked/l.5.krf"));
+
+    const Discovery in = discover(dir, dir.file("in"), {".krf"});
+    EXPECT_FALSE(in.result.isError) << in.result.message;
+    // The folder's own sequence comes at its first regular file, the file or the link; the
+    // dangling link is neither file nor folder, but its name is listed as a frame.
+    std::string expected;
+    bool platesSeen = false;
+    for (const std::string& name : listing(dir.file("in"))) {
+        if (name == "frames") {
+            expected += "<d>/in/frames/s.1-1#.krf base=s. digits=1 postfix=.krf step=1\n";
+        } else if ((name == "plate.0001.krf" || name == "plate.0002.krf") && !platesSeen) {
+            expected += "<d>/in/plate.1-3####.krf base=plate. digits=4 postfix=.krf step=1\n";
+            platesSeen = true;
+        }
+    }
+    EXPECT_EQ(in.sequences, expected);
+
+    const Discovery linked = discover(dir, dir.file("linked"), {".krf"});
+    EXPECT_EQ(linked.sequences, "<d>/linked/l.5-5#.krf base=l. digits=1 postfix=.krf step=1\n");
+}
+
 TEST(SequenceList, EntriesWithoutStatusEndTheirDirectory) {
     fixtures::TempDir dir;
     makeFile(dir, "plate.0001.krf");
