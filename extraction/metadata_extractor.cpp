@@ -7,22 +7,14 @@
 #include <algorithm>
 #include <locale>
 
-namespace {
-
-const std::shared_ptr<const StripSet>& emptyStripSet() {
-    static const std::shared_ptr<const StripSet> empty = std::make_shared<const StripSet>();
-    return empty;
-}
-
-}  // namespace
-
 uint32_t countDecimalDigits(uint64_t value) {
     uint32_t digits = 1;
     for (; value > 9; value /= 10) ++digits;
     return digits;
 }
 
-MetaDataExtractor::MetaDataExtractor() : mStripSet(emptyStripSet()) {
+MetaDataExtractor::MetaDataExtractor()
+    : mStripSet(std::make_shared<StripPlan>(StripSet())), mEmptyStripSet(mStripSet) {
     initLutColorSpaceTable();
     mLookTargetColorSpace = "REC-709";
     mFormatName = "iridas_cube";
@@ -37,7 +29,7 @@ MetaDataExtractor::~MetaDataExtractor() = default;
 void MetaDataExtractor::applySelectionSet(std::vector<MetaDataTheme>& themes,
                                           const std::string& name) {
     auto registered = mRegisteredStripSets.find(name);
-    mStripSet = registered != mRegisteredStripSets.end() ? registered->second : emptyStripSet();
+    mStripSet = registered != mRegisteredStripSets.end() ? registered->second : mEmptyStripSet;
     applyStripSet(themes);
 }
 
@@ -131,7 +123,7 @@ SelectionSet MetaDataExtractor::parseSelectionSetXml(const std::string& textOrPa
 
 void MetaDataExtractor::addSelectionSet(const std::string& name, const SelectionSet& set) {
     if (mSelectionSets.emplace(name, set).second) {
-        mRegisteredStripSets.emplace(name, std::make_shared<const StripSet>(makeStripSet(set)));
+        mRegisteredStripSets.emplace(name, std::make_shared<StripPlan>(makeStripSet(set)));
     }
 }
 
@@ -146,9 +138,9 @@ SelectionSet MetaDataExtractor::getSelectionSet(const std::string& name) const {
 }
 
 void MetaDataExtractor::setStripSet(const SelectionSet& set) {
-    mStripSet = std::make_shared<const StripSet>(makeStripSet(set));
+    mStripSet = std::make_shared<StripPlan>(makeStripSet(set));
 }
 
 void MetaDataExtractor::applyStripSet(std::vector<MetaDataTheme>& themes) {
-    stripThemes(*mStripSet, themes, mWqnFirstBorder, mWqnLastBorder);
+    mStripSet->strip(themes, mWqnFirstBorder, mWqnLastBorder);
 }

@@ -254,7 +254,7 @@ protected:
     std::string mSeparator = ",";                 // only its first character is written
     std::string mOutputDirectory;                 // empty: the current directory
     bool mLookExport = false;
-    std::shared_ptr<const StripSet> mStripSet;    // the strip set in force, never null
+    std::shared_ptr<StripPlan> mStripSet;         // the strip set in force, never null
     std::multimap<std::string, XmlLookRecord> mXmlLooks;  // keyed by the look XML
     std::vector<RenderSettingsRecord> mRenderSettings;
     int32_t mDynamicMetadataVersion = -1;         // -1: automatic
@@ -269,7 +269,8 @@ protected:
     bool mAudioExport = false;
     int32_t mAudioChannelMask = -1;
     std::map<std::string, SelectionSet> mSelectionSets;
-    std::map<std::string, std::shared_ptr<const StripSet>> mRegisteredStripSets;  // made once
+    std::map<std::string, std::shared_ptr<StripPlan>> mRegisteredStripSets;  // made once
+    std::shared_ptr<StripPlan> mEmptyStripSet;    // in force for a name not registered
     std::set<std::string> mLookChanges;           // look names recorded in this sequence
     int32_t mRangeFirst = -1;                     // -1: no range requested
     int32_t mRangeLast = -1;

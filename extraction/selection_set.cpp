@@ -4,6 +4,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -155,39 +156,112 @@ StripSet makeStripSet(const SelectionSet& set) {
     return stripSet;
 }
 
-void stripThemes(const StripSet& stripSet, std::vector<MetaDataTheme>& themes,
-                 std::string& wqnFirstBorder, std::string& wqnLastBorder) {
-    if (stripSet.empty()) return;
+namespace {
+
+// Removes the entries at the ascending positions `removed`, keeping the order of the others.
+// A removed WQN border moves inward: a removed first border becomes the name of the entry
+// after it, a removed last border the name of the last entry kept before it.
+void removeEntriesAt(std::vector<MetaDataEntry>& entries, const std::vector<std::size_t>& removed,
+                     std::string& wqnFirstBorder, std::string& wqnLastBorder) {
+    std::size_t kept = 0;
+    auto next = removed.begin();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (next == removed.end() || *next != i) {
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            ++kept;
+            continue;
+        }
+        ++next;
+        if (entries[i].name == wqnFirstBorder && i + 1 < entries.size()) {
+            wqnFirstBorder = entries[i + 1].name;
+        } else if (entries[i].name == wqnLastBorder && kept > 0) {
+            wqnLastBorder = entries[kept - 1].name;
+        }
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+}
+
+void findRemovedEntries(const std::vector<MetaDataEntry>& entries, const std::set<std::string, std::less<>>& names,
+                        std::vector<std::size_t>& removed) {
+    removed.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (names.contains(entries[i].name)) removed.push_back(i);
+}
+
+// What a strip set does to one theme: nothing (not listed), remove it whole, or remove the
+// entries at the given positions.
+struct ThemeRemoval {
+    bool listed = false;
+    const std::vector<std::size_t>* removed = nullptr;  // null: the whole theme
+};
+
+// The strip loop over a frame's themes; `removalOf(theme)` says what goes. A theme left
+// without entries is removed as well.
+template <typename RemovalOf>
+void stripThemesWith(std::vector<MetaDataTheme>& themes, std::string& wqnFirstBorder, std::string& wqnLastBorder,
+                     RemovalOf removalOf) {
     for (auto theme = themes.begin(); theme != themes.end();) {
-        auto listed = stripSet.find(theme->name);
-        if (listed == stripSet.end()) {
+        const ThemeRemoval removal = removalOf(*theme);
+        if (!removal.listed) {
             ++theme;
             continue;
         }
-        const auto& names = listed->second;
-        if (!names.empty()) {
-            // One pass that keeps what the set does not name; the border seen before a
-            // removed entry is the last one kept, the one after it is the next unvisited.
-            auto& entries = theme->entries;
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < entries.size(); ++i) {
-                if (!names.contains(entries[i].name)) {
-                    if (kept != i) entries[kept] = std::move(entries[i]);
-                    ++kept;
-                    continue;
-                }
-                if (entries[i].name == wqnFirstBorder && i + 1 < entries.size()) {
-                    wqnFirstBorder = entries[i + 1].name;
-                } else if (entries[i].name == wqnLastBorder && kept > 0) {
-                    wqnLastBorder = entries[kept - 1].name;
-                }
-            }
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-            if (!entries.empty()) {
+        if (removal.removed != nullptr) {
+            removeEntriesAt(theme->entries, *removal.removed, wqnFirstBorder, wqnLastBorder);
+            if (!theme->entries.empty()) {
                 ++theme;
                 continue;
             }
         }
         theme = themes.erase(theme);
     }
+}
+
+}  // namespace
+
+void stripThemes(const StripSet& stripSet, std::vector<MetaDataTheme>& themes,
+                 std::string& wqnFirstBorder, std::string& wqnLastBorder) {
+    if (stripSet.empty()) return;
+    std::vector<std::size_t> removed;
+    stripThemesWith(themes, wqnFirstBorder, wqnLastBorder, [&](const MetaDataTheme& theme) {
+        auto listed = stripSet.find(theme.name);
+        if (listed == stripSet.end()) return ThemeRemoval{};
+        if (listed->second.empty()) return ThemeRemoval{true, nullptr};
+        findRemovedEntries(theme.entries, listed->second, removed);
+        return ThemeRemoval{true, &removed};
+    });
+}
+
+StripPlan::StripPlan(const StripSet& stripSet) {
+    for (const auto& [name, names] : stripSet) themes_.emplace(name, Theme{names, {}, 0});
+}
+
+void StripPlan::strip(std::vector<MetaDataTheme>& themes, std::string& wqnFirstBorder, std::string& wqnLastBorder) {
+    if (themes_.empty()) return;
+    stripThemesWith(themes, wqnFirstBorder, wqnLastBorder, [this](const MetaDataTheme& theme) {
+        auto listed = themes_.find(theme.name);
+        if (listed == themes_.end()) return ThemeRemoval{};
+        if (listed->second.names.empty()) return ThemeRemoval{true, nullptr};
+        return ThemeRemoval{true, &listed->second.removedOf(theme.entries)};
+    });
+}
+
+const std::vector<std::size_t>& StripPlan::Theme::removedOf(const std::vector<MetaDataEntry>& entries) {
+    auto sameNames = [&entries](const Layout& layout) {
+        return layout.names.size() == entries.size() &&
+               std::equal(layout.names.begin(), layout.names.end(), entries.begin(),
+                          [](const std::string& name, const MetaDataEntry& entry) { return name == entry.name; });
+    };
+    for (const Layout& layout : layouts)
+        if (sameNames(layout)) return layout.removed;
+
+    Layout layout;
+    layout.names.reserve(entries.size());
+    for (const MetaDataEntry& entry : entries) layout.names.push_back(entry.name);
+    findRemovedEntries(entries, names, layout.removed);
+    if (layouts.size() < kLayoutsPerTheme) return layouts.emplace_back(std::move(layout)).removed;
+    Layout& replaced = layouts[nextReplaced];
+    nextReplaced = (nextReplaced + 1) % kLayoutsPerTheme;
+    replaced = std::move(layout);
+    return replaced.removed;
 }

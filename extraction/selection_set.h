@@ -49,3 +49,30 @@ StripSet makeStripSet(const SelectionSet& set);
 // there is one). A theme left without entries is removed as well.
 void stripThemes(const StripSet& stripSet, std::vector<MetaDataTheme>& themes,
                  std::string& wqnFirstBorder, std::string& wqnLastBorder);
+
+// A strip set for stripping frame after frame. The themes of a clip's frames repeat their
+// entry names, so for each theme it strips the plan keeps the names it met and the positions
+// it removed from them; a theme with the same names again is stripped by those positions,
+// without a name lookup per entry. The result is always that of stripThemes.
+class StripPlan {
+public:
+    explicit StripPlan(const StripSet& stripSet);
+    void strip(std::vector<MetaDataTheme>& themes, std::string& wqnFirstBorder, std::string& wqnLastBorder);
+
+private:
+    // Frames may alternate between a few layouts of a theme (with and without look entries).
+    static constexpr std::size_t kLayoutsPerTheme = 4;
+
+    struct Layout {
+        std::vector<std::string> names;    // the entry names of the theme, in order
+        std::vector<std::size_t> removed;  // ascending positions of the entries to remove
+    };
+    struct Theme {
+        std::set<std::string, std::less<>> names;  // to remove; empty: the whole theme
+        std::vector<Layout> layouts;
+        std::size_t nextReplaced;  // once kLayoutsPerTheme are known, the one a new layout replaces
+
+        const std::vector<std::size_t>& removedOf(const std::vector<MetaDataEntry>& entries);
+    };
+    std::map<std::string, Theme, std::less<>> themes_;
+};

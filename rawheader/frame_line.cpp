@@ -3,8 +3,6 @@
 #include "rawheader/lens_data.h"
 #include "rawheader/section_common.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string rectangleType(uint32_t type) {
@@ -111,12 +109,7 @@ FramelineRectangle rectangleAt(const FramelineInformation& section, std::size_t 
 std::string formatScaledUnsigned(uint32_t value, const char* format, float factor) {
     if (!isSetU32(value))
         return "--";
-    const double scaled = static_cast<float>(value) * factor;
-    char buf[128];
-    const int n = std::snprintf(buf, sizeof buf, format, scaled);
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof buf)
-        return std::string(buf, static_cast<std::size_t>(n));
-    return stringPrintf(format, scaled);
+    return printfDouble(format, static_cast<float>(value) * factor);
 }
 
 std::string formatTextOrDefault(const uint8_t* field, std::size_t width, std::string_view fallback) {

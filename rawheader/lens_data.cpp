@@ -2,18 +2,10 @@
 
 #include "rawheader/section_common.h"
 
-#include <cstdio>
-
 namespace {
 
 // T-stops by stop index.
 constexpr double kTStops[] = {0.7, 1, 1.4, 2, 2.8, 4, 5.6, 8, 11, 16, 22, 32, 45, 64, 90, 128, 180, 256};
-
-std::string printed(const char* format, double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
 
 // Without a lens model the iris is not shown.
 bool irisShown(const KelmrawFields& s) {
@@ -104,12 +96,12 @@ std::string formatIrisValue(int32_t iris) {
         return formatString("aperture %d out of bounds", iris);
     const int tenths = static_cast<int>(remainder / 100);
     if (tenths == 0)
-        return printed("%.1f", kTStops[stop]);
+        return printfDouble("%.1f", kTStops[stop]);
     return formatString("%.1f + %d/10", kTStops[stop], tenths);
 }
 
 std::string formatThousandths(uint32_t value) {
-    return isSetU32(value) ? printed("%.3f", value / 1000.0) : "--";
+    return isSetU32(value) ? printfDouble("%.3f", value / 1000.0) : "--";
 }
 
 std::string formatFocusDistance(uint32_t focus, uint32_t focalLength) {
@@ -117,7 +109,7 @@ std::string formatFocusDistance(uint32_t focus, uint32_t focalLength) {
         return isSetU32(focalLength) ? "--" : "0.000";
     if (!isSetU32(focus))
         return isSetU32(focalLength) ? "INF" : "--";
-    return printed("%.3f", focus / 1000.0);
+    return printfDouble("%.3f", focus / 1000.0);
 }
 
 std::string formatDistanceUnit(uint32_t value) {
@@ -145,7 +137,7 @@ std::string formatNdFilterType(uint16_t type) {
 std::string formatNdFilterDensity(uint16_t type, uint16_t density) {
     if (!isSetU16(density) || type == 0)
         return "--";
-    return printed("%2.1f", density / 1000.0);
+    return printfDouble("%2.1f", density / 1000.0);
 }
 
 std::string formatYesNoStrict(uint32_t value) {

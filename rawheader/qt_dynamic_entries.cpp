@@ -5,7 +5,6 @@
 #include "rawheader/section_common.h"
 #include "rawheader/vfx.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -67,9 +66,7 @@ void lensFromRecord(const KvmdAtom& atom, MetaDataTheme& theme, uint32_t distanc
     // Only numbers are converted; "--" (and "INF") stay as they are.
     if (focusText != "--" && focusText != "INF" && focusRecordedInMetres(supVersion) && distanceUnit == 0) {
         const float metres = static_cast<float>(focus / 1000.0);
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(metres * 100.0f / 2.54f));
-        focusText = buf;
+        focusText = printfDouble("%.3f", static_cast<double>(metres * 100.0f / 2.54f));
     }
     if (debug)
         hex = formatHexU32(focus);
@@ -127,11 +124,10 @@ void addWhiteBalanceFactorEntries(const KvmdAtom& atom, MetaDataTheme& imageCont
                                   bool meldaFamily, bool /*debug*/) {
     if (!meldaFamily || !atom.present())
         return;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorRedOffset)));
-    rewriteFresh(imageContentTheme, "WB Factor R", buf);
-    std::snprintf(buf, sizeof buf, "%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorBlueOffset)));
-    rewriteFresh(imageContentTheme, "WB Factor B", buf);
+    rewriteFresh(imageContentTheme, "WB Factor R",
+                 printfDouble("%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorRedOffset))));
+    rewriteFresh(imageContentTheme, "WB Factor B",
+                 printfDouble("%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorBlueOffset))));
 }
 
 void addUpdatedCameraDeviceEntries(const KvmdAtom& /*atom*/, MetaDataTheme& cameraDeviceTheme,

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <iomanip>
 #include <locale>
+#include <optional>
 #include <sstream>
+
+#include <langinfo.h>
 
 namespace {
 
@@ -158,7 +161,70 @@ std::string streamFormatDouble(double value, FloatNotation notation, int precisi
 
 std::string formatUnsigned(uint32_t v) { return isSetU32(v) ? unsignedText(v) : "--"; }
 
+namespace {
+
+// A format made of one fixed-notation conversion without flags ("%f", "%.3f", "%8.5f")
+// followed by plain text.
+struct FixedFormat {
+    int width = 0;
+    int precision = 6;
+    const char* suffix = nullptr;
+};
+
+// Reads a number of at most three digits; false when there are more.
+bool readSmallNumber(const char*& p, int& value) {
+    value = 0;
+    for (int digits = 0; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 3)
+            return false;
+        value = value * 10 + (*p - '0');
+    }
+    return true;
+}
+
+std::optional<FixedFormat> parseFixedFormat(const char* format) {
+    if (format[0] != '%' || format[1] == '0')  // a leading 0 is the zero-padding flag
+        return std::nullopt;
+    const char* p = format + 1;
+    FixedFormat fixed;
+    if (!readSmallNumber(p, fixed.width))
+        return std::nullopt;
+    if (*p == '.') {
+        ++p;
+        if (!readSmallNumber(p, fixed.precision))
+            return std::nullopt;
+    }
+    if (*p != 'f' || std::strchr(p + 1, '%') != nullptr)
+        return std::nullopt;
+    fixed.suffix = p + 1;
+    return fixed;
+}
+
+// printf writes the decimal point of the C library's numeric locale; to_chars always '.'.
+bool decimalPointIsDot() {
+    const char* point = ::nl_langinfo(RADIXCHAR);
+    return point[0] == '.' && point[1] == '\0';
+}
+
+}  // namespace
+
 std::string printfDouble(const char* format, double v) {
+    if (const std::optional<FixedFormat> fixed = parseFixedFormat(format); fixed && decimalPointIsDot()) {
+        // to_chars in fixed notation with a precision writes what printf writes in the "C"
+        // locale: the exact decimal value rounded half to even, "inf", "nan", "-nan".
+        char buf[128];
+        const std::to_chars_result res =
+            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fixed->precision);
+        if (res.ec == std::errc()) {
+            const size_t length = static_cast<size_t>(res.ptr - buf);
+            const size_t width = static_cast<size_t>(fixed->width);
+            const size_t padding = length < width ? width - length : 0;
+            std::string text;
+            text.reserve(padding + length + std::strlen(fixed->suffix));
+            text.append(padding, ' ').append(buf, length).append(fixed->suffix);
+            return text;
+        }
+    }
     char buf[64];
     int n = std::snprintf(buf, sizeof buf, format, v);
     if (n >= 0 && static_cast<size_t>(n) < sizeof buf)

@@ -113,6 +113,9 @@ std::string streamFormatDouble(double value, FloatNotation notation, int precisi
 // ---- Shared value formatters --------------------------------------------------------------
 
 // printf of one double with `format` (one conversion), without a heap buffer when it fits.
+// A format whose conversion is a fixed-notation one without flags, with plain text after it
+// ("%f", "%.3f ms", "%8.5f"), is written without printf while the C library's decimal point
+// is '.', giving the same text.
 std::string printfDouble(const char* format, double v);
 
 // formatUnsigned (above): "--" for 0xFFFFFFFF, else "%u".

@@ -2,8 +2,6 @@
 
 #include "rawheader/section_common.h"
 
-#include <cstdio>
-
 namespace {
 
 std::string formatGps(const uint8_t* field, const char* positive, const char* negative) {
@@ -12,15 +10,14 @@ std::string formatGps(const uint8_t* field, const char* positive, const char* ne
     const uint32_t hemisphere = platform::loadLE32(field);
     const double degrees = platform::loadLE32(field + 4) / 1e7;
     const char* suffix = hemisphere == 1 ? positive : hemisphere == 0 ? negative : "??";
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%2.8f %s", degrees, suffix);
-    return buf;
+    return printfDouble("%2.8f ", degrees).append(suffix);
 }
 
 std::string formatThreeDecimals(float value, bool withUnit, const char* unit) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, withUnit ? "%3.3f %s" : "%3.3f", static_cast<double>(value), unit);
-    return buf;
+    std::string text = printfDouble("%3.3f", static_cast<double>(value));
+    if (withUnit)
+        text.append(" ").append(unit);
+    return text;
 }
 
 // The hex of a hemisphere word and its coordinate word, each labelled.

@@ -223,6 +223,49 @@ TEST(SelectionSetTest, RemovedFirstEntryLeavesTheLastBorderAndTheLastEntryTheFir
     EXPECT_EQ(last, "A");
 }
 
+// A plan strips frame after frame as stripThemes does, also when a theme's layout changes
+// from frame to frame, comes back, or when there are more layouts than the plan keeps.
+TEST(SelectionSetTest, StripPlanStripsAsStripThemes) {
+    auto numbered = [](MetaDataTheme t) {
+        for (std::size_t i = 0; i < t.entries.size(); ++i) t.entries[i].value = std::to_string(i);
+        return t;
+    };
+    auto lens = [&](const std::vector<std::string>& names) { return numbered(theme("Lens Information", names)); };
+    const MetaDataTheme root = theme("Root Information", {"Magic Number"});
+    const MetaDataTheme clip = numbered(theme("Clip Information", {"Reel", "Scene", "Take"}));
+    const std::vector<std::vector<MetaDataTheme>> frames = {
+        {lens({"Lens Focus Distance", "IR Filter", "Lens Iris", "Lens Linear Iris"}), root, clip},
+        {lens({"IR Filter", "Lens Focus Distance", "Lens Linear Iris"})},
+        {root, lens({"Lens Focus Distance", "Lens Iris", "Lens Iris", "Lens Linear Iris"}), clip},
+        {lens({"Lens Focus Distance", "UV Filter", "Lens Linear Iris", "IR Filter"})},
+        {lens({"Lens Linear Iris", "Lens Iris", "Lens Focus Distance", "Lens Model"}), clip},
+        {lens({}), numbered(theme("Clip Information", {"Reel", "Scene"}))},
+        {lens({"Lens Iris", "IR Filter"}), clip, root},
+    };
+    const StripSet set = makeStripSet({theme("Lens Information", {"IR Filter", "Lens Iris", "Lens Focus Distance"}),
+                                       theme("Root Information", {}), theme("Clip Information", {"Reel", "Scene"})});
+    StripPlan plan(set);
+    std::string first = "Lens Focus Distance", last = "Lens Linear Iris";
+    std::string planFirst = first, planLast = last;
+    // Every frame after every other, twice over.
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            for (std::size_t j = 0; j < frames.size(); ++j) {
+                for (std::size_t k : {i, j}) {
+                    SCOPED_TRACE(testing::Message() << "round " << round << " frame " << k);
+                    std::vector<MetaDataTheme> expected = frames[k];
+                    stripThemes(set, expected, first, last);
+                    std::vector<MetaDataTheme> themes = frames[k];
+                    plan.strip(themes, planFirst, planLast);
+                    ASSERT_EQ(themes, expected);
+                    ASSERT_EQ(planFirst, first);
+                    ASSERT_EQ(planLast, last);
+                }
+            }
+        }
+    }
+}
+
 class Registry : public MetaDataExtractor {
 public:
     using MetaDataExtractor::mWqnLastBorder;

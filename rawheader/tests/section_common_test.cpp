@@ -8,9 +8,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -213,6 +215,47 @@ TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
     EXPECT_EQ(formatVec3(1.5f, 0.0f, 2.0f), "1,5 / 0 / 2");
     guard.use("C");
     EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45.2");
+}
+
+// printfDouble writes fixed conversions without printf; every text must be printf's own.
+TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
+    const char* const formats[] = {
+        "%f", "%.3f", "%3.3f", "%.0f", "%3.0f", "%8.5f", "%2.8f ", "%.3f ms", "%.3f degrees", "%2.1f",
+        "%.1f", "%.f", "%12f", "%.17f", "%40.2f",
+        // Formats printf itself writes: flags, other conversions, text in front, long numbers.
+        "%08.3f", "%-8.3f", "%+f", "% f", "%#.0f", "%e", "%g", "x%f", "%.3f%%", "%1234f", "%.1234f"};
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 0.0005, 0.0015, 1e-320,
+                                  1e22, 123456789.125, 4294967.295, 1.7976931348623157e308,
+                                  HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan(""),
+                                  static_cast<double>(floatFromBits(0xFFFFFFFF)),
+                                  static_cast<double>(floatFromBits(0x7F800001)),
+                                  static_cast<double>(std::numeric_limits<float>::max()),
+                                  static_cast<double>(std::numeric_limits<float>::denorm_min())};
+    std::mt19937_64 random(20240307);
+    for (int i = 0; i < 3000; ++i) {
+        const uint64_t bits = random();
+        values.push_back(static_cast<double>(floatFromBits(static_cast<uint32_t>(bits))));
+        values.push_back(std::bit_cast<double>(bits));
+        values.push_back(static_cast<uint32_t>(bits) / 1000.0);
+        values.push_back(static_cast<double>(static_cast<float>(static_cast<uint32_t>(bits) % 100000) / 1000.0f));
+    }
+    for (const char* format : formats) {
+        for (double v : values) {
+            char expected[2048];
+            std::snprintf(expected, sizeof expected, format, v);
+            ASSERT_EQ(printfDouble(format, v), expected) << format << " of " << std::hexfloat << v;
+        }
+    }
+}
+
+TEST(SectionCommon, PrintfDoubleFollowsTheNumericLocale) {
+    GlobalLocaleGuard guard;
+    if (!guard.use(kDecimalCommaLocale))
+        GTEST_SKIP() << kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
+    EXPECT_EQ(printfDouble("%.3f ms", 1.5), "1,500 ms");
+    EXPECT_EQ(formatFloat(0.25f), "0,250000");
+    guard.use("C");
+    EXPECT_EQ(printfDouble("%.3f ms", 1.5), "1.500 ms");
 }
 
 TEST(SectionCommon, HeaderBasics) {
