@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -192,13 +193,13 @@ TEST(FileAccessors, TransfersWhoseByteCountOverflowFail) {
                 SCOPED_TRACE(testing::Message() << metered << " " << size << " x " << count);
                 in->readBytes(buffer, 1);
                 EXPECT_EQ(thrownMessage([&] { in->read(buffer, size, count); }),
-                          "DiskFileAccessorPosix: Error 75 reading file '" + source + "'.");
+                          "DiskFileAccessorPosix: Error " + std::to_string(EOVERFLOW) + " reading file '" + source + "'.");
                 if (!metered) {
                     EXPECT_EQ(in->lastReadCount(), 0u);
                 }
                 EXPECT_EQ(in->tellRead(), 1);
                 EXPECT_EQ(thrownMessage([&] { out->write("ab", size, count); }),
-                          "Could not write to file '" + target + "'. errno 75");
+                          "Could not write to file '" + target + "'. errno " + std::to_string(EOVERFLOW));
                 if (!metered) {
                     EXPECT_EQ(out->lastWriteCount(), 0u);
                 }
