@@ -270,7 +270,10 @@ private:
     }
     void flagBit(const Kmc::Field<uint8_t>& value, std::size_t offset, uint32_t bit) {
         if (!value.present) return;
+        // An unset (all-ones) flag word starts from no flags, so that the written bit
+        // does not leave the word looking unset.
         uint32_t word = h_.u32(offset);
+        if (word == 0xFFFFFFFFu) word = 0;
         h_.setU32(offset, value.value != 0 ? word | bit : word & ~bit);
     }
     template <std::size_t N>
