@@ -32,12 +32,14 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // The frame name of a one-frame sequence: a single file without a number is found as a
-// sequence of frame 0 to 0, whose pattern puts "0-0" into the file name.
-void removeSingleFrameRange(std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t range = name.find("0-0", fileStart);
-    if (range != std::string::npos) name.erase(range, 3);
+// sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
+// Only that range is removed: a "0-0" of a folder or of the file's own name (a date such as
+// 2020-01-05) stays, and a numbered frame's name holds no range at all.
+void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence) {
+    if (sequence.digits() != 0) return;
+    const std::string range = "0-0" + sequence.postfix();
+    if (name.size() >= range.size() && name.compare(name.size() - range.size(), range.size(), range) == 0)
+        name.erase(name.size() - range.size(), 3);
 }
 
 // The render settings record as the 140 bytes it is stored as.
@@ -134,7 +136,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         std::string name;
         try {
             name = getSequenceFrameName(pattern, i, true);
-            if (count == 1) removeSingleFrameRange(name);
+            if (count == 1) removeSingleFrameRange(name, sequence);
         } catch (const ErrorValue&) {
             // The frame then fails to open and is reported below.
             name.clear();

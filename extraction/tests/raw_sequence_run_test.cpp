@@ -229,6 +229,11 @@ TEST(RawSequenceRunTest, OutputNames) {
     ::mkdir(clip.in.c_str(), 0777);
     ::mkdir((clip.in + "/2020-01").c_str(), 0777);
     fixtures::writeFile(clip.in + "/2020-01/clip.krf", fixtures::rawFrameFile(frameHeader(0)));
+    // Single frames whose own names hold "0-0", with and without a frame number.
+    ::mkdir((clip.in + "/dated").c_str(), 0777);
+    fixtures::writeFile(clip.in + "/dated/A001_2020-01-05_0001.krf", fixtures::rawFrameFile(frameHeader(0)));
+    ::mkdir((clip.in + "/dated2").c_str(), 0777);
+    fixtures::writeFile(clip.in + "/dated2/still_2020-01-05.krf", fixtures::rawFrameFile(frameHeader(0)));
     writeFrames(clip.in + "/take", "take.", ".krf", 1, 2);
     writeFrames(clip.in + "/unnamed1", "", ".krf", 1, 2);
     writeFrames(clip.in + "/unnamed2", "", ".krf", 5, 1);
@@ -239,12 +244,15 @@ TEST(RawSequenceRunTest, OutputNames) {
     EXPECT_TRUE(e.texts(4).empty()) << e.texts(4).front();
     std::vector<std::string> finished = e.texts(2);
     std::sort(finished.begin(), finished.end());
-    EXPECT_THAT(finished, ElementsAre("Finished output (csv): " + clip.out + "/KelmExtractorOutput_0 copy (1).csv\n",
+    EXPECT_THAT(finished, ElementsAre("Finished output (csv): " + clip.out + "/A001_2020-01-05_.csv\n",
+                                      "Finished output (csv): " + clip.out + "/KelmExtractorOutput_0 copy (1).csv\n",
                                       "Finished output (csv): " + clip.out + "/KelmExtractorOutput_0.csv\n",
                                       "Finished output (csv): " + clip.out + "/KelmExtractorOutput_1.csv\n",
                                       "Finished output (csv): " + clip.out + "/clip.csv\n",
+                                      "Finished output (csv): " + clip.out + "/still_2020-01-.csv\n",
                                       "Finished output (csv): " + clip.out + "/take.csv\n"));
-    EXPECT_EQ(lines(readText(clip.out + "/clip.csv")).size(), 2u);
+    for (const char* single : {"/clip.csv", "/A001_2020-01-05_.csv", "/still_2020-01-.csv"})
+        EXPECT_EQ(lines(readText(clip.out + single)).size(), 2u) << single;
 }
 
 std::vector<uint8_t> dpxFrame(int32_t i, const std::string& settings) {
