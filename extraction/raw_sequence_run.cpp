@@ -10,6 +10,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -30,6 +33,17 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a frame file for reading. The open does not wait, so that a FIFO or a device that
+// stands in a sequence folder reads as an empty file instead of stalling the run; regular
+// files read as ever.
+FileHandle openFrameFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    FileHandle file(::fdopen(descriptor, "rb"));
+    if (!file) ::close(descriptor);
+    return file;
+}
 
 // The frame name of a one-frame sequence: a single file without a number is found as a
 // sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
@@ -141,7 +155,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
             // The frame then fails to open and is reported below.
             name.clear();
         }
-        FileHandle file(std::fopen((mConvertUtf8Paths ? utf8ToLocal(name) : name).c_str(), "rb"));
+        FileHandle file = openFrameFile(mConvertUtf8Paths ? utf8ToLocal(name) : name);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");

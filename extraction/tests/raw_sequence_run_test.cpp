@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -206,6 +207,23 @@ TEST(RawSequenceRunTest, FramesThatVanishedAreReported) {
     for (std::size_t r = 1; r < table.size(); ++r) indexes.push_back(cells(table[r]).at(0));
     EXPECT_THAT(indexes, ElementsAre("       0", "       1", "       2", "       5", "       6", "       7", "       8",
                                      "       9"));
+}
+
+TEST(RawSequenceRunTest, AFrameThatIsNoRegularFileNeitherStallsNorStopsTheRun) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 3);
+    std::remove((clip.in + "/A_0002.krf").c_str());
+    ASSERT_EQ(::mkfifo((clip.in + "/A_0002.krf").c_str(), 0666), 0);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    ::alarm(60);  // a run that waits for a writer to the FIFO ends the test program
+    e.scanAndRun(clip.in);
+    ::alarm(0);
+    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0)"));
+    const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(column(table, 1, "Image Width"), "--");
+    EXPECT_EQ(column(table, 2, "Image Width"), "4096");
 }
 
 TEST(RawSequenceRunTest, AHeaderThatCannotBeReadShowsUnsetValues) {
