@@ -513,14 +513,16 @@ void HeaderWriter::framelines() {
 void HeaderWriter::liveGrading() {
     if (!hasText(c_.lookLiveGrading) || c_.lookLiveGrading.value == "Unchanged") return;
     const std::string& text = c_.lookLiveGrading.value;
-    static const std::regex kPattern("^(.*) Changed");
-    std::smatch match;
-    if (!std::regex_search(text, match, kPattern)) {
+    // The items are what comes before the last " Changed" of the first line. Searched by
+    // hand: a regular expression walks ".*" recursively and runs out of stack on a long text.
+    const std::string_view firstLine = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+    const std::size_t changed = firstLine.rfind(" Changed");
+    if (changed == std::string_view::npos) {
         messages_.push_back("Look Live Grading Flags " + quoted(text) + " unrecognized");
         return;
     }
     uint32_t bits = 0;
-    for (const std::string& item : splitAtAny(match.str(1), "+")) {
+    for (const std::string& item : splitAtAny(firstLine.substr(0, changed), "+")) {
         if (item == "CDL") {
             bits |= 1u;
         } else if (item == "3DLUT") {
