@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -58,6 +59,17 @@ bool cellAfterSeparator(std::string_view line, char separator, std::size_t n, bo
     }
     cell = line.substr(start + 1, stop - start - 1);
     return true;
+}
+
+// The index cell of a row, written in `buffer`: the frame index right-aligned in 8
+// characters, as printf's "%8d" writes it.
+std::string_view indexCell(char (&buffer)[16], int32_t index) {
+    char digits[12];
+    const auto length = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), index).ptr - digits);
+    const std::size_t padding = length < 8 ? 8 - length : 0;
+    std::memset(buffer, ' ', padding);
+    std::memcpy(buffer + padding, digits, length);
+    return std::string_view(buffer, padding + length);
 }
 
 // The console form: cells split at TABs, runs of TABs counting as one.
@@ -268,11 +280,10 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
                                      CsvTable& table) {
     const char separator = csvSeparator();
     const bool collect = table.rowCount() == 0;
-    std::string line;
+    std::string& line = table.rowBuffer();
     char number[16];
-    std::snprintf(number, sizeof number, "%8d", index);
     // Under a blank separator the padding would read as empty cells: the index is quoted then.
-    appendCsvCell(line, number, separator);
+    appendCsvCell(line, indexCell(number, index), separator);
 
     std::string debugCell;
     for (const MetaDataTheme& theme : themes) {

@@ -32,6 +32,11 @@ public:
 
     // Stores a copy of one row (without line end) of the frame with the given index.
     void appendRow(int32_t frameIndex, std::string_view text);
+    // An empty buffer for building the next row in, reused from row to row.
+    std::string& rowBuffer() {
+        rowBuffer_.clear();
+        return rowBuffer_;
+    }
     std::size_t rowCount() const { return rows_.size(); }
     std::string_view row(std::size_t i) const { return rows_[i].text; }
     int32_t rowFrameIndex(std::size_t i) const { return rows_[i].frameIndex; }
@@ -47,6 +52,7 @@ private:
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
     std::vector<Row> rows_;
+    std::string rowBuffer_;
 };
 
 // Appends one cell to a line, quoted when it holds the separator, '"', CR or LF.

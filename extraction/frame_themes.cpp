@@ -192,12 +192,11 @@ void MetaDataExtractor::addFrameLookEntries(const KelmrawHeader& header, MetaDat
     if (isSetU32(videoOffset) && isSetU32(videoSize) &&
         readAt(frameFile, uint64_t{lookOffset} + videoOffset, video.data(), video.size()) &&
         platform::loadLE16(video.data() + kVideoBlockVersionOffset) == 1) {
-        std::vector<MetaDataEntry> videoEntries;
-        videoEntries.reserve(std::size(kVideoRows));
-        for (const VideoRow& row : kVideoRows) {
-            const float value = platform::loadLEFloat(video.data() + row.offset);
-            MetaDataEntry& entry = videoEntries.emplace_back(plainEntry(row.name, formatFloat(value)));
-            if (mDebug) entry.attributes.emplace("Hex", formatHexFloat(value));
+        std::array<MetaDataEntry, std::size(kVideoRows)> videoEntries;
+        for (std::size_t i = 0; i < std::size(kVideoRows); ++i) {
+            const float value = platform::loadLEFloat(video.data() + kVideoRows[i].offset);
+            videoEntries[i] = plainEntry(kVideoRows[i].name, formatFloat(value));
+            if (mDebug) videoEntries[i].attributes.emplace("Hex", formatHexFloat(value));
         }
         insertBefore("Look Name", std::make_move_iterator(videoEntries.begin()),
                      std::make_move_iterator(videoEntries.end()));
@@ -210,9 +209,12 @@ void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& th
     const KelmrawHeaderSections sections = frame.headerSections();
     const std::size_t firstTheme = themes.size();
     themes.reserve(firstTheme + std::size(kSectionThemes) + 1);
-    for (const SectionTheme& row : kSectionThemes) {
+    mSpareEntryLists.resize(std::size(kSectionThemes));
+    for (std::size_t i = 0; i < std::size(kSectionThemes); ++i) {
+        const SectionTheme& row = kSectionThemes[i];
         MetaDataTheme& theme = themes.emplace_back();
         theme.name = row.name;
+        theme.entries = std::move(mSpareEntryLists[i]);
         theme.entries.reserve(row.entries);
         row.build(sections, theme.entries, mDebug);
     }
@@ -222,4 +224,16 @@ void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& th
     timeCode.name = kThemeTimeCode;
     timeCode.entries.push_back(themes[firstTheme + kCameraDeviceRow].getEntry("Master TC"));
     themes.insert(themes.begin(), std::move(timeCode));
+}
+
+void MetaDataExtractor::recycleThemes(MetaData& themes) {
+    mSpareEntryLists.resize(std::size(kSectionThemes));
+    for (MetaDataTheme& theme : themes) {
+        auto row = std::find_if(std::begin(kSectionThemes), std::end(kSectionThemes),
+                                [&theme](const SectionTheme& r) { return r.name == theme.name; });
+        if (row == std::end(kSectionThemes)) continue;
+        theme.entries.clear();
+        mSpareEntryLists[static_cast<std::size_t>(row - std::begin(kSectionThemes))] = std::move(theme.entries);
+    }
+    themes.clear();
 }

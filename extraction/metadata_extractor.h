@@ -151,6 +151,9 @@ public:
     // stream itself is neither moved nor closed) and the look's target colour space becomes
     // the engine's. Reports nothing; a look that cannot be read is left out.
     void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
+    // Empties a finished frame's themes, keeping the memory of their entry lists for the
+    // next fillFrameThemes.
+    void recycleThemes(MetaData& themes);
 
     // CSV output (csv_output.cpp). The separator is the first character of the one set
     // (',' when none is set).
@@ -272,6 +275,8 @@ protected:
     std::map<std::string, std::shared_ptr<StripPlan>> mRegisteredStripSets;  // made once
     std::shared_ptr<StripPlan> mEmptyStripSet;    // in force for a name not registered
     std::set<std::string> mLookChanges;           // look names recorded in this sequence
+    // Emptied entry lists of a finished frame's section themes, by section theme.
+    std::vector<std::vector<MetaDataEntry>> mSpareEntryLists;
     int32_t mRangeFirst = -1;                     // -1: no range requested
     int32_t mRangeLast = -1;
     int32_t mActualFirst = 0;                     // first frame of the clip under way

@@ -183,7 +183,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
             if (error.isError) log(4, error.message);
         }
 
-        themes.clear();
+        recycleThemes(themes);
         fillFrameThemes(frame, themes, file.get());
         if (mXmpExport) writeXmpSidecar(frame.header(), i, first, end, base, digits);
         file.reset();

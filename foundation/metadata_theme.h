@@ -19,7 +19,9 @@
 using MetaDataAttributes = std::map<std::string, std::string>;
 
 struct MetaDataEntry {
-    MetaDataEntry() = default;
+    // User-provided, so that a value-initialised entry (entries.emplace_back()) is not
+    // zero-filled before its members are constructed: builders append hundreds per frame.
+    MetaDataEntry() {}
     // Builders pass "" for every text they do not use and {} for no attributes.
     MetaDataEntry(std::string name, std::string value, std::string override, std::string unit,
                   MetaDataAttributes attributes)

@@ -3,7 +3,6 @@
 #include "platform/byte_order.h"
 
 #include <array>
-#include <vector>
 
 namespace {
 
@@ -72,7 +71,7 @@ ErrorValue readFrameLut(FrameMetadata& record, std::FILE* file) {
     // The offset is a signed 32-bit file position: values from 2 GiB up do not seek.
     if (fseeko(file, static_cast<int32_t>(lutOffset), SEEK_SET) != 0)
         return ErrorValue("Error in readMetadataFromDpxFile. Reading LUT data from file header failed. Incorrect offset.");
-    std::vector<uint8_t> lut(kLookLutSize);
+    std::array<uint8_t, kLookLutSize> lut;
     if (std::fread(lut.data(), lut.size(), 1, file) != 1)
         return ErrorValue("Error in readMetadataFromDpxFile. While reading LUT data from file header.");
     record.setAttachedData(lut.data(), kLookLutSize);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -106,6 +107,17 @@ TEST(CsvOutputTest, RowsAndHeader) {
             appendCsvCell(header, name, separator);
         }
         EXPECT_EQ(header, c.header);
+    }
+}
+
+TEST(CsvOutputTest, TheIndexIsRightAlignedInEightCharacters) {
+    for (int32_t index : {0, 7, 1234567, 12345678, 123456789, INT32_MAX, -1, -1234567, -12345678, INT32_MIN}) {
+        Extractor e;
+        CsvTable table;
+        e.appendCsvRow(index, {theme("T", {{"A", "1"}})}, table);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%8d,1", index);
+        EXPECT_EQ(table.row(0), expected);
     }
 }
 
