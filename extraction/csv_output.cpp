@@ -61,6 +61,32 @@ bool cellAfterSeparator(std::string_view line, char separator, std::size_t n, bo
     return true;
 }
 
+// Calls visit(position) for each separator of a line outside quoted cells, in order, for as
+// long as it returns true. A quote only ever stands in a quoted cell, where quotes come in
+// pairs: every quote opens or closes one.
+template <typename Visit>
+void forEachSeparator(std::string_view line, char separator, Visit visit) {
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    auto next = [end](const char* from, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* quote = next(begin, '"');
+    for (const char* at = begin; at < end;) {
+        const char* stop = next(at, separator);
+        if (quote <= stop && quote < end) {
+            const char* close = next(quote + 1, '"');
+            if (close == end) return;  // the rest of the line is quoted
+            at = close + 1;
+            quote = next(at, '"');
+            continue;
+        }
+        if (stop == end || !visit(static_cast<std::size_t>(stop - begin))) return;
+        at = stop + 1;
+    }
+}
+
 // The index cell of a row, written in `buffer`: the frame index right-aligned in 8
 // characters, as printf's "%8d" writes it.
 std::string_view indexCell(char (&buffer)[16], int32_t index) {
@@ -130,17 +156,14 @@ void appendCsvCell(std::string& line, std::string_view cell, char separator) {
 }
 
 std::size_t findNthSeparator(std::string_view line, char separator, std::size_t n) {
-    if (n == 0) return std::string_view::npos;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        // A quote only ever stands in a quoted cell, where quotes come in pairs.
-        if (line[i] == '"') {
-            quoted = !quoted;
-        } else if (line[i] == separator && !quoted && --n == 0) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
+    std::size_t found = std::string_view::npos;
+    if (n == 0) return found;
+    forEachSeparator(line, separator, [&](std::size_t position) {
+        if (--n > 0) return true;
+        found = position;
+        return false;
+    });
+    return found;
 }
 
 std::vector<std::string_view> splitCsvLine(std::string_view line, char separator) {
@@ -265,14 +288,11 @@ struct MetaDataExtractor::WqnShift {
     static void separatorPositions(std::string_view line, char separator, std::size_t count,
                                    std::vector<std::size_t>& positions) {
         positions.clear();
-        bool quoted = false;
-        for (std::size_t i = 0; i < line.size() && positions.size() < count; ++i) {
-            if (line[i] == '"') {
-                quoted = !quoted;
-            } else if (line[i] == separator && !quoted) {
-                positions.push_back(i);
-            }
-        }
+        if (count == 0) return;
+        forEachSeparator(line, separator, [&](std::size_t position) {
+            positions.push_back(position);
+            return positions.size() < count;
+        });
     }
 };
 

@@ -336,6 +336,61 @@ TEST(CsvOutputTest, WqnRealignment) {
     }
 }
 
+TEST(CsvOutputTest, RealignmentMovesQuotedCellsWhole) {
+    fixtures::TempDir dir;
+    Extractor e;
+    e.setWqnLagRealignment(true);
+    e.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
+    CsvTable table;
+    for (int32_t i = 0; i < 2; ++i) {
+        const std::string n = std::to_string(i);
+        e.appendCsvRow(i,
+                       {theme("Cam", {{"A", "a," + n}}),
+                        theme("Lens Information", {{"Lens Focus Distance", "f\"" + n},
+                                                   {"Wqn Lag Type", "1"},
+                                                   {"Wqn Lag Value", "1"},
+                                                   {"Lens Linear Iris", "l," + n}}),
+                        theme("Root", {{"B", "b," + n}})},
+                       table);
+    }
+    e.writeCsv(dir.file("clip.csv"), table);
+    EXPECT_EQ(readText(dir.file("clip.csv")),
+              "Index,A,Lens Focus Distance,Wqn Lag Type,Wqn Lag Value,Lens Linear Iris,B\r\n"
+              "       0,\"a,0\",\"f\"\"1\",1,0,\"l,1\",\"b,0\"\r\n"
+              "       1,\"a,1\",\"f\"\"1\",1,1,\"l,1\",\"b,1\"\r\n");
+}
+
+TEST(CsvOutputTest, SplitsLinesOutsideQuotedCells) {
+    struct Case {
+        std::string line;
+        char separator;
+        std::vector<std::string_view> cells;
+    };
+    const Case cases[] = {
+        {"a,b,c", ',', {"a", "b", "c"}},
+        {"", ',', {""}},
+        {",,", ',', {"", "", ""}},
+        {"x,", ',', {"x", ""}},
+        {"\"x,y\",b", ',', {"\"x,y\"", "b"}},
+        {"\"say \"\"hi,\"\"\",z,\"\"", ',', {"\"say \"\"hi,\"\"\"", "z", "\"\""}},
+        {"a,\"open,rest", ',', {"a", "\"open,rest"}},
+        {"a\tb,c\t\"d\te\"", '\t', {"a", "b,c", "\"d\te\""}},
+        {"a\"b\"c", '"', {"a\"b\"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(splitCsvLine(c.line, c.separator), c.cells);
+        EXPECT_EQ(findNthSeparator(c.line, c.separator, 0), std::string_view::npos);
+        EXPECT_EQ(findNthSeparator(c.line, c.separator, c.cells.size()), std::string_view::npos);
+        std::size_t cellStart = 0;
+        for (std::size_t n = 1; n < c.cells.size(); ++n) {
+            cellStart += c.cells[n - 1].size();
+            EXPECT_EQ(findNthSeparator(c.line, c.separator, n), cellStart) << n;
+            ++cellStart;
+        }
+    }
+}
+
 TEST(CsvOutputTest, RealignmentWithoutLagColumns) {
     fixtures::TempDir dir;
     Extractor e;
