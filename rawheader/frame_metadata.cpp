@@ -20,7 +20,7 @@ std::unique_ptr<char[]> copyText(const char* text) {
 
 std::unique_ptr<uint8_t[]> copyBytes(const void* bytes, uint32_t size) {
     if (!bytes || size == 0) return nullptr;
-    auto copy = std::make_unique<uint8_t[]>(size);
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(size);
     std::memcpy(copy.get(), bytes, size);
     return copy;
 }
