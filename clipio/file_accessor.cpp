@@ -1,8 +1,10 @@
 #include "clipio/file_accessor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 #include "foundation/error_value.h"
@@ -20,6 +22,14 @@ int lseekOrigin(int32_t whence) {
     case SeekFromEnd: return SEEK_END;
     default: return -1;
     }
+}
+
+// size * count, or nullopt when the product does not fit 64 bits: such a transfer fails
+// instead of moving a wrapped, smaller byte count.
+std::optional<uint64_t> transferSize(uint64_t size, uint64_t count) {
+    uint64_t bytes;
+    if (__builtin_mul_overflow(size, count, &bytes)) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace
@@ -72,12 +82,19 @@ DiskFileAccessorPosix& DiskFileAccessorPosix::close() {
 }
 
 DiskFileAccessorPosix& DiskFileAccessorPosix::read(void* buffer, uint64_t size, uint64_t count) {
-    return readBytes(buffer, size * count);
+    if (const std::optional<uint64_t> byteCount = transferSize(size, count)) return readBytes(buffer, *byteCount);
+    requireReadable();
+    mLastReadCount = 0;
+    throw ErrorValue("DiskFileAccessorPosix: Error %d reading file '%s'.", EOVERFLOW, mPath.c_str());
+}
+
+void DiskFileAccessorPosix::requireReadable() const {
+    if (mFd < 0) throw ErrorValue("Could not read from file: no file open");
+    if (!(mMode & ModeRead)) throw ErrorValue("Could not read from file: file is open in write only");
 }
 
 DiskFileAccessorPosix& DiskFileAccessorPosix::readBytes(void* buffer, uint64_t byteCount) {
-    if (mFd < 0) throw ErrorValue("Could not read from file: no file open");
-    if (!(mMode & ModeRead)) throw ErrorValue("Could not read from file: file is open in write only");
+    requireReadable();
     mLastReadCount = 0;
     ssize_t got;
     do {
@@ -117,13 +134,20 @@ int64_t DiskFileAccessorPosix::tell() const {
 }
 
 DiskFileAccessorPosix& DiskFileAccessorPosix::write(const void* buffer, uint64_t size, uint64_t count) {
-    return writeBytes(buffer, size * count);
+    if (const std::optional<uint64_t> byteCount = transferSize(size, count)) return writeBytes(buffer, *byteCount);
+    mLastWriteCount = 0;
+    requireWritable();
+    throw ErrorValue("Could not write to file '%s'. errno %d", mPath.c_str(), EOVERFLOW);
+}
+
+void DiskFileAccessorPosix::requireWritable() const {
+    if (mFd < 0) throw ErrorValue("Could not write to file: no file open");
+    if (!(mMode & ModeWrite)) throw ErrorValue("Could not write to file: file is open in read only");
 }
 
 DiskFileAccessorPosix& DiskFileAccessorPosix::writeBytes(const void* buffer, uint64_t byteCount) {
     mLastWriteCount = 0;
-    if (mFd < 0) throw ErrorValue("Could not write to file: no file open");
-    if (!(mMode & ModeWrite)) throw ErrorValue("Could not write to file: file is open in read only");
+    requireWritable();
     const char* next = static_cast<const char*>(buffer);
     uint64_t remaining = byteCount;
     while (remaining > 0) {
@@ -171,13 +195,19 @@ void DiskFileMeteredAccessor::countSeek(Traffic& traffic, int64_t offset, int32_
 
 void DiskFileMeteredAccessor::countCall(Traffic& traffic, uint64_t size, uint64_t count) {
     ++traffic.calls;
-    traffic.bytesRequested += size * count;
+    // A request too large for 64 bits, and the sum of requests, stop at the largest count.
+    const uint64_t requested = transferSize(size, count).value_or(UINT64_MAX);
+    traffic.bytesRequested += std::min(requested, UINT64_MAX - traffic.bytesRequested);
     traffic.sizeHistogram[size] += count;
 }
 
 DiskFileMeteredAccessor& DiskFileMeteredAccessor::read(void* buffer, uint64_t size, uint64_t count) {
     countCall(mRead, size, count);
-    mInner->readBytes(buffer, size * count);
+    // A product that does not fit goes to the inner accessor unmultiplied, which refuses it.
+    if (const std::optional<uint64_t> byteCount = transferSize(size, count))
+        mInner->readBytes(buffer, *byteCount);
+    else
+        mInner->read(buffer, size, count);
     mLastReadCount = mInner->lastReadCount();
     mRead.bytesTransferred += mLastReadCount;
     return *this;
@@ -200,7 +230,10 @@ int64_t DiskFileMeteredAccessor::tellRead() {
 
 DiskFileMeteredAccessor& DiskFileMeteredAccessor::write(const void* buffer, uint64_t size, uint64_t count) {
     countCall(mWrite, size, count);
-    mInner->writeBytes(buffer, size * count);
+    if (const std::optional<uint64_t> byteCount = transferSize(size, count))
+        mInner->writeBytes(buffer, *byteCount);
+    else
+        mInner->write(buffer, size, count);
     mLastWriteCount = mInner->lastWriteCount();
     mWrite.bytesTransferred += mLastWriteCount;
     return *this;

@@ -38,7 +38,8 @@ public:
     virtual FileAccessor& open(const std::string& path, uint16_t mode) = 0;
     virtual bool isOpen() const = 0;
     virtual FileAccessor& close() = 0;
-    // Reads size * count bytes (or fewer at the end of the file) into the buffer.
+    // Reads size * count bytes (or fewer at the end of the file) into the buffer; a product
+    // beyond 64 bits fails. write likewise.
     virtual FileAccessor& read(void* buffer, uint64_t size, uint64_t count) = 0;
     virtual FileAccessor& readBytes(void* buffer, uint64_t byteCount) = 0;
     virtual FileAccessor& seekRead(int64_t offset, int32_t whence) = 0;
@@ -87,6 +88,9 @@ public:
     const std::string& path() const { return mPath; }
 
 private:
+    // Throw the refusal of a transfer on a closed accessor or one open the other way.
+    void requireReadable() const;
+    void requireWritable() const;
     void seek(int64_t offset, int32_t whence);
     int64_t tell() const;
 

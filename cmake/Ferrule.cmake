@@ -1,6 +1,11 @@
 # Shared build helpers: warnings, sanitizers and test registration for every subsystem.
 
 set(FERRULE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Every test runs in the classic locale, and a sanitizer report fails it: every report ends
+# the process with SIGABRT, also in a program a test starts as a child, so that it never
+# passes for one of that program's exit codes.
+set(FERRULE_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C")
 
 # g++ leaves float-cast-overflow out of "undefined"; a float read from a file and converted
 # to an integer is exactly where it matters.
@@ -27,9 +32,7 @@ endfunction()
 
 # ferrule_add_tests(NAME [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder, registered with
-# CTest per test case. Sanitizer reports fail the run: every report ends the process with
-# SIGABRT, also in a program a test starts as a child, so that it never passes for one of
-# that program's exit codes.
+# CTest per test case, with FERRULE_TEST_ENVIRONMENT.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
@@ -52,13 +55,31 @@ function(ferrule_add_tests name)
   # The environment is a list, which gtest_discover_tests cannot pass on (each item would
   # become a property name or value of its own), so a script that ctest reads after the
   # discovered tests sets it on all of them.
-  set(environment "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
-                  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1"
-                  "LC_ALL=C")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${script}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${FERRULE_TEST_ENVIRONMENT}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+endfunction()
+
+# ferrule_add_fuzz_replay(NAME ENTRY source DEPS target... INPUTS path... [FIXTURE name])
+# A program from one fuzz entry point (a source that defines LLVMFuzzerTestOneInput and no
+# main) and the replay main of testing/fuzz, registered with CTest to feed it every input of
+# the given folders under the sanitizers; a hang fails after two minutes. FIXTURE names the
+# CTest fixture that writes inputs first. A fuzzing engine links the same entry source in
+# place of the replay main.
+function(ferrule_add_fuzz_replay name)
+  if(NOT FERRULE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
+  add_executable(${name} ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
+  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  add_test(NAME ${name} COMMAND ${name} ${ARG_INPUTS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz_replay TIMEOUT 120 ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT}")
+  if(ARG_FIXTURE)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURE})
+  endif()
 endfunction()

@@ -271,7 +271,8 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
     std::string line;
     char number[16];
     std::snprintf(number, sizeof number, "%8d", index);
-    line += number;
+    // Under a blank separator the padding would read as empty cells: the index is quoted then.
+    appendCsvCell(line, number, separator);
 
     std::string debugCell;
     for (const MetaDataTheme& theme : themes) {

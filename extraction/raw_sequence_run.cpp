@@ -10,6 +10,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,13 +34,26 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// Opens a frame file for reading. The open does not wait, so that a FIFO or a device that
+// stands in a sequence folder reads as an empty file instead of stalling the run; regular
+// files read as ever.
+FileHandle openFrameFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    FileHandle file(::fdopen(descriptor, "rb"));
+    if (!file) ::close(descriptor);
+    return file;
+}
+
 // The frame name of a one-frame sequence: a single file without a number is found as a
-// sequence of frame 0 to 0, whose pattern puts "0-0" into the file name.
-void removeSingleFrameRange(std::string& name) {
-    const std::size_t slash = name.rfind('/');
-    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::size_t range = name.find("0-0", fileStart);
-    if (range != std::string::npos) name.erase(range, 3);
+// sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
+// Only that range is removed: a "0-0" of a folder or of the file's own name (a date such as
+// 2020-01-05) stays, and a numbered frame's name holds no range at all.
+void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence) {
+    if (sequence.digits() != 0) return;
+    const std::string range = "0-0" + sequence.postfix();
+    if (name.size() >= range.size() && name.compare(name.size() - range.size(), range.size(), range) == 0)
+        name.erase(name.size() - range.size(), 3);
 }
 
 // The render settings record as the 140 bytes it is stored as.
@@ -134,12 +150,12 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         std::string name;
         try {
             name = getSequenceFrameName(pattern, i, true);
-            if (count == 1) removeSingleFrameRange(name);
+            if (count == 1) removeSingleFrameRange(name, sequence);
         } catch (const ErrorValue&) {
             // The frame then fails to open and is reported below.
             name.clear();
         }
-        FileHandle file(std::fopen((mConvertUtf8Paths ? utf8ToLocal(name) : name).c_str(), "rb"));
+        FileHandle file = openFrameFile(mConvertUtf8Paths ? utf8ToLocal(name) : name);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");

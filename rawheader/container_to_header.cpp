@@ -270,7 +270,10 @@ private:
     }
     void flagBit(const Kmc::Field<uint8_t>& value, std::size_t offset, uint32_t bit) {
         if (!value.present) return;
+        // An unset (all-ones) flag word starts from no flags, so that the written bit
+        // does not leave the word looking unset.
         uint32_t word = h_.u32(offset);
+        if (word == 0xFFFFFFFFu) word = 0;
         h_.setU32(offset, value.value != 0 ? word | bit : word & ~bit);
     }
     template <std::size_t N>
@@ -513,14 +516,16 @@ void HeaderWriter::framelines() {
 void HeaderWriter::liveGrading() {
     if (!hasText(c_.lookLiveGrading) || c_.lookLiveGrading.value == "Unchanged") return;
     const std::string& text = c_.lookLiveGrading.value;
-    static const std::regex kPattern("^(.*) Changed");
-    std::smatch match;
-    if (!std::regex_search(text, match, kPattern)) {
+    // The items are what comes before the last " Changed" of the first line. Searched by
+    // hand: a regular expression walks ".*" recursively and runs out of stack on a long text.
+    const std::string_view firstLine = std::string_view(text).substr(0, text.find_first_of("\r\n"));
+    const std::size_t changed = firstLine.rfind(" Changed");
+    if (changed == std::string_view::npos) {
         messages_.push_back("Look Live Grading Flags " + quoted(text) + " unrecognized");
         return;
     }
     uint32_t bits = 0;
-    for (const std::string& item : splitAtAny(match.str(1), "+")) {
+    for (const std::string& item : splitAtAny(firstLine.substr(0, changed), "+")) {
         if (item == "CDL") {
             bits |= 1u;
         } else if (item == "3DLUT") {

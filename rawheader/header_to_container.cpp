@@ -460,14 +460,16 @@ void HeaderReader::timing() {
         c_.dst.set(static_cast<float>(dst * 60));
     }
 
-    c_.videoCaptureRate.set(frameRateCodeToRational(h_.u32(kSensorRate)));
-    c_.exposureTime.set(static_cast<float>(h_.u32(kExposureTime)) / 1000000.0f);
-    c_.videoFrameRate.set(frameRateCodeToRational(h_.u32(kProjectRate)));
+    // All-ones words are unset fields (headers assembled from clips start that way).
+    const uint32_t sensorRate = h_.u32(kSensorRate), exposure = h_.u32(kExposureTime), projectRate = h_.u32(kProjectRate);
+    if (!isUnsetU32(sensorRate)) c_.videoCaptureRate.set(frameRateCodeToRational(sensorRate));
+    if (!isUnsetU32(exposure)) c_.exposureTime.set(static_cast<float>(exposure) / 1000000.0f);
+    if (!isUnsetU32(projectRate)) c_.videoFrameRate.set(frameRateCodeToRational(projectRate));
 }
 
 void HeaderReader::lens() {
     uint32_t focal = h_.u32(kFocalLength);
-    if (focal != 0) c_.focalLength.set(static_cast<float>(focal) / 1000.0f);
+    if (focal != 0 && !isUnsetU32(focal)) c_.focalLength.set(static_cast<float>(focal) / 1000.0f);
 
     uint32_t unit = h_.u32(kDistanceUnit);
     uint32_t distance = h_.u32(kFocusDistance);
@@ -567,7 +569,8 @@ void HeaderReader::recorderAndMedia() {
         c_.imageCounter.set(static_cast<int32_t>(record.frameCount));
         c_.timeBase.set(static_cast<float>(record.timeBase & 0x7FFFFFFFu) / 1000.0f);
     }
-    c_.timecodeRate.set(static_cast<int32_t>(std::lround(static_cast<float>(h_.u32(kProjectRate)) / 1000.0f)));
+    if (!isUnsetU32(h_.u32(kProjectRate)))
+        c_.timecodeRate.set(static_cast<int32_t>(std::lround(static_cast<float>(h_.u32(kProjectRate)) / 1000.0f)));
 
     // A UUID is absent only when unset: a genuine one may begin with a 0 byte.
     std::span<const uint8_t> uuid = h_.raw(kUuid, kUuidLength);
@@ -579,11 +582,13 @@ void HeaderReader::recorderAndMedia() {
 }
 
 void HeaderReader::whiteBalanceAndMatrix() {
-    c_.wbKelvin.set(static_cast<int32_t>(h_.u32(kWhiteBalance)));
+    const uint32_t kelvin = h_.u32(kWhiteBalance);
+    if (!isUnsetU32(kelvin)) c_.wbKelvin.set(static_cast<int32_t>(kelvin));
     // A tint that is unset (NaN) or beyond 32 bits has no integer value.
     float tint = h_.f32(kTint);
     if (std::isfinite(tint) && std::fabs(tint) < 2147483648.0f) c_.wbTintCc.set(static_cast<int32_t>(tint));
-    c_.wbFactor.set(vec3(kWbFactors));
+    const Kmc::Vec3 factors = vec3(kWbFactors);
+    if (!isUnsetVec3(factors.x, factors.y, factors.z)) c_.wbFactor.set(factors);
 
     // Rows of four: three coefficients and an offset.
     float m[12];
@@ -902,10 +907,11 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
         c_.setBayerColorOrder(name);
     }
 
-    c_.hardwareVersion.set(static_cast<int32_t>(h_.u32(kCameraRevision)));
-    c_.shutterAngle.set(static_cast<float>(h_.u32(kShutterAngle) / 1000.0));
+    const uint32_t revision = h_.u32(kCameraRevision), shutterAngle = h_.u32(kShutterAngle);
+    if (!isUnsetU32(revision)) c_.hardwareVersion.set(static_cast<int32_t>(revision));
+    if (!isUnsetU32(shutterAngle)) c_.shutterAngle.set(static_cast<float>(shutterAngle / 1000.0));
     const uint32_t flags = h_.u32(kCameraFlags);
-    c_.variframe.set(static_cast<uint8_t>((flags >> 1) & 1));
+    if (!isUnsetU32(flags)) c_.variframe.set(static_cast<uint8_t>((flags >> 1) & 1));
 
     std::span<const uint8_t> umid = h_.raw(kSmpteUmid, kSmpteUmidLength);
     if (!isUnsetBytes(umid)) c_.setSmpteUuid(hexDigits(umid));

@@ -92,6 +92,15 @@ void addImageRectEntries(std::string_view prefix, const ImageRectangle& rectangl
     }
 }
 
+void addImageRectHex(std::string_view prefix, const ImageRectangle& rectangle, MetaDataTheme& theme) {
+    std::string name;
+    for (const RectPart& part : kRectParts) {
+        name.assign(prefix).append(part.suffix);
+        if (MetaDataEntry* entry = theme.findEntry(name))
+            addHexAttribute(*entry, formatHexU32(rectangle.*part.field));
+    }
+}
+
 void addImageDataInformationEntries(const ImageDataInformation& section,
                                     std::vector<MetaDataEntry>& entries, bool debug) {
     reserveEntries(entries, std::size(kHeadRows) + 2 * std::size(kRectParts) + std::size(kTailRows));

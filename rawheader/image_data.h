@@ -43,6 +43,9 @@ void addImageDataInformationEntries(const ImageDataInformation& section,
 // " Left", in that order; "--" for each unset field.
 void addImageRectEntries(std::string_view prefix, const ImageRectangle& rectangle,
                          std::vector<MetaDataEntry>& entries);
+// Debug mode: gives the entries prefix + " Top", " Left", " Width" and " Height" of `theme`
+// (the first of each name; absent ones skipped) the "Hex" of the matching rectangle field.
+void addImageRectHex(std::string_view prefix, const ImageRectangle& rectangle, MetaDataTheme& theme);
 
 // 1 "12 bit", 2 "12 bit in 16 bit words LSB aligned", 4 "16 bit words", 66 "12 bit reverse",
 // all ones "--", else "unknown".

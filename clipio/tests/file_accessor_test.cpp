@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -167,6 +169,53 @@ TEST(DiskFileAccessorPosix, WritingCreatesTheFileAndCountsEachCall) {
     EXPECT_EQ(file.lastWriteCount(), 1u);
     EXPECT_NE(thrownMessage([&] { file.writeBytes("x", 1); }), "");
     EXPECT_EQ(file.lastWriteCount(), 0u);
+}
+
+TEST(FileAccessors, TransfersWhoseByteCountOverflowFail) {
+    // size * count beyond 64 bits must fail, not wrap to a small (here 0 or 2) byte count.
+    const std::vector<std::pair<uint64_t, uint64_t>> products = {{uint64_t{1} << 32, uint64_t{1} << 32},
+                                                                 {(uint64_t{1} << 63) + 1, 2}};
+    fixtures::TempDir dir;
+    const std::string source = makeFile(dir, "in.bin", "0123456789");
+    const std::string target = dir.file("out.bin");
+    char buffer[16] = {};
+    for (const bool metered : {false, true}) {
+        auto accessor = [&](const std::string& path, uint16_t mode) -> std::unique_ptr<FileAccessor> {
+            auto plain = std::make_unique<DiskFileAccessorPosix>(path, mode);
+            if (!metered) return plain;
+            return std::make_unique<DiskFileMeteredAccessor>(std::move(plain), "overflow");
+        };
+        testing::internal::CaptureStderr();
+        {
+            auto in = accessor(source, ModeRead);
+            auto out = accessor(target, ModeWrite | ModeTruncate);
+            for (const auto& [size, count] : products) {
+                SCOPED_TRACE(testing::Message() << metered << " " << size << " x " << count);
+                in->readBytes(buffer, 1);
+                EXPECT_EQ(thrownMessage([&] { in->read(buffer, size, count); }),
+                          "DiskFileAccessorPosix: Error " + std::to_string(EOVERFLOW) + " reading file '" + source + "'.");
+                if (!metered) {
+                    EXPECT_EQ(in->lastReadCount(), 0u);
+                }
+                EXPECT_EQ(in->tellRead(), 1);
+                EXPECT_EQ(thrownMessage([&] { out->write("ab", size, count); }),
+                          "Could not write to file '" + target + "'. errno " + std::to_string(EOVERFLOW));
+                if (!metered) {
+                    EXPECT_EQ(out->lastWriteCount(), 0u);
+                }
+                in->seekRead(0, SeekFromStart);
+            }
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(contents(target), "");
+    }
+    // The state checks come first, as for any transfer.
+    DiskFileAccessorPosix closed;
+    EXPECT_EQ(thrownMessage([&] { closed.read(buffer, uint64_t{1} << 32, uint64_t{1} << 32); }),
+              "Could not read from file: no file open");
+    DiskFileAccessorPosix reading(source, ModeRead);
+    EXPECT_EQ(thrownMessage([&] { reading.write(buffer, uint64_t{1} << 32, uint64_t{1} << 32); }),
+              "Could not write to file: file is open in read only");
 }
 
 TEST(DiskFileMeteredAccessor, CountsEveryCallAndItsSizes) {

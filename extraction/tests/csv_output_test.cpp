@@ -86,6 +86,8 @@ TEST(CsvOutputTest, RowsAndHeader) {
          "Index,\"A,B\",Q,L,P", "       7,\"x,y\",\"say \"\"hi\"\"\",\"a\r\nb\",semi;colon"},
         {"a tab is quoted only under a tab separator", false, "tab", {theme("T", {{"A", "a\tb"}, {"B", "c,d"}})},
          "Index\tA\tB", "       7\t\"a\tb\"\tc,d"},
+        {"under a blank separator the padded index is quoted too", false, " ",
+         {theme("T", {{"A", "1"}, {"B c", "2"}})}, "Index A \"B c\"", "\"       7\" 1 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +99,7 @@ TEST(CsvOutputTest, RowsAndHeader) {
         ASSERT_EQ(table.rowCount(), 1u);
         EXPECT_EQ(table.row(0), c.row);
         EXPECT_EQ(table.rowFrameIndex(0), 7);
-        const char separator = c.separator == "tab" ? '\t' : ',';
+        const char separator = c.separator == "tab" ? '\t' : c.separator[0];
         std::string header;
         for (const std::string& name : table.names) {
             if (!header.empty()) header += separator;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -208,6 +209,23 @@ TEST(RawSequenceRunTest, FramesThatVanishedAreReported) {
                                      "       9"));
 }
 
+TEST(RawSequenceRunTest, AFrameThatIsNoRegularFileNeitherStallsNorStopsTheRun) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 3);
+    std::remove((clip.in + "/A_0002.krf").c_str());
+    ASSERT_EQ(::mkfifo((clip.in + "/A_0002.krf").c_str(), 0666), 0);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    ::alarm(60);  // a run that waits for a writer to the FIFO ends the test program
+    e.scanAndRun(clip.in);
+    ::alarm(0);
+    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0)"));
+    const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(column(table, 1, "Image Width"), "--");
+    EXPECT_EQ(column(table, 2, "Image Width"), "4096");
+}
+
 TEST(RawSequenceRunTest, AHeaderThatCannotBeReadShowsUnsetValues) {
     Clip clip;
     writeFrames(clip.in, "A001_", ".krf", 1, 2);
@@ -229,6 +247,11 @@ TEST(RawSequenceRunTest, OutputNames) {
     ::mkdir(clip.in.c_str(), 0777);
     ::mkdir((clip.in + "/2020-01").c_str(), 0777);
     fixtures::writeFile(clip.in + "/2020-01/clip.krf", fixtures::rawFrameFile(frameHeader(0)));
+    // Single frames whose own names hold "0-0", with and without a frame number.
+    ::mkdir((clip.in + "/dated").c_str(), 0777);
+    fixtures::writeFile(clip.in + "/dated/A001_2020-01-05_0001.krf", fixtures::rawFrameFile(frameHeader(0)));
+    ::mkdir((clip.in + "/dated2").c_str(), 0777);
+    fixtures::writeFile(clip.in + "/dated2/still_2020-01-05.krf", fixtures::rawFrameFile(frameHeader(0)));
     writeFrames(clip.in + "/take", "take.", ".krf", 1, 2);
     writeFrames(clip.in + "/unnamed1", "", ".krf", 1, 2);
     writeFrames(clip.in + "/unnamed2", "", ".krf", 5, 1);
@@ -239,12 +262,15 @@ TEST(RawSequenceRunTest, OutputNames) {
     EXPECT_TRUE(e.texts(4).empty()) << e.texts(4).front();
     std::vector<std::string> finished = e.texts(2);
     std::sort(finished.begin(), finished.end());
-    EXPECT_THAT(finished, ElementsAre("Finished output (csv): " + clip.out + "/KelmExtractorOutput_0 copy (1).csv\n",
+    EXPECT_THAT(finished, ElementsAre("Finished output (csv): " + clip.out + "/A001_2020-01-05_.csv\n",
+                                      "Finished output (csv): " + clip.out + "/KelmExtractorOutput_0 copy (1).csv\n",
                                       "Finished output (csv): " + clip.out + "/KelmExtractorOutput_0.csv\n",
                                       "Finished output (csv): " + clip.out + "/KelmExtractorOutput_1.csv\n",
                                       "Finished output (csv): " + clip.out + "/clip.csv\n",
+                                      "Finished output (csv): " + clip.out + "/still_2020-01-.csv\n",
                                       "Finished output (csv): " + clip.out + "/take.csv\n"));
-    EXPECT_EQ(lines(readText(clip.out + "/clip.csv")).size(), 2u);
+    for (const char* single : {"/clip.csv", "/A001_2020-01-05_.csv", "/still_2020-01-.csv"})
+        EXPECT_EQ(lines(readText(clip.out + single)).size(), 2u) << single;
 }
 
 std::vector<uint8_t> dpxFrame(int32_t i, const std::string& settings) {

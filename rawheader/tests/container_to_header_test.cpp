@@ -256,6 +256,15 @@ const Case kCases[] = {
     {"live grading with an unknown item", [](Container& c) { c.setLookLiveGrading("CDL+LUT Changed"); },
      {{248, le32(0x01000000)}},
      {"Look Live Grading flag `LUT' is not one of `CDL', `3DLUT', or `AUX'"}},
+    {"live grading of a megabyte",
+     [](Container& c) {
+         std::string items;
+         for (int i = 0; i < 250000; ++i) items += "CDL+";
+         c.setLookLiveGrading(items + "AUX Changed");
+     },
+     {{248, le32(0x05000000)}}, {}},
+    {"live grading change on a second line", [](Container& c) { c.setLookLiveGrading("CDL\nAUX Changed"); }, {},
+     {"Look Live Grading Flags `CDL\nAUX Changed' unrecognized"}},
     {"live grading unchanged", [](Container& c) { c.setLookLiveGrading("Unchanged"); }, {}, {}},
     {"live grading without a change", [](Container& c) { c.setLookLiveGrading("Changed"); }, {},
      {"Look Live Grading Flags `Changed' unrecognized"}},

@@ -650,6 +650,16 @@ TEST(HeaderToContainer, UnsetHeaderAsClipReadersStartIt) {
     EXPECT_FALSE(c.lensType.present);
     EXPECT_FALSE(c.comment.present);
     EXPECT_FALSE(c.aperture.present);
+    EXPECT_FALSE(c.focalLength.present);
+    EXPECT_FALSE(c.exposureTime.present);
+    EXPECT_FALSE(c.videoCaptureRate.present);
+    EXPECT_FALSE(c.videoFrameRate.present);
+    EXPECT_FALSE(c.shutterAngle.present);
+    EXPECT_FALSE(c.hardwareVersion.present);
+    EXPECT_FALSE(c.wbKelvin.present);
+    EXPECT_FALSE(c.variframe.present);
+    EXPECT_FALSE(c.wbFactor.present);
+    EXPECT_FALSE(c.timecodeRate.present);
 }
 
 }  // namespace

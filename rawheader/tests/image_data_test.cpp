@@ -88,4 +88,16 @@ TEST(ImageData, ReadoutOffsetOfMinusOneIsUnset) {
     EXPECT_EQ(entries[16].value, "4294934528");
 }
 
+TEST(ImageData, RectHexFindsEntriesByExactName) {
+    const ImageRectangle rect{10, 20, 2880, 0xFFFFFFFF};
+    MetaDataTheme theme;
+    theme.entries.push_back(MetaDataEntry("Full Image Height", "--", "px", "", {}));
+    theme.entries.push_back(MetaDataEntry("Full Image Left", "10", "", "", {}));
+    theme.entries.push_back(MetaDataEntry("Full Image top", "20", "", "", {}));
+    addImageRectHex("Full Image", rect, theme);
+    EXPECT_EQ(theme.entries[0].attributes, (MetaDataAttributes{{"Hex", "FF.FF.FF.FF"}}));
+    EXPECT_EQ(theme.entries[1].attributes, (MetaDataAttributes{{"Hex", "0A.00.00.00"}}));
+    EXPECT_TRUE(theme.entries[2].attributes.empty());
+}
+
 }  // namespace
