@@ -1,13 +1,18 @@
 # Shared build helpers: warnings, sanitizers and test registration for every subsystem.
 
 set(FERRULE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
-# Every test runs in the classic locale, and a sanitizer report fails it.
+# Every test runs in the classic locale, and a sanitizer report fails it: every report ends
+# the process with SIGABRT, also in a program a test starts as a child, so that it never
+# passes for one of that program's exit codes.
 set(FERRULE_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LC_ALL=C")
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C")
 
+# g++ leaves float-cast-overflow out of "undefined"; a float read from a file and converted
+# to an integer is exactly where it matters.
 if(FERRULE_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # ferrule_add_library(NAME [DEPS target...])
@@ -27,7 +32,7 @@ endfunction()
 
 # ferrule_add_tests(NAME [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder, registered with
-# CTest per test case. Sanitizer reports fail the run.
+# CTest per test case, with FERRULE_TEST_ENVIRONMENT.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
@@ -45,8 +50,17 @@ function(ferrule_add_tests name)
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${name}
-      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT}")
+    TEST_LIST ${name}_TESTS
+    PROPERTIES LABELS ${name})
+  # The environment is a list, which gtest_discover_tests cannot pass on (each item would
+  # become a property name or value of its own), so a script that ctest reads after the
+  # discovered tests sets it on all of them.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${FERRULE_TEST_ENVIRONMENT}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # ferrule_add_fuzz_replay(NAME ENTRY source DEPS target... INPUTS path... [FIXTURE name])

@@ -22,6 +22,13 @@ std::int64_t droppedBefore(std::int64_t fps, std::int64_t h, std::int64_t m) {
     return droppedPerMinute(fps) * (54 * h + m - m / 10);
 }
 
+// A frame count that fits `frames`; anything beyond its range is rejected, not wrapped.
+int checkedCount(std::int64_t count) {
+    if (count < std::numeric_limits<int>::min() || count > std::numeric_limits<int>::max())
+        throw std::invalid_argument("timecode out of range");
+    return static_cast<int>(count);
+}
+
 } // namespace
 
 Timecode::Timecode(int rate, bool dropFrame, int hours, int minutes, int seconds, int frames) {
@@ -53,7 +60,7 @@ void Timecode::set(int newRate, bool dropFrame, int h, int m, int s, int f) {
 }
 
 void Timecode::addFrames(int n) {
-    frames += n;
+    frames = checkedCount(std::int64_t{frames} + n);
 }
 
 void Timecode::subtractFrames(int n, bool dropFrame) {
@@ -65,7 +72,7 @@ void Timecode::subtractFrames(int n, bool dropFrame) {
         if (count < 0)
             count += day;
     }
-    frames = static_cast<int>(count);
+    frames = checkedCount(count);
 }
 
 void Timecode::toHMSF(bool dropFrame, int& hours, int& minutes, int& seconds, int& frameLabel) const {

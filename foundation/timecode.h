@@ -26,9 +26,11 @@ public:
     // unchanged.
     void set(int rate, bool dropFrame, int hours, int minutes, int seconds, int frames);
 
-    // frames += n, no wrap.
+    // frames += n, no wrap. A count beyond the 32-bit range throws
+    // std::invalid_argument("timecode out of range") and leaves the value unchanged.
     void addFrames(int n);
-    // frames -= n; a negative result wraps into the day (24 hours of labels).
+    // frames -= n; a negative result wraps into the day (24 hours of labels). A count beyond
+    // the 32-bit range throws as addFrames does.
     void subtractFrames(int n, bool dropFrame = false);
 
     // Splits the count, reduced to one day, into its labels.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -152,6 +153,23 @@ TEST(Timecode, AddAndSubtract) {
         tc.subtractFrames(c.n, c.drop);
         EXPECT_EQ(tc.frames, c.expected) << c.text;
         EXPECT_EQ(tc.toString(c.drop), c.text);
+    }
+
+    // A count pushed beyond the 32-bit range is rejected and the value kept.
+    struct Beyond {
+        int frames;
+        std::function<void(Timecode&)> op;
+    };
+    const Beyond beyond[] = {
+        {2147483600, [](Timecode& tc) { tc.addFrames(100); }},
+        {-2147483600, [](Timecode& tc) { tc.addFrames(-100); }},
+        {2147483600, [](Timecode& tc) { tc.subtractFrames(-100); }},
+    };
+    for (const Beyond& b : beyond) {
+        Timecode tc(25000, false, 0, 0, 0, 0);
+        tc.frames = b.frames;
+        EXPECT_THROW(b.op(tc), std::invalid_argument) << b.frames;
+        EXPECT_EQ(tc.frames, b.frames);
     }
 }
 
