@@ -4,12 +4,12 @@
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
-#include <locale>
-#include <set>
-#include <string_view>
 #include <cerrno>
 #include <dirent.h>
+#include <locale>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <utility>
 

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <optional>
 
 namespace {
