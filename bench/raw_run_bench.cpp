@@ -151,7 +151,7 @@ void BM_ReadHeadersOnly(benchmark::State& state) {
     getSequenceList(sequence.in, found, ".krf");
     const std::string pattern = found.at(0).pattern("#");
     FrameMetadata frame;
-    std::vector<char> buffer(8192);  // as the run gives each frame's stream
+    std::vector<char> buffer(16384);  // as the run sets up each frame's stream
     for (auto _ : state) {
         for (int32_t i = 0; i < sequence.count; ++i) {
             const std::string name = getSequenceFrameName(pattern, i, true);
@@ -161,6 +161,7 @@ void BM_ReadHeadersOnly(benchmark::State& state) {
                 return;
             }
             std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+            fseeko(file, 0, SEEK_SET);
             frame.reset();
             benchmark::DoNotOptimize(readMetadataFromFile(frame, file));
             std::fclose(file);

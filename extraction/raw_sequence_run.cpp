@@ -26,8 +26,9 @@ const std::string kCompressedFrames = ".krx";
 const std::string kDpxFrames = ".dpx";
 const std::string* const kRawGroups[] = {&kRawFrames, &kSideCars, &kCompressedFrames, &kDpxFrames};
 
-// Frame reads are a 4096-byte header and small look blocks; larger reads bypass the buffer.
-constexpr std::size_t kStreamBufferSize = 8192;
+// Frame reads are a 4096-byte header, the 6144-byte look LUT after it and small look blocks:
+// one buffer holds them all.
+constexpr std::size_t kStreamBufferSize = 16384;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -163,6 +164,9 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         }
         // A buffer of our own spares the stream a status call and an allocation per frame.
         std::setvbuf(file.get(), streamBuffer.data(), _IOFBF, streamBuffer.size());
+        // A stream that knows its position serves a reader's seek into bytes it holds from
+        // the buffer; otherwise it seeks the file and reads the buffer again.
+        fseeko(file.get(), 0, SEEK_SET);
 
         frame.reset();
         // What a reader cannot fill stays unset and shows "--", never a zero taken for data.
