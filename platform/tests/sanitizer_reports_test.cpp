@@ -9,8 +9,15 @@
 
 namespace {
 
-int addOne(volatile int x) { return x + 1; }
-int toInt(volatile float x) { return static_cast<int>(x); }
+// The values pass through volatile objects so that the compiler cannot fold the faults away.
+int addOne(int x) {
+    volatile int v = x;
+    return v + 1;
+}
+int toInt(float x) {
+    volatile float v = x;
+    return static_cast<int>(v);
+}
 
 TEST(SanitizerReports, EndTheProcessWithAbort) {
 #if !defined(__SANITIZE_ADDRESS__)
