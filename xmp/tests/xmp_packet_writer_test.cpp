@@ -5,6 +5,8 @@
 #include "xmp/tests/xmp_test_support.h"
 #include "xmp/xmp_colour_position.h"
 #include "xmp/xmp_namespaces.h"
+#include "testing/support/golden.h"
+#include "testing/support/tools.h"
 #include "xmp/xmp_values.h"
 
 #include <gtest/gtest.h>
@@ -39,21 +41,6 @@ xmp::Meta parsed(const std::string& packet) {
 
 // Runs a command line made of fixed words and a temporary path; the exit code and what
 // it printed.
-int runTool(const std::string& commandLine, std::string& output) {
-    output.clear();
-    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, n);
-    return pclose(pipe);
-}
-
-bool haveTool(const char* name) {
-    std::string ignored;
-    return runTool(std::string("command -v ") + name, ignored) == 0;
-}
-
 TEST_F(XmpTest, AnEmptyContainerGivesOnlyTheFixedProperties) {
     KelmMetadataContainer plain;  // its screen-area fields are present, but write nothing alone
     const std::string expected =
@@ -88,24 +75,16 @@ TEST_F(XmpTest, AnEmptyContainerGivesOnlyTheFixedProperties) {
 TEST_F(XmpTest, AFullContainerMatchesItsReferencePacket) {
     const std::string packet = writePacket(xmptest::fullContainer());
     EXPECT_EQ(writePacket(xmptest::fullContainer()), packet);
-    const std::string reference = FERRULE_TEST_DATA_DIR "/full_container.xmp";
-    if (const char* update = std::getenv("FERRULE_UPDATE_GOLDEN"); update != nullptr && *update == '1') {
-        std::ofstream(reference, std::ios::binary) << packet;
-    }
-    std::ifstream in(reference, std::ios::binary);
-    ASSERT_TRUE(in) << reference << " is missing (FERRULE_UPDATE_GOLDEN=1 writes it)";
-    std::stringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(packet, expected.str());
+    fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/full_container.xmp", packet);
 }
 
 TEST_F(XmpTest, AFullPacketIsWellFormedXml) {
-    if (!haveTool("xmllint")) GTEST_SKIP() << "xmllint not installed (scripts/install-deps installs it)";
+    FERRULE_REQUIRE_TOOL("xmllint");
     fixtures::TempDir dir;
     const std::string path = dir.file("full.xmp");
     std::ofstream(path, std::ios::binary) << writePacket(xmptest::fullContainer());
     std::string output;
-    EXPECT_EQ(runTool("xmllint --noout '" + path + "'", output), 0) << output;
+    EXPECT_EQ(fixtures::runTool({"xmllint", "--noout", path}, output), 0) << output;
 }
 
 // Every top-level property of the packet, with the value an independent reader should
@@ -174,13 +153,13 @@ bool sameValue(const std::string& ours, const std::string& theirs) {
 }
 
 TEST_F(XmpTest, AnIndependentReaderListsEveryPropertyWithItsValue) {
-    if (!haveTool("exiftool")) GTEST_SKIP() << "exiftool not installed (scripts/install-deps installs it)";
+    FERRULE_REQUIRE_TOOL("exiftool");
     fixtures::TempDir dir;
     const std::string path = dir.file("full.xmp");
     const std::string packet = writePacket(xmptest::fullContainer());
     std::ofstream(path, std::ios::binary) << packet;
     std::string output;
-    ASSERT_EQ(runTool("exiftool -a -n -s -G1 -sep '|' '" + path + "'", output), 0) << output;
+    ASSERT_EQ(fixtures::runTool({"exiftool", "-a", "-n", "-s", "-G1", "-sep", "|", path}, output), 0) << output;
     std::map<std::string, std::string> listed;  // "XMP-kxp:KelmUuid" -> value
     const std::regex line("\\[(XMP-\\w+)\\]\\s+(\\w+)\\s+: ([^\n]*)");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
