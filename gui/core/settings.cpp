@@ -172,13 +172,15 @@ std::string Settings::fileName() const { return directory + "com.kelm." + applic
 void Settings::load() {
     const std::string path = fileName();
     std::string reason;
-    const std::optional<std::string> text = readAtMost(path, settings_limits::kMaxSettingsFileBytes);
+    using settings_limits::kMaxSettingsDepth;
+    using settings_limits::kMaxSettingsFileBytes;
+    const std::optional<std::string> text = readAtMost(path, kMaxSettingsFileBytes);
     if (!text) {
         reason = fileError(path, "cannot open file");
-    } else if (text->size() > settings_limits::kMaxSettingsFileBytes) {
-        reason = fileError(path, "file is larger than " + std::to_string(settings_limits::kMaxSettingsFileBytes) + " bytes");
-    } else if (elementDepth(*text, settings_limits::kMaxSettingsDepth) > settings_limits::kMaxSettingsDepth) {
-        reason = fileError(path, "elements nested deeper than " + std::to_string(settings_limits::kMaxSettingsDepth) + " levels");
+    } else if (text->size() > kMaxSettingsFileBytes) {
+        reason = fileError(path, "file is larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes");
+    } else if (elementDepth(*text, kMaxSettingsDepth) > kMaxSettingsDepth) {
+        reason = fileError(path, "elements nested deeper than " + std::to_string(kMaxSettingsDepth) + " levels");
     } else {
         try {
             std::istringstream in(*text);
@@ -223,7 +225,9 @@ ErrorValue Settings::setValue(const std::string& key, const T& value) {
 }
 
 int Settings::get(const std::string& key, int defaultValue) { return getValue(key, defaultValue); }
-unsigned int Settings::get(const std::string& key, unsigned int defaultValue) { return getValue(key, defaultValue); }
+unsigned int Settings::get(const std::string& key, unsigned int defaultValue) {
+    return getValue(key, defaultValue);
+}
 float Settings::get(const std::string& key, float defaultValue) { return getValue(key, defaultValue); }
 double Settings::get(const std::string& key, double defaultValue) { return getValue(key, defaultValue); }
 bool Settings::get(const std::string& key, bool defaultValue) { return getValue(key, defaultValue); }

@@ -68,6 +68,9 @@ void Thread::joinEndedWorkers() {
 void Thread::start() {
     joinEndedWorkers();
     stopRequested.store(false, std::memory_order_release);
+    // Held until every slot holds its thread, so that a worker never sees a slot before
+    // its thread object has been stored (a worker that stops its own object joins them).
+    std::lock_guard<std::mutex> lock(startMutex);
     for (int i = 0; i < workerCount(); ++i) {
         workers[i]->ended.store(false, std::memory_order_release);
         workers[i]->thread = std::thread(&Thread::threadMain, this, i);
@@ -108,6 +111,7 @@ void Thread::storeError(const ErrorValue& value) {
 }
 
 void Thread::threadMain(int index) {
+    { std::lock_guard<std::mutex> started(startMutex); }
     if (!name.empty()) pthread_setname_np(pthread_self(), osThreadName(name).c_str());
 
     // Each stage catches on its own, so that the exit hook runs also after run() failed.

@@ -91,6 +91,7 @@ private:
     void threadMain(int index);
     void storeError(const ErrorValue& value);
 
+    std::mutex startMutex;
     mutable std::mutex errorMutex;
     ErrorValue lastError;
     std::vector<std::unique_ptr<Worker>> workers;
