@@ -1,7 +1,7 @@
 #include "gui/core/settings.h"
 
+#include "foundation/tests/scoped_env.h"
 #include "gui/core/settings_limits.h"
-#include "gui/core/tests/scoped_env.h"
 #include "testing/support/golden.h"
 #include "testing/temp_dir.h"
 
