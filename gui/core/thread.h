@@ -7,7 +7,9 @@
 //
 // Gui::MessageLoopThread feeds its workers from one blocking queue of owned messages; a
 // message of type -1 ends the one worker that takes it. The owning thread starts, stops and
-// destroys the object; any thread may post.
+// destroys the object; any thread may post. A deriving class stops the workers in its own
+// destructor: the base destructors run after the derived part, whose handleMessage a worker
+// still running would call.
 #pragma once
 
 #include "foundation/error_value.h"
