@@ -1,0 +1,269 @@
+#include "gui/core/settings.h"
+
+#include "foundation/env_utils.h"
+#include "gui/core/settings_limits.h"
+#include "platform/system_error.h"
+
+#include <boost/property_tree/xml_parser.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <locale>
+#include <optional>
+#include <sstream>
+
+namespace Gui {
+
+namespace {
+
+namespace pt = boost::property_tree;
+
+pt::ptree::path_type keyPath(const std::string& key) { return pt::ptree::path_type(key, '.'); }
+
+template <class T>
+using ClassicTranslator = pt::stream_translator<char, std::char_traits<char>, std::allocator<char>, T>;
+
+// "<file>: <reason>", the way the XML parser words its own errors.
+std::string fileError(const std::string& path, const std::string& reason) {
+    return pt::xml_parser_error(reason, path, 0).what();
+}
+
+std::size_t findFrom(const std::string& text, std::size_t pos, const char* token) {
+    const std::size_t found = text.find(token, pos);
+    return found == std::string::npos ? text.size() : found;
+}
+
+// The deepest element nesting of an XML text, found the way the parser reads tags, so that
+// the parser never recurses deeper than this says. Comments, processing instructions, CDATA
+// and the document type are skipped as the parser skips them; attribute values may hold
+// '>'. Stops early once the limit is passed; malformed text is left to the parser.
+int elementDepth(const std::string& text, int limit) {
+    int depth = 0, deepest = 0;
+    std::size_t pos = 0;
+    const std::size_t n = text.size();
+    while (deepest <= limit) {
+        pos = text.find('<', pos);
+        if (pos == std::string::npos) break;
+        if (text.compare(pos, 4, "<!--") == 0) {
+            pos = findFrom(text, pos + 4, "-->") + 3;
+        } else if (text.compare(pos, 9, "<![CDATA[") == 0) {
+            pos = findFrom(text, pos + 9, "]]>") + 3;
+        } else if (text.compare(pos, 2, "<?") == 0) {
+            pos = findFrom(text, pos + 2, "?>") + 2;
+        } else if (text.compare(pos, 2, "<!") == 0) {
+            int brackets = 0;
+            for (pos += 2; pos < n; ++pos) {
+                if (text[pos] == '[') ++brackets;
+                else if (text[pos] == ']') --brackets;
+                else if (text[pos] == '>' && brackets <= 0) break;
+            }
+            ++pos;
+        } else if (text.compare(pos, 2, "</") == 0) {
+            --depth;
+            pos = findFrom(text, pos + 2, ">") + 1;
+        } else {
+            char quote = 0;
+            bool selfClosing = false;
+            for (++pos; pos < n; ++pos) {
+                const char c = text[pos];
+                if (quote != 0) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    selfClosing = text[pos - 1] == '/';
+                    break;
+                }
+            }
+            ++pos;
+            if (!selfClosing) {
+                ++depth;
+                if (depth > deepest) deepest = depth;
+            }
+        }
+    }
+    return deepest;
+}
+
+// Reads at most limit + 1 bytes of the file; nullopt when it cannot be opened or read.
+std::optional<std::string> readAtMost(const std::string& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[16384];
+    while (text.size() <= limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Replaces the file by the text through a temporary file in the same folder and a rename,
+// so that the file is either the old one or the whole new one. A settings file that is a
+// symbolic link keeps the link: its target is replaced. Returns the reason of a failure,
+// or "" on success.
+std::string replaceFile(const std::string& path, const std::string& text) {
+    std::string target = path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fileError(path, platform::lastSystemErrorText());
+
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return fileError(path, platform::systemErrorText(savedErrno));
+    }
+    return "";
+}
+
+}  // namespace
+
+Settings::Settings(const std::string& name) : applicationName(name), directory(getHomeDirectory() + "/") {
+    std::printf("Using settings from '%s'.\n", fileName().c_str());
+    std::fflush(stdout);
+    load();
+}
+
+Settings::~Settings() { save(); }
+
+std::string Settings::fileName() const { return directory + "com.kelm." + applicationName + ".config"; }
+
+void Settings::load() {
+    const std::string path = fileName();
+    std::string reason;
+    using settings_limits::kMaxSettingsDepth;
+    using settings_limits::kMaxSettingsFileBytes;
+    const std::optional<std::string> text = readAtMost(path, kMaxSettingsFileBytes);
+    if (!text) {
+        reason = fileError(path, "cannot open file");
+    } else if (text->size() > kMaxSettingsFileBytes) {
+        reason = fileError(path, "file is larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes");
+    } else if (elementDepth(*text, kMaxSettingsDepth) > kMaxSettingsDepth) {
+        reason = fileError(path, "elements nested deeper than " + std::to_string(kMaxSettingsDepth) + " levels");
+    } else {
+        try {
+            std::istringstream in(*text);
+            pt::ptree loaded;
+            pt::read_xml(in, loaded, pt::xml_parser::trim_whitespace);
+            tree.swap(loaded);
+        } catch (const pt::xml_parser_error& e) {
+            reason = pt::xml_parser_error(e.message(), path, e.line()).what();
+        }
+    }
+    if (!reason.empty()) {
+        std::fprintf(stderr, "Failed to load settings: %s\n", reason.c_str());
+        std::fflush(stderr);
+    }
+}
+
+template <class T>
+T Settings::getValue(const std::string& key, const T& defaultValue) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto child = tree.get_child_optional(keyPath(key));
+    if (!child) return defaultValue;
+    if constexpr (std::is_same_v<T, std::string>) {
+        return child->data();
+    } else {
+        const boost::optional<T> value = ClassicTranslator<T>(std::locale::classic()).get_value(child->data());
+        return value ? *value : defaultValue;
+    }
+}
+
+template <class T>
+ErrorValue Settings::setValue(const std::string& key, const T& value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    try {
+        if constexpr (std::is_same_v<T, std::string>)
+            tree.put(keyPath(key), value);
+        else
+            tree.put(keyPath(key), value, ClassicTranslator<T>(std::locale::classic()));
+    } catch (const pt::ptree_bad_data&) {
+        return ErrorValue("Failed to set value for key %s", key.c_str());
+    }
+    return ErrorValue();
+}
+
+int Settings::get(const std::string& key, int defaultValue) { return getValue(key, defaultValue); }
+unsigned int Settings::get(const std::string& key, unsigned int defaultValue) {
+    return getValue(key, defaultValue);
+}
+float Settings::get(const std::string& key, float defaultValue) { return getValue(key, defaultValue); }
+double Settings::get(const std::string& key, double defaultValue) { return getValue(key, defaultValue); }
+bool Settings::get(const std::string& key, bool defaultValue) { return getValue(key, defaultValue); }
+std::string Settings::get(const std::string& key, const std::string& defaultValue) { return getValue(key, defaultValue); }
+std::string Settings::get(const std::string& key, const char* defaultValue) {
+    return getValue(key, std::string(defaultValue != nullptr ? defaultValue : ""));
+}
+
+ErrorValue Settings::set(const std::string& key, int value) { return setValue(key, value); }
+ErrorValue Settings::set(const std::string& key, unsigned int value) { return setValue(key, value); }
+ErrorValue Settings::set(const std::string& key, float value) { return setValue(key, value); }
+ErrorValue Settings::set(const std::string& key, double value) { return setValue(key, value); }
+ErrorValue Settings::set(const std::string& key, bool value) { return setValue(key, value); }
+ErrorValue Settings::set(const std::string& key, const std::string& value) { return setValue(key, value); }
+ErrorValue Settings::set(const std::string& key, const char* value) {
+    return setValue(key, std::string(value != nullptr ? value : ""));
+}
+
+ErrorValue Settings::save() {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string path = fileName();
+    std::string reason;
+    try {
+        std::ostringstream out;
+        out.imbue(std::locale::classic());
+        pt::write_xml(out, tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
+        reason = replaceFile(path, out.str());
+    } catch (const pt::xml_parser_error& e) {
+        reason = pt::xml_parser_error(e.message(), path, e.line()).what();
+    }
+    if (reason.empty()) return ErrorValue();
+    std::fprintf(stderr, "Faild to save settings: %s\n", reason.c_str());
+    std::fflush(stderr);
+    ErrorValue failure;
+    failure.setMessage("Faild to save settings: " + reason);
+    return failure;
+}
+
+}  // namespace Gui
