@@ -183,7 +183,9 @@ void glThreadCleanup() {
 }
 
 uint32_t currentThreadId() {
-    return static_cast<uint32_t>(syscall(SYS_gettid));
+    // Asked before every paint: one system call per thread, not per call.
+    thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+    return id;
 }
 
 std::string lastErrorText() {
