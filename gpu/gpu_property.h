@@ -1,4 +1,4 @@
-// The pieces every GPU object is built from: the owning Gpu (GpuProperty), the managers'
+// What every GPU object is built from: the owning Gpu (GpuProperty), the managers'
 // base (pylonManager), reference-counted shared storage (pylonManagedStorage and the
 // handle pylonStorageProperty<S>), and bind counting (BindableProperty with
 // BindableStorage).

@@ -116,6 +116,26 @@ TEST(GpuTest, LookUps) {
     EXPECT_EQ(gpu.setUpCuda(device).message, "compiled without CUDA support");
 }
 
+TEST(GpuTest, CreateTwiceKeepsTheContextManagerAndAddsTheDeviceAgain) {
+    // An adopted native context: no GL call is made until it is used.
+    int native = 0;
+    Gpu gpu;
+    pylon::DeviceContext device(1, 0);
+    device.setRenderer("given");
+    ASSERT_FALSE(gpu.create(device, nullptr, &native).isError);
+    pylon::ContextManagerBase* first = gpu.getContextManager(1);
+    ASSERT_FALSE(gpu.create(device, nullptr, &native).isError);
+    EXPECT_EQ(gpu.getContextManager(1), first);
+    EXPECT_EQ(gpu.getFrameworkFlags(), 5u);
+    EXPECT_EQ(gpu.getOpenGlDeviceManager()->getDeviceCount(), 2u);
+    pylon::OpenGlDeviceContext stored;
+    ASSERT_FALSE(gpu.getOpenGlDeviceManager()->getFirstDevice(stored).isError);
+    EXPECT_EQ(stored.getRenderer(), "given");
+    EXPECT_EQ(first->getNativeContext(0), &native);
+    EXPECT_FALSE(first->releaseContext(0).isError);
+    EXPECT_EQ(first->getNativeContext(0), &native);
+}
+
 TEST(DeviceManagerTest, FindAndFirst) {
     Gpu gpu;
     auto& manager = *gpu.getOpenGlDeviceManager();
