@@ -4,8 +4,13 @@ set(FERRULE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # Every test runs in the classic locale, and a sanitizer report fails it: every report ends
 # the process with SIGABRT, also in a program a test starts as a child, so that it never
 # passes for one of that program's exit codes.
+# The GUI tests ask SDL for the x11 driver by name: without it SDL falls back to its
+# offscreen driver when no display is there. testing/lsan.supp holds the one leak of a
+# system library (SDL's D-Bus start-up, once per process).
 set(FERRULE_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C")
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
+  "SDL_VIDEODRIVER=x11"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0")
 
 # g++ leaves float-cast-overflow out of "undefined"; a float read from a file and converted
 # to an integer is exactly where it matters.
@@ -31,34 +36,51 @@ function(ferrule_add_library name)
 endfunction()
 
 # ferrule_add_tests(NAME [DEPS target...])
-# One GoogleTest program from every tests/*_test.cpp of the calling folder, registered with
-# CTest per test case, with FERRULE_TEST_ENVIRONMENT.
+# One GoogleTest program from every tests/*_test.cpp of the calling folder (except the GUI
+# tests, *_gui_test.cpp), registered with CTest per test case, with
+# FERRULE_TEST_ENVIRONMENT.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  list(FILTER srcs EXCLUDE REGEX "_gui_test\\.cpp$")
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name}")
+endfunction()
+
+# ferrule_add_gui_tests(NAME [DEPS target...])
+# The same for the tests that need a display (tests/*_gui_test.cpp), labelled "gui" as
+# well. They run under Xvfb through scripts/test; without a display they fail.
+function(ferrule_add_gui_tests name)
+  if(NOT FERRULE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_gui_test.cpp)
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui")
+endfunction()
+
+function(ferrule_add_test_program name srcs deps labels)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    TEST_LIST ${name}_TESTS
-    PROPERTIES LABELS ${name})
-  # The environment is a list, which gtest_discover_tests cannot pass on (each item would
-  # become a property name or value of its own), so a script that ctest reads after the
-  # discovered tests sets it on all of them.
+    TEST_LIST ${name}_TESTS)
+  # Labels and the environment are lists, which gtest_discover_tests cannot pass on (each
+  # item would become a property name or value of its own), so a script that ctest reads
+  # after the discovered tests sets them on all of them.
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${script}
     "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${FERRULE_TEST_ENVIRONMENT}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${FERRULE_TEST_ENVIRONMENT}\" LABELS \"${labels}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
