@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace CameraImageCore {
@@ -83,6 +84,10 @@ TEST(LutFuncSampleTest, IntegerForm) {
         constant.sampleInt(2, out, 65535);
         EXPECT_EQ(out[0], row.expected) << row.v;
     }
+    Affine notANumber(0, NAN);  // counts as below 0
+    uint16_t nanOut[1];
+    notANumber.sampleInt(1, nanOut, 65535);
+    EXPECT_EQ(nanOut[0], 0);
     Affine half(0, 0.5);
     uint16_t out[3];
     half.sampleInt(1, out, 70000);  // 35000.5 truncated, low 16 bits

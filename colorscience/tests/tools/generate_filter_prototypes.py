@@ -14,7 +14,12 @@ Method (the tables are ours, made once and kept as data):
     51 positions and zeros outside;
   * the telling rows below replace the generated rows; their published six significant
     digits are kept and the small remainder to a sum of 1 is spread over taps within the
-    rounding of those digits.
+    rounding of those digits;
+  * so that the kernels change gradually along the grid, the difference between a telling
+    row and the generated row it replaces is carried over to the other rows: linearly
+    between two telling rows, and fading linearly to nothing towards the far end of the
+    grid beyond the last one (the difference is symmetric and sums to 0, so every row
+    stays symmetric and summing to 1).
 
 Run from the repository root:  python3 colorscience/tests/tools/generate_filter_prototypes.py
 """
@@ -103,6 +108,39 @@ def telling(values):
     return vals
 
 
+def anchor(rows, index, row):
+    """Replace rows[index] by a telling row; returns the anchor (index, difference)."""
+    diff = [t - g for t, g in zip(row, rows[index])]
+    rows[index] = row
+    return (index, diff)
+
+
+def carry(rows, anchors, fixed=()):
+    """Spread the anchors' differences over the other rows (see the module text)."""
+    anchors = sorted(anchors)
+    m = len(rows)
+    taken = {i for i, _ in anchors} | set(fixed)
+    for i in range(m):
+        if i in taken:
+            continue
+        below = [a for a in anchors if a[0] < i]
+        above = [a for a in anchors if a[0] > i]
+        corr = [0.0] * len(rows[i])
+        if below and above:
+            (ia, da), (ib, db) = below[-1], above[0]
+            w = (i - ia) / float(ib - ia)
+            corr = [(1 - w) * x + w * y for x, y in zip(da, db)]
+        elif below:
+            ia, da = below[-1]
+            w = 1.0 - (i - ia) / float(m - ia)
+            corr = [w * x for x in da]
+        elif above:
+            ib, db = above[0]
+            w = 1.0 - (ib - i) / float(ib + 1)
+            corr = [w * x for x in db]
+        rows[i] = symmetric_unit([g + c if g != 0.0 else 0.0 for g, c in zip(rows[i], corr)])
+
+
 def mirror(left_with_centre, n):
     if n % 2:
         return left_with_centre + left_with_centre[-2::-1]
@@ -142,29 +180,34 @@ def build():
 
     sm, sh = plain_set(TYRN4_GRID, 11, 0.6)
     row0 = telling(mirror([-0.00216224, 0.052488, 0.0963063, 0.12833, 0.147841, 0.154394], 11))
-    sm[0] = row0
-    sh[0] = list(row0)
-    sm[-1] = telling(mirror([0.0128255, -0.0349795, 0.068064, -0.0957153, 0.0785619, 0.942487], 11))
-    sh[-1] = telling(mirror([0.0025492, -0.0222095, 0.148241, -0.506712, 0.192466, 1.37133], 11))
+    sm_anchors = [anchor(sm, 0, row0),
+                  anchor(sm, 12, telling(mirror([0.0128255, -0.0349795, 0.068064, -0.0957153, 0.0785619, 0.942487], 11)))]
+    sh_anchors = [anchor(sh, 0, list(row0)),
+                  anchor(sh, 12, telling(mirror([0.0025492, -0.0222095, 0.148241, -0.506712, 0.192466, 1.37133], 11)))]
+    carry(sm, sm_anchors)
+    carry(sh, sh_anchors)
     sets.append(("Tyrn4Eleven", TYRN4_GRID, 11, sm, sh, None, False))
 
     sm, sh = plain_set(TYRN4_GRID, 9, 0.6)
     sets.append(("Tyrn4Nine", TYRN4_GRID, 9, sm, sh, None, False))
 
     sm6, sh6 = plain_set(SIX_GRID, 6, 3.0)
-    sm6[0] = telling(mirror([0.0347998, 0.188904, 0.276296], 6))
-    sh6[0] = telling(mirror([-0.920294, 0.301128, 1.11917], 6))
-    sh6[-1] = telling(mirror([0.277175, -2.23547, 2.4583], 6))
+    carry(sm6, [anchor(sm6, 0, telling(mirror([0.0347998, 0.188904, 0.276296], 6)))])
+    carry(sh6, [anchor(sh6, 0, telling(mirror([-0.920294, 0.301128, 1.11917], 6))),
+                anchor(sh6, 8, telling(mirror([0.277175, -2.23547, 2.4583], 6)))])
     sets.append(("SixTap", SIX_GRID, 6, sm6, sh6, None, True))
 
     # Without sharpening: the first four smooth and the first two sharp rows agree with the
     # six-tap set; the rest use a Blackman window and a milder gain.
     smn, shn = plain_set(SIX_GRID, 6, 1.5, window="blackman")
+    smn_anchors = []
     for i in range(4):
-        smn[i] = list(sm6[i])
-    for i in range(2):
-        shn[i] = list(sh6[i])
-    shn[-1] = telling(mirror([0.134149, -1.14387, 1.50972], 6))
+        smn_anchors.append(anchor(smn, i, list(sm6[i])))
+    carry(smn, smn_anchors[-1:], fixed=range(4))
+    shn_anchors = [anchor(shn, 1, list(sh6[1])),
+                   anchor(shn, 8, telling(mirror([0.134149, -1.14387, 1.50972], 6)))]
+    shn[0] = list(sh6[0])
+    carry(shn, shn_anchors, fixed=[0])
     sets.append(("SixTapNoSharpening", SIX_GRID, 6, smn, shn, None, True))
 
     sm, sh = [], []
@@ -175,8 +218,8 @@ def build():
         sm.append([0.0] * pad + s1 + [0.0] * pad)
         sh.append([0.0] * pad + s2 + [0.0] * pad)
     pad = (51 - 9) // 2
-    sm[-1] = [0.0] * pad + telling(mirror([-0.0157956, 0.0591684, -0.12704, 0.192359, 0.782618], 9)) + [0.0] * pad
-    sh[-1] = [0.0] * pad + telling(mirror([-0.013216, 0.066728, -0.30872, 0.20896, 1.0925], 9)) + [0.0] * pad
+    carry(sm, [anchor(sm, 16, [0.0] * pad + telling(mirror([-0.0157956, 0.0591684, -0.12704, 0.192359, 0.782618], 9)) + [0.0] * pad)])
+    carry(sh, [anchor(sh, 16, [0.0] * pad + telling(mirror([-0.013216, 0.066728, -0.30872, 0.20896, 1.0925], 9)) + [0.0] * pad)])
     sets.append(("Automatic", AUTO_GRID, 51, sm, sh, [float(t) for t in AUTO_TAPS], True))
 
     sm, sh = plain_set(NINE_GRID, 9, 0.6)
