@@ -247,9 +247,12 @@ kelmmxf_file_t* kelmmxf_alloc_handle(kelmmxf_builder* builder) {
                 if (p.handleInUse[i]) continue;
                 p.handleInUse[i] = true;
                 kelmmxf_file_t* handle = p.handles[i];
-                std::memset(handle, 0, sizeof *handle);
+                // The handle and its areas start zero-filled, so that nothing of an earlier
+                // clip is ever parsed as this one's.
+                uint8_t* base = slotBase(p, i);
+                std::memset(base + p.layout.handle, 0, p.layout.size - p.layout.handle);
                 handle->static_slot = static_cast<int32_t>(i) + 1;
-                attachSlotAreas(handle, slotBase(p, i), p);
+                attachSlotAreas(handle, base, p);
                 if (builder != nullptr) handle->cp_template = builder->cp_template;
                 return handle;
             }
@@ -307,6 +310,7 @@ kelmmxf_builder* kelmmxf_alloc_builder() {
                 kelmmxf_builder* builder = p.builders[i];
                 std::memset(builder, 0, sizeof *builder);
                 uint8_t* base = slotBase(p, i);
+                std::memset(base + p.layout.templateBuffer, 0, KELMMXF_STATIC_TEMPLATE_SIZE);
                 auto* record = reinterpret_cast<kelmmxf_cp_template*>(base + p.layout.cpTemplate);
                 std::memset(record, 0, sizeof *record);
                 record->reference_count = 1;

@@ -212,15 +212,8 @@ const uint8_t* kelmmxf_find_bytes(const uint8_t* haystack, uint32_t haystack_len
                                   uint32_t needle_length) {
     if (haystack == nullptr || needle == nullptr || needle_length > haystack_length) return nullptr;
     if (needle_length == 0) return haystack;
-    const uint8_t* p = haystack;
-    const uint8_t* const last = haystack + (haystack_length - needle_length);
-    while (p <= last) {
-        const auto* hit = static_cast<const uint8_t*>(std::memchr(p, needle[0], static_cast<size_t>(last - p) + 1));
-        if (hit == nullptr) return nullptr;
-        if (std::memcmp(hit, needle, needle_length) == 0) return hit;
-        p = hit + 1;
-    }
-    return nullptr;
+    // glibc's memmem stays linear however many false starts the haystack holds.
+    return static_cast<const uint8_t*>(memmem(haystack, haystack_length, needle, needle_length));
 }
 
 uint32_t kelmmxf_frames_to_bcd_timecode(uint32_t rate1000, int drop, uint32_t n) {

@@ -329,10 +329,15 @@ TEST(KelmmxfStatic, PoolOfTwoClips) {
         EXPECT_EQ(status, -3);
         EXPECT_TRUE(capture.contains("allocation of administration data structure failed", 0));
     }
+    first->item_header[100] = 0xAB;
+    first->index_entries[7] = 0xCD;
     kelmmxf_close(first);
     kelmmxf_file_t* third = kelmmxf_alloc_handle(nullptr);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->state_flags, 0u);
+    // The slot comes back zero-filled: nothing of the earlier clip is seen again.
+    EXPECT_EQ(third->item_header[100], 0);
+    EXPECT_EQ(third->index_entries[7], 0);
     kelmmxf_free_handle(third);
 
     kelmmxf_builder* builder = kelmmxf_alloc_builder();
