@@ -37,6 +37,10 @@ Bytes ber(uint64_t value, int form) {
     return out;
 }
 
+Bytes berIndefinite() { return {0x80}; }
+
+Bytes pack(const Bytes& k, const Bytes& value) { return klv(k, value, 3); }
+
 void append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

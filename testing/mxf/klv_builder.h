@@ -31,6 +31,8 @@ Bytes key(std::initializer_list<uint8_t> bytes);
 // form 1 to 8: 0x80|form and the value in `form` bytes (0x88: eight bytes, which readers
 // refuse); the value is cut to the bytes the form has.
 Bytes ber(uint64_t value, int form = 0);
+// The indefinite BER form 0x80, which readers refuse.
+Bytes berIndefinite();
 // A big-endian field of `width` bytes.
 Bytes bigEndian(uint64_t value, int width);
 
@@ -39,6 +41,8 @@ Bytes concat(std::initializer_list<Bytes> parts);
 
 // key + BER length (form as in ber()) + value.
 Bytes klv(const Bytes& key, const Bytes& value, int berForm = 0);
+// A pack KLV: key, 4-byte BER length, value.
+Bytes pack(const Bytes& key, const Bytes& value);
 // A KLV fill item of exactly `total` bytes (at least 17) with a 4-byte BER length where it fits.
 Bytes fill(uint64_t total);
 

@@ -125,8 +125,10 @@ TEST(KelmmxfFindSection, WalksAndStopsAtTheRange) {
         {"value past the range", cutLast(klv(kFillKey, Bytes(10))), -6, 0, true},
         {"key past the range", concat({fill(30), Bytes(kFillKey.begin(), kFillKey.begin() + 10)}), -6, 0, true},
         {"length field past the range", concat({fill(30), kFillKey, Bytes{0x83, 0x00}}), -6, 0, true},
-        {"indefinite length", concat({kFillKey, Bytes{0x80, 0, 0, 0}, primer}), -9, 0, false},
-        {"eight length bytes", concat({kFillKey, Bytes{0x88, 0, 0, 0, 0, 0, 0, 0, 1, 0}, primer}), -9, 0, false},
+        {"indefinite length", concat({kFillKey, berIndefinite(), Bytes{0, 0, 0}, primer}), -9, 0, false},
+        {"eight length bytes", concat({kFillKey, ber(1, 8), Bytes{0}, primer}), -9, 0, false},
+        {"seven length bytes", concat({kFillKey, ber(1, 7), Bytes{0}, primer}), 0, 16 + 8 + 1, false},
+        {"after a pack", concat({pack(kIndexTableSegmentKey, Bytes(30, 1)), primer}), 0, 16 + 4 + 30, false},
         {"huge length", concat({kFillKey, Bytes{0x87, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, primer}), -6, 0, true},
     };
     for (const Case& c : cases) {
