@@ -245,7 +245,11 @@ TEST(KelmmxfPrimerPack, FoundAndUsedForTags) {
     EXPECT_EQ(value.length, 3u);
     EXPECT_EQ(value.start, set.data() + 20 + 4);
 
-    ASSERT_EQ(kelmmxf_read_md_section(primed.handle.get(), &range, 1, 2, KELMMXF_UL_KELM_FAMILY_NAME, 1000), 0);
+    {
+        MxfLogCapture capture(4);
+        ASSERT_EQ(kelmmxf_read_md_section(primed.handle.get(), &range, 1, 2, KELMMXF_UL_KELM_FAMILY_NAME, 1000), 0);
+        EXPECT_TRUE(capture.contains("KELM Family Name: 3@1024", 4));
+    }
     EXPECT_EQ(primed.handle->clip_md_offset[25], 1000u + 24);
     EXPECT_EQ(primed.handle->clip_md_length[25], 3u);
     EXPECT_EQ(kelmmxf_read_md_section(primed.handle.get(), &range, 2, 0, KELMMXF_UL_KELM_FAMILY_NAME, 0), -2);
