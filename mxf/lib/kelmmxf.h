@@ -1,0 +1,318 @@
+// The MXF library's frame: result codes, the library log, callbacks, media buffers and the
+// clip handle with its life cycle.
+//
+// The library never opens a file. Every byte it reads comes through the read callback of a
+// kelmmxf_io_callbacks record that the caller fills, and every block of clip bytes it holds
+// is a kelmmxf_media_buffer that the caller may provide through its media allocation
+// callback. Functions that can fail return a signed 32-bit result code (KELMMXF_*): 0
+// success, 1 "recovery needed" (from the open only), negative codes for failures; a null
+// argument logs "<function>: called with 0 pointer" at level 0 and gives KELMMXF_BAD_PARAM.
+// Nothing is thrown.
+//
+// Threads: a handle is used by one thread at a time. The log level, the log callback and the
+// static pool are process-wide and safe to use from several threads at once (the level and
+// the callback are atomic, pool slots are taken and given back under a lock).
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------
+// Result codes
+// ---------------------------------------------------------------------------------------
+enum : int32_t {
+    KELMMXF_SUCCESS = 0,
+    KELMMXF_RECOVERY_NEEDED = 1,
+    KELMMXF_BAD_PARAM = -1,
+    KELMMXF_OUT_OF_RANGE = -2,
+    KELMMXF_ALLOC_FAILED = -3,
+    KELMMXF_READ_FAILED = -4,
+    KELMMXF_NO_MXF = -5,
+    KELMMXF_NOT_FOUND = -6,
+    KELMMXF_NO_SMPTE_KEY = -7,
+    KELMMXF_BER_ERROR = -8,
+    KELMMXF_INVALID_DATA = -9,
+    KELMMXF_NOT_INITIALIZED = -10,
+    KELMMXF_NOT_AVAILABLE = -11,
+    KELMMXF_NO_SPACE = -12,
+    KELMMXF_NOT_SUPPORTED = -13,
+    KELMMXF_WRONG_MODE = -14,
+    KELMMXF_INTERNAL_ERROR = -15,
+    KELMMXF_BUSY = -16,
+    KELMMXF_NOT_IMPLEMENTED = -17,
+    KELMMXF_WRITE_FAILED = -18,
+};
+
+// The text of a result code; "Unknown error code" for any value outside the table (0 too).
+const char* kelmmxf_error_text(int32_t code);
+
+// ---------------------------------------------------------------------------------------
+// The library log
+// ---------------------------------------------------------------------------------------
+// Levels: 0 errors and refusals, 2 notices, 3 scan results, 4 progress and search details,
+// 5 hex dumps, 6 key comparisons and media buffer tracing.
+using kelmmxf_log_callback = void (*)(const char* text, uint32_t level);
+
+// Installs the callback (null: standard output) and sets the level when it is 6 or less
+// (a larger value keeps the level in force). Returns the level in force afterwards.
+uint32_t kelmmxf_set_logging(uint32_t level, kelmmxf_log_callback callback);
+
+// One message: dropped when its level is above the level in force (signed comparison);
+// otherwise formatted printf-style, cut to its first 1023 characters, and handed to the
+// callback or written to standard output followed by a newline.
+void kelmmxf_log(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void kelmmxf_vlog(int32_t level, const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+// Hex dumps at level 5: one line per 16 bytes, each byte " %02x"; the offset variant starts
+// each line with "0x%08llx:" and the offset of its first byte (start + 16 x line).
+void kelmmxf_dump_hex(const uint8_t* bytes, uint32_t length);
+void kelmmxf_dump_hex_offset(const uint8_t* bytes, uint32_t length, uint64_t start);
+
+// ---------------------------------------------------------------------------------------
+// Callbacks, media buffers, read positions
+// ---------------------------------------------------------------------------------------
+// The library's reference to a block of clip bytes.
+struct kelmmxf_media_buffer {
+    uint64_t address;       // a location of the host's choosing, valid while address_valid
+    uint8_t* data;          // the bytes in host memory, or null
+    uint32_t kind;          // host-defined; 0 plain memory; 1 carries the address into derived buffers
+    uint8_t address_valid;  // non-zero when address holds a location
+};
+
+// position < 0 counts from the end of the file (-12: the last 12 bytes); from_end is set
+// exactly then.
+struct kelmmxf_read_position {
+    int64_t position;
+    uint32_t from_end;
+};
+
+struct kelmmxf_file_t;
+struct kelmmxf_builder;
+
+// Delivers `size` bytes at the position into the buffer at `offset`; returns the bytes
+// delivered (0 at the end of the file) or a negative value on failure.
+using kelmmxf_read_callback = int64_t (*)(kelmmxf_media_buffer* buffer, uint64_t offset,
+                                          const kelmmxf_read_position* position, uint64_t size,
+                                          void* user);
+// The builder's write: (buffer, offset, position, length, user, completion token) → bytes accepted.
+using kelmmxf_write_callback = int64_t (*)(kelmmxf_media_buffer* buffer, uint64_t offset,
+                                           const kelmmxf_read_position* position, uint64_t length,
+                                           void* user, kelmmxf_media_buffer* token);
+// Grows the file being written: (requested size, user) → granted size or negative.
+using kelmmxf_resize_callback = int64_t (*)(uint64_t requested, void* user);
+// Provides the bytes of a media buffer: the bytes provided (fewer is partial) or negative.
+using kelmmxf_media_alloc_callback = int32_t (*)(kelmmxf_media_buffer* buffer, uint32_t size);
+using kelmmxf_media_release_callback = void (*)(kelmmxf_media_buffer* buffer);
+using kelmmxf_uuid_callback = void (*)(uint8_t* uuid16);
+// Copies `count` bytes of the buffer from `offset` into host memory; negative on failure.
+using kelmmxf_cpyin_callback = int32_t (*)(void* destination, const kelmmxf_media_buffer* buffer,
+                                           uint64_t offset, uint32_t count, void* user);
+// Copies host bytes into a media buffer at `offset`; negative on failure.
+using kelmmxf_cpyout_callback = int32_t (*)(kelmmxf_media_buffer* buffer, uint64_t offset,
+                                            const void* source, uint32_t length, void* user);
+// Reports the file's attributes; attributes[0] is the file size in bytes; negative on failure.
+using kelmmxf_attribs_callback = int32_t (*)(uint64_t attributes[4], void* user);
+// Receives a parsed content package of a stream.
+using kelmmxf_frame_callback = int32_t (*)(const void* record, void* user);
+
+struct kelmmxf_io_callbacks {
+    kelmmxf_read_callback read;
+    kelmmxf_write_callback write;
+    kelmmxf_resize_callback resize;
+    kelmmxf_media_alloc_callback media_alloc;
+    kelmmxf_media_release_callback media_release;
+    kelmmxf_uuid_callback uuid;
+    kelmmxf_cpyin_callback cpyin;
+    kelmmxf_cpyout_callback cpyout;
+    kelmmxf_attribs_callback file_attribs;
+    kelmmxf_frame_callback frame;
+    void* user;
+    uint32_t min_io;  // I/O granule in bytes; 0 means 1
+};
+
+// ---------------------------------------------------------------------------------------
+// Open and state flags
+// ---------------------------------------------------------------------------------------
+enum : uint32_t {
+    KELMMXF_OPEN_RECOVERY_ALLOWED = 0x1,
+    KELMMXF_OPEN_FRAME_CHECKS = 0x2,
+    KELMMXF_OPEN_OTHER_ESSENCE = 0x4,
+    KELMMXF_OPEN_SEARCH_FURTHER_FRAMES = 0x8,
+    KELMMXF_OPEN_HEADER_SEEN = 0x200000,
+};
+
+enum : uint32_t {
+    KELMMXF_STATE_RECOVERY_NEEDED = 0x1,
+    KELMMXF_STATE_INDEX_ENTRY_ARRAY = 0x8,
+    KELMMXF_STATE_FOOTER_USABLE = 0x80,
+    KELMMXF_STATE_HEADER_FROM_FOOTER = 0x100,
+    KELMMXF_STATE_DUMMY_PARTITIONS = 0x800,
+    KELMMXF_STATE_MULTIPLE_MAPPINGS = 0x1000,
+    KELMMXF_STATE_STREAM = 0x800000,
+    KELMMXF_STATE_WRITE_HANDLE = 0x80000000u,
+};
+
+// A range of bytes in memory that a search walks; no search looks past start + length.
+struct kelmmxf_data_range {
+    const uint8_t* start;
+    uint64_t length;
+};
+
+// The content-package template record shared between a builder and its write handle.
+struct kelmmxf_cp_template {
+    uint32_t reference_count;
+    uint8_t* data;
+    uint32_t length;
+};
+
+// The clip writer's configuration record; the builder fills in the rest of its fields.
+struct kelmmxf_builder {
+    uint64_t frame_limit;
+    kelmmxf_cp_template* cp_template;
+    int32_t static_slot;  // 1 + slot index when the builder comes from the static pool, else 0
+};
+
+// Item reserves of the static pool, by maker item type.
+enum : uint32_t {
+    KELMMXF_ITEM_HEADER = 0,
+    KELMMXF_ITEM_VIDEO_PARAMS = 1,
+    KELMMXF_ITEM_LUT_DESIGN_DATA = 2,
+    KELMMXF_ITEM_LUT0 = 3,  // 3 to 6: the four look LUTs, LUT keys 0 to 3
+    KELMMXF_ITEM_LOOK_FILE_INFO = 7,
+    KELMMXF_ITEM_SCRATCH = 8,
+};
+constexpr uint32_t KELMMXF_LUT_COUNT = 4;
+constexpr uint32_t KELMMXF_CLIP_MD_ITEMS = 46;  // two groups of 23 items
+
+// ---------------------------------------------------------------------------------------
+// The clip handle
+// ---------------------------------------------------------------------------------------
+// Allocated zero-filled; owns every buffer and record it refers to; released as a whole by
+// kelmmxf_close. Later parts of the library add their own field groups.
+struct kelmmxf_file_t {
+    // callback record: a copy of the caller's, min_io 0 stored as 1
+    kelmmxf_io_callbacks callbacks;
+
+    uint32_t open_flags;
+    uint32_t state_flags;
+
+    // read position and run-in
+    int64_t read_position;  // file position of the current read
+    uint64_t run_in;        // offset of the first partition pack key from the start of the file
+
+    // KAG and stream identifiers
+    uint32_t kag_size;
+    uint32_t kag_granule;  // step of the recovery scans: the largest KAG seen and min_io
+    uint32_t index_sid;
+    uint32_t body_sid;
+
+    // scratch buffer
+    kelmmxf_media_buffer scratch;
+    uint8_t* scratch_data;
+    uint32_t scratch_size;
+
+    // header metadata: the buffer read at open, the range of the metadata partition in it,
+    // and the primer pack's value inside that range (null until found)
+    kelmmxf_media_buffer header_md;
+    uint64_t header_md_size;
+    kelmmxf_data_range header_md_range;
+    const uint8_t* primer_pack;
+    uint64_t primer_pack_length;
+
+    // index state
+    uint32_t max_partition_count;
+    uint64_t* partition_offsets;
+    uint8_t* index_table;
+    uint32_t index_table_size;
+    uint8_t* index_entries;
+    uint32_t index_entries_size;
+
+    // maker items
+    uint8_t* item_header;  // the 4096-byte camera raw header item
+    uint8_t* item_video_params;
+    uint32_t item_video_params_size;
+    uint8_t* item_lut_design_data;
+    uint32_t item_lut_design_data_size;
+    uint8_t* item_luts[KELMMXF_LUT_COUNT];
+    uint32_t item_lut_sizes[KELMMXF_LUT_COUNT];
+    uint8_t* item_look_file_info;
+    uint32_t item_look_file_info_size;
+    uint32_t clip_md_offset[KELMMXF_CLIP_MD_ITEMS];  // at index group x 23 + item
+    uint32_t clip_md_length[KELMMXF_CLIP_MD_ITEMS];
+
+    // file size in bytes, 0 until the file attributes callback reports it
+    uint64_t file_size;
+
+    // recovery buffer (the search buffer) and the part of the file it holds
+    kelmmxf_media_buffer search;
+    uint32_t search_size;          // bytes allocated, a multiple of min_io
+    uint64_t search_file_position;  // file offset of its first byte
+    uint64_t search_held;           // bytes of the file it holds from there (0: none)
+
+    // builder and finalisation
+    kelmmxf_cp_template* cp_template;
+    kelmmxf_media_buffer write_buffer;
+
+    // static pool bookkeeping: 1 + slot index for a handle from the pool, else 0
+    int32_t static_slot;
+};
+
+// ---------------------------------------------------------------------------------------
+// Handle life cycle
+// ---------------------------------------------------------------------------------------
+// Opens a clip for reading through the callbacks. Returns the open handle and status 0, or
+// status 1 (opened, recovery needed); on failure null and the negative code in status.
+kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_t flags, int32_t* status);
+// Releases the handle and everything it owns; null is ignored.
+void kelmmxf_close(kelmmxf_file_t* handle);
+
+// A zero-filled handle or null; in static mode the first free slot with its areas attached,
+// sharing the builder's template record when a builder is given.
+kelmmxf_file_t* kelmmxf_alloc_handle(kelmmxf_builder* builder);
+// Gives the handle's memory back without releasing what it refers to.
+void kelmmxf_free_handle(kelmmxf_file_t* handle);
+// Stores the open flags and the allocation callback, sets the maximum partition count and
+// allocates the 128 KiB scratch buffer (-3 unless exactly that much is provided).
+int32_t kelmmxf_file_init(kelmmxf_file_t* handle, uint32_t flags, kelmmxf_media_alloc_callback alloc);
+
+kelmmxf_builder* kelmmxf_alloc_builder();
+void kelmmxf_free_builder(kelmmxf_builder* builder);
+// Releases the builder with its template record.
+void kelmmxf_builder_destroy(kelmmxf_builder* builder);
+kelmmxf_cp_template* kelmmxf_cp_template_alloc();
+void kelmmxf_cp_template_release(kelmmxf_cp_template* record);
+
+// Static mode: handles and builders for up to 4 clips from one buffer reserved at once.
+// 0; -1 for a zero count; -2 for more than 4 clips, a frame count whose pool would not fit
+// a u32 size, or when static mode is already on; -3 when the buffer cannot be allocated.
+int32_t kelmmxf_static_init(uint32_t max_clip_count, uint32_t frame_count);
+// Releases every slot in use and the buffer and goes back to the heap; 0.
+int32_t kelmmxf_static_deinit();
+bool kelmmxf_is_static();
+// The reserve of a maker item type in the static pool, rounded up to a multiple of 8.
+uint32_t kelmmxf_static_item_size(uint32_t item_type);
+
+// ---------------------------------------------------------------------------------------
+// Media buffers and reading
+// ---------------------------------------------------------------------------------------
+// The bytes provided (the callback's result, or `size` from the heap, zero-filled) or -3.
+int32_t kelmmxf_media_alloc(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer, uint32_t size);
+void kelmmxf_media_release(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer);
+int32_t kelmmxf_media_buffer_address_set(kelmmxf_media_buffer* buffer, uint64_t address);
+int32_t kelmmxf_media_buffer_address_invalidate(kelmmxf_media_buffer* buffer);
+// Makes the destination refer to the source's bytes from the offset on; 0.
+int32_t kelmmxf_media_buffer_offset(kelmmxf_media_buffer* destination, const kelmmxf_media_buffer* source,
+                                    uint32_t offset);
+
+// Reads `size` bytes at the file position into the buffer at `offset` through the read
+// callback, resuming short reads; returns the bytes read (fewer at the end of the file),
+// -1 (null argument, no read callback) or -4 (the callback failed or delivered more than
+// it was asked for).
+int64_t kelmmxf_file_read(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer, uint64_t offset,
+                          int64_t position, uint64_t size);
+// Copies `count` bytes of the buffer from `offset` into host memory; count or a negative code.
+int32_t kelmmxf_cpyin(kelmmxf_file_t* handle, void* destination, const kelmmxf_media_buffer* buffer,
+                      uint64_t offset, uint32_t count);
+// Asks the file attributes callback for the file size; 0, its negative result, or -11.
+int32_t kelmmxf_file_attribs_get(kelmmxf_file_t* handle);
