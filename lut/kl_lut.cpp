@@ -152,7 +152,7 @@ KLlut<T>::KLlut(int channels, int entries)
 }
 
 template <typename T>
-KLlut<T>::KLlut(KLlut<T>& other) : entries_(other.entries_), channels_(other.channels_), name_(other.name_) {
+KLlut<T>::KLlut(const KLlut<T>& other) : entries_(other.entries_), channels_(other.channels_), name_(other.name_) {
     if (other.rows_ == nullptr) return;  // nothing to copy from a LUT without storage
     if (allocate(false).isError) {
         logError("KLlut<T>::KLlut(KLlut<T>& lut): Could not allocate memory for lut.");
@@ -575,7 +575,11 @@ ErrorValue KLlut<T>::readTextIndexed(std::istream& in) {
     std::string line;
     bool tooLong = false;
     while (!in.eof() && stored < entries_) {
-        if (!readLine(in, line, tooLong)) line.clear();
+        if (!readLine(in, line, tooLong)) {
+            // At the end this is the empty last line; a failed stream ends the walk.
+            if (!in.eof()) break;
+            line.clear();
+        }
         ++lineNumber;
         if (tooLong) return ErrorValue("line %lu is longer than %zu characters", lineNumber,
                                        lut_limits::kMaxTextLineLength);

@@ -44,7 +44,7 @@ public:
     // 3 channels of 65536 zeros.
     KLlut();
     KLlut(int channels, int entries);
-    KLlut(KLlut<T>& other);
+    KLlut(const KLlut<T>& other);
     // A null other gives a LUT of 0 channels and 0 entries.
     explicit KLlut(KLlut<T>* other);
     virtual ~KLlut();
