@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -55,13 +56,44 @@ void appendIndex(std::string& out, uint64_t v) {
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// What printf's "%f" writes.
-void appendFixed6(std::string& out, double v) {
-    char buf[400];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
-}
-
 }  // namespace
+
+void LutExporter::appendFixed6(std::string& out, double v) {
+    // Exact decimal scaling in 128-bit integers: |v| = m x 2^e with a 53-bit m, so that
+    // |v| x 10^6 is m x 10^6 (below 2^73) shifted by e, rounded half to even on the exact
+    // value, as printf rounds. Values beyond 10^12 and non-finite ones take to_chars.
+    const double magnitude = std::fabs(v);
+    if (!std::isfinite(v) || magnitude >= 1e12) {
+        char buf[400];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
+        return;
+    }
+    uint64_t scaled = 0;
+    if (magnitude != 0.0) {
+        int exponent = 0;
+        const double fraction = std::frexp(magnitude, &exponent);
+        const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 53));
+        const int e = exponent - 53;
+        const unsigned __int128 p = static_cast<unsigned __int128>(m) * 1000000u;
+        if (e >= 0) {
+            scaled = static_cast<uint64_t>(p << e);  // below 10^18 since |v| < 10^12
+        } else if (-e < 74) {
+            const int shift = -e;
+            unsigned __int128 q = p >> shift;
+            const unsigned __int128 rest = p - (q << shift);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+            scaled = static_cast<uint64_t>(q);
+        }  // else below half a millionth: 0
+    }
+    if (std::signbit(v)) out += '-';
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, scaled / 1000000u).ptr);
+    uint32_t frac = static_cast<uint32_t>(scaled % 1000000u);
+    char digits[7] = {'.', '0', '0', '0', '0', '0', '0'};
+    for (int d = 6; d >= 1; --d, frac /= 10) digits[d] = static_cast<char>('0' + frac % 10);
+    out.append(digits, 7);
+}
 
 LutExporter::LutExporter(const double* table, uint64_t meshPoints, const std::string& outputPath,
                          const std::string& formatName)

@@ -33,6 +33,8 @@ public:
     // The canonical LUT text of a cube: "SPILUT 1.0", "3 3", "N N N", then one line
     // "i j k r g b" per entry with the values in fixed notation with six decimals.
     static std::string canonicalText(const double* table, uint64_t meshPoints);
+    // Appends v exactly as printf's "%f" writes it.
+    static void appendFixed6(std::string& out, double v);
 
 private:
     // Throws ErrorValue when a write fails.

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -109,6 +111,30 @@ TEST(LutExporterCanonical, TwoPointIdentityCube) {
     table[2] = 123456.5;
     EXPECT_NE(LutExporter::canonicalText(table.data(), 2).find("\n0 0 0 1.250000 -0.031250 123456.500000\n"),
               std::string::npos);
+}
+
+TEST(LutExporterCanonical, ValuesAreWhatPrintfWrites) {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.0078125, 0.0234375, -0.0234375, 2.5e-7, 4.9e-7,
+                                  5e-7, 5.1e-7, -4e-7, 1e-300, -1e-300, 0.9999995, 0.99999949, 999999.9999995,
+                                  123456789.123456789, 1e11 + 0.0000005, 1e12, -3e15, 1e300, 5e-324};
+    uint64_t state = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double unit = double(state >> 11) / double(1ull << 53);
+        const int scale = int(state % 17) - 8;
+        values.push_back((state & 1 ? -unit : unit) * std::pow(10.0, scale));
+        uint64_t bits = state;
+        double raw = 0;
+        std::memcpy(&raw, &bits, sizeof raw);
+        values.push_back(raw);
+    }
+    for (double v : values) {
+        std::string ours;
+        LutExporter::appendFixed6(ours, v);
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        ASSERT_EQ(ours, expected) << std::hexfloat << v;
+    }
 }
 
 TEST(LutExporterCanonical, ThirtyThreePointCube) {
