@@ -22,11 +22,11 @@
 
 namespace {
 
-void logError(const std::string& text) {
+void lutLogError(const std::string& text) {
     if (BasicLogger* logger = BasicLogger::instance()) logger->error("%s", text.c_str());
 }
 
-void logDebug(const std::string& text) {
+void lutLogDebug(const std::string& text) {
     if (BasicLogger* logger = BasicLogger::instance()) logger->debug("%s", text.c_str());
 }
 
@@ -138,7 +138,7 @@ template <typename T>
 KLlut<T>::KLlut() : entries_(65536), channels_(3) {
     ErrorValue e = allocate(true);
     if (e.isError)
-        logError(formatString("could not allocate memory for lut (%d chan with %d entries): %s.", int(channels_),
+        lutLogError(formatString("could not allocate memory for lut (%d chan with %d entries): %s.", int(channels_),
                               int(entries_), e.message.c_str()));
 }
 
@@ -147,7 +147,7 @@ KLlut<T>::KLlut(int channels, int entries)
     : entries_(static_cast<unsigned>(entries)), channels_(static_cast<unsigned>(channels)) {
     ErrorValue e = allocate(true);
     if (e.isError)
-        logError(formatString("could not allocate memory for lut (%d default  chan with %d default entries): %s.",
+        lutLogError(formatString("could not allocate memory for lut (%d default  chan with %d default entries): %s.",
                               channels, entries, e.message.c_str()));
 }
 
@@ -155,16 +155,16 @@ template <typename T>
 KLlut<T>::KLlut(const KLlut<T>& other) : entries_(other.entries_), channels_(other.channels_), name_(other.name_) {
     if (other.rows_ == nullptr) return;  // nothing to copy from a LUT without storage
     if (allocate(false).isError) {
-        logError("KLlut<T>::KLlut(KLlut<T>& lut): Could not allocate memory for lut.");
+        lutLogError("KLlut<T>::KLlut(KLlut<T>& lut): Could not allocate memory for lut.");
         return;
     }
-    if (copy(other).isError) logError("KLlut<T>::KLlut(KLlut<T>& lut): Could not copy lut.");
+    if (copy(other).isError) lutLogError("KLlut<T>::KLlut(KLlut<T>& lut): Could not copy lut.");
 }
 
 template <typename T>
 KLlut<T>::KLlut(KLlut<T>* other) {
     if (other == nullptr) {
-        logError("KLlut<T>::KLlut(KLlut<T>* lut): Failed to copy lut which is NULL.");
+        lutLogError("KLlut<T>::KLlut(KLlut<T>* lut): Failed to copy lut which is NULL.");
         return;
     }
     entries_ = other->entries_;
@@ -172,12 +172,12 @@ KLlut<T>::KLlut(KLlut<T>* other) {
     name_ = other->name_;
     if (other->rows_ == nullptr) return;
     if (allocate(false).isError) {
-        logError(formatString("KLlut<T>::KLlut(KLlut<T>* lut) Failed to allocate memory for copy lut (%d chan with "
+        lutLogError(formatString("KLlut<T>::KLlut(KLlut<T>* lut) Failed to allocate memory for copy lut (%d chan with "
                               "%d entries).",
                               int(channels_), int(entries_)));
         return;
     }
-    if (copy(other).isError) logError("KLlut<T>::KLlut(KLlut<T>* lut) Failed to copy lut.");
+    if (copy(other).isError) lutLogError("KLlut<T>::KLlut(KLlut<T>* lut) Failed to copy lut.");
 }
 
 template <typename T>
@@ -192,10 +192,10 @@ KLlut<T>& KLlut<T>::operator=(const KLlut<T>& other) {
     name_ = other.name_;
     if (other.rows_ == nullptr) return *this;
     if (allocate(false).isError) {
-        logError("KLlut<T>::KLlut(KLlut<T>& lut): Could not allocate memory for lut.");
+        lutLogError("KLlut<T>::KLlut(KLlut<T>& lut): Could not allocate memory for lut.");
         return *this;
     }
-    if (copy(other).isError) logError("KLlut<T>::KLlut(KLlut<T>& lut): Could not copy lut.");
+    if (copy(other).isError) lutLogError("KLlut<T>::KLlut(KLlut<T>& lut): Could not copy lut.");
     return *this;
 }
 
@@ -369,21 +369,21 @@ int KLlut<T>::set(unsigned i, T first, T second, T third, T fourth) {
 template <typename T>
 ErrorValue KLlut<T>::readFile(const std::string& path, int fileType, int cacheMode, bool adjust) {
     if (cacheMode == LUT_CACHE_OFF) {
-        logDebug(formatString("KLlut<T>::readFile: Reading lut '%s' from disk.", path.c_str()));
+        lutLogDebug(formatString("KLlut<T>::readFile: Reading lut '%s' from disk.", path.c_str()));
         return readFileFromDisk(path, fileType, adjust);
     }
     if (cacheMode != LUT_CACHE_ON) {
-        logError(formatString("KLlut<T>::readFile: internal error. Invalid cache mode %d.", cacheMode));
+        lutLogError(formatString("KLlut<T>::readFile: internal error. Invalid cache mode %d.", cacheMode));
         return ErrorValue("KLlut<T>::readFile: system error.");
     }
     if (!cacheEnabled_) {
-        logDebug(formatString("KLlut<T>::readFile: Reading lut '%s' from disk since cache is disabled.", path.c_str()));
+        lutLogDebug(formatString("KLlut<T>::readFile: Reading lut '%s' from disk since cache is disabled.", path.c_str()));
         return readFileFromDisk(path, fileType, adjust);
     }
-    logDebug(formatString("KLlut<T>::readFile: Requesting lut '%s' from cache.", path.c_str()));
+    lutLogDebug(formatString("KLlut<T>::readFile: Requesting lut '%s' from cache.", path.c_str()));
     if constexpr (KLlutCache<T>::kServed) {
         if (!KLlutCache<T>::instance().copyLutData(*this, path, adjust)) {
-            logError(formatString("KLlut<T>::readFile: Cannot read lut '%s'.", path.c_str()));
+            lutLogError(formatString("KLlut<T>::readFile: Cannot read lut '%s'.", path.c_str()));
             return ErrorValue("KLlut<T>::readFile: Cannot read lut '%s'.", path.c_str());
         }
         return {};
@@ -422,13 +422,13 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
         int lookCols = 0;
         if (type == LUT_FILE_XML || type == LUT_FILE_LOOK_XML) {
             if (!loaded && !doc.LoadFile(path.c_str())) {
-                logError(formatString("KLlut<T>::readFileFromDisk: Could not open file \"%s\".", path.c_str()));
+                lutLogError(formatString("KLlut<T>::readFileFromDisk: Could not open file \"%s\".", path.c_str()));
                 return ErrorValue("Could not load file \"%s\".", path.c_str());
             }
             if (type == LUT_FILE_XML) {
                 const TiXmlElement* lut = findLutElement(doc);
                 if (lut == nullptr) {
-                    logError(formatString("KLlut<T>::readFileFromDisk: Could not find lut element in XML file \"%s\".",
+                    lutLogError(formatString("KLlut<T>::readFileFromDisk: Could not find lut element in XML file \"%s\".",
                                           path.c_str()));
                     return ErrorValue("Could not find lut in file \"%s\".", path.c_str());
                 }
@@ -438,7 +438,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
                 const TiXmlElement* root = doc.RootElement();
                 const TiXmlElement* tone = root ? root->FirstChildElement("ToneMapLut") : nullptr;
                 if (tone == nullptr) {
-                    logError(formatString("KLlut<T>::readFileFromDisk: Could not find kdicam.ToneMapLut element in "
+                    lutLogError(formatString("KLlut<T>::readFileFromDisk: Could not find kdicam.ToneMapLut element in "
                                           "Look XML file \"%s\".",
                                           path.c_str()));
                     return ErrorValue(" Could not find ToneMapLut element in Look XML fil \"%s\".", path.c_str());
@@ -450,7 +450,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
                 for (const auto& a : attributes) {
                     const int r = tone->QueryIntAttribute(a.name, a.out);
                     if (r != TIXML_SUCCESS) {
-                        logError(formatString("KLlut<T>::readFileFromDisk: Could not read attribute %s of ToneMapLut "
+                        lutLogError(formatString("KLlut<T>::readFileFromDisk: Could not read attribute %s of ToneMapLut "
                                               "element in Look XML file \"%s\" : %s.",
                                               a.name, path.c_str(), attributeReason(r)));
                         return ErrorValue("Could not read attribute %s of ToneMapLut element in Look XML file \"%s\" "
@@ -459,7 +459,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
                     }
                 }
                 if (!collectText(tone, data)) {
-                    logError("KLlut<T>::readFileFromDisk: Could not parse look data");
+                    lutLogError("KLlut<T>::readFileFromDisk: Could not parse look data");
                     return ErrorValue("KLlut<T>::readFileFromDisk: Could not parse look data");
                 }
             }
@@ -470,7 +470,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
         if (type != LUT_FILE_XML && type != LUT_FILE_LOOK_XML) {
             std::ifstream file(path, binary ? std::ios::in | std::ios::binary : std::ios::in);
             if (!file) {
-                logError(formatString("KLlut<T>::readFileFromDisk: Could not open file \"%s\".", path.c_str()));
+                lutLogError(formatString("KLlut<T>::readFileFromDisk: Could not open file \"%s\".", path.c_str()));
                 return ErrorValue("Could not open file \"%s\".", path.c_str());
             }
             if (!file.seekg(0, std::ios::end)) return failed(ErrorValue("failed to seek to end of stream"));
@@ -497,7 +497,9 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
                 ErrorValue e = analyzeLutData(data, channels, depth, indexColumn);
                 if (e.isError) return failed(e);
             }
-            if (depth < 1 || channels < 1)
+            // Every value takes at least one character of the text, so a shape that needs more
+            // values than the data has characters is refused before anything is allocated.
+            if (depth < 1 || channels < 1 || uint64_t(depth) * uint64_t(channels) > data.size())
                 return failed(ErrorValue("invalid lut file (depth=%d numChan=%d)", int(depth), channels));
             ErrorValue e = resize(static_cast<unsigned>(channels), depth);
             if (e.isError) return failed(e);
@@ -505,7 +507,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
 
         ErrorValue e = readFromString(data, binary, indexColumn);
         if (e.isError) {
-            logError(formatString("Error reading \"%s\" : %s.", path.c_str(), e.message.c_str()));
+            lutLogError(formatString("Error reading \"%s\" : %s.", path.c_str(), e.message.c_str()));
             return failed(e);
         }
         return {};
@@ -738,7 +740,7 @@ int KLlut<T>::writeToStream(std::ostream& out, bool binary, bool indexColumn) co
                 out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
             }
             if (!out) {
-                logError("Serious I/O error while writing.");
+                lutLogError("Serious I/O error while writing.");
                 return -1;
             }
         }
@@ -759,7 +761,7 @@ int KLlut<T>::writeToStream(std::ostream& out, bool binary, bool indexColumn) co
         line += '\n';
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
         if (out.bad() || out.fail()) {
-            logError("Serious I/O error while writing to file!");
+            lutLogError("Serious I/O error while writing to file!");
             return -1;
         }
     }
@@ -774,7 +776,7 @@ int KLlut<T>::writeFile(const std::string& path, int fileType) const {
     std::ofstream file(path, binary ? std::ios::out | std::ios::trunc | std::ios::binary
                                     : std::ios::out | std::ios::trunc);
     if (!file) {
-        logError(formatString("could not open \"%s\".", path.c_str()));
+        lutLogError(formatString("could not open \"%s\".", path.c_str()));
         return -1;
     }
     if (writeToStream(file, binary, indexColumn) != 0) return -1;
@@ -782,7 +784,7 @@ int KLlut<T>::writeFile(const std::string& path, int fileType) const {
     file.flush();
     if (file) file.close();
     if (!file) {
-        logError(binary ? "Serious I/O error while writing." : "Serious I/O error while writing to file!");
+        lutLogError(binary ? "Serious I/O error while writing." : "Serious I/O error while writing to file!");
         return -1;
     }
     return 0;
@@ -800,16 +802,16 @@ int KLlut<T>::writeToString(std::string& out, bool binary, bool indexColumn) con
 
 KL3ChanLut<unsigned long>* SwapShortLutIdx(KL3ChanLut<unsigned long>* source) {
     if (source == nullptr) {
-        logError(formatString("SwapShortLutIdx: input (%p) pointer is NULL.", static_cast<void*>(source)));
+        lutLogError(formatString("SwapShortLutIdx: input (%p) pointer is NULL.", static_cast<void*>(source)));
         return nullptr;
     }
     if (source->channels() < 3) {
-        logError(formatString("SwapShortLutIdx: input lut has %u channels, 3 are needed.", source->channels()));
+        lutLogError(formatString("SwapShortLutIdx: input lut has %u channels, 3 are needed.", source->channels()));
         return nullptr;
     }
     auto target = std::make_unique<KL3ChanLut<unsigned long>>(65536);
     if (target->isEmpty()) {
-        logError("SwapShortLutIdx: could not allocate the swapped lut.");
+        lutLogError("SwapShortLutIdx: could not allocate the swapped lut.");
         return nullptr;
     }
     const unsigned count = source->isEmpty() ? 0 : source->entries();

@@ -5,7 +5,7 @@
 
 namespace {
 
-void logDebug(const std::string& text) {
+void lutLogDebug(const std::string& text) {
     if (BasicLogger* logger = BasicLogger::instance()) logger->debug("%s", text.c_str());
 }
 
@@ -25,9 +25,9 @@ void KLlutCache<T>::dump() {
 
 template <typename T>
 void KLlutCache<T>::dumpLocked() {
-    logDebug("KLlutCache<T>::dump: Contents of lut cache:");
+    lutLogDebug("KLlutCache<T>::dump: Contents of lut cache:");
     for (const auto& entry : entries_)
-        logDebug(formatString("KLlutCache<T>::dump:   %ld %ld '%s'", long(entry->lut->channels()),
+        lutLogDebug(formatString("KLlutCache<T>::dump:   %ld %ld '%s'", long(entry->lut->channels()),
                               long(entry->lut->entries()), entry->name.c_str()));
 }
 
@@ -41,10 +41,10 @@ bool KLlutCache<T>::copyLutData(KLlut<T>& target, const std::string& name, bool 
         auto hit = entries_.begin();
         while (hit != entries_.end() && (*hit)->name != name) ++hit;
         if (hit != entries_.end()) {
-            logDebug(formatString("KLlutCache<T>::dump: Lut '%s' cache hit.", name.c_str()));
+            lutLogDebug(formatString("KLlutCache<T>::dump: Lut '%s' cache hit.", name.c_str()));
             entries_.splice(entries_.begin(), entries_, hit);
         } else {
-            logDebug(formatString("KLlutCache<T>::dump: Lut '%s' cache miss.", name.c_str()));
+            lutLogDebug(formatString("KLlutCache<T>::dump: Lut '%s' cache miss.", name.c_str()));
             if (entries_.size() >= lut_limits::kLutCacheCapacity) entries_.pop_back();
             auto entry = std::make_unique<KLlutCacheEntry<T>>();
             entry->lut = std::make_unique<KLlut<T>>(static_cast<int>(channels), static_cast<int>(entries));

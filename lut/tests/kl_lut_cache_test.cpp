@@ -1,5 +1,6 @@
 #include "lut/kl_lut_cache.h"
 
+#include "foundation/logger.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,37 @@ TEST_F(KLlutCacheTest, MissThenHitServesTheCachedValues) {
     EXPECT_EQ(readThroughCache(path), 7);
     // Another spelling of the same file is another entry.
     EXPECT_EQ(readThroughCache(dir.path() + "//a.lut"), 8);
+}
+
+// Collects what the logger writes.
+class CapturedLog : public BasicLoggerOutput {
+public:
+    CapturedLog() : BasicLoggerOutput("captured") { BasicLogger::instance()->addOutput(this); }
+    ~CapturedLog() override {
+        resetLogOutputs();
+    }
+    void output(const char* text) override { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+TEST_F(KLlutCacheTest, LogsMissThenHit) {
+    const std::string path = dir.file("logged.lut");
+    writeLut(path, 4, 7);
+    CapturedLog log;
+    readThroughCache(path);
+    readThroughCache(path);
+    const std::string& text = log.text();
+    const std::size_t miss = text.find(" DBG: KLlutCache<T>::dump: Lut '" + path + "' cache miss.\n");
+    const std::size_t listed = text.find(" DBG: KLlutCache<T>::dump:   3 4 '" + path + "'\n");
+    const std::size_t hit = text.find(" DBG: KLlutCache<T>::dump: Lut '" + path + "' cache hit.\n");
+    EXPECT_NE(text.find("KLlut<T>::readFile: Requesting lut '" + path + "' from cache."), std::string::npos);
+    ASSERT_NE(miss, std::string::npos) << text;
+    ASSERT_NE(hit, std::string::npos) << text;
+    EXPECT_LT(miss, listed);
+    EXPECT_LT(listed, hit);
 }
 
 TEST_F(KLlutCacheTest, SeventeenthFileEvictsTheLeastRecentlyUsed) {

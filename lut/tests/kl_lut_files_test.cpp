@@ -191,6 +191,7 @@ TEST(KLlutFiles, ReadFileFromDiskErrors) {
     writeText(dir.file("look.xml"), "<kdicam><Saturation>1</Saturation></kdicam>");
     writeText(dir.file("rows.xml"), "<kdicam><ToneMapLut rows=\"x\" cols=\"1\">1</ToneMapLut></kdicam>");
     writeText(dir.file("cols.xml"), "<kdicam><ToneMapLut rows=\"1\">1</ToneMapLut></kdicam>");
+    writeText(dir.file("huge.xml"), "<kdicam><ToneMapLut rows=\"2000000000\" cols=\"2\">1 2</ToneMapLut></kdicam>");
     writeText(dir.file("child.xml"), "<kdicam><ToneMapLut rows=\"1\" cols=\"1\"><b/></ToneMapLut></kdicam>");
     struct Row {
         std::string name;
@@ -216,6 +217,8 @@ TEST(KLlutFiles, ReadFileFromDiskErrors) {
          "Could not read attribute cols of ToneMapLut element in Look XML file \"" + d +
              "cols.xml\" : attribute is missing."},
         {"child.xml", 3, false, "KLlut<T>::readFileFromDisk: Could not parse look data"},
+        {"huge.xml", 3, true,
+         "reading lut file '" + d + "huge.xml' failed: \n  - invalid lut file (depth=2000000000 numChan=2)"},
     };
     for (const Row& row : rows) {
         KLlut<unsigned short> lut(3, 2);
