@@ -217,6 +217,10 @@ struct FormatCase {
     uint64_t meshPoints;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.format << " with " << c.meshPoints << " mesh points";
+}
+
 std::vector<FormatCase> offeredFormats() {
     std::vector<FormatCase> cases;
     for (const auto& [presentation, info] : buildLutFormatTable())
