@@ -1,0 +1,241 @@
+#include "lut/lut_exporter.h"
+
+#include "lut/fd_output_buffer.h"
+#include "lut/lut_limits.h"
+#include "platform/system_error.h"
+
+#include <OpenColorIO/OpenColorIO.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <ostream>
+#include <unistd.h>
+#include <vector>
+
+namespace OCIO = OCIO_NAMESPACE;
+
+struct LutExporter::Handles {
+    OCIO::ConfigRcPtr config;
+    OCIO::GroupTransformRcPtr transform;
+};
+
+namespace {
+
+std::string systemText(int error) {
+    return platform::systemErrorText(error);
+}
+
+// Removes a file by name when it goes out of scope; the result is ignored.
+class ScopedRemover {
+public:
+    explicit ScopedRemover(std::string path) : path_(std::move(path)) {}
+    ~ScopedRemover() { ::unlink(path_.c_str()); }
+    ScopedRemover(const ScopedRemover&) = delete;
+    ScopedRemover& operator=(const ScopedRemover&) = delete;
+
+private:
+    std::string path_;
+};
+
+// The library caches files by path; a later export may reuse a temporary name.
+class ScopedCacheClear {
+public:
+    ScopedCacheClear() = default;
+    ~ScopedCacheClear() { OCIO::ClearAllCaches(); }
+    ScopedCacheClear(const ScopedCacheClear&) = delete;
+    ScopedCacheClear& operator=(const ScopedCacheClear&) = delete;
+};
+
+void appendIndex(std::string& out, uint64_t v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+}  // namespace
+
+void LutExporter::appendFixed6(std::string& out, double v) {
+    // Exact decimal scaling in 128-bit integers: |v| = m x 2^e with a 53-bit m, so that
+    // |v| x 10^6 is m x 10^6 (below 2^73) shifted by e, rounded half to even on the exact
+    // value, as printf rounds. Values beyond 10^12 and non-finite ones take to_chars.
+    const double magnitude = std::fabs(v);
+    if (!std::isfinite(v) || magnitude >= 1e12) {
+        char buf[400];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
+        return;
+    }
+    uint64_t scaled = 0;
+    if (magnitude != 0.0) {
+        int exponent = 0;
+        const double fraction = std::frexp(magnitude, &exponent);
+        const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 53));
+        const int e = exponent - 53;
+        const unsigned __int128 p = static_cast<unsigned __int128>(m) * 1000000u;
+        if (e >= 0) {
+            scaled = static_cast<uint64_t>(p << e);  // below 10^18 since |v| < 10^12
+        } else if (-e < 74) {
+            const int shift = -e;
+            unsigned __int128 q = p >> shift;
+            const unsigned __int128 rest = p - (q << shift);
+            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+            scaled = static_cast<uint64_t>(q);
+        }  // else below half a millionth: 0
+    }
+    if (std::signbit(v)) out += '-';
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, scaled / 1000000u).ptr);
+    uint32_t frac = static_cast<uint32_t>(scaled % 1000000u);
+    char digits[7] = {'.', '0', '0', '0', '0', '0', '0'};
+    for (int d = 6; d >= 1; --d, frac /= 10) digits[d] = static_cast<char>('0' + frac % 10);
+    out.append(digits, 7);
+}
+
+LutExporter::LutExporter(const double* table, uint64_t meshPoints, const std::string& outputPath,
+                         const std::string& formatName)
+    : table_(table), meshPoints_(meshPoints), outputPath_(outputPath), formatName_(formatName),
+      handles_(std::make_unique<Handles>()) {}
+
+LutExporter::~LutExporter() = default;
+
+std::string LutExporter::canonicalText(const double* table, uint64_t n) {
+    std::string out;
+    out.reserve(64 + static_cast<std::size_t>(n * n * n) * 40);
+    out += "SPILUT 1.0\n3 3\n";
+    for (int axis = 0; axis < 3; ++axis) {
+        appendIndex(out, n);
+        out += axis < 2 ? ' ' : '\n';
+    }
+    const double* v = table;
+    for (uint64_t i = 0; i < n; ++i)
+        for (uint64_t j = 0; j < n; ++j)
+            for (uint64_t k = 0; k < n; ++k, v += 3) {
+                appendIndex(out, i);
+                out += ' ';
+                appendIndex(out, j);
+                out += ' ';
+                appendIndex(out, k);
+                out += ' ';
+                appendFixed6(out, v[0]);
+                out += ' ';
+                appendFixed6(out, v[1]);
+                out += ' ';
+                appendFixed6(out, v[2]);
+                out += '\n';
+            }
+    return out;
+}
+
+void LutExporter::writeTemporaryLut(int fd) {
+    const std::string text = canonicalText(table_, meshPoints_);
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw ErrorValue("Error on writing tmp lut file: %s", systemText(n < 0 ? errno : EIO).c_str());
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void LutExporter::buildTransform(const std::string& canonicalPath) {
+    handles_->transform = OCIO::GroupTransform::Create();
+    OCIO::FileTransformRcPtr file = OCIO::FileTransform::Create();
+    file->setSrc(canonicalPath.c_str());
+    file->setInterpolation(OCIO::INTERP_BEST);
+    handles_->transform->appendTransform(file);
+}
+
+void LutExporter::buildConfig() {
+    handles_->config = OCIO::Config::Create();
+    OCIO::ColorSpaceRcPtr input = OCIO::ColorSpace::Create();
+    input->setName(inputSpaceName_.c_str());
+    handles_->config->addColorSpace(input);
+    OCIO::ColorSpaceRcPtr target = OCIO::ColorSpace::Create();
+    target->setName(targetSpaceName_.c_str());
+    target->setTransform(handles_->transform, OCIO::COLORSPACE_DIR_FROM_REFERENCE);
+    handles_->config->addColorSpace(target);
+}
+
+void LutExporter::bake() {
+    OCIO::BakerRcPtr baker = OCIO::Baker::Create();
+    baker->setConfig(handles_->config);
+    baker->setFormat(formatName_.c_str());
+    baker->setInputSpace(inputSpaceName_.c_str());
+    baker->setShaperSpace("");
+    baker->setLooks("");
+    baker->setTargetSpace(targetSpaceName_.c_str());
+    baker->setCubeSize(static_cast<int>(meshPoints_));
+
+    // Created new, never an existing file or a link's target.
+    const int fd = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw ErrorValue("Could not write LUT file '%s': %s", outputPath_.c_str(), systemText(errno).c_str());
+    bool written = false;
+    int error = 0;
+    try {
+        FdOutputBuffer buffer(fd);
+        std::ostream out(&buffer);
+        baker->bake(out);
+        out.flush();
+        written = buffer.flushAll() && out.good();
+        error = buffer.error() != 0 ? buffer.error() : EIO;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(outputPath_.c_str());
+        throw;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        ::unlink(outputPath_.c_str());
+        throw ErrorValue("Could not write LUT file '%s': %s", outputPath_.c_str(), systemText(error).c_str());
+    }
+}
+
+ErrorValue LutExporter::exportLut() {
+    if (table_ == nullptr) return ErrorValue("Cannot export LUT '%s': no table", outputPath_.c_str());
+    if (meshPoints_ < 2 || meshPoints_ > lut_limits::kMaxExportMeshPoints)
+        return ErrorValue("Cannot export LUT '%s': %llu mesh points (2 to %llu are possible)", outputPath_.c_str(),
+                          static_cast<unsigned long long>(meshPoints_),
+                          static_cast<unsigned long long>(lut_limits::kMaxExportMeshPoints));
+
+    const char* dir = std::getenv("TMPDIR");
+    const std::string templ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/ferrule-XXXXXX.spi3d";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    // The library picks its reader by the suffix; mkstemps creates the file 0600, exclusively.
+    const int fd = ::mkstemps(name.data(), 6);
+    if (fd < 0)
+        return ErrorValue("Could not open temporary canonical LUT file from template `%s': %s", templ.c_str(),
+                          systemText(errno).c_str());
+    const std::string path(name.data());
+    ScopedRemover remover(path);
+    ScopedCacheClear clearCaches;
+
+    try {
+        writeTemporaryLut(fd);
+    } catch (const ErrorValue& e) {
+        ::close(fd);
+        return e;
+    }
+    if (::close(fd) != 0)
+        return ErrorValue("Could not close file descriptor for temporary canonical LUT file `%s': %s", path.c_str(),
+                          systemText(errno).c_str());
+    try {
+        buildTransform(path);
+        buildConfig();
+        bake();
+    } catch (const ErrorValue& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return ErrorValue("%s", e.what());
+    }
+    return {};
+}

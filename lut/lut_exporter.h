@@ -1,0 +1,55 @@
+// LutExporter: writes one sampled 3D LUT (a cube of N x N x N RGB triplets of doubles) as a
+// LUT file of a published format through OpenColorIO's baker.
+//
+// The cube is written as a temporary canonical LUT ("SPILUT 1.0", suffix ".spi3d") in the
+// temporary directory ($TMPDIR, else /tmp); a configuration in which "ProcessedOutput" reads
+// that file from "RawInput" is baked into the output file in the requested format with a cube
+// of the same size. The output file is created new (it must not exist; a symbolic link is not
+// followed) and holds exactly the baker's bytes.
+//
+// exportLut never throws: every failure (temporary file, library exception, output that
+// cannot be created or written) comes back as an ErrorValue naming its cause; a partial
+// output is removed and the temporary file goes on every path.
+#pragma once
+
+#include "foundation/error_value.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class LutExporter {
+public:
+    // table: 3 x N^3 doubles, entry (i, j, k) (red, green, blue index) at 3 x ((i x N + j) x N
+    // + k); the blue index runs fastest. Not owned; it must outlive the exporter.
+    // formatName: a baker format name ("iridas_cube"), not a presentation name.
+    LutExporter(const double* table, uint64_t meshPoints, const std::string& outputPath, const std::string& formatName);
+    ~LutExporter();
+    LutExporter(const LutExporter&) = delete;
+    LutExporter& operator=(const LutExporter&) = delete;
+
+    ErrorValue exportLut();
+
+    // The canonical LUT text of a cube: "SPILUT 1.0", "3 3", "N N N", then one line
+    // "i j k r g b" per entry with the values in fixed notation with six decimals.
+    static std::string canonicalText(const double* table, uint64_t meshPoints);
+    // Appends v exactly as printf's "%f" writes it.
+    static void appendFixed6(std::string& out, double v);
+
+private:
+    // Throws ErrorValue when a write fails.
+    void writeTemporaryLut(int fd);
+    void buildTransform(const std::string& canonicalPath);
+    void buildConfig();
+    // Throws ErrorValue when the output cannot be created or written.
+    void bake();
+
+    const double* table_;
+    uint64_t meshPoints_;
+    std::string outputPath_;
+    std::string formatName_;
+    std::string inputSpaceName_ = "RawInput";
+    std::string targetSpaceName_ = "ProcessedOutput";
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+};
