@@ -1,9 +1,9 @@
 // Speed of the OpenEXR road: a directory of 10,000 small OpenEXR frames (every attribute the
 // reader maps) becomes one CSV table.
 //   BM_ExrRunToCsv     scan and run with the "all" selection, CSV written; reports
-//                      us_per_frame beside floor_us_per_frame, the OpenEXR library's own
-//                      open-and-read-header time for the same files in the same run, and
-//                      their ratio
+//                      us_per_frame (scan_us_per_frame of it for the directory scan) beside
+//                      floor_us_per_frame, the OpenEXR library's own open-and-read-header
+//                      time for the same files in the same run, and their ratio
 //   BM_ExrHeaderFloor  the library floor alone: each frame opened and its header read
 #include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
@@ -52,13 +52,20 @@ Sequence& tenThousandFrames() {
     return sequence;
 }
 
-void runExtraction(const Sequence& sequence) {
+// Scans and runs as the console program does by default; adds the seconds of the scan and of
+// the run to the totals.
+void runExtraction(const Sequence& sequence, double& scanSeconds, double& runSeconds) {
     MetaDataExtractor extractor;
     extractor.setOutputDirectory(sequence.out);
     extractor.setWqnLagRealignment(true);
     extractor.addSelectionSet("Primary", extractor.readSelectionSetXml(allMetadataStripSetXml, false));
+    const auto start = std::chrono::steady_clock::now();
     extractor.scanInput(sequence.in);
+    const auto scanned = std::chrono::steady_clock::now();
     extractor.run();
+    const auto done = std::chrono::steady_clock::now();
+    scanSeconds += std::chrono::duration<double>(scanned - start).count();
+    runSeconds += std::chrono::duration<double>(done - scanned).count();
 }
 
 // Seconds to open every frame with the library and read its header.
@@ -73,21 +80,21 @@ double headerFloorSeconds(const Sequence& sequence) {
 
 void BM_ExrRunToCsv(benchmark::State& state) {
     const Sequence& sequence = tenThousandFrames();
+    double scanSeconds = 0;
     double runSeconds = 0;
     double floorSeconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        runExtraction(sequence);
-        runSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        runExtraction(sequence, scanSeconds, runSeconds);
         state.PauseTiming();
         std::remove(sequence.csv.c_str());
         floorSeconds += headerFloorSeconds(sequence);
         state.ResumeTiming();
     }
     const double frames = static_cast<double>(state.iterations()) * kFrames;
-    state.counters["us_per_frame"] = runSeconds / frames * 1e6;
+    state.counters["us_per_frame"] = (scanSeconds + runSeconds) / frames * 1e6;
+    state.counters["scan_us_per_frame"] = scanSeconds / frames * 1e6;
     state.counters["floor_us_per_frame"] = floorSeconds / frames * 1e6;
-    state.counters["ratio"] = runSeconds / floorSeconds;
+    state.counters["ratio"] = (scanSeconds + runSeconds) / floorSeconds;
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_ExrRunToCsv)->Unit(benchmark::kMillisecond);

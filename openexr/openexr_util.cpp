@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,50 +33,60 @@ namespace {
 // Header reads are small; one buffer holds the header of a usual frame.
 constexpr std::size_t kStreamBufferSize = 16384;
 
-// The library's input stream over a file we open ourselves: the open does not wait, so that
-// a FIFO or a device that stands in a sequence folder reads as an empty file instead of
-// stalling the run, and reads go through one buffered stream.
+// The library's input stream over a file we open ourselves. The open does not wait, so that
+// a FIFO or a device that stands in a sequence folder fails to read instead of stalling the
+// run (positioned reads refuse a FIFO). The library reads a header a few bytes at a time:
+// those reads are served from one buffer, filled by positioned reads of the descriptor.
 class FrameFileStream : public Imf::IStream {
 public:
-    explicit FrameFileStream(const std::string& path) : Imf::IStream(path.c_str()), buffer_(kStreamBufferSize) {
-        const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) throw OpenExrError("cannot open the file (" + std::string(std::strerror(errno)) + ")");
-        file_ = ::fdopen(descriptor, "rb");
-        if (file_ == nullptr) {
-            const int error = errno;
-            ::close(descriptor);
-            throw OpenExrError("cannot open the file (" + std::string(std::strerror(error)) + ")");
-        }
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+    explicit FrameFileStream(const std::string& path)
+        : Imf::IStream(path.c_str()), buffer_(new char[kStreamBufferSize]) {
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor_ < 0) throw OpenExrError("cannot open the file (" + std::string(std::strerror(errno)) + ")");
     }
-    ~FrameFileStream() override { std::fclose(file_); }
+    ~FrameFileStream() override { ::close(descriptor_); }
     FrameFileStream(const FrameFileStream&) = delete;
     FrameFileStream& operator=(const FrameFileStream&) = delete;
 
     bool read(char c[], int n) override {
         if (n < 0) throw Iex::InputExc("Negative read size.");
-        const std::size_t wanted = static_cast<std::size_t>(n);
-        const std::size_t got = std::fread(c, 1, wanted, file_);
-        if (got != wanted) {
-            if (std::ferror(file_)) Iex::throwErrnoExc();
-            throw Iex::InputExc("Unexpected end of file.");
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+            if (position_ >= bufferStart_ && position_ - bufferStart_ < bufferFill_) {
+                const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
+                const std::size_t take = std::min(left, bufferFill_ - offset);
+                std::memcpy(c, buffer_.get() + offset, take);
+                c += take;
+                left -= take;
+                position_ += take;
+                continue;
+            }
+            fill();
         }
-        return std::feof(file_) == 0;
+        return true;
     }
-    uint64_t tellg() override {
-        const off_t position = ftello(file_);
-        if (position < 0) Iex::throwErrnoExc();
-        return static_cast<uint64_t>(position);
-    }
-    void seekg(uint64_t position) override {
-        if (position > static_cast<uint64_t>(INT64_MAX) || fseeko(file_, static_cast<off_t>(position), SEEK_SET) != 0)
-            throw Iex::InputExc("Cannot seek in the file.");
-    }
-    void clear() override { std::clearerr(file_); }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t position) override { position_ = position; }
 
 private:
-    std::vector<char> buffer_;
-    std::FILE* file_ = nullptr;
+    // Reads the buffer from the current position; a read that gives nothing is the end.
+    void fill() {
+        if (position_ > static_cast<uint64_t>(INT64_MAX)) throw Iex::InputExc("Read position out of range.");
+        ssize_t got;
+        do {
+            got = ::pread(descriptor_, buffer_.get(), kStreamBufferSize, static_cast<off_t>(position_));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) throw Iex::InputExc(std::string("Cannot read the file (") + std::strerror(errno) + ").");
+        if (got == 0) throw Iex::InputExc("Unexpected end of file.");
+        bufferStart_ = position_;
+        bufferFill_ = static_cast<std::size_t>(got);
+    }
+
+    std::unique_ptr<char[]> buffer_;
+    int descriptor_ = -1;
+    uint64_t position_ = 0;     // where the next read starts
+    uint64_t bufferStart_ = 0;  // file position of the buffer's first byte
+    std::size_t bufferFill_ = 0;
 };
 
 // The attribute's value as one of the seven types, tested in their fixed order; nothing for

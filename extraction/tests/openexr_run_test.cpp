@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,12 +224,9 @@ TEST(OpenExrRun, DebugLogsTheHeaderAndWritesNoSidecar) {
     const std::vector<std::string> info = e.texts(1);
     EXPECT_THAT(info, Contains("Exr: " + clip.frameFile(0) + " version: 2, flags 0x0\n"));
     EXPECT_THAT(info, Contains(" Key: reelName\n"));
-    std::size_t files = 0;
-    for (const char* name : {"/A001C002_.csv", "/A001C002__0.xmp", "/A001C002_0.xmp"}) {
-        struct stat status;
-        files += ::stat((clip.out + name).c_str(), &status) == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(files, 1u);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(clip.out)) files.push_back(entry.path().string());
+    EXPECT_THAT(files, ElementsAre(clip.csv()));
     EXPECT_THAT(readText(clip.csv()), HasSubstr(",A001 [],"));
 }
 

@@ -197,7 +197,7 @@ TEST(OpenExrUtil, UnreadableFilesThrowOurErrorAndLeaveTheListAlone) {
     }
 }
 
-TEST(OpenExrUtil, FifoReadsAsAnEmptyFileInsteadOfWaiting) {
+TEST(OpenExrUtil, FifoFailsInsteadOfWaiting) {
     fixtures::TempDir dir;
     const std::string path = dir.file("fifo.exr");
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
