@@ -1,6 +1,7 @@
 #include "extraction/metadata_extractor.h"
 
 #include "testing/exr_files.h"
+#include "testing/support/golden.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -112,6 +113,22 @@ TEST(OpenExrRun, OneRowPerFrameWithTheElevenThemes) {
     EXPECT_EQ(cells(table[3]).at(1), "10:00:00:02");
     EXPECT_EQ(column(table, 3, "Lens Focus Distance"), "4.5");
     EXPECT_EQ(cells(table[4]).at(0), "       3");
+}
+
+// Every mapped attribute, a frame that is no image between two good ones, keys on: the
+// whole table as a reference file (FERRULE_UPDATE_GOLDEN=1 rewrites it).
+TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
+    Clip clip;
+    const std::vector<uint8_t> every = fixtures::everyMappedExrAttribute().bytes();
+    fixtures::writeFile(clip.frameFile(0), every);
+    const std::string text = "no image\n";
+    fixtures::writeFile(clip.frameFile(1), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    fixtures::writeFile(clip.frameFile(2), every);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setShowQuickTimeKeys(true);
+    e.scanAndRun(clip.in);
+    fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv", readText(clip.csv()));
 }
 
 TEST(OpenExrRun, RangeSelectsRows) {
