@@ -36,6 +36,7 @@ public:
 
     // Debug mode: readers add their debug texts and attributes.
     virtual bool isDebug() const { return false; }
-    // Readers give frame-line entries the keys of their sources.
+    // The QuickTime-key flag: with it, readers also key the entries they key only on request
+    // (the OpenEXR frame lines).
     virtual bool isShowQuickTimeKeys() const { return false; }
 };
