@@ -82,7 +82,7 @@ public:
     void setDynamicMetadataVersion(int32_t version) { mDynamicMetadataVersion = version; }
     void setConvertUtf8Paths(bool on) { mConvertUtf8Paths = on; }
     void setDebug(bool on) { mDebug = on; }
-    bool isDebug() const { return mDebug; }
+    bool isDebug() const override { return mDebug; }
     void setWqnLagRealignment(bool on) { mWqnLagRealignment = on; }
     bool isWqnLagRealignment() const { return mWqnLagRealignment; }
     void setWqnSectionBorders(const std::string& first, const std::string& last) {
@@ -91,7 +91,7 @@ public:
     }
     const std::string& wqnFirstBorder() const { return mWqnFirstBorder; }
     void setShowQuickTimeKeys(bool on) { mShowQuickTimeKeys = on; }
-    bool isShowQuickTimeKeys() const { return mShowQuickTimeKeys; }
+    bool isShowQuickTimeKeys() const override { return mShowQuickTimeKeys; }
     void setCrcCheck(bool on) { mCrcCheck = on; }
     bool isCrcCheck() const { return mCrcCheck; }
     void setAudioExport(bool on) { mAudioExport = on; }
@@ -139,7 +139,8 @@ public:
     ErrorValue scanInput(const std::string& path);
     // Processes what the last scan found (raw_sequence_run.cpp): one CSV table per raw,
     // side-car, compressed raw and DPX sequence, in that group order, and one
-    // render-settings text per DPX sequence that carries render settings. Emits
+    // render-settings text per DPX sequence that carries render settings; then one CSV
+    // table per OpenEXR sequence (openexr_run.cpp). Emits
     // runStartedSignal first and runFinishedSignal last; a thread interruption leaves it
     // before a sequence or frame, without the last signal.
     void run();
@@ -219,6 +220,11 @@ public:
 
 protected:
     void processRawSequences();
+    // The OpenEXR sequences (openexr_run.cpp): one CSV table per sequence, one row per frame
+    // of the range; a frame that cannot be read as OpenEXR is logged at level 4 and gets a
+    // row of "--" with the columns of every other row. No XMP sidecar, no look file.
+    void processExrSequences();
+    void processExrSequence(const ImageBrowserOutput& sequence, const std::string& group, int32_t& unnamed);
     // One sequence of a group (".krf", ".krfmd", ".krx", ".dpx"); `unnamed` counts the
     // sequences of the group that had no base name.
     void processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,

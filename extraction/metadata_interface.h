@@ -3,8 +3,9 @@
 // The QuickTime, MXF and OpenEXR readers get their owner (the extraction engine, or a
 // short-lived owner of a GUI helper) as a pointer to this interface. Through it they log,
 // report frame progress, ask for the frame range of their clip, report the clip's look
-// target colour space and strip their themes with a named selection set. Every default
-// body does nothing, except prepareRange, which gives the whole clip.
+// target colour space, strip their themes with a named selection set and read the owner's
+// debug and QuickTime-key flags. Every default body does nothing (the flags are off),
+// except prepareRange, which gives the whole clip.
 #pragma once
 
 #include "foundation/metadata_theme.h"
@@ -32,4 +33,10 @@ public:
     virtual void log(int32_t level, const std::string& text) {}
 
     virtual void reportFrameIndex(int32_t* index) {}
+
+    // Debug mode: readers add their debug texts and attributes.
+    virtual bool isDebug() const { return false; }
+    // The QuickTime-key flag: with it, readers also key the entries they key only on request
+    // (the OpenEXR frame lines).
+    virtual bool isShowQuickTimeKeys() const { return false; }
 };

@@ -104,6 +104,7 @@ void MetaDataExtractor::run() {
     mWqnLastBorder = "Lens Linear Iris";
     runStartedSignal();
     if (!mRawSequences.empty()) processRawSequences();
+    if (!mExrSequences.empty()) processExrSequences();
     runFinishedSignal();
 }
 

@@ -1,0 +1,113 @@
+// The OpenEXR road of run: one CSV table per OpenEXR frame sequence, its rows read from the
+// frames' headers through OpenExrUtil.
+#include "extraction/metadata_extractor.h"
+
+#include "clipio/frame_pattern.h"
+#include "foundation/env_utils.h"
+#include "foundation/path_utils.h"
+#include "openexr/exr_attribute_mapping.h"
+#include "openexr/openexr_util.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kExrFrames = ".exr";
+
+// True when the frame file opens for reading. The open does not wait (a FIFO in the folder
+// must not stall the run); the reader opens the file again the same way.
+bool canOpen(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    ::close(descriptor);
+    return true;
+}
+
+// The frame name of a one-frame sequence: a single file without a number is found as a
+// sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
+// Only that range is removed, never a "0-0" of a folder or of the file's own name.
+void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence) {
+    if (sequence.digits() != 0) return;
+    const std::string range = "0-0" + sequence.postfix();
+    if (name.size() >= range.size() && name.compare(name.size() - range.size(), range.size(), range) == 0)
+        name.erase(name.size() - range.size(), 3);
+}
+
+}  // namespace
+
+void MetaDataExtractor::processExrSequences() {
+    for (const auto& [group, sequences] : mExrSequences) {
+        int32_t unnamed = 0;
+        for (const ImageBrowserOutput& sequence : sequences) processExrSequence(sequence, group, unnamed);
+    }
+}
+
+void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, const std::string& group,
+                                           int32_t& unnamed) {
+    boost::this_thread::interruption_point();
+    std::string base = sequence.baseName();
+    if (base.empty()) base = "KelmExtractorOutput_" + std::to_string(unnamed++);
+    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
+    if (!base.empty() && base.back() == '.') base.pop_back();
+    const std::string csvName = base + ".csv";
+    const std::string pattern = sequence.pattern("#");
+    const int32_t count = getSequenceFrameCount(pattern);
+    log(1, "Extracting: " + csvName + " (" + std::to_string(count) + " frames)\n");
+
+    CsvTable table;
+    clipFrameCountSignal(count);
+    int32_t first = 0;
+    int32_t end = count;
+    prepareRange(&first, &end, count);
+
+    MetaData themes;
+    for (int32_t i = first; i < end; ++i) {
+        boost::this_thread::interruption_point();
+        frameIndexSignal(i);
+        std::string name;
+        try {
+            name = getSequenceFrameName(pattern, i, true);
+            if (count == 1) removeSingleFrameRange(name, sequence);
+        } catch (const ErrorValue&) {
+            // The frame then fails to open and is reported below.
+            name.clear();
+        }
+        const std::string path = mConvertUtf8Paths ? utf8ToLocal(name) : name;
+        if (!canOpen(path)) {
+            log(4, "\nCannot open file " + name +
+                       " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
+            continue;
+        }
+
+        themes.clear();
+        bool readable = true;
+        if (group == kExrFrames) {
+            try {
+                OpenExrUtil(path, this).readMetadata(themes);
+            } catch (const OpenExrError& error) {
+                log(4, "Cannot read OpenEXR file " + path + ": " + error.what() + "\n");
+                readable = false;
+                // The columns of a header without attributes, so that the row lines up with
+                // every other row (and, for a first frame, gives the table its full header).
+                themes.clear();
+                ExrAttributeMapping().finish(themes, mDebug, mShowQuickTimeKeys);
+            }
+        }
+
+        applySelectionSet(themes, "Primary");
+        applySelectionSet(themes, "Custom");
+        pruneTimecodeTheme(themes);
+        if (!readable) {
+            // After the pruning, which looks at the timecode values: the same columns stay.
+            for (MetaDataTheme& theme : themes)
+                for (MetaDataEntry& entry : theme.entries) entry.value = "--";
+        }
+        appendCsvRow(i, themes, table);
+    }
+
+    clipRowsDoneSignal();
+    writeCsv(csvName, table);
+}

@@ -1,0 +1,250 @@
+#include "extraction/metadata_extractor.h"
+
+#include "testing/exr_files.h"
+#include "testing/support/golden.h"
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class Extractor : public MetaDataExtractor {
+public:
+    Extractor() {
+        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
+    }
+    std::vector<std::string> texts(uint32_t level) const {
+        std::vector<std::string> out;
+        for (const auto& [l, text] : messages)
+            if (l == level) out.push_back(text);
+        return out;
+    }
+    void scanAndRun(const std::string& input) {
+        scanInput(input);
+        run();
+    }
+    std::vector<std::pair<uint32_t, std::string>> messages;
+};
+
+std::string readText(const std::string& path) {
+    const std::vector<uint8_t> bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
+    return out;
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    for (std::string_view cell : splitCsvLine(line, ',')) out.emplace_back(cell);
+    return out;
+}
+
+std::string column(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
+    const std::vector<std::string> header = cells(table.at(0));
+    for (std::size_t j = 0; j < header.size(); ++j)
+        if (header[j] == name) return cells(table.at(row + 1)).at(j);
+    return "<no column " + name + ">";
+}
+
+fixtures::ExrFrameBuilder frame(int i) {
+    fixtures::ExrFrameBuilder f;
+    f.timeCode("timeCode", 10, 0, 0, i, false).text("reelName", "A001").floatValue("focus", 1.5f + i);
+    return f;
+}
+
+struct Clip {
+    fixtures::TempDir dir;
+    std::string in = dir.file("in");
+    std::string out = dir.file("out");
+    Clip() {
+        ::mkdir(in.c_str(), 0777);
+        ::mkdir(out.c_str(), 0777);
+    }
+    std::string frameFile(int i) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/A001C002_%07d.exr", i + 1);
+        return in + name;
+    }
+    void writeFrames(int count) const {
+        for (int i = 0; i < count; ++i) frame(i).write(frameFile(i));
+    }
+    std::string csv() const { return out + "/A001C002_.csv"; }
+};
+
+TEST(OpenExrRun, OneRowPerFrameWithTheElevenThemes) {
+    Clip clip;
+    clip.writeFrames(4);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+
+    EXPECT_THAT(e.texts(1), Contains("Extracting: " + clip.csv() + " (4 frames)\n"));
+    EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + clip.csv() + "\n"));
+    EXPECT_TRUE(e.texts(4).empty());
+    const std::vector<std::string> table = lines(readText(clip.csv()));
+    ASSERT_EQ(table.size(), 5u);
+    const std::vector<std::string> header = cells(table[0]);
+    // 1 index, 1 "Time Code", 116 entries and 52 frame-line entries.
+    EXPECT_EQ(header.size(), 170u);
+    EXPECT_EQ(header.at(1), "Master TC");
+    EXPECT_EQ(header.at(2), "Reel");
+    for (const std::string& row : table) EXPECT_EQ(cells(row).size(), header.size());
+    EXPECT_EQ(column(table, 2, "Reel"), "A001");
+    EXPECT_EQ(cells(table[3]).at(1), "10:00:00:02");
+    EXPECT_EQ(column(table, 3, "Lens Focus Distance"), "4.5");
+    EXPECT_EQ(cells(table[4]).at(0), "       3");
+}
+
+// Every mapped attribute, a frame that is no image between two good ones, keys on: the
+// whole table as a reference file (FERRULE_UPDATE_GOLDEN=1 rewrites it).
+TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
+    Clip clip;
+    const std::vector<uint8_t> every = fixtures::everyMappedExrAttribute().bytes();
+    fixtures::writeFile(clip.frameFile(0), every);
+    const std::string text = "no image\n";
+    fixtures::writeFile(clip.frameFile(1), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    fixtures::writeFile(clip.frameFile(2), every);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setShowQuickTimeKeys(true);
+    e.scanAndRun(clip.in);
+    fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv", readText(clip.csv()));
+}
+
+TEST(OpenExrRun, RangeSelectsRows) {
+    Clip clip;
+    clip.writeFrames(5);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setRangeFirst(1);
+    e.setRangeLast(2);
+    e.scanAndRun(clip.in);
+    const std::vector<std::string> table = lines(readText(clip.csv()));
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(cells(table[1]).at(0), "       1");
+    EXPECT_EQ(cells(table[2]).at(0), "       2");
+}
+
+TEST(OpenExrRun, DamagedFramesGiveRowsOfDashesAndTheRunGoesOn) {
+    Clip clip;
+    clip.writeFrames(5);
+    // Frame 0 cut inside its header, frame 2 not an image at all, frame 3 cut inside its
+    // pixel data.
+    const std::vector<uint8_t> first = frame(0).bytes();
+    fixtures::writeFile(clip.frameFile(0), std::span<const uint8_t>(first.data(), 40));
+    const std::string text = "plain text\n";
+    fixtures::writeFile(clip.frameFile(2), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    fixtures::ExrFrameBuilder cut = frame(3);
+    cut.dataWindow(0, 0, 0, 3);
+    fixtures::writeFile(clip.frameFile(3), cut.unfinishedBytes());
+
+    for (const bool keys : {false, true}) {
+        SCOPED_TRACE(keys ? "with keys" : "without keys");
+        std::remove(clip.csv().c_str());
+        Extractor e;
+        e.setOutputDirectory(clip.out);
+        e.setShowQuickTimeKeys(keys);
+        e.scanAndRun(clip.in);
+        const std::vector<std::string> errors = e.texts(4);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_THAT(errors[0], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(0) + ": "));
+        EXPECT_THAT(errors[1], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(2) + ": "));
+
+        const std::vector<std::string> table = lines(readText(clip.csv()));
+        const std::size_t keyLines = keys ? 1 : 0;
+        ASSERT_EQ(table.size(), 6u + keyLines);
+        const std::vector<std::string> header = cells(table[0]);
+        EXPECT_EQ(header.size(), 170u);
+        for (const std::string& row : table) EXPECT_EQ(cells(row).size(), header.size());
+        if (keys) {
+            EXPECT_EQ(cells(table[1]).at(0), "---");
+            // The key line comes from the damaged first frame: the keys every frame has.
+            const std::vector<std::string> keyCells = cells(table[1]);
+            for (std::size_t j = 0; j < header.size(); ++j) {
+                if (header[j] == "Lens Model") {
+                    EXPECT_EQ(keyCells[j], "lensModel[Make]");
+                }
+                if (header[j] == "Frame Line 1A Type") {
+                    EXPECT_EQ(keyCells[j], "com.kelm.camera.FrmLn1AType");
+                }
+            }
+        }
+        for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}}) {
+            const std::vector<std::string> row = cells(table[1 + keyLines + damaged]);
+            for (std::size_t j = 1; j < row.size(); ++j) EXPECT_EQ(row[j], "--") << header[j];
+        }
+        // The header and the rows, without the key line.
+        std::vector<std::string> body{table[0]};
+        body.insert(body.end(), table.begin() + 1 + static_cast<std::ptrdiff_t>(keyLines), table.end());
+        EXPECT_EQ(column(body, 1, "Reel"), "A001");
+        EXPECT_EQ(column(body, 3, "Reel"), "A001");
+        EXPECT_EQ(column(body, 3, "Image Height"), "4");
+        EXPECT_EQ(column(body, 4, "Master TC"), "10:00:00:04");
+    }
+}
+
+TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {
+    Clip clip;
+    ::mkdir((clip.in + "/2020-01").c_str(), 0777);
+    frame(0).write(clip.in + "/2020-01/shot.exr");
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_TRUE(e.texts(4).empty()) << e.texts(4).at(0);
+    const std::vector<std::string> table = lines(readText(clip.out + "/shot.csv"));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(column(table, 0, "Reel"), "A001");
+}
+
+TEST(OpenExrRun, MissingFrameIsReportedAndLeftOut) {
+    Clip clip;
+    clip.writeFrames(3);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanInput(clip.in);
+    std::remove(clip.frameFile(1).c_str());
+    e.run();
+    EXPECT_THAT(e.texts(4), ElementsAre("\nCannot open file " + clip.frameFile(1) +
+                                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n"));
+    EXPECT_EQ(lines(readText(clip.csv())).size(), 3u);
+}
+
+TEST(OpenExrRun, DebugLogsTheHeaderAndWritesNoSidecar) {
+    Clip clip;
+    clip.writeFrames(1);
+    frame(1).write(clip.frameFile(1));
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setDebug(true);
+    e.setXmpExport(true);
+    e.scanAndRun(clip.in);
+    const std::vector<std::string> info = e.texts(1);
+    EXPECT_THAT(info, Contains("Exr: " + clip.frameFile(0) + " version: 2, flags 0x0\n"));
+    EXPECT_THAT(info, Contains(" Key: reelName\n"));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(clip.out)) files.push_back(entry.path().string());
+    EXPECT_THAT(files, ElementsAre(clip.csv()));
+    EXPECT_THAT(readText(clip.csv()), HasSubstr(",A001 [],"));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "openexr/openexr_util.h"
+
+#include "openexr/exr_attribute_mapping.h"
+
+#include <OpenEXR/Iex.h>
+#include <OpenEXR/ImfBoxAttribute.h>
+#include <OpenEXR/ImfFloatAttribute.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfRationalAttribute.h>
+#include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfThreading.h>
+#include <OpenEXR/ImfTimeCodeAttribute.h>
+#include <OpenEXR/ImfVecAttribute.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Header reads are small; one buffer holds the header of a usual frame.
+constexpr std::size_t kStreamBufferSize = 16384;
+
+// The library's input stream over a file we open ourselves. The open does not wait, so that
+// a FIFO or a device that stands in a sequence folder fails to read instead of stalling the
+// run (positioned reads refuse a FIFO). The library reads a header a few bytes at a time:
+// those reads are served from one buffer, filled by positioned reads of the descriptor.
+class FrameFileStream : public Imf::IStream {
+public:
+    explicit FrameFileStream(const std::string& path)
+        : Imf::IStream(path.c_str()), buffer_(new char[kStreamBufferSize]) {
+        descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor_ < 0) throw OpenExrError("cannot open the file (" + std::string(std::strerror(errno)) + ")");
+    }
+    ~FrameFileStream() override { ::close(descriptor_); }
+    FrameFileStream(const FrameFileStream&) = delete;
+    FrameFileStream& operator=(const FrameFileStream&) = delete;
+
+    bool read(char c[], int n) override {
+        if (n < 0) throw Iex::InputExc("Negative read size.");
+        std::size_t left = static_cast<std::size_t>(n);
+        while (left > 0) {
+            if (position_ >= bufferStart_ && position_ - bufferStart_ < bufferFill_) {
+                const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
+                const std::size_t take = std::min(left, bufferFill_ - offset);
+                std::memcpy(c, buffer_.get() + offset, take);
+                c += take;
+                left -= take;
+                position_ += take;
+                continue;
+            }
+            fill();
+        }
+        return true;
+    }
+    uint64_t tellg() override { return position_; }
+    void seekg(uint64_t position) override { position_ = position; }
+
+private:
+    // Reads the buffer from the current position; a read that gives nothing is the end.
+    void fill() {
+        if (position_ > static_cast<uint64_t>(INT64_MAX)) throw Iex::InputExc("Read position out of range.");
+        ssize_t got;
+        do {
+            got = ::pread(descriptor_, buffer_.get(), kStreamBufferSize, static_cast<off_t>(position_));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) throw Iex::InputExc(std::string("Cannot read the file (") + std::strerror(errno) + ").");
+        if (got == 0) throw Iex::InputExc("Unexpected end of file.");
+        bufferStart_ = position_;
+        bufferFill_ = static_cast<std::size_t>(got);
+    }
+
+    std::unique_ptr<char[]> buffer_;
+    int descriptor_ = -1;
+    uint64_t position_ = 0;     // where the next read starts
+    uint64_t bufferStart_ = 0;  // file position of the buffer's first byte
+    std::size_t bufferFill_ = 0;
+};
+
+// The attribute's value as one of the seven types, tested in their fixed order; nothing for
+// any other type.
+std::optional<ExrValue> attributeValue(const Imf::Attribute& attribute) {
+    if (const auto* a = dynamic_cast<const Imf::TimeCodeAttribute*>(&attribute)) {
+        const Imf::TimeCode& tc = a->value();
+        return ExrTimeCode{static_cast<uint32_t>(tc.hours()), static_cast<uint32_t>(tc.minutes()),
+                           static_cast<uint32_t>(tc.seconds()), static_cast<uint32_t>(tc.frame()),
+                           tc.dropFrame()};
+    }
+    if (const auto* a = dynamic_cast<const Imf::StringAttribute*>(&attribute))
+        return ExrValue(std::in_place_type<std::string_view>, a->value());
+    if (const auto* a = dynamic_cast<const Imf::RationalAttribute*>(&attribute))
+        return ExrRational{a->value().n, a->value().d};
+    if (const auto* a = dynamic_cast<const Imf::V3fAttribute*>(&attribute))
+        return ExrVector{a->value().x, a->value().y, a->value().z};
+    if (const auto* a = dynamic_cast<const Imf::Box2iAttribute*>(&attribute)) {
+        const Imath::Box2i& box = a->value();
+        return ExrBox{box.min.x, box.min.y, box.max.x, box.max.y};
+    }
+    if (const auto* a = dynamic_cast<const Imf::FloatAttribute*>(&attribute)) return ExrValue(a->value());
+    if (const auto* a = dynamic_cast<const Imf::IntAttribute*>(&attribute)) return ExrValue(int32_t{a->value()});
+    return std::nullopt;
+}
+
+std::string lowerHex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
+
+OpenExrUtil::OpenExrUtil(std::string path, MetaDataInterface* owner) : mPath(std::move(path)), mOwner(owner) {}
+
+OpenExrUtil::~OpenExrUtil() = default;
+
+bool OpenExrUtil::readMetadata(MetaData& themes) {
+    const bool debug = mOwner != nullptr && mOwner->isDebug();
+    const bool showKeys = mOwner != nullptr && mOwner->isShowQuickTimeKeys();
+
+    std::unique_ptr<FrameFileStream> stream;
+    std::unique_ptr<Imf::InputFile> file;
+    try {
+        stream = std::make_unique<FrameFileStream>(mPath);
+        file = std::make_unique<Imf::InputFile>(*stream, Imf::globalThreadCount());
+    } catch (const OpenExrError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw OpenExrError(error.what());
+    }
+
+    if (debug) {
+        const auto version = static_cast<uint32_t>(file->version());
+        mOwner->log(1, "Exr: " + mPath + (file->isComplete() ? "" : " (incomplete)") + " version: " +
+                           std::to_string(version & 0xFFu) + ", flags 0x" + lowerHex(version & ~0xFFu) + "\n");
+    }
+
+    ExrAttributeMapping mapping;
+    const Imf::Header& header = file->header();
+    for (Imf::Header::ConstIterator it = header.begin(); it != header.end(); ++it) {
+        if (debug) mOwner->log(1, std::string(" Key: ") + it.name() + "\n");
+        if (const std::optional<ExrValue> value = attributeValue(it.attribute())) mapping.apply(it.name(), *value);
+    }
+    mapping.finish(themes, debug, showKeys);
+    return true;
+}

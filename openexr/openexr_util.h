@@ -1,0 +1,45 @@
+// OpenExrUtil: the themed entries of one OpenEXR frame, read from its header.
+//
+// The extraction engine creates one reader per frame file, calls readMetadata once and
+// destroys it. Only the header is read, never pixel data; single-part files and the first
+// part of multi-part files are read, whatever their compression. Every header attribute
+// goes, with its exact name and one of seven value types, through ExrAttributeMapping
+// (exr_attribute_mapping.h); other types are skipped.
+//
+// This is the only place besides the XMP mapping that uses the OpenEXR library: what it
+// throws is caught here and leaves as OpenExrError with the library's reason.
+#pragma once
+
+#include "extraction/metadata_interface.h"
+#include "foundation/metadata_theme.h"
+
+#include <stdexcept>
+#include <string>
+
+// A frame file that could not be read as OpenEXR (cannot be opened, is no OpenEXR file, has
+// a damaged header); what() is the reason.
+class OpenExrError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class OpenExrUtil {
+public:
+    // Stores the path and the owner (not owned; its debug and QuickTime-key flags are read
+    // and its log receives the debug texts). Opens nothing.
+    OpenExrUtil(std::string path, MetaDataInterface* owner);
+    virtual ~OpenExrUtil();
+    OpenExrUtil(const OpenExrUtil&) = delete;
+    OpenExrUtil& operator=(const OpenExrUtil&) = delete;
+
+    // Reads the header and adds eleven themes to `themes`: a "Time Code" theme (a copy of
+    // "Master TC") at the front and ten themes at the back (see ExrAttributeMapping::finish).
+    // With the owner's debug flag, logs at level 1 "Exr: <path>[ (incomplete)] version: <v>,
+    // flags 0x<f>\n" and " Key: <name>\n" per attribute. Returns true; throws OpenExrError
+    // when the file cannot be read, leaving `themes` unchanged.
+    bool readMetadata(MetaData& themes);
+
+private:
+    std::string mPath;
+    MetaDataInterface* mOwner;
+};

@@ -1,0 +1,280 @@
+#include "openexr/openexr_util.h"
+
+#include "testing/exr_files.h"
+#include "testing/support/tools.h"
+#include "testing/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class Owner : public MetaDataInterface {
+public:
+    Owner(bool debug, bool keys) : debug_(debug), keys_(keys) {}
+    bool isDebug() const override { return debug_; }
+    bool isShowQuickTimeKeys() const override { return keys_; }
+    void log(int32_t level, const std::string& text) override { messages.emplace_back(level, text); }
+
+    std::vector<std::pair<int32_t, std::string>> messages;
+
+private:
+    bool debug_;
+    bool keys_;
+};
+
+std::string valueOf(const MetaData& themes, const std::string& theme, const std::string& entry) {
+    for (const MetaDataTheme& t : themes)
+        if (t.name == theme) return t.getEntry(entry).value;
+    return "<no theme>";
+}
+
+MetaData readFile(const std::string& path, Owner& owner) {
+    MetaData themes;
+    EXPECT_TRUE(OpenExrUtil(path, &owner).readMetadata(themes));
+    return themes;
+}
+
+struct ExpectedEntry {
+    std::string theme;
+    std::string entry;
+    std::string value;
+};
+
+TEST(OpenExrUtil, ReadsEveryMappedAttributeFromAFile) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("frame.exr");
+    fixtures::everyMappedExrAttribute().write(path);
+    Owner owner(false, false);
+    const MetaData themes = readFile(path, owner);
+    ASSERT_EQ(themes.size(), 11u);
+    EXPECT_EQ(themes[0].name, "Time Code");
+    const ExpectedEntry expected[] = {
+        {"Time Code", "Master TC", "01:02:03:04"},
+        {"Camera Device Information", "Master TC Drop Frame", "yes"},
+        {"Camera Device Information", "Camera ID", "4711"},
+        {"Camera Device Information", "System Image Creation Date", "2024:03:07"},
+        {"Camera Device Information", "System Image Creation Time", "14:05:06"},
+        {"Camera Device Information", "Sensor FPS", "23.976"},
+        {"Camera Device Information", "Project FPS", "25"},
+        {"Camera Device Information", "Exposure Time", "20.000 ms"},
+        {"Camera Device Information", "Recorder Type", "Kelm Mag 2 1.0"},
+        {"Camera Device Information", "Camera Product", "Kest"},
+        {"Camera Device Information", "Camera SubProduct", " Kest Orn YB"},
+        {"Image Data Information", "Image Width", "3"},
+        {"Image Data Information", "Image Height", "2"},
+        {"Image Content Information", "Look", "Warm.look"},
+        {"Image Content Information", "Target Color Space", "LogQWGam"},
+        {"Image Content Information", "Exposure Index ASA", "800"},
+        {"Image Content Information", "White Balance CC", "-3"},
+        {"Image Content Information", "CDL Slope R", "1.1000"},
+        {"Lens Information", "Lens Model", "Kelm Prime 35"},
+        {"Lens Information", "Lens Iris", "1.4 + 8/10"},
+        {"Lens Information", "Wqn Lag Type", "1"},
+        {"Clip Information", "Reel", "A001"},
+        {"Clip Information", "Circle Take", "yes"},
+        {"VFX Information", "3D Eye Info", "right eye"},
+        {"Sound Information", "Sound TC", "10:00:59:23"},
+        {"Camera Information", "User Pixel Masking", "ON"},
+        {"Frame Line Information", "Frame Line 1A Name", "1.78"},
+        {"Noise Reduction Information", "Noise Reduction Applied", "KELM"},
+    };
+    for (const ExpectedEntry& e : expected) EXPECT_EQ(valueOf(themes, e.theme, e.entry), e.value) << e.entry;
+}
+
+TEST(OpenExrUtil, FileWithOnlyTheStandardAttributes) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("plain.exr");
+    fixtures::ExrFrameBuilder().write(path);
+    Owner owner(false, false);
+    const MetaData themes = readFile(path, owner);
+    ASSERT_EQ(themes.size(), 11u);
+    EXPECT_EQ(valueOf(themes, "Image Data Information", "Image Width"), "1");
+    EXPECT_EQ(valueOf(themes, "Image Data Information", "Image Height"), "1");
+    EXPECT_EQ(valueOf(themes, "Image Content Information", "Lens Squeeze"), "1.000");
+    EXPECT_EQ(valueOf(themes, "Camera Device Information", "Recorder Type"), "  ");
+    EXPECT_EQ(valueOf(themes, "Time Code", "Master TC"), "");
+    EXPECT_EQ(valueOf(themes, "Clip Information", "Reel"), "");
+    EXPECT_TRUE(owner.messages.empty());
+}
+
+TEST(OpenExrUtil, AttributeOfAnotherTypeIsSkipped) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("double.exr");
+    fixtures::ExrFrameBuilder().doubleValue("expTime", 0.02).intValue("reelName", 5).write(path);
+    Owner owner(false, false);
+    const MetaData themes = readFile(path, owner);
+    EXPECT_EQ(valueOf(themes, "Camera Device Information", "Exposure Time"), "");
+    EXPECT_EQ(valueOf(themes, "Clip Information", "Reel"), "");
+}
+
+TEST(OpenExrUtil, DebugLogsVersionAndEveryKeyAtLevelOne) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("debug.exr");
+    fixtures::ExrFrameBuilder().text("reelName", "A001").write(path);
+    Owner owner(true, false);
+    readFile(path, owner);
+    ASSERT_FALSE(owner.messages.empty());
+    EXPECT_EQ(owner.messages[0], std::make_pair(1, "Exr: " + path + " version: 2, flags 0x0\n"));
+    std::vector<std::string> keys;
+    for (std::size_t i = 1; i < owner.messages.size(); ++i) {
+        EXPECT_EQ(owner.messages[i].first, 1);
+        keys.push_back(owner.messages[i].second);
+    }
+    // The library keeps the attributes in byte order of their names.
+    EXPECT_EQ(keys, (std::vector<std::string>{" Key: channels\n", " Key: compression\n", " Key: dataWindow\n",
+                                              " Key: displayWindow\n", " Key: lineOrder\n",
+                                              " Key: pixelAspectRatio\n", " Key: reelName\n",
+                                              " Key: screenWindowCenter\n", " Key: screenWindowWidth\n"}));
+}
+
+TEST(OpenExrUtil, UnfinishedFileKeepsItsHeaderAndSaysIncomplete) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("unfinished.exr");
+    fixtures::ExrFrameBuilder frame;
+    frame.text("reelName", "A001").dataWindow(0, 0, 0, 3);
+    fixtures::writeFile(path, frame.unfinishedBytes());
+    Owner owner(true, false);
+    const MetaData themes = readFile(path, owner);
+    EXPECT_EQ(valueOf(themes, "Clip Information", "Reel"), "A001");
+    ASSERT_FALSE(owner.messages.empty());
+    EXPECT_EQ(owner.messages[0].second, "Exr: " + path + " (incomplete) version: 2, flags 0x0\n");
+}
+
+TEST(OpenExrUtil, MultiPartFileGivesItsFirstPart) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("parts.exr");
+    fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).write(path);
+    Owner owner(true, false);
+    const MetaData themes = readFile(path, owner);
+    EXPECT_EQ(valueOf(themes, "Clip Information", "Reel"), "A001");
+    EXPECT_THAT(owner.messages[0].second, HasSubstr(" version: 2, flags 0x1000\n"));
+}
+
+struct DamageCase {
+    const char* label;
+    std::vector<uint8_t> bytes;
+};
+
+TEST(OpenExrUtil, UnreadableFilesThrowOurErrorAndLeaveTheListAlone) {
+    fixtures::TempDir dir;
+    fixtures::ExrFrameBuilder frame;
+    frame.text("reelName", "A001");
+    const std::vector<uint8_t> whole = frame.bytes();
+    const std::string text = "not an image\n";
+    const DamageCase cases[] = {
+        {"empty", {}},
+        {"text", std::vector<uint8_t>(text.begin(), text.end())},
+        {"magic only", std::vector<uint8_t>(whole.begin(), whole.begin() + 4)},
+        {"cut inside the header", std::vector<uint8_t>(whole.begin(), whole.begin() + frame.headerSize() / 2)},
+    };
+    for (const DamageCase& c : cases) {
+        const std::string path = dir.file("damaged.exr");
+        fixtures::writeFile(path, c.bytes);
+        Owner owner(true, false);
+        MetaData themes(1);
+        EXPECT_THROW(OpenExrUtil(path, &owner).readMetadata(themes), OpenExrError) << c.label;
+        EXPECT_EQ(themes.size(), 1u) << c.label;
+        EXPECT_TRUE(owner.messages.empty()) << c.label;
+    }
+    Owner owner(false, false);
+    MetaData themes;
+    try {
+        OpenExrUtil(dir.file("missing.exr"), &owner).readMetadata(themes);
+        ADD_FAILURE() << "a missing file was read";
+    } catch (const OpenExrError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("cannot open the file"));
+    }
+}
+
+TEST(OpenExrUtil, FifoFailsInsteadOfWaiting) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("fifo.exr");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    Owner owner(false, false);
+    MetaData themes;
+    EXPECT_THROW(OpenExrUtil(path, &owner).readMetadata(themes), OpenExrError);
+}
+
+// Every cut of a good file, from the first byte to the last: a result or our error.
+TEST(OpenExrUtil, TruncationSweepGivesResultOrError) {
+    fixtures::TempDir dir;
+    const std::vector<uint8_t> whole = fixtures::everyMappedExrAttribute().bytes();
+    const std::string path = dir.file("cut.exr");
+    for (std::size_t size = 0; size < whole.size(); size += 31) {
+        fixtures::writeFile(path, std::span<const uint8_t>(whole.data(), size));
+        Owner owner(false, false);
+        MetaData themes;
+        try {
+            OpenExrUtil(path, &owner).readMetadata(themes);
+            EXPECT_EQ(themes.size(), 11u);
+        } catch (const OpenExrError&) {
+            EXPECT_TRUE(themes.empty());
+        }
+    }
+}
+
+// exrheader, an independent reader, prints the same time codes, rationals, boxes and
+// vectors as our entries hold.
+TEST(OpenExrUtil, AgreesWithExrheader) {
+    FERRULE_REQUIRE_TOOL("exrheader");
+    fixtures::TempDir dir;
+    const std::string path = dir.file("every.exr");
+    fixtures::everyMappedExrAttribute().write(path);
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({"exrheader", path}, out), 0) << out;
+    Owner owner(false, false);
+    const MetaData themes = readFile(path, owner);
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(timeCode \(type timecode\):\s+time (\d+):(\d+):(\d+):(\d+))")))
+        << out;
+    EXPECT_EQ(valueOf(themes, "Camera Device Information", "Master TC"),
+              m[1].str() + ":" + m[2].str() + ":" + m[3].str() + ":" + m[4].str());
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(com\.kelm\.camera\.SoundTimeCode \(type timecode\):\s+time (\d+):(\d+):(\d+):(\d+))")));
+    EXPECT_EQ(valueOf(themes, "Sound Information", "Sound TC"),
+              m[1].str() + ":" + m[2].str() + ":" + m[3].str() + ":" + m[4].str());
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(timeCode \(type timecode\):[^\n]*\n(?:[^\n]*\n)*?\s+drop frame (\d))")));
+    EXPECT_EQ(valueOf(themes, "Camera Device Information", "Master TC Drop Frame"), m[1].str() == "1" ? "yes" : "no");
+
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(framesPerSecond \(type rational\): (-?\d+)/(\d+))")));
+    EXPECT_EQ(valueOf(themes, "Camera Device Information", "Sensor FPS"), "23.976");
+    EXPECT_EQ(m[1].str() + "/" + m[2].str(), "24000/1001");
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(captureRate \(type rational\): (-?\d+)/(\d+))")));
+    EXPECT_EQ(valueOf(themes, "Camera Device Information", "Project FPS"),
+              std::to_string(std::stoi(m[1].str()) / std::stoi(m[2].str())));
+
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(dataWindow \(type box2i\): \((-?\d+) (-?\d+)\) - \((-?\d+) (-?\d+)\))")));
+    EXPECT_NE(m[1].str(), "0");
+    EXPECT_EQ(valueOf(themes, "Image Data Information", "Image Width"),
+              std::to_string(std::stoi(m[3].str()) - std::stoi(m[1].str()) + 1));
+    EXPECT_EQ(valueOf(themes, "Image Data Information", "Image Height"),
+              std::to_string(std::stoi(m[4].str()) - std::stoi(m[2].str()) + 1));
+
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(com\.kelm\.camera\.WbFactor \(type v3f\): \(([-\d.e+]+) ([-\d.e+]+) ([-\d.e+]+)\))")));
+    const char* wb[] = {"WB Factor R", "WB Factor G", "WB Factor B"};
+    for (int i = 0; i < 3; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", std::stod(m[i + 1].str()));
+        EXPECT_EQ(valueOf(themes, "Image Content Information", wb[i]), text);
+    }
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(com\.kelm\.camera\.LookCdlSlope \(type v3f\): \(([-\d.e+]+) ([-\d.e+]+) ([-\d.e+]+)\))")));
+    const char* slope[] = {"CDL Slope R", "CDL Slope G", "CDL Slope B"};
+    for (int i = 0; i < 3; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", std::stod(m[i + 1].str()));
+        EXPECT_EQ(valueOf(themes, "Image Content Information", slope[i]), text);
+    }
+}
+
+}  // namespace

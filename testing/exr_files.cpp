@@ -1,0 +1,275 @@
+#include "testing/exr_files.h"
+
+#include "testing/temp_dir.h"
+
+#include <OpenEXR/ImfBoxAttribute.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfDoubleAttribute.h>
+#include <OpenEXR/ImfFloatAttribute.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfMultiPartOutputFile.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfOutputPart.h>
+#include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfRationalAttribute.h>
+#include <OpenEXR/ImfStdIO.h>
+#include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfTimeCodeAttribute.h>
+#include <OpenEXR/ImfVecAttribute.h>
+#include <Imath/half.h>
+
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace fixtures {
+
+struct ExrHeaderAccess {
+    Imf::Header& header;
+};
+
+ExrFrameBuilder& ExrFrameBuilder::text(const std::string& name, const std::string& value) {
+    attributes_.push_back([=](ExrHeaderAccess& h) { h.header.insert(name, Imf::StringAttribute(value)); });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::timeCode(const std::string& name, int hours, int minutes, int seconds, int frame,
+                                           bool dropFrame) {
+    attributes_.push_back([=](ExrHeaderAccess& h) {
+        h.header.insert(name, Imf::TimeCodeAttribute(Imf::TimeCode(hours, minutes, seconds, frame, dropFrame)));
+    });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::rational(const std::string& name, int32_t numerator, uint32_t denominator) {
+    attributes_.push_back(
+        [=](ExrHeaderAccess& h) { h.header.insert(name, Imf::RationalAttribute(Imf::Rational(numerator, denominator))); });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::vector(const std::string& name, float x, float y, float z) {
+    attributes_.push_back([=](ExrHeaderAccess& h) { h.header.insert(name, Imf::V3fAttribute(Imath::V3f(x, y, z))); });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::box(const std::string& name, int32_t minX, int32_t minY, int32_t maxX,
+                                      int32_t maxY) {
+    attributes_.push_back([=](ExrHeaderAccess& h) {
+        h.header.insert(name, Imf::Box2iAttribute(Imath::Box2i(Imath::V2i(minX, minY), Imath::V2i(maxX, maxY))));
+    });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::floatValue(const std::string& name, float value) {
+    attributes_.push_back([=](ExrHeaderAccess& h) { h.header.insert(name, Imf::FloatAttribute(value)); });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::floatBits(const std::string& name, uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return floatValue(name, value);
+}
+
+ExrFrameBuilder& ExrFrameBuilder::intValue(const std::string& name, int32_t value) {
+    attributes_.push_back([=](ExrHeaderAccess& h) { h.header.insert(name, Imf::IntAttribute(value)); });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::doubleValue(const std::string& name, double value) {
+    attributes_.push_back([=](ExrHeaderAccess& h) { h.header.insert(name, Imf::DoubleAttribute(value)); });
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::dataWindow(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) {
+    minX_ = minX;
+    minY_ = minY;
+    maxX_ = maxX;
+    maxY_ = maxY;
+    return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::parts(int count) {
+    parts_ = count;
+    return *this;
+}
+
+std::vector<uint8_t> ExrFrameBuilder::bytes() const {
+    const Imath::Box2i window(Imath::V2i(minX_, minY_), Imath::V2i(maxX_, maxY_));
+    const int width = maxX_ - minX_ + 1;
+    const int height = maxY_ - minY_ + 1;
+    Imf::Header header(window, window, 1.0f, Imath::V2f(0, 0), 1.0f, Imf::INCREASING_Y, Imf::NO_COMPRESSION);
+    header.channels().insert("Y", Imf::Channel(Imf::HALF));
+    // Inserted after the standard attributes, so that a test can replace one of those too.
+    ExrHeaderAccess access{header};
+    for (const auto& insert : attributes_) insert(access);
+
+    std::vector<half> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), half(0.5f));
+    Imf::FrameBuffer frameBuffer;
+    frameBuffer.insert("Y", Imf::Slice::Make(Imf::HALF, pixels.data(), window, sizeof(half),
+                                            sizeof(half) * static_cast<std::size_t>(width)));
+
+    Imf::StdOSStream stream;
+    if (parts_ <= 1) {
+        Imf::OutputFile file(stream, header);
+        file.setFrameBuffer(frameBuffer);
+        file.writePixels(height);
+    } else {
+        std::vector<Imf::Header> headers(static_cast<std::size_t>(parts_), header);
+        for (int p = 0; p < parts_; ++p) {
+            headers[static_cast<std::size_t>(p)].setName("part" + std::to_string(p));
+            headers[static_cast<std::size_t>(p)].setType(Imf::SCANLINEIMAGE);
+        }
+        Imf::MultiPartOutputFile file(stream, headers.data(), parts_);
+        for (int p = 0; p < parts_; ++p) {
+            Imf::OutputPart part(file, p);
+            part.setFrameBuffer(frameBuffer);
+            part.writePixels(height);
+        }
+    }
+    const std::string text = stream.str();
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void ExrFrameBuilder::write(const std::string& path) const { writeFile(path, bytes()); }
+
+std::size_t ExrFrameBuilder::headerSize() const {
+    const std::size_t lines = static_cast<std::size_t>(maxY_ - minY_ + 1);
+    const std::size_t chunk = 8 + 2 * static_cast<std::size_t>(maxX_ - minX_ + 1);
+    return bytes().size() - lines * (8 + chunk);
+}
+
+std::vector<uint8_t> ExrFrameBuilder::unfinishedBytes() const {
+    if (parts_ > 1) throw std::logic_error("unfinishedBytes is for single-part files");
+    std::vector<uint8_t> file = bytes();
+    const std::size_t start = headerSize();
+    const std::size_t lines = static_cast<std::size_t>(maxY_ - minY_ + 1);
+    std::memset(file.data() + start, 0, 8 * lines);
+    file.pop_back();
+    return file;
+}
+
+ExrFrameBuilder everyMappedExrAttribute() {
+    ExrFrameBuilder frame;
+    frame.dataWindow(10, 20, 12, 21)
+        .timeCode("timeCode", 1, 2, 3, 4, true)
+        .text("storageMediaSerialNumber", "SM-0042")
+        .text("cameraSerialNumber", "K.0012345")
+        .text("cameraIdentifier", "CAM4711")
+        .text("cameraLabel", "B")
+        .text("cameraFirmwareVersion", "7.1.2")
+        .text("com.kelm.camera.SupVersion", "SUP_7.1")
+        .text("cameraModel", "Kest 35")
+        .text("capDate", "2024:03:07 14:05:06")
+        .text("com.kelm.camera.SmpteUuid", "060A2B340101010501010D4313000000")
+        .text("com.kelm.camera.KelmUuid", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0")
+        .rational("framesPerSecond", 24000, 1001)
+        .rational("captureRate", 25, 1)
+        .floatValue("expTime", 0.02f)
+        .floatValue("interim.camera.shutterAngle", 172.8f)
+        .floatValue("com.kelm.camera.TimeBase", 25.0f)
+        .floatValue("com.kelm.camera.ExposurePhase", 0.25f)
+        .intValue("com.kelm.camera.Variframe", 0)
+        .intValue("imageCounter", 1234)
+        .text("com.kelm.LookCdlMode", "Live")
+        .text("com.kelm.camera.ImageOrient", "No flip")
+        .text("com.kelm.camera.LookFileActive", "active.look")
+        .text("com.kelm.camera.LookFileName", "Warm.look")
+        .text("com.kelm.camera.LookLutMode", "Look LUT")
+        .intValue("com.kelm.camera.ColorGamma", 2)
+        .text("com.kelm.camera.BayerColorOrder", "GRBG")
+        .text("com.kelm.camera.LookLiveGrading", "Unchanged")
+        .vector("com.kelm.camera.WbFactor", 1.5f, 1.0f, 2.25f)
+        .vector("com.kelm.camera.LookCdlSlope", 1.1f, 1.0f, 0.9f)
+        .vector("com.kelm.camera.LookCdlOffset", 0.01f, 0.0f, -0.02f)
+        .vector("com.kelm.camera.LookCdlPower", 1.0f, 1.2f, 0.8f)
+        .vector("com.kelm.camera.LookPrintLight", 25.0f, 26.0f, 24.0f)
+        .floatValue("isoSpeed", 800.0f)
+        .floatValue("com.kelm.camera.Sharpness", 2.0f)
+        .floatValue("pixelAspectRatio", 1.0f)
+        .floatValue("com.kelm.camera.LookSaturation", 1.25f)
+        .intValue("com.kelm.camera.ColorVersion", 5)
+        .intValue("interim.camera.wbKelvin", 5600)
+        .intValue("com.kelm.camera.WbTintCc", -3)
+        .text("lensSerialNumber", "LS-998")
+        .text("com.kelm.camera.UnitPref", "Metric")
+        .text("com.kelm.camera.NdFilterType", "ND 1.2")
+        .text("com.kelm.camera.WqnLagType", "CONSTANT")
+        .text("com.kelm.camera.RawEncLagType", "NONE")
+        .floatValue("focus", 2.5f)
+        .floatValue("focalLength", 35.0f)
+        .floatValue("com.kelm.camera.LensLinearIris", 2.8f)
+        .floatValue("com.kelm.camera.NdFilterDensity", 1.2f)
+        .intValue("com.kelm.camera.WqnLagValue", 2)
+        .intValue("com.kelm.camera.EncLagValueRaw", 3)
+        .intValue("com.kelm.camera.WqnEncFocusRaw", 101)
+        .intValue("com.kelm.camera.ZvmEncFocusRaw", 102)
+        .intValue("com.kelm.camera.WqnEncZoomRaw", 103)
+        .intValue("com.kelm.camera.ZvmEncZoomRaw", 104)
+        .intValue("com.kelm.camera.WqnEncIrisRaw", 105)
+        .intValue("com.kelm.camera.ZvmEncIrisRaw", 106)
+        .intValue("com.kelm.camera.WqnEncFocusMin", 1)
+        .intValue("com.kelm.camera.WqnEncFocusMax", 2)
+        .intValue("com.kelm.camera.ZvmEncFocusMin", 3)
+        .intValue("com.kelm.camera.ZvmEncFocusMax", 4)
+        .intValue("com.kelm.camera.WqnEncZoomMin", 5)
+        .intValue("com.kelm.camera.WqnEncZoomMax", 6)
+        .intValue("com.kelm.camera.ZvmEncZoomMin", 7)
+        .intValue("com.kelm.camera.ZvmEncZoomMax", 8)
+        .intValue("com.kelm.camera.WqnEncIrisMin", 9)
+        .intValue("com.kelm.camera.WqnEncIrisMax", 10)
+        .intValue("com.kelm.camera.ZvmEncIrisMin", 11)
+        .intValue("com.kelm.camera.ZvmEncIrisMax", 12)
+        .intValue("com.kelm.camera.UvFilter", 1)
+        .intValue("com.kelm.camera.IrFilter", 0)
+        .intValue("com.kelm.camera.IrBlackFilter", 2)
+        .text("reelName", "A001")
+        .text("interim.clip.sceneName", "12")
+        .text("interim.clip.takeName", "3")
+        .text("interim.clip.director", "Director Name")
+        .text("interim.clip.cinematographer", "DoP Name")
+        .text("interim.clip.production", "Production Name")
+        .text("interim.clip.company", "Company Name")
+        .text("interim.clip.cameraClipName", "A001C002_240307_R1AB")
+        .text("interim.clip.Location", "Studio 4")
+        .text("com.kelm.camera.Operator", "Operator Name")
+        .text("com.kelm.camera.UserInfo1", "first note")
+        .text("com.kelm.camera.UserInfo2", "second note")
+        .intValue("interim.clip.circleTake", 1)
+        .floatValue("com.kelm.camera.Tilt", -1.5f)
+        .floatValue("com.kelm.camera.Roll", 0.25f)
+        .intValue("com.kelm.camera.MasterSlave", 1)
+        .intValue("com.kelm.camera.EyeIndex", 2)
+        .timeCode("com.kelm.camera.SoundTimeCode", 10, 0, 59, 23, false)
+        .text("com.kelm.camera.SoundFileName", "A001_sound.wav")
+        .text("com.kelm.camera.SoundReel", "S001")
+        .text("com.kelm.camera.SoundSceneName", "12A")
+        .text("com.kelm.camera.SoundTake", "4")
+        .text("com.kelm.camera.SoundInfo", "48 kHz")
+        .intValue("com.kelm.camera.DiagUsrPxlMpAct", 0x101)
+        .text("com.kelm.camera.NR.Mode", "KNR-1")
+        .floatValue("com.kelm.camera.NR.Strength", 0.5f)
+        .intValue("com.kelm.camera.NR.Applied", 1)
+        .text("lensMake", "Kelm")
+        .text("lensModel", "Prime 35")
+        .text("recorderMake", "Kelm")
+        .text("recorderModel", "Mag 2")
+        .text("recorderFirmwareVersion", "1.0")
+        .intValue("com.kelm.camera.Product", 2)
+        .intValue("com.kelm.camera.SubProduct", 3)
+        .text("com.kelm.camera.FrmLnFilename1", "lines_16x9.xml")
+        .text("com.kelm.camera.FrmLnFilename2", "lines_scope.xml")
+        .intValue("com.kelm.camera.FrmLn1AType", 1)
+        .text("com.kelm.camera.FrmLn1AName", "1.78")
+        .intValue("com.kelm.camera.FrmLn1ALeft", 100)
+        .intValue("com.kelm.camera.FrmLn1ATop", 50)
+        .intValue("com.kelm.camera.FrmLn1AWidth", 3840)
+        .intValue("com.kelm.camera.FrmLn1AHeight", 2160)
+        .intValue("com.kelm.camera.FrmLn1AHLnLen", 3840)
+        .intValue("com.kelm.camera.FrmLn1AVLnLen", 0);
+    return frame;
+}
+
+}  // namespace fixtures
