@@ -150,22 +150,36 @@ int32_t readIcpfHeader(KelmFileIO::FileAccessor& accessor, IcpfFrameHeader& head
 
 int32_t readKvmdAtom(KelmFileIO::FileAccessor& accessor, KvmdAtom& atom) {
     uint8_t* b = atom.bytes.data();
-    if (!readAccessor(accessor, b, 8)) {
+    std::memset(b + 8, 0xFF, KvmdAtom::kRecordSize - 8);
+    // One read of the largest atom the record holds, the head and the body together; what
+    // lies beyond a smaller atom is given back by a seek.
+    accessor.read(b, KvmdAtom::kRecordSize, 1);
+    const uint64_t delivered = accessor.lastReadCount();
+    if (accessor.failure || delivered < 8) {
         // Nothing of the atom could be read: the frame has no dynamic metadata.
+        accessor.failure = true;
         platform::storeLE32(b, 0);
+        std::memset(b + 4, 0xFF, KvmdAtom::kRecordSize - 4);
         return 0;
     }
     const uint32_t size = platform::loadBE32(b);
     platform::storeLE32(b, size);
     if (std::memcmp(b + 4, "kvmd", 4) != 0 || size < KvmdAtom::kMinAtomSize || size > KvmdAtom::kMaxAtomSize) {
         platform::storeLE32(b, 0);
+        std::memset(b + 8, 0xFF, KvmdAtom::kRecordSize - 8);
+        accessor.seekRead(-static_cast<int64_t>(delivered - 8), KelmFileIO::SeekFromCurrent);
         return 0;
     }
-    std::memset(b + 8, 0xFF, KvmdAtom::kRecordSize - 8);
-    if (!readAccessor(accessor, b + 8, size - 8)) {
+    if (delivered < size) {
+        accessor.failure = true;
         std::printf("ERR: failed to read kvmd atom info\n");
         platform::storeLE32(b, 0);
+        std::memset(b + 8, 0xFF, KvmdAtom::kRecordSize - 8);
         return -2;
+    }
+    if (delivered > size) {
+        std::memset(b + size, 0xFF, KvmdAtom::kRecordSize - size);
+        accessor.seekRead(-static_cast<int64_t>(delivered - size), KelmFileIO::SeekFromCurrent);
     }
     for (std::size_t at = KvmdAtom::kFirstWordOffset; at + 4 <= size; at += 4)
         platform::storeLE32(b + at, platform::loadBE32(b + at));

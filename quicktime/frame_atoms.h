@@ -45,7 +45,9 @@ int32_t readIcpfHeader(KelmFileIO::FileAccessor& accessor, IcpfFrameHeader& head
 
 // Reads a kvmd atom at the accessor's position into the record. A type other than 'kvmd',
 // a size outside 12 to 268, or a head that cannot be read gives size 0 and result 0 (no
-// dynamic metadata); a body that cannot be read gives size 0 and -2.
+// dynamic metadata); a body that cannot be read gives size 0 and -2. The atom is read with
+// one read of up to 268 bytes; the accessor is left behind the atom (behind its 8-byte head
+// when it is refused).
 int32_t readKvmdAtom(KelmFileIO::FileAccessor& accessor, KvmdAtom& atom);
 
 // One line per frame on standard output: index, offset (decimal and hex), atom size,

@@ -72,6 +72,7 @@ void QuicktimeUtil::connectParserLog() {
 }
 
 int64_t QuicktimeUtil::getFileSize() {
+    positionKnown = false;
     accessor->failure = false;
     accessor->seekRead(0, KelmFileIO::SeekFromEnd);
     if (accessor->failure) {
@@ -145,6 +146,7 @@ void QuicktimeUtil::setMetadataVersion(int32_t version) {
 int64_t QuicktimeUtil::findFirstFrameOffset() {
     FrameIndex index;
     if (buildFrameIndex(index) && !index.empty()) return static_cast<int64_t>(index.begin()->second);
+    positionKnown = false;
 
     const int64_t fileSize = getFileSize();
     if (!seekAccessor(*accessor, 0)) {
@@ -237,36 +239,52 @@ bool QuicktimeUtil::buildFrameIndex(FrameIndex& index) {
     return parser.buildFrameIndex(index);
 }
 
+bool QuicktimeUtil::seekForFrame(uint64_t offset) {
+    if (positionKnown && knownPosition == offset && !accessor->failure) return true;
+    positionKnown = false;
+    return seekAccessor(*accessor, offset);
+}
+
 void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& header, KvmdAtom& atom,
                                    int32_t& result) {
     std::memset(&header, 0xFF, sizeof header);
     atom.bytes.fill(0xFF);
-    const std::string frame = std::to_string(i);
-    if (!seekAccessor(*accessor, p)) {
-        log(4, "Error frame " + frame + " Cannot seek to pos: " + std::to_string(p) + "\n");
+    const auto where = [i](const char* text, uint64_t at) {
+        return std::string(text).replace(std::string(text).find('#'), 1, std::to_string(i)) + std::to_string(at) + "\n";
+    };
+    bool headerRead = false;
+    if (!seekForFrame(p)) {
+        log(4, where("Error frame # Cannot seek to pos: ", p));
     } else {
         result = readIcpfHeader(*accessor, header);
+        headerRead = result == 0;
         if (result != 0)
-            log(4, "Error frame " + frame + " Cannot get icpf header: " + std::to_string(p) + "\n");
+            log(4, where("Error frame # Cannot get icpf header: ", p));
         else if (!header.isIcpf())
-            log(4, "Gap Frame " + frame + " Wrong atom type at pos : " + std::to_string(p) + "\n");
+            log(4, where("Gap Frame # Wrong atom type at pos : ", p));
         else if (header.size == 0)
-            log(4, "Inval Frame " + frame + " Wrong atom size at pos: " + std::to_string(p) + "\n");
+            log(4, where("Inval Frame # Wrong atom size at pos: ", p));
     }
+    positionKnown = headerRead && p <= UINT64_MAX - sizeof header;
+    knownPosition = p + sizeof header;
     uint64_t q = 0;
     const bool reachable = !foundation::addOverflows(p, uint64_t(header.size), q);
-    if (!reachable || !seekAccessor(*accessor, q)) {
-        log(4, "Error Frame " + frame + " Cannot seek to kvmd atom at pos: " + std::to_string(q) + "\n");
+    if (!reachable || !seekForFrame(q)) {
+        log(4, where("Error Frame # Cannot seek to kvmd atom at pos: ", q));
         atom.bytes.fill(0xFF);
         platform::storeLE32(atom.bytes.data(), 0);
+        positionKnown = false;
         return;
     }
     const int32_t code = readKvmdAtom(*accessor, atom);
+    positionKnown = code == 0 && atom.size() != 0 && !accessor->failure;
+    knownPosition = q + atom.size();
     if (code != 0) {
-        log(4, "Error Frame " + frame + " Cannot get kvmd atom at pos: " + std::to_string(q) + "\n");
+        log(4, where("Error Frame # Cannot get kvmd atom at pos: ", q));
     } else if (atom.size() == 0) {
-        log(3, std::string(isMeldaFamilyCamera() ? "Frame w/o dynamic metadata. " : "Invalid frame (no dynamic metadata). ") +
-                   frame + " kvmd atom size is 0 at pos: " + std::to_string(q) + "\n");
+        log(3, where(isMeldaFamilyCamera() ? "Frame w/o dynamic metadata. # kvmd atom size is 0 at pos: "
+                                           : "Invalid frame (no dynamic metadata). # kvmd atom size is 0 at pos: ",
+                     q));
     }
 }
 

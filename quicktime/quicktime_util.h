@@ -100,6 +100,8 @@ public:
 
     const std::array<std::string, 12>& lensKeys() const { return lensKeyNames; }
     bool isDropFrame() const { return dropFrame; }
+    // The open clip, for looking at (the frame reads remember where they left it, so a
+    // caller that moves it must not read frames afterwards).
     KelmFileIO::FileAccessor& fileAccessor() { return *accessor; }
 
     bool debug = false;
@@ -109,6 +111,9 @@ private:
     void connectParserLog();
     void log(int32_t level, const std::string& text) const;
     void failTimecodes();
+    // Seeks for the frame reads, skipping the system call when the accessor is known to be
+    // there already (frames of a chunk follow each other).
+    bool seekForFrame(uint64_t offset);
 
     bool lensDataEnabled = false;
     bool showQuickTimeKeys = false;
@@ -127,4 +132,7 @@ private:
     bool dropFrame = false;
     std::vector<std::string> timecodeTexts;
     std::vector<std::string> zeroBasedTimecodeTexts;
+    // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
+    bool positionKnown = false;
+    uint64_t knownPosition = 0;
 };

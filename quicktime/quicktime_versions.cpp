@@ -103,6 +103,7 @@ bool QuicktimeUtil::readStartTimecodeSample(uint32_t& frame, bool& dropFrameOut)
     connectParserLog();
     uint32_t offset = 0;
     if (!parser.findTimecodeOffset(offset, dropFrameOut)) return false;
+    positionKnown = false;
     if (!seekAccessor(*accessor, offset)) {
         log(4, "Cannot seek to pos: " + std::to_string(offset) + "\n");
         return false;
