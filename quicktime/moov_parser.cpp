@@ -6,6 +6,7 @@
 #include "quicktime/limits.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -286,7 +287,7 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
         ByteCursor toChunk(std::span<const uint8_t>(payload(stsc), payloadSize(stsc)));
         if (toChunk.remaining() < 8 || toChunk.be32("stsc version and flags") != 0) return Visit::Fail;
         const uint32_t stscCount = toChunk.be32("stsc entry count");
-        if (stscCount > toChunk.remaining() / 12) return Visit::Fail;
+        if (stscCount > toChunk.remaining() / 12 || stscCount > limits::kMaxTableEntries) return Visit::Fail;
         std::map<uint32_t, uint32_t> samplesPerChunk;
         std::string text;
         if (logging) {

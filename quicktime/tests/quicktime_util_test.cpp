@@ -119,6 +119,32 @@ TEST(QuicktimeUtilScan, FirstFrameOffsetFromTheIndexOrTheScan) {
     EXPECT_EQ(openClip(offGrid.bytes, &owner)->findFirstFrameOffset(), -1);
 }
 
+TEST(QuicktimeUtilScan, AFrameAtTheStartOfTheFileIsFoundWithoutALogLine) {
+    const QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
+    std::vector<uint8_t> bytes(clip.bytes.begin() + static_cast<std::ptrdiff_t>(clip.frameOffsets[0]),
+                               clip.bytes.begin() + static_cast<std::ptrdiff_t>(clip.frameOffsets[0] + clip.sampleSizes[0]));
+    bytes.insert(bytes.end(), clip.bytes.begin(), clip.bytes.end());
+    std::memcpy(&bytes[clip.sampleSizes[0] + clip.atoms.at("moov/trak0") + 4], "free", 4);
+    RecordingOwner owner;
+    EXPECT_EQ(openClip(bytes, &owner)->findFirstFrameOffset(), 0);
+    EXPECT_TRUE(owner.lines.empty());
+}
+
+TEST(QuicktimeUtilScan, AMeteredReaderPrintsItsStatistics) {
+    fixtures::TempDir dir;
+    fixtures::writeFile(dir.file("a.mov"), fixtures::buildQuicktimeClip(QtClipSpec{}).bytes);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    {
+        QuicktimeUtil reader(dir.file("a.mov"), nullptr, "scanning", true);
+        EXPECT_EQ(reader.getFrameCount(), 12);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Disk I/O statistics while scanning\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Disk I/O statistics while scanning\n"), std::string::npos);
+}
+
 TEST(QuicktimeUtilScan, FrameCountFailsWithoutTimeToSampleTable) {
     QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
     std::memcpy(&clip.bytes[clip.atoms.at(qt_test::kStbl + "/stts") + 4], "free", 4);
