@@ -443,6 +443,14 @@ QtClip buildQuicktimeClip(const QtClipSpec& spec) {
     return clip;
 }
 
+void breakAtom(QtClip& clip, const std::string& path, uint32_t size) {
+    platform::storeBE32(&clip.bytes.at(clip.atoms.at(path) + 3) - 3, size);
+}
+
+void renameAtom(QtClip& clip, const std::string& path, const char (&type)[5]) {
+    std::memcpy(&clip.bytes.at(clip.atoms.at(path) + 7) - 3, type, 4);
+}
+
 namespace {
 
 std::vector<std::pair<std::string, QtClipSpec>> sampleSpecs() {

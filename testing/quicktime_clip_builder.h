@@ -91,6 +91,11 @@ struct QtClip {
 
 QtClip buildQuicktimeClip(const QtClipSpec& spec);
 
+// Breaks an atom of a built clip: writes `size` into its 32-bit size word (0, below the
+// header, beyond the parent ...) or, with `type`, renames it (a missing atom).
+void breakAtom(QtClip& clip, const std::string& path, uint32_t size);
+void renameAtom(QtClip& clip, const std::string& path, const char (&type)[5]);
+
 // Builder clips of several layouts (chunked and uniform, 32- and 64-bit offsets and sizes,
 // without timecode track, interlaced) for the damage sweep and as fuzz seeds; boundaries
 // are the offsets of their atoms and frames.

@@ -147,7 +147,7 @@ TEST(QuicktimeUtilScan, AMeteredReaderPrintsItsStatistics) {
 
 TEST(QuicktimeUtilScan, FrameCountFailsWithoutTimeToSampleTable) {
     QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
-    std::memcpy(&clip.bytes[clip.atoms.at(qt_test::kStbl + "/stts") + 4], "free", 4);
+    fixtures::renameAtom(clip, qt_test::kStbl + "/stts", "free");
     EXPECT_EQ(openClip(clip.bytes, nullptr)->getFrameCount(), -1);
 }
 
@@ -191,6 +191,7 @@ TEST(QuicktimeUtilLook, LookFileNames) {
 TEST(QuicktimeUtilDebug, ParserMessagesOnlyWithDebugAndOncePerConnection) {
     QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
     putBE32(clip.bytes, clip.atoms.at("moov/meta/keys") + 16, 0x1000);  // first key runs past the atom
+    fixtures::breakAtom(clip, "moov/meta/ilst", 0);                      // never reached
     const std::string broken = "Broken moov atom (brackmoor quillfinches file corruption case).\n";
     {
         RecordingOwner owner;
