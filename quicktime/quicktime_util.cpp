@@ -1,5 +1,6 @@
 #include "quicktime/quicktime_util.h"
 
+#include "foundation/byte_cursor.h"
 #include "foundation/checked_math.h"
 #include "platform/byte_order.h"
 #include "quicktime/limits.h"
@@ -101,10 +102,12 @@ std::vector<uint8_t> QuicktimeUtil::findMoovAtom() {
             log(4, "Failed to read atom header, looking for moov atom.\n");
             throw std::runtime_error("failed to read atom header, looking for moov atom");
         }
-        uint64_t size = platform::loadBE32(head);
+        foundation::ByteCursor cur(head);
+        uint64_t size = cur.be32("atom size");
+        cur.skip(4, "atom type");
         uint64_t headerSize = 8;
         if (size == 1) {
-            size = platform::loadBE64(head + 8);
+            size = cur.be64("64-bit atom size");
             headerSize = 16;
         }
         // A size of 0 (to the end of the file) or one below its own header cannot be
