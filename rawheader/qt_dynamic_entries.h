@@ -12,7 +12,7 @@
 
 #include "foundation/metadata_theme.h"
 #include "rawheader/kelmraw_header.h"
-#include "rawheader/kvmd_atom.h"
+#include "quicktime/kvmd_atom.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "rawheader/kvmd_atom.h"
+#include "quicktime/kvmd_atom.h"
 
 #include "testing/kvmd_atom_builder.h"
 

@@ -1,0 +1,274 @@
+#include "quicktime/moov_parser.h"
+
+#include "qt_test_support.h"
+#include "quicktime/limits.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using fixtures::QtClip;
+using fixtures::QtClipSpec;
+using qt_test::kStbl;
+using qt_test::putBE32;
+using qt_test::putBE64;
+
+// A parser over the movie atom of a builder clip, with its messages collected.
+struct Parsed {
+    explicit Parsed(const QtClip& clip) : parser(qt_test::moovOf(clip)) {
+        parser.logSignal.connect([this](uint32_t level, const std::string& text) {
+            log += std::to_string(level) + ":" + text;
+        });
+    }
+    MoovParser parser;
+    std::string log;
+};
+
+// File offset of an atom to the offset in the movie buffer.
+uint64_t inMoov(const QtClip& clip, const std::string& path) { return clip.atoms.at(path) - clip.moovOffset; }
+
+TEST(MoovParser, AnswersFromABuilderClip) {
+    const QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
+    Parsed p(clip);
+
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(p.parser.readTrackHeader(width, height));
+    EXPECT_EQ(width, 1920u);
+    EXPECT_EQ(height, 1080u);
+    int32_t cleanWidth = 0, cleanHeight = 0;
+    ASSERT_TRUE(p.parser.readApertureDimensions(cleanWidth, cleanHeight));
+    EXPECT_EQ(cleanWidth, 1888);
+    EXPECT_EQ(cleanHeight, 1062);
+    QtSampleDescription description;
+    ASSERT_TRUE(p.parser.readSampleDescription(description));
+    EXPECT_EQ(description.dataFormat, "apch");
+    EXPECT_EQ(description.compressorName, "ProRes 422 HQ");
+    uint8_t fields[2] = {9, 9};
+    ASSERT_TRUE(p.parser.readFieldInfo(fields));
+    EXPECT_EQ(fields[0], 1);
+    EXPECT_EQ(fields[1], 0);
+    uint64_t count = 0;
+    ASSERT_TRUE(p.parser.countFrames(count));
+    EXPECT_EQ(count, 12u);
+
+    FrameIndex index;
+    ASSERT_TRUE(p.parser.buildFrameIndex(index));
+    ASSERT_EQ(index.size(), clip.frameOffsets.size());
+    for (uint32_t f = 1; f <= index.size(); ++f) EXPECT_EQ(index.at(f), clip.frameOffsets[f - 1]) << "frame " << f;
+
+    uint32_t tcOffset = 0;
+    bool drop = false;
+    ASSERT_TRUE(p.parser.findTimecodeOffset(tcOffset, drop));
+    EXPECT_EQ(tcOffset, clip.timecodeSampleOffset);
+    EXPECT_FALSE(drop);
+    EXPECT_NE(p.log.find("1:Timecode offset (mdat) at " + std::to_string(clip.timecodeSampleOffset) + "\n"),
+              std::string::npos);
+}
+
+TEST(MoovParser, DecodesEveryValueType) {
+    const QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
+    Parsed p(clip);
+    StaticKeyMap map;
+    ASSERT_TRUE(p.parser.readStaticMetadata(map));
+    const std::pair<const char*, std::string> expected[] = {
+        {"com.kelm.camera.CameraModel", "KELM QZ 35"},
+        {"com.kelm.camera.ProjectFps", "25000"},
+        {"com.kelm.camera.SensorTemperature", "-12"},
+        {"com.kelm.camera.ExposureIndex", "800"},
+        {"com.kelm.camera.PixelAspectRatio", "1"},
+        {"com.kelm.camera.PixelAspectRatio_RAW", std::string("\x3F\x80\x00\x00", 4)},
+        {"com.kelm.camera.look.user_lut", std::string("\x00\x00\x00\x01", 4)},
+        {"com.kelm.camera.UnregisteredType", "Well-known type is not registered!"},
+    };
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(map.count(key)) << key;
+        EXPECT_EQ(map.at(key), value) << key;
+    }
+    EXPECT_EQ(map.size(), 10u);
+    EXPECT_NE(p.log.find("Static metadata at index 1, Length = 35, Key = com.kelm.camera.CameraModel\n"),
+              std::string::npos);
+    EXPECT_NE(p.log.find("com.kelm.camera.CameraModel, type UTF-8 (1), content |KELM QZ 35|\n"), std::string::npos);
+    EXPECT_NE(p.log.find("com.kelm.camera.SensorTemperature, type BE Signed Integer (21), content |-12|\n"),
+              std::string::npos);
+    EXPECT_NE(p.log.find("com.kelm.camera.PixelAspectRatio, type BE Float32 (23), content |1|\n"), std::string::npos);
+    EXPECT_NE(p.log.find("com.kelm.camera.look.user_lut, type reserved (0), contains 4 bytes\n"), std::string::npos);
+    EXPECT_NE(p.log.find("com.kelm.camera.UnregisteredType, type UNKNOWN\n"), std::string::npos);
+}
+
+TEST(MoovParser, TextValuesEndAtTheirFirstZeroAndMissingItemsAreSkipped) {
+    QtClipSpec spec;
+    spec.keys = {fixtures::qtRawKey("com.kelm.camera.Name", 1, {'a', 'b', 0, 'c'}),
+                 fixtures::qtTextKey("com.kelm.camera.NoValue", "x"), fixtures::qtF32Key("com.kelm.camera.Rate", 23.976f),
+                 fixtures::qtF32Key("com.kelm.camera.Big", 1e6f)};
+    spec.keys[1].withValue = false;
+    Parsed p(fixtures::buildQuicktimeClip(spec));
+    StaticKeyMap map;
+    ASSERT_TRUE(p.parser.readStaticMetadata(map));
+    EXPECT_EQ(map.at("com.kelm.camera.Name"), "ab");
+    EXPECT_EQ(map.count("com.kelm.camera.NoValue"), 0u);
+    EXPECT_EQ(map.at("com.kelm.camera.Rate"), "23.976");
+    EXPECT_EQ(map.at("com.kelm.camera.Big"), "1e+06");
+}
+
+TEST(MoovParser, ChunkOffsetsAndUniformSizePlaceTheFrames) {
+    QtClipSpec spec;
+    spec.frameCount = 6;
+    spec.samplesPerChunk = {2};
+    spec.uniformSampleSize = true;
+    QtClip clip = fixtures::buildQuicktimeClip(spec);
+    std::vector<uint8_t> moov = qt_test::moovOf(clip);
+    const uint64_t stco = inMoov(clip, kStbl + "/stco");
+    for (uint32_t i = 0; i < 3; ++i) putBE32(moov, stco + 16 + 4 * i, 1000 * (i + 1));
+    putBE32(moov, inMoov(clip, kStbl + "/stsz") + 12, 100);
+    MoovParser parser(moov);
+    FrameIndex index;
+    ASSERT_TRUE(parser.buildFrameIndex(index));
+    EXPECT_EQ(index, (FrameIndex{{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 3100}}));
+}
+
+TEST(MoovParser, SixtyFourBitOffsetsAndSizes) {
+    QtClipSpec spec;
+    spec.co64 = true;
+    spec.stbl64 = true;
+    spec.moov64 = true;
+    const QtClip clip = fixtures::buildQuicktimeClip(spec);
+    MoovParser parser(qt_test::moovOf(clip));
+    FrameIndex index;
+    ASSERT_TRUE(parser.buildFrameIndex(index));
+    ASSERT_EQ(index.size(), 12u);
+    EXPECT_EQ(index.at(12), clip.frameOffsets[11]);
+    uint64_t count = 0;
+    EXPECT_TRUE(parser.countFrames(count));
+}
+
+TEST(MoovParser, FramesBeyondTheSizeTableAreLeftOut) {
+    QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
+    std::vector<uint8_t> moov = qt_test::moovOf(clip);
+    putBE32(moov, inMoov(clip, kStbl + "/stsz") + 16, 8);  // 8 sizes listed, 12 promised
+    Parsed p(clip);
+    MoovParser parser(moov);
+    std::string log;
+    parser.logSignal.connect([&log](uint32_t, const std::string& text) { log += text; });
+    FrameIndex index;
+    ASSERT_TRUE(parser.buildFrameIndex(index));
+    // Chunks of 3, 1, 4, 2, 2 frames: the first frame of a chunk needs no size.
+    std::vector<uint32_t> kept;
+    for (const auto& [frame, offset] : index) kept.push_back(frame);
+    EXPECT_EQ(kept, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
+    EXPECT_NE(log.find("\tFrame 10 offset "), std::string::npos);
+    EXPECT_NE(log.find(" invalid (exceeding the sample size table)\n"), std::string::npos);
+    EXPECT_NE(log.find("Chunk offset atom entries: 5\n\tUsing 32-bit file offsets\n"), std::string::npos);
+    EXPECT_NE(log.find("-- Frame Index Map --\n\tFrame 1, chunk 1 pos 1\n"), std::string::npos);
+}
+
+TEST(MoovParser, WithoutFieldExtensionTheFieldInfoFails) {
+    QtClipSpec spec;
+    spec.fieldCount = 0;
+    MoovParser parser(qt_test::moovOf(fixtures::buildQuicktimeClip(spec)));
+    uint8_t fields[2];
+    EXPECT_FALSE(parser.readFieldInfo(fields));
+}
+
+TEST(MoovParser, DropFrameFlagOfTheTimecodeTrack) {
+    QtClipSpec spec;
+    spec.dropFrame = true;
+    MoovParser parser(qt_test::moovOf(fixtures::buildQuicktimeClip(spec)));
+    uint32_t offset = 0;
+    bool drop = false;
+    ASSERT_TRUE(parser.findTimecodeOffset(offset, drop));
+    EXPECT_TRUE(drop);
+}
+
+// Damaged tables and atoms: each operation that meets them fails, and nothing hangs.
+struct Damage {
+    const char* name;
+    std::function<void(const QtClip&, std::vector<uint8_t>&)> apply;
+    bool frameIndex;    // buildFrameIndex still succeeds
+    bool staticKeys;    // readStaticMetadata still succeeds
+    const char* message;  // a level-4 message expected, or null
+};
+
+void atomSize(const QtClip& c, std::vector<uint8_t>& m, const std::string& path, uint32_t size) {
+    putBE32(m, inMoov(c, path), size);
+}
+
+TEST(MoovParser, DamagedAtomsEndTheWalkThatMeetsThem) {
+    const char* broken = "Broken moov atom (brackmoor quillfinches file corruption case).\n";
+    const Damage cases[] = {
+        {"stsz size 0", [](auto& c, auto& m) { atomSize(c, m, kStbl + "/stsz", 0); }, false, true, nullptr},
+        {"stsz size 3", [](auto& c, auto& m) { atomSize(c, m, kStbl + "/stsz", 3); }, false, true, nullptr},
+        {"stsz size 7", [](auto& c, auto& m) { atomSize(c, m, kStbl + "/stsz", 7); }, false, true, nullptr},
+        {"stsz beyond its parent", [](auto& c, auto& m) { atomSize(c, m, kStbl + "/stsz", 0x7FFFFFF0); }, false, true, nullptr},
+        {"trak beyond moov", [](auto& c, auto& m) { atomSize(c, m, "moov/trak0", 0xFFFFFFF0); }, false, false, nullptr},
+        {"stco count too large", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stco") + 12, 0x40000000); }, false, true, nullptr},
+        {"stsz count too large", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 16, 0xFFFFFFFF); }, false, true, nullptr},
+        {"stsc count too large", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 12, 0x20000000); }, false, true, nullptr},
+        {"stsc promising four billion frames per chunk",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 20, 0xFFFFFFFF); }, false, true, nullptr},
+        {"stsc chunk numbers far apart without samples",
+         [](auto& c, auto& m) {
+             const uint64_t stsc = inMoov(c, kStbl + "/stsc");
+             putBE32(m, stsc + 12, 2);            // two entries:
+             putBE32(m, stsc + 20, 0);            // chunk 1 on: no samples per chunk,
+             putBE32(m, stsc + 28, 0xFFFFFFF0);   // the next entry far away
+         },
+         true, true, nullptr},
+        {"stts version", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stts") + 8, 1); }, true, true, nullptr},
+        {"keys count beyond the atom", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/keys") + 12, 0x10000000); }, true, false, broken},
+        {"keys entry beyond the atom", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/keys") + 16, 0x1000); }, true, false, broken},
+        {"keys entry below its head", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/keys") + 16, 4); }, true, false, broken},
+        {"ilst child size 0", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/ilst") + 8, 0); }, true, false, nullptr},
+        {"meta hdlr missing", [](auto& c, auto& m) { std::memcpy(&m[inMoov(c, "moov/meta/hdlr") + 4], "free", 4); }, true, false, nullptr},
+        {"moov size 1 with 64-bit size 8", [](auto& c, auto& m) { putBE32(m, 0, 1); putBE64(m, 8, 8); }, false, false, nullptr},
+        {"moov size 0", [](auto& c, auto& m) { putBE32(m, 0, 0); }, false, false, nullptr},
+    };
+    const QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
+    for (const Damage& d : cases) {
+        std::vector<uint8_t> moov = qt_test::moovOf(clip);
+        d.apply(clip, moov);
+        MoovParser parser(moov);
+        std::string errors;
+        parser.logSignal.connect([&errors](uint32_t level, const std::string& text) {
+            if (level == 4) errors += text;
+        });
+        FrameIndex index;
+        StaticKeyMap map;
+        uint64_t count = 0;
+        EXPECT_EQ(parser.buildFrameIndex(index), d.frameIndex) << d.name;
+        EXPECT_EQ(parser.readStaticMetadata(map), d.staticKeys) << d.name;
+        parser.countFrames(count);
+        EXPECT_EQ(errors, d.message ? d.message : "") << d.name;
+    }
+}
+
+TEST(MoovParser, ChildWithSixtyFourBitSizeUsesItsLowWord) {
+    QtClipSpec spec;
+    spec.stbl64 = true;
+    QtClip clip = fixtures::buildQuicktimeClip(spec);
+    std::vector<uint8_t> moov = qt_test::moovOf(clip);
+    MoovParser parser(moov);
+    QtAtomInfo stbl;
+    ASSERT_TRUE(parser.readAtomHeader(static_cast<uint32_t>(inMoov(clip, kStbl)), stbl));
+    EXPECT_EQ(stbl.headerSize, 16u);
+    // A 64-bit size below 16 or above 4 GiB is not a valid header.
+    putBE64(moov, inMoov(clip, kStbl) + 8, 12);
+    MoovParser small(moov);
+    EXPECT_FALSE(small.readAtomHeader(static_cast<uint32_t>(inMoov(clip, kStbl)), stbl));
+    putBE64(moov, inMoov(clip, kStbl) + 8, (uint64_t(1) << 32) + 64);
+    MoovParser huge(moov);
+    EXPECT_FALSE(huge.readAtomHeader(static_cast<uint32_t>(inMoov(clip, kStbl)), stbl));
+}
+
+TEST(MoovParser, ByteHelpers) {
+    const uint8_t bytes[] = {0x3F, 0x80, 0x00, 0x00};
+    EXPECT_EQ(readBeU16(bytes), 0x3F80);
+    EXPECT_EQ(readBeU32(bytes), 0x3F800000u);
+    EXPECT_EQ(fourccToString(reinterpret_cast<const uint8_t*>("icpf")), "icpf");
+    EXPECT_EQ(rawBytesToFloatBE(std::string("\x3F\x80\x00\x00", 4)), 1.0f);
+    EXPECT_EQ(rawBytesToFloatLE(std::string("\x00\x00\x80\x3F", 4)), 1.0f);
+    EXPECT_EQ(rawBytesToFloatBE("ab"), 0.0f);
+}
+
+}  // namespace
