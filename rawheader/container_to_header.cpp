@@ -525,7 +525,13 @@ void HeaderWriter::liveGrading() {
         return;
     }
     uint32_t bits = 0;
-    for (const std::string& item : splitAtAny(firstLine.substr(0, changed), "+")) {
+    // Every item between '+' counts, an empty one too (it is none of the three).
+    std::string_view items = firstLine.substr(0, changed);
+    for (bool more = true; more;) {
+        const std::size_t plus = items.find('+');
+        more = plus != std::string_view::npos;
+        const std::string item(items.substr(0, plus));
+        if (more) items.remove_prefix(plus + 1);
         if (item == "CDL") {
             bits |= 1u;
         } else if (item == "3DLUT") {
