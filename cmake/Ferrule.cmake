@@ -75,9 +75,8 @@ function(ferrule_add_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
-  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  ferrule_add_executable(${name} SOURCES ${srcs}
+    DEPS ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -107,9 +106,8 @@ function(ferrule_add_fuzz_replay name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
-  add_executable(${name} ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
-  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp
+    DEPS ${ARG_DEPS})
   add_test(NAME ${name} COMMAND ${name} ${ARG_INPUTS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz_replay TIMEOUT 120 ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT}")
   if(ARG_FIXTURE)

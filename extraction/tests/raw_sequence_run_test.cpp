@@ -323,6 +323,11 @@ TEST(RawSequenceRunTest, AnUnwritableRenderSettingsFileIsReported) {
     EXPECT_THAT(e.texts(4),
                 ElementsAre("Could not write " + clip.out + "/A__RenderSettings.txt: Is a directory\n"));
     EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + clip.out + "/A_.csv\n"));
+    EXPECT_EQ(e.outputFailureCount(), 1u);
+    // The count belongs to one run.
+    ::rmdir((clip.out + "/A__RenderSettings.txt").c_str());
+    e.run();
+    EXPECT_EQ(e.outputFailureCount(), 0u);
 }
 
 TEST(RawSequenceRunTest, SideCarsSwitchLookExportAndCrcOffForTheirGroupOnly) {
