@@ -599,23 +599,25 @@ Kmc::ErrorValue HeaderWriter::run() {
         }
     }
     copyText(c_.model, kCameraModelOffset, kCameraModelLength);
-    if (hasText(c_.bodySerialNumber)) parseUnsigned32(c_.bodySerialNumber.value, field<4>(kCameraSerialNumberOffset), messages_);
+    if (hasText(c_.bodySerialNumber))
+        parseUnsigned32(c_.bodySerialNumber.value, field<4>(kCameraSerialNumberOffset), messages_);
     if (hasText(c_.capDate)) parseCaptureDate(c_.capDate.value, field<8>(kSystemImageCreationDateOffset), messages_);
-    if (c_.videoCaptureRate.present) encodeFrameRate(c_.videoCaptureRate.value, field<4>(kSensorFpsOffset), "sensor", messages_);
+    if (c_.videoCaptureRate.present)
+        encodeFrameRate(c_.videoCaptureRate.value, field<4>(kSensorFpsOffset), "sensor", messages_);
     clipTags();
     imageRectangles();
     if (c_.exposureTime.present) {
-        u32FromValue(kExposureTimeOffset, c_.exposureTime.value, 1000000.0, Rounding::Nearest,
-                     "exposureTime");
+        u32FromValue(kExposureTimeOffset, c_.exposureTime.value, 1000000.0, Rounding::Nearest, "exposureTime");
     }
     if (c_.focalLength.present) {
-        u32FromValue(kLensFocalLengthOffset, c_.focalLength.value, 1000.0, Rounding::Nearest,
-                     "focalLength");
+        u32FromValue(kLensFocalLengthOffset, c_.focalLength.value, 1000.0, Rounding::Nearest, "focalLength");
     }
     focus();
-    if (c_.videoFrameRate.present) encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectFpsOffset), "project", messages_);
+    if (c_.videoFrameRate.present)
+        encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectFpsOffset), "project", messages_);
     copyU32(c_.imageCounter, kMasterTimecodeFrameCount);
-    if (c_.isoSpeed.present) u32FromValue(kExposureIndexAsaOffset, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
+    if (c_.isoSpeed.present)
+        u32FromValue(kExposureIndexAsaOffset, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
     gpsCoordinate(c_.latitude, kVfxGpsLatitudeNorthOffset, kVfxGpsLatitudeOffset, "latitude");
     lensName();
     lensSerialNumber();
@@ -644,12 +646,18 @@ Kmc::ErrorValue HeaderWriter::run() {
     lookUp<4>(c_.imageOrient, kImageOrientationOffset, kImageApplicationTable);
 
     static constexpr std::pair<U16Field, std::size_t> kWqnEncoders[] = {
-        {&Container::wqnEncFocusRaw, kLensRawEncoderOffset}, {&Container::zvmEncFocusRaw, kZvmFocusRaw},
-        {&Container::wqnEncZoomRaw, kWqnZoomRaw},   {&Container::zvmEncZoomRaw, kZvmZoomRaw},
-        {&Container::wqnEncIrisRaw, kWqnIrisRaw},   {&Container::zvmEncIrisRaw, kZvmIrisRaw},
-        {&Container::wqnEncFocusMin, kLensEncoderLimitOffset}, {&Container::wqnEncFocusMax, kWqnFocusMax},
-        {&Container::wqnEncZoomMin, kWqnZoomMin},   {&Container::wqnEncZoomMax, kWqnZoomMax},
-        {&Container::wqnEncIrisMin, kWqnIrisMin},   {&Container::wqnEncIrisMax, kWqnIrisMax},
+        {&Container::wqnEncFocusRaw, kLensRawEncoderOffset},
+        {&Container::zvmEncFocusRaw, kZvmFocusRaw},
+        {&Container::wqnEncZoomRaw, kWqnZoomRaw},
+        {&Container::zvmEncZoomRaw, kZvmZoomRaw},
+        {&Container::wqnEncIrisRaw, kWqnIrisRaw},
+        {&Container::zvmEncIrisRaw, kZvmIrisRaw},
+        {&Container::wqnEncFocusMin, kLensEncoderLimitOffset},
+        {&Container::wqnEncFocusMax, kWqnFocusMax},
+        {&Container::wqnEncZoomMin, kWqnZoomMin},
+        {&Container::wqnEncZoomMax, kWqnZoomMax},
+        {&Container::wqnEncIrisMin, kWqnIrisMin},
+        {&Container::wqnEncIrisMax, kWqnIrisMax},
     };
     for (const auto& [member, offset] : kWqnEncoders) copyU16(c_.*member, offset);
     lookUp<1>(c_.wqnLagType, kLensWqnLagTypeOffset, kWqnLagTypeTable);

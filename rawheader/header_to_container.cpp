@@ -464,13 +464,15 @@ void HeaderReader::timing() {
         // covers the zone's hours and minutes; daylight saving always adds.
         int zone = hours * 60 + minutes;
         if (sign == 0x80 || sign == 8) zone = -zone;
-        int dst = bcd2ToInt(h_.u8(kSystemImageTimezoneDstOffset + 1)) * 60 + bcd2ToInt(h_.u8(kSystemImageTimezoneDstOffset));
+        int dst =
+            bcd2ToInt(h_.u8(kSystemImageTimezoneDstOffset + 1)) * 60 + bcd2ToInt(h_.u8(kSystemImageTimezoneDstOffset));
         c_.utcOffset.set(static_cast<float>((zone + dst) * 60));
         c_.dst.set(static_cast<float>(dst * 60));
     }
 
     // All-ones words are unset fields (headers assembled from clips start that way).
-    const uint32_t sensorRate = h_.u32(kSensorFpsOffset), exposure = h_.u32(kExposureTimeOffset), projectRate = h_.u32(kProjectFpsOffset);
+    const uint32_t sensorRate = h_.u32(kSensorFpsOffset), exposure = h_.u32(kExposureTimeOffset),
+                   projectRate = h_.u32(kProjectFpsOffset);
     if (!isUnsetU32(sensorRate)) c_.videoCaptureRate.set(frameRateCodeToRational(sensorRate));
     if (!isUnsetU32(exposure)) c_.exposureTime.set(static_cast<float>(exposure) / 1000000.0f);
     if (!isUnsetU32(projectRate)) c_.videoFrameRate.set(frameRateCodeToRational(projectRate));
@@ -724,14 +726,14 @@ void HeaderReader::encoders() {
     };
     static constexpr Axis kAxes[] = {
         {kLensRawEncoderOffset, kLensEncoderLimitOffset, kWqnFocusMax, kZvmFocusRaw, kZvmFocusMin, kZvmFocusMax,
-         &Container::wqnEncFocusRaw, &Container::wqnEncFocusMin, &Container::wqnEncFocusMax,
-         &Container::zvmEncFocusRaw, &Container::zvmEncFocusMin, &Container::zvmEncFocusMax},
-        {kWqnZoomRaw, kWqnZoomMin, kWqnZoomMax, kZvmZoomRaw, kZvmZoomMin, kZvmZoomMax,
-         &Container::wqnEncZoomRaw, &Container::wqnEncZoomMin, &Container::wqnEncZoomMax,
-         &Container::zvmEncZoomRaw, &Container::zvmEncZoomMin, &Container::zvmEncZoomMax},
-        {kWqnIrisRaw, kWqnIrisMin, kWqnIrisMax, kZvmIrisRaw, kZvmIrisMin, kZvmIrisMax,
-         &Container::wqnEncIrisRaw, &Container::wqnEncIrisMin, &Container::wqnEncIrisMax,
-         &Container::zvmEncIrisRaw, &Container::zvmEncIrisMin, &Container::zvmEncIrisMax},
+         &Container::wqnEncFocusRaw, &Container::wqnEncFocusMin, &Container::wqnEncFocusMax, &Container::zvmEncFocusRaw,
+         &Container::zvmEncFocusMin, &Container::zvmEncFocusMax},
+        {kWqnZoomRaw, kWqnZoomMin, kWqnZoomMax, kZvmZoomRaw, kZvmZoomMin, kZvmZoomMax, &Container::wqnEncZoomRaw,
+         &Container::wqnEncZoomMin, &Container::wqnEncZoomMax, &Container::zvmEncZoomRaw, &Container::zvmEncZoomMin,
+         &Container::zvmEncZoomMax},
+        {kWqnIrisRaw, kWqnIrisMin, kWqnIrisMax, kZvmIrisRaw, kZvmIrisMin, kZvmIrisMax, &Container::wqnEncIrisRaw,
+         &Container::wqnEncIrisMin, &Container::wqnEncIrisMax, &Container::zvmEncIrisRaw, &Container::zvmEncIrisMin,
+         &Container::zvmEncIrisMax},
     };
 
     uint8_t wqnLag = h_.u8(kLensWqnLagTypeOffset);
@@ -769,7 +771,9 @@ void HeaderReader::vfx() {
         std::size_t offset;
         Kmc::Field<float> Container::*field;
     };
-    static constexpr Angle kAngles[] = {{kVfxCameraPanOffset, &Container::pan}, {kVfxCameraTiltOffset, &Container::tilt}, {kVfxCameraRollOffset, &Container::roll}};
+    static constexpr Angle kAngles[] = {{kVfxCameraPanOffset, &Container::pan},
+                                        {kVfxCameraTiltOffset, &Container::tilt},
+                                        {kVfxCameraRollOffset, &Container::roll}};
     for (const Angle& angle : kAngles) {
         if (!isUnsetU32(h_.u32(angle.offset))) (c_.*angle.field).set(degreesFromTenths(angle.offset));
     }
