@@ -14,7 +14,6 @@
 #include <iostream>
 #include <locale>
 #include <set>
-#include <string_view>
 #include <vector>
 
 namespace po = boost::program_options;
@@ -23,17 +22,6 @@ namespace {
 
 // Set once query mode is chosen; the log sink then passes only errors.
 bool gQuiet = false;
-
-// How the engine begins its level 4 messages on output files it could not write (the CSV
-// table and other text files, the XMP sidecars).
-constexpr std::string_view kOutputFailurePrefixes[] = {"Could not write ", "XMP: Error: can't write "};
-
-bool isOutputFailure(uint32_t level, const std::string& text) {
-    if (level != 4) return false;
-    for (const std::string_view prefix : kOutputFailurePrefixes)
-        if (text.starts_with(prefix)) return true;
-    return false;
-}
 
 std::string toLower(std::string text) {
     for (char& c : text) c = std::tolower(c, std::locale());
@@ -111,7 +99,6 @@ void consoleLogSink(uint32_t level, const std::string& text) {
 
 int consoleMain(int argc, const char* const argv[]) {
     const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "ferrule_cmd";
-    bool outputFailed = false;
     MetaDataExtractor extractor;
     const po::options_description optionTable = makeOptionTable();
 
@@ -197,10 +184,6 @@ int consoleMain(int argc, const char* const argv[]) {
     const std::string input = cygwinToWindowsPath(*inputOption);
 
     extractor.logSignal.connect(&consoleLogSink);
-    // A run in which an output could not be written must not end as a success.
-    extractor.logSignal.connect([&outputFailed](uint32_t level, const std::string& text) {
-        if (isOutputFailure(level, text)) outputFailed = true;
-    });
 
     extractor.setDynamicMetadataVersion(metadataVersion);
     extractor.setDebug(debug);
@@ -251,5 +234,6 @@ int consoleMain(int argc, const char* const argv[]) {
     extractor.setXmpFirstFrameOnly(xmpFirstFrameOnly);
 
     if (scanAndRun(extractor, input, std::cout) != 0) return 1;
-    return outputFailed ? 1 : 0;
+    // A run in which an output could not be written must not end as a success.
+    return extractor.outputFailureCount() != 0 ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 #include "cli/option_values.h"
 
-#include "extraction/lut_color_space_table.h"
+#include "lut/lut_color_space_table.h"
 #include "lut/lut_formats.h"
 
 #include <algorithm>

@@ -20,11 +20,14 @@ if(FERRULE_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
-# ferrule_add_library(NAME [DEPS target...])
+# ferrule_add_library(NAME [DEPS target...] [PRIVATE_DEPS target...])
 # A static library from every *.cpp directly in the calling folder. Headers are included
-# from the repository root ("foundation/error_value.h").
+# from the repository root ("foundation/error_value.h"). DEPS are public: whoever links the
+# library sees their headers too. PRIVATE_DEPS are for the library's own sources only (the C
+# and C++ libraries that a facade folder wraps): they are linked into the programs, but their
+# headers stay out of every other folder, so the compiler enforces the facade.
 function(ferrule_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(APPEND srcs ${ARG_SOURCES})
   add_library(${name} STATIC ${srcs})
@@ -33,6 +36,36 @@ function(ferrule_add_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  if(ARG_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# ferrule_add_executable(NAME SOURCES source... [DEPS target...])
+# A program with the project's warnings, linked with the given targets.
+function(ferrule_add_executable name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# ferrule_check_header_hidden(NAME HEADER header DEPS target...)
+# A test that a header of a wrapped library cannot be included by code that links only the
+# given targets: a probe source that includes it must fail to compile for want of the file.
+function(ferrule_check_header_hidden name)
+  if(NOT FERRULE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "HEADER" "DEPS" ${ARGN})
+  set(probe ${CMAKE_CURRENT_BINARY_DIR}/${name}_probe.cpp)
+  file(WRITE ${probe} "#include <${ARG_HEADER}>\nint ${name}_probe;\n")
+  add_library(${name}_probe OBJECT EXCLUDE_FROM_ALL ${probe})
+  target_link_libraries(${name}_probe PRIVATE ${ARG_DEPS})
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DTARGET=${name}_probe -DHEADER=${ARG_HEADER}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_header_hidden.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS build_checks)
 endfunction()
 
 # ferrule_add_tests(NAME [DEPS target...])
@@ -65,9 +98,8 @@ function(ferrule_add_test_program name srcs deps labels)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
-  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  ferrule_add_executable(${name} SOURCES ${srcs}
+    DEPS ${deps} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -96,9 +128,8 @@ function(ferrule_add_fuzz_replay name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
-  add_executable(${name} ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
-  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp
+    DEPS ${ARG_DEPS})
   add_test(NAME ${name} COMMAND ${name} ${ARG_INPUTS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz_replay TIMEOUT 120 ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT}")
   if(ARG_FIXTURE)

@@ -2,8 +2,7 @@
 
 #include "extraction/metadata_extractor.h"
 #include "extraction/text_output.h"
-
-#include <sys/stat.h>
+#include "foundation/file_utils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,11 +15,6 @@ namespace {
 
 const std::string kMasterTc = "Master TC";
 const std::string kTimeCodeTheme = "Time Code";
-
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 std::string joinCells(const std::vector<std::string>& cells, char separator) {
     std::string line;
@@ -62,32 +56,6 @@ bool cellAfterSeparator(std::string_view line, char separator, std::size_t n, bo
     return true;
 }
 
-// Calls visit(position) for each separator of a line outside quoted cells, in order, for as
-// long as it returns true. A quote only ever stands in a quoted cell, where quotes come in
-// pairs: every quote opens or closes one.
-template <typename Visit>
-void forEachSeparator(std::string_view line, char separator, Visit visit) {
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
-    auto next = [end](const char* from, char c) {
-        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-        return found ? static_cast<const char*>(found) : end;
-    };
-    const char* quote = next(begin, '"');
-    for (const char* at = begin; at < end;) {
-        const char* stop = next(at, separator);
-        if (quote <= stop && quote < end) {
-            const char* close = next(quote + 1, '"');
-            if (close == end) return;  // the rest of the line is quoted
-            at = close + 1;
-            quote = next(at, '"');
-            continue;
-        }
-        if (stop == end || !visit(static_cast<std::size_t>(stop - begin))) return;
-        at = stop + 1;
-    }
-}
-
 // The index cell of a row, written in `buffer`: the frame index right-aligned in 8
 // characters, as printf's "%8d" writes it.
 std::string_view indexCell(char (&buffer)[16], int32_t index) {
@@ -121,66 +89,6 @@ void printConsoleLine(const std::vector<std::string_view>& cells,
 
 }  // namespace
 
-// ---- The table ------------------------------------------------------------------------------
-
-void CsvTable::appendRow(int32_t frameIndex, std::string_view text) {
-    if (text.empty()) {
-        rows_.push_back({frameIndex, {}});
-        return;
-    }
-    if (text.size() > blockCapacity_ - blockUsed_) {
-        const std::size_t capacity = std::max(kBlockSize, text.size());
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
-        blockUsed_ = 0;
-        blockCapacity_ = capacity;
-    }
-    char* place = blocks_.back().get() + blockUsed_;
-    std::memcpy(place, text.data(), text.size());
-    blockUsed_ += text.size();
-    rows_.push_back({frameIndex, std::string_view(place, text.size())});
-}
-
-void appendCsvCell(std::string& line, std::string_view cell, char separator) {
-    const bool special = std::any_of(cell.begin(), cell.end(), [separator](char c) {
-        return c == separator || c == '"' || c == '\r' || c == '\n';
-    });
-    if (!special) {
-        line.append(cell);
-        return;
-    }
-    line += '"';
-    for (char c : cell) {
-        if (c == '"') line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
-std::size_t findNthSeparator(std::string_view line, char separator, std::size_t n) {
-    std::size_t found = std::string_view::npos;
-    if (n == 0) return found;
-    forEachSeparator(line, separator, [&](std::size_t position) {
-        if (--n > 0) return true;
-        found = position;
-        return false;
-    });
-    return found;
-}
-
-std::vector<std::string_view> splitCsvLine(std::string_view line, char separator) {
-    std::vector<std::string_view> cells;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t stop = findNthSeparator(line.substr(start), separator, 1);
-        if (stop == std::string_view::npos) {
-            cells.push_back(line.substr(start));
-            return cells;
-        }
-        cells.push_back(line.substr(start, stop));
-        start += stop + 1;
-    }
-}
-
 void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes) {
     int count = 0;
     bool missing = false;
@@ -203,29 +111,6 @@ void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes) {
     auto timeCode = std::find_if(themes.begin(), themes.end(),
                                  [](const MetaDataTheme& t) { return t.name == kTimeCodeTheme; });
     if (timeCode != themes.end()) themes.erase(timeCode);
-}
-
-std::string uniqueFileName(const std::string& name) {
-    if (!exists(name)) return name;
-
-    const std::size_t slash = name.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash);
-    if (slash == 0) directory = "/";
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::size_t dot = file.rfind('.');
-    const std::string stem = file.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
-
-    if (directory.empty()) {
-        directory = ".";
-    } else if (directory.front() != '/') {
-        directory += "/.";
-    }
-    if (directory.back() != '/') directory += '/';
-    for (uint64_t n = 1;; ++n) {
-        std::string candidate = directory + stem + " copy (" + std::to_string(n) + ")" + extension;
-        if (!exists(candidate)) return candidate;
-    }
 }
 
 // ---- The engine's CSV operations --------------------------------------------------------------
@@ -290,7 +175,7 @@ struct MetaDataExtractor::WqnShift {
                                    std::vector<std::size_t>& positions) {
         positions.clear();
         if (count == 0) return;
-        forEachSeparator(line, separator, [&](std::size_t position) {
+        forEachCsvSeparator(line, separator, [&](std::size_t position) {
             positions.push_back(position);
             return positions.size() < count;
         });
@@ -476,6 +361,7 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         }
     }
     if (!file.close()) {
+        ++mOutputFailures;
         log(4, file.failureMessage());
         return false;
     }

@@ -1,8 +1,7 @@
 #include "extraction/metadata_extractor.h"
 
-#include "extraction/lut_color_space_table.h"
-
 #include "foundation/path_utils.h"
+#include "lut/lut_color_space_table.h"
 
 #include <algorithm>
 #include <locale>

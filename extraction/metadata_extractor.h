@@ -10,7 +10,7 @@
 // every handler and emits nothing.
 #pragma once
 
-#include "extraction/csv_output.h"
+#include "extraction/csv_table.h"
 #include "extraction/metadata_interface.h"
 #include "extraction/selection_set.h"
 
@@ -144,6 +144,11 @@ public:
     // runStartedSignal first and runFinishedSignal last; a thread interruption leaves it
     // before a sequence or frame, without the last signal.
     void run();
+    // The outputs that could not be written since run() began (or since construction, for
+    // the output calls made directly): CSV tables, render-settings texts and XMP sidecars.
+    // Each of them has also been logged at level 4. The console program ends with exit code
+    // 1 when it is not 0.
+    uint32_t outputFailureCount() const { return mOutputFailures; }
 
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
     // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
@@ -249,6 +254,7 @@ protected:
                       const std::string& keyLine, const std::string& fileName,
                       const WqnShift* shift);
 
+    uint32_t mOutputFailures = 0;                 // outputs that could not be written
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
     bool mCrcNoticeLogged = false;                // the run said that no CRC can be verified

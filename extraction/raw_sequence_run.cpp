@@ -1,8 +1,10 @@
 #include "extraction/metadata_extractor.h"
 
 #include "clipio/frame_pattern.h"
+#include "extraction/csv_output.h"
 #include "extraction/text_output.h"
 #include "foundation/env_utils.h"
+#include "foundation/file_handle.h"
 #include "foundation/path_utils.h"
 #include "platform/byte_order.h"
 #include "rawheader/dpx_readers.h"
@@ -30,10 +32,7 @@ const std::string* const kRawGroups[] = {&kRawFrames, &kSideCars, &kCompressedFr
 // one buffer holds them all.
 constexpr std::size_t kStreamBufferSize = 16384;
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+using foundation::FileHandle;
 
 // Opens a frame file for reading. The open does not wait, so that a FIFO or a device that
 // stands in a sequence folder reads as an empty file instead of stalling the run; regular
@@ -102,6 +101,7 @@ private:
 void MetaDataExtractor::run() {
     mWqnFirstBorder = "Lens Focus Distance";
     mWqnLastBorder = "Lens Linear Iris";
+    mOutputFailures = 0;
     runStartedSignal();
     if (!mRawSequences.empty()) processRawSequences();
     if (!mExrSequences.empty()) processExrSequences();
@@ -229,6 +229,7 @@ void MetaDataExtractor::writeRenderSettings(const std::string& base) {
         }
     }
     if (!file.close()) {
+        ++mOutputFailures;
         log(4, file.failureMessage());
         return;
     }

@@ -3,23 +3,21 @@
 #include "platform/system_error.h"
 
 #include <cerrno>
-
-CrLfTextFile::~CrLfTextFile() {
-    if (file_ != nullptr) std::fclose(file_);
-}
+#include <cstdio>
 
 bool CrLfTextFile::open(const std::string& path) {
     path_ = path;
     error_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) error_ = errno != 0 ? errno : EIO;
+    errno = 0;
+    file_.reset(std::fopen(path.c_str(), "wb"));
+    if (!file_) error_ = errno != 0 ? errno : EIO;
     return file_ != nullptr;
 }
 
 void CrLfTextFile::put(std::string_view bytes) {
-    if (error_ != 0 || file_ == nullptr || bytes.empty()) return;
+    if (error_ != 0 || !file_ || bytes.empty()) return;
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) error_ = errno != 0 ? errno : EIO;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) error_ = errno != 0 ? errno : EIO;
 }
 
 void CrLfTextFile::writeLine(std::string_view text) {
@@ -38,10 +36,9 @@ void CrLfTextFile::writeLines(std::string_view text) {
 }
 
 bool CrLfTextFile::close() {
-    if (file_ == nullptr) return false;
+    if (!file_) return false;
     errno = 0;
-    if (std::fclose(file_) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
-    file_ = nullptr;
+    if (std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
     if (error_ == 0) return true;
     std::remove(path_.c_str());
     return false;

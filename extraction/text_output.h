@@ -2,7 +2,8 @@
 // that could not be written completely is reported, never passed off as written.
 #pragma once
 
-#include <cstdio>
+#include "foundation/file_handle.h"
+
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,8 @@ public:
     CrLfTextFile() = default;
     CrLfTextFile(const CrLfTextFile&) = delete;
     CrLfTextFile& operator=(const CrLfTextFile&) = delete;
-    // Closes the file when still open.
-    ~CrLfTextFile();
+    // A file still open when the object goes is closed (and kept as it is).
+    ~CrLfTextFile() = default;
 
     // Creates or replaces the file. False when it cannot be created; error() tells why.
     bool open(const std::string& path);
@@ -31,7 +32,7 @@ public:
 private:
     void put(std::string_view bytes);
 
-    std::FILE* file_ = nullptr;
+    foundation::FileHandle file_;
     std::string path_;
     int error_ = 0;
 };

@@ -1,14 +1,12 @@
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/text_output.h"
 #include "platform/system_error.h"
 #include "rawheader/header_to_container.h"
 #include "rawheader/image_content.h"
 #include "xmp/xmp_packet.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -20,37 +18,6 @@ std::string sidecarName(const std::string& base, int32_t frameIndex, uint64_t di
     std::string number = std::to_string(frameIndex);
     if (number.size() < digits) number.insert(0, digits - number.size(), '0');
     return base + "_" + number + ".xmp";
-}
-
-// The packet as a text file: every line ends with CR LF, the last one too.
-std::string sidecarText(const std::string& packet) {
-    std::string text;
-    text.reserve(packet.size() + packet.size() / 16 + 2);
-    for (char c : packet) {
-        if (c == '\n') text += '\r';
-        text += c;
-    }
-    text += "\r\n";
-    return text;
-}
-
-// Writes the whole file or nothing: a file that could not be completed is removed.
-// Returns "" or the reason of the failure.
-std::string writeWholeFile(const std::string& name, const std::string& content) {
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(name.c_str(), "wb"));
-    if (!file) return platform::lastSystemErrorText();
-    bool written = std::fwrite(content.data(), 1, content.size(), file.get()) == content.size();
-    int error = errno;
-    if (std::fclose(file.release()) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written) return "";
-    std::remove(name.c_str());
-    return platform::systemErrorText(error);
 }
 
 }  // namespace
@@ -87,8 +54,13 @@ void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t fra
         log(4, std::string("XMP Error: ") + e.what());
         return;
     }
-    const std::string failure = writeWholeFile(fileName, sidecarText(packet));
-    if (!failure.empty()) log(4, "XMP: Error: can't write " + fileName + ": " + failure + "\n");
+    // The packet as a text file: every line ends with CR LF, the last one too.
+    CrLfTextFile file;
+    if (file.open(fileName)) file.writeLines(packet);
+    if (!file.close()) {
+        ++mOutputFailures;
+        log(4, "XMP: Error: can't write " + fileName + ": " + platform::systemErrorText(file.error()) + "\n");
+    }
 }
 
 void MetaDataExtractor::reportCrcCheck(uint64_t total) {

@@ -1,7 +1,16 @@
 #include "rawheader/container_to_header.h"
 
+#include "rawheader/camera_device.h"
+#include "rawheader/clip_section.h"
 #include "rawheader/container_header_fields.h"
+#include "rawheader/frame_line.h"
 #include "rawheader/header_to_container.h"
+#include "rawheader/image_content.h"
+#include "rawheader/image_data.h"
+#include "rawheader/kelmraw_header.h"
+#include "rawheader/lens_data.h"
+#include "rawheader/sound.h"
+#include "rawheader/vfx.h"
 
 #include <algorithm>
 #include <cctype>
@@ -315,7 +324,7 @@ private:
 
 void HeaderWriter::clipTags() {
     if (c_.comment.present) {
-        copyTextField(c_.comment.value, field(kClipTags, kClipTagsWidth), messages_);
+        copyTextField(c_.comment.value, field(kClipTagListOffset, kClipTagsWidth), messages_);
         return;
     }
     struct Tag {
@@ -335,7 +344,7 @@ void HeaderWriter::clipTags() {
         if (!tags.empty()) tags += ';';
         tags += tag.label + value.value;
     }
-    copyTextField(tags, field(kClipTags, kClipTagsWidth), messages_);
+    copyTextField(tags, field(kClipTagListOffset, kClipTagsWidth), messages_);
 }
 
 void HeaderWriter::imageRectangles() {
@@ -359,13 +368,13 @@ void HeaderWriter::imageRectangles() {
     };
     if (c_.dataWindow.present) {
         if (auto r = rectangle(c_.dataWindow.value, "dataWindow")) {
-            h_.setU32(kImageWidth, static_cast<uint32_t>(r->width));
-            h_.setU32(kImageHeight, static_cast<uint32_t>(r->height));
-            store(kFullImageRect, *r);
+            h_.setU32(kImageWidthOffset, static_cast<uint32_t>(r->width));
+            h_.setU32(kImageHeightOffset, static_cast<uint32_t>(r->height));
+            store(kFullImageOffset, *r);
         }
     }
     if (c_.displayWindow.present) {
-        if (auto r = rectangle(c_.displayWindow.value, "displayWindow")) store(kActiveImageRect, *r);
+        if (auto r = rectangle(c_.displayWindow.value, "displayWindow")) store(kActiveImageOffset, *r);
     }
 }
 
@@ -374,10 +383,10 @@ void HeaderWriter::focus() {
     const std::string& unit = c_.unitPref.value;
     float scale;
     if (unit == "Imperial") {
-        h_.setU32(kDistanceUnit, 0);
+        h_.setU32(kLensDistanceUnitOffset, 0);
         scale = 0.0000254f;
     } else if (unit == "Metric") {
-        h_.setU32(kDistanceUnit, 1);
+        h_.setU32(kLensDistanceUnitOffset, 1);
         scale = 0.001f;
     } else {
         if (!unit.empty()) {
@@ -391,10 +400,10 @@ void HeaderWriter::focus() {
     const float distance = c_.subjectDistance.value;
     // A lens focused at infinity is recorded as an unset distance.
     if (distance == std::numeric_limits<float>::infinity()) {
-        h_.setU32(kFocusDistance, 0xFFFFFFFFu);
+        h_.setU32(kLensFocusDistanceOffset, 0xFFFFFFFFu);
         return;
     }
-    u32FromValue(kFocusDistance, distance / scale, 1.0, Rounding::Nearest, "subjectDistance");
+    u32FromValue(kLensFocusDistanceOffset, distance / scale, 1.0, Rounding::Nearest, "subjectDistance");
 }
 
 void HeaderWriter::lensName() {
@@ -403,7 +412,7 @@ void HeaderWriter::lensName() {
     if (c_.lensMake.present) name = c_.lensMake.value;
     if (c_.lensMake.present && c_.lensModel.present) name += ' ';
     if (c_.lensModel.present) name += c_.lensModel.value;
-    copyTextField(name, field(kLensModel, kTextWidth32), messages_);
+    copyTextField(name, field(kLensModelOffset, kTextWidth32), messages_);
 }
 
 void HeaderWriter::lensSerialNumber() {
@@ -412,7 +421,7 @@ void HeaderWriter::lensSerialNumber() {
     auto first = std::find_if(text.begin(), text.end(), isDigit);
     if (first == text.end()) return;
     if (std::optional<uint32_t> serial = decimalU32(std::string_view(&*first, static_cast<std::size_t>(text.end() - first)))) {
-        h_.setU32(kLensSerial, *serial);
+        h_.setU32(kLensSerialNumberOffset, *serial);
     } else {
         messages_.push_back("could not parse string " + quoted(text) + " as unsigned 32-bit integer");
     }
@@ -426,7 +435,7 @@ void HeaderWriter::recorder() {
         text += c_.recorderSerialNumber.value + ";";
         if (hasText(c_.recorderFirmwareVersion)) text += c_.recorderFirmwareVersion.value;
     }
-    copyTextField(text, field(kRecorderType, kTextWidth32), messages_);
+    copyTextField(text, field(kRecorderTypeOffset, kTextWidth32), messages_);
 }
 
 void HeaderWriter::storageSerialNumber() {
@@ -446,22 +455,22 @@ void HeaderWriter::storageSerialNumber() {
             value = (value << 4) | static_cast<uint64_t>(hexValue(text[i]));
         }
         if (digits > 0 && !overflow) {
-            h_.setU32(kStorageSerialLow, static_cast<uint32_t>(value));
+            h_.setU32(kStorageMediaSerialNumberOffset, static_cast<uint32_t>(value));
             h_.setU32(kStorageSerialHigh, static_cast<uint32_t>(value >> 32));
             return;
         }
         // Not a number from its start: kept as the medium's serial text instead.
     }
-    copyTextField(text, field(kStorageSerialText, kTextWidth32), messages_);
+    copyTextField(text, field(kStorageMediaSerialTextOffset, kTextWidth32), messages_);
 }
 
 void HeaderWriter::timecode() {
     if (!c_.timecode.present) return;
     const Kmc::TimecodeRecord& record = c_.timecode.value;
-    h_.setU32(kMasterTimecode, record.bcdTime);
-    h_.setU32(kMasterTimecode + 4, record.frameCount);
-    h_.setU32(kMasterTimecode + 8, record.timeBase);
-    h_.setU32(kMasterTimecode + 12, record.userBits);
+    h_.setU32(kMasterTcOffset, record.bcdTime);
+    h_.setU32(kMasterTcOffset + 4, record.frameCount);
+    h_.setU32(kMasterTcOffset + 8, record.timeBase);
+    h_.setU32(kMasterTcOffset + 12, record.userBits);
 }
 
 void HeaderWriter::timeZone() {
@@ -485,8 +494,8 @@ void HeaderWriter::timeZone() {
                               intToBcd2(static_cast<int32_t>(zoneMinutes % 60));
     const uint32_t dstWord = (uint32_t{intToBcd2(static_cast<int32_t>(*dst / 60))} << 8) |
                              intToBcd2(static_cast<int32_t>(*dst % 60));
-    h_.setU32(kTimeZone, zoneWord);
-    h_.setU32(kTimeZoneDst, dstWord);
+    h_.setU32(kSystemImageTimezoneOffsetOffset, zoneWord);
+    h_.setU32(kSystemImageTimezoneDstOffset, dstWord);
 }
 
 void HeaderWriter::uuid() {
@@ -497,7 +506,7 @@ void HeaderWriter::uuid() {
     if (!std::regex_search(c_.kelmUuid.value, match, kPattern)) return;
     std::string digits = match.str();
     digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
-    std::span<uint8_t, kUuidLength> out = field<kUuidLength>(kUuid);
+    std::span<uint8_t, kUuidLength> out = field<kUuidLength>(kUuidOffset);
     for (std::size_t i = 0; i < kUuidLength; ++i) {
         out[i] = static_cast<uint8_t>((hexValue(digits[2 * i]) << 4) | hexValue(digits[2 * i + 1]));
     }
@@ -505,7 +514,7 @@ void HeaderWriter::uuid() {
 
 void HeaderWriter::framelines() {
     for (std::size_t i = 0; i < kFramelineRects.size(); ++i) {
-        if (i == 3) copyText(c_.framelineFileName2, kFramelineFileName2, kTextWidth32);
+        if (i == 3) copyText(c_.framelineFileName2, kFramelineFile2Offset, kTextWidth32);
         const FramelineRectFields& rect = kFramelineRects[i];
         copyU32(c_.*rect.type, rect.offset);
         copyText(c_.*rect.name, rect.offset + kRectName, kRectNameWidth);
@@ -525,7 +534,13 @@ void HeaderWriter::liveGrading() {
         return;
     }
     uint32_t bits = 0;
-    for (const std::string& item : splitAtAny(firstLine.substr(0, changed), "+")) {
+    // Every item between '+' counts, an empty one too (it is none of the three).
+    std::string_view items = firstLine.substr(0, changed);
+    for (bool more = true; more;) {
+        const std::size_t plus = items.find('+');
+        more = plus != std::string_view::npos;
+        const std::string item(items.substr(0, plus));
+        if (more) items.remove_prefix(plus + 1);
         if (item == "CDL") {
             bits |= 1u;
         } else if (item == "3DLUT") {
@@ -537,7 +552,7 @@ void HeaderWriter::liveGrading() {
                                 quoted("3DLUT") + ", or " + quoted("AUX"));
         }
     }
-    h_.setU32(kLiveGradingFlags, bits << 24);
+    h_.setU32(kLookLutCrcOrFlagsOffset, bits << 24);
 }
 
 void HeaderWriter::multicamPartner() {
@@ -549,7 +564,7 @@ void HeaderWriter::multicamPartner() {
     }
     uint32_t word = 0;
     for (char ch : text) word = (word << 8) | static_cast<uint8_t>(ch);
-    h_.setU32(kPartnerCameraId, word);
+    h_.setU32(kVfxPartnerCameraIdOffset, word);
 }
 
 void HeaderWriter::smpteUmid() {
@@ -561,7 +576,7 @@ void HeaderWriter::smpteUmid() {
         })) {
         return;
     }
-    std::span<uint8_t, kSmpteUmidLength> out = field<kSmpteUmidLength>(kSmpteUmid);
+    std::span<uint8_t, kSmpteUmidLength> out = field<kSmpteUmidLength>(kSmpteUmidOffset);
     for (std::size_t i = 0; i < kSmpteUmidLength; ++i) {
         out[i] = static_cast<uint8_t>((hexValue(text[2 * i]) << 4) | hexValue(text[2 * i + 1]));
     }
@@ -572,87 +587,95 @@ Kmc::ErrorValue HeaderWriter::run() {
         if (auto v = integer(c_.lensLinearIris.value, 1000.0, Rounding::Nearest,
                              std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
                              "lensLinearIris")) {
-            h_.setS32(kIris, static_cast<int32_t>(*v));
+            h_.setS32(kLensIrisOffset, static_cast<int32_t>(*v));
         }
     }
-    if (c_.creatorTool.present) parseUnsigned32(c_.creatorTool.value, field<4>(kSoftwareVersion), messages_);
+    if (c_.creatorTool.present) parseUnsigned32(c_.creatorTool.value, field<4>(kSupVersionOffset), messages_);
     if (hasText(c_.cameraLabel)) {
         if (c_.cameraLabel.value.size() == 1) {
-            h_.setS32(kCameraIndex, static_cast<int8_t>(c_.cameraLabel.value[0]));
+            h_.setS32(kCameraIndexOffset, static_cast<int8_t>(c_.cameraLabel.value[0]));
         } else {
             messages_.push_back("camera label " + quoted(c_.cameraLabel.value) + " is not a single-character label");
         }
     }
-    copyText(c_.model, kModelName, kModelNameWidth);
-    if (hasText(c_.bodySerialNumber)) parseUnsigned32(c_.bodySerialNumber.value, field<4>(kSerialNumber), messages_);
-    if (hasText(c_.capDate)) parseCaptureDate(c_.capDate.value, field<8>(kCreationDate), messages_);
-    if (c_.videoCaptureRate.present) encodeFrameRate(c_.videoCaptureRate.value, field<4>(kSensorRate), "sensor", messages_);
+    copyText(c_.model, kCameraModelOffset, kCameraModelLength);
+    if (hasText(c_.bodySerialNumber))
+        parseUnsigned32(c_.bodySerialNumber.value, field<4>(kCameraSerialNumberOffset), messages_);
+    if (hasText(c_.capDate)) parseCaptureDate(c_.capDate.value, field<8>(kSystemImageCreationDateOffset), messages_);
+    if (c_.videoCaptureRate.present)
+        encodeFrameRate(c_.videoCaptureRate.value, field<4>(kSensorFpsOffset), "sensor", messages_);
     clipTags();
     imageRectangles();
     if (c_.exposureTime.present) {
-        u32FromValue(kExposureTime, c_.exposureTime.value, 1000000.0, Rounding::Nearest,
-                     "exposureTime");
+        u32FromValue(kExposureTimeOffset, c_.exposureTime.value, 1000000.0, Rounding::Nearest, "exposureTime");
     }
     if (c_.focalLength.present) {
-        u32FromValue(kFocalLength, c_.focalLength.value, 1000.0, Rounding::Nearest,
-                     "focalLength");
+        u32FromValue(kLensFocalLengthOffset, c_.focalLength.value, 1000.0, Rounding::Nearest, "focalLength");
     }
     focus();
-    if (c_.videoFrameRate.present) encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectRate), "project", messages_);
+    if (c_.videoFrameRate.present)
+        encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectFpsOffset), "project", messages_);
     copyU32(c_.imageCounter, kMasterTimecodeFrameCount);
-    if (c_.isoSpeed.present) u32FromValue(kExposureIndex, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
-    gpsCoordinate(c_.latitude, kLatitudeNorth, kLatitude, "latitude");
+    if (c_.isoSpeed.present)
+        u32FromValue(kExposureIndexAsaOffset, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
+    gpsCoordinate(c_.latitude, kVfxGpsLatitudeNorthOffset, kVfxGpsLatitudeOffset, "latitude");
     lensName();
     lensSerialNumber();
-    gpsCoordinate(c_.longitude, kLongitudeEast, kLongitude, "longitude");
-    copyFloat(c_.videoPixelAspectRatio, kLensSqueeze);
+    gpsCoordinate(c_.longitude, kVfxGpsLongitudeEastOffset, kVfxGpsLongitudeOffset, "longitude");
+    copyFloat(c_.videoPixelAspectRatio, kLensSqueezeOffset);
     recorder();
     storageSerialNumber();
     timecode();
     timeZone();
     uuid();
-    lookUp<4>(c_.bayerColorOrder, kColorOrder, kColorOrderTable);
-    copyText(c_.cameraClipName, kCameraClipName, 24);
-    copyU32(c_.hardwareVersion, kCameraRevision);
-    lookUp<4>(c_.eyeIndex, kChannelSetup, kChannelInfoTable);
-    lookUp<4>(c_.lookCdlMode, kCdlMode, kCdlModeTable);
-    copyVec3(c_.lookCdlSlope, kCdlSlope);
-    copyVec3(c_.lookCdlOffset, kCdlOffset);
-    copyVec3(c_.lookCdlPower, kCdlPower);
-    flag(c_.circleTake, kCircleTake);
-    copyU32(c_.colorVersion, kColorVersion);
-    copyText(c_.company, kProductionCompany, kTextWidth32);
-    copyText(c_.director, kDirector, kTextWidth32);
-    copyText(c_.cinematographer, kCinematographer, kTextWidth32);
-    copyText(c_.framelineFileName1, kFramelineFileName1, kTextWidth32);
+    lookUp<4>(c_.bayerColorOrder, kColorOrderOffset, kColorOrderTable);
+    copyText(c_.cameraClipName, kClipCameraClipNameOffset, 24);
+    copyU32(c_.hardwareVersion, kCameraRevisionOffset);
+    lookUp<4>(c_.eyeIndex, kVfxEye3dOffset, kChannelInfoTable);
+    lookUp<4>(c_.lookCdlMode, kCdlModeOffset, kCdlModeTable);
+    copyVec3(c_.lookCdlSlope, kCdlSlopeOffset);
+    copyVec3(c_.lookCdlOffset, kCdlOffsetOffset);
+    copyVec3(c_.lookCdlPower, kCdlPowerOffset);
+    flag(c_.circleTake, kClipCircleTakeOffset);
+    copyU32(c_.colorVersion, kColorProcessingVersionOffset);
+    copyText(c_.company, kClipProductionCompanyOffset, kTextWidth32);
+    copyText(c_.director, kClipDirectorOffset, kTextWidth32);
+    copyText(c_.cinematographer, kClipCinematographerOffset, kTextWidth32);
+    copyText(c_.framelineFileName1, kFramelineFile1Offset, kTextWidth32);
     framelines();
-    lookUp<4>(c_.imageOrient, kImageOrientation, kImageApplicationTable);
+    lookUp<4>(c_.imageOrient, kImageOrientationOffset, kImageApplicationTable);
 
     static constexpr std::pair<U16Field, std::size_t> kWqnEncoders[] = {
-        {&Container::wqnEncFocusRaw, kWqnFocusRaw}, {&Container::zvmEncFocusRaw, kZvmFocusRaw},
-        {&Container::wqnEncZoomRaw, kWqnZoomRaw},   {&Container::zvmEncZoomRaw, kZvmZoomRaw},
-        {&Container::wqnEncIrisRaw, kWqnIrisRaw},   {&Container::zvmEncIrisRaw, kZvmIrisRaw},
-        {&Container::wqnEncFocusMin, kWqnFocusMin}, {&Container::wqnEncFocusMax, kWqnFocusMax},
-        {&Container::wqnEncZoomMin, kWqnZoomMin},   {&Container::wqnEncZoomMax, kWqnZoomMax},
-        {&Container::wqnEncIrisMin, kWqnIrisMin},   {&Container::wqnEncIrisMax, kWqnIrisMax},
+        {&Container::wqnEncFocusRaw, kLensRawEncoderOffset},
+        {&Container::zvmEncFocusRaw, kZvmFocusRaw},
+        {&Container::wqnEncZoomRaw, kWqnZoomRaw},
+        {&Container::zvmEncZoomRaw, kZvmZoomRaw},
+        {&Container::wqnEncIrisRaw, kWqnIrisRaw},
+        {&Container::zvmEncIrisRaw, kZvmIrisRaw},
+        {&Container::wqnEncFocusMin, kLensEncoderLimitOffset},
+        {&Container::wqnEncFocusMax, kWqnFocusMax},
+        {&Container::wqnEncZoomMin, kWqnZoomMin},
+        {&Container::wqnEncZoomMax, kWqnZoomMax},
+        {&Container::wqnEncIrisMin, kWqnIrisMin},
+        {&Container::wqnEncIrisMax, kWqnIrisMax},
     };
     for (const auto& [member, offset] : kWqnEncoders) copyU16(c_.*member, offset);
-    lookUp<1>(c_.wqnLagType, kWqnLagType, kWqnLagTypeTable);
-    if (c_.wqnLagValue.present) h_.setU8(kWqnLagValue, c_.wqnLagValue.value);
-    copyText(c_.lookFileName, kLookName, kLookNameWidth);
-    lookUp<4>(c_.lookLutMode, kLookLutMode, kLookLutModeTable);
+    lookUp<1>(c_.wqnLagType, kLensWqnLagTypeOffset, kWqnLagTypeTable);
+    if (c_.wqnLagValue.present) h_.setU8(kLensWqnLagValueOffset, c_.wqnLagValue.value);
+    copyText(c_.lookFileName, kLookNameOffset, kLookNameLength);
+    lookUp<4>(c_.lookLutMode, kLookLutModeOffset, kLookLutModeTable);
     liveGrading();
 
     static constexpr std::pair<FloatField, std::size_t> kMatrix[] = {
-        {&Container::matrixRFromR, kColorMatrix},      {&Container::matrixRFromG, kColorMatrix + 4},
-        {&Container::matrixRFromB, kColorMatrix + 8},  {&Container::matrixROffset, kColorMatrix + 12},
-        {&Container::matrixGFromR, kColorMatrix + 16}, {&Container::matrixGFromG, kColorMatrix + 20},
-        {&Container::matrixGFromB, kColorMatrix + 24}, {&Container::matrixGOffset, kColorMatrix + 28},
-        {&Container::matrixBFromR, kColorMatrix + 32}, {&Container::matrixBFromG, kColorMatrix + 36},
-        {&Container::matrixBFromB, kColorMatrix + 40}, {&Container::matrixBOffset, kColorMatrix + 44},
+        {&Container::matrixRFromR, kColorMatrixOffset},      {&Container::matrixRFromG, kColorMatrixOffset + 4},
+        {&Container::matrixRFromB, kColorMatrixOffset + 8},  {&Container::matrixROffset, kColorMatrixOffset + 12},
+        {&Container::matrixGFromR, kColorMatrixOffset + 16}, {&Container::matrixGFromG, kColorMatrixOffset + 20},
+        {&Container::matrixGFromB, kColorMatrixOffset + 24}, {&Container::matrixGOffset, kColorMatrixOffset + 28},
+        {&Container::matrixBFromR, kColorMatrixOffset + 32}, {&Container::matrixBFromG, kColorMatrixOffset + 36},
+        {&Container::matrixBFromB, kColorMatrixOffset + 40}, {&Container::matrixBOffset, kColorMatrixOffset + 44},
     };
     for (const auto& [member, offset] : kMatrix) copyFloat(c_.*member, offset);
-    flagBit(c_.mirrorShutterOn, kCameraFlags, 1u);
+    flagBit(c_.mirrorShutterOn, kDeviceFlagsOffset, 1u);
 
     static constexpr std::pair<U16Field, std::size_t> kMotorLimits[] = {
         {&Container::zvmEncZoomMax, kZvmZoomMax},   {&Container::zvmEncZoomMin, kZvmZoomMin},
@@ -660,51 +683,51 @@ Kmc::ErrorValue HeaderWriter::run() {
         {&Container::zvmEncIrisMax, kZvmIrisMax},   {&Container::zvmEncIrisMin, kZvmIrisMin},
     };
     for (const auto& [member, offset] : kMotorLimits) copyU16(c_.*member, offset);
-    lookUp<4>(c_.masterSlave, kMasterSlave, kMultiCameraModeTable);
+    lookUp<4>(c_.masterSlave, kVfxMasterSlaveOffset, kMultiCameraModeTable);
     multicamPartner();
     if (c_.ndFilterDensity.present) {
         // Thousandths, kept to the field's 16 bits.
         constexpr int64_t kLimit = int64_t{1} << 53;
         if (auto v = integer(c_.ndFilterDensity.value, 1000.0, Rounding::Nearest, -kLimit, kLimit, "ndFilterDensity")) {
-            h_.setU16(kNdFilterDensity, static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFF));
+            h_.setU16(kLensNdFilterDensityOffset, static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFF));
         }
     }
-    lookUp<2>(c_.ndFilterType, kNdFilterType, kNdFilterTypeTable);
-    lookUp<4>(c_.noiseReductionMode, kNoiseReductionMode, kNoiseReductionModeTable);
-    copyFloat(c_.noiseReductionStrength, kNoiseReductionStrength);
-    flag(c_.noiseReductionApplied, kNoiseReductionApplied);
-    angle(c_.pan, kPan, "pan");
-    copyVec3(c_.lookPrintLight, kPrinterLights);
-    copyU16(c_.product, kProduct);
-    copyText(c_.production, kProduction, kTextWidth32);
-    lookUp<1>(c_.encLagTypeRaw, kZvmLagType, kRawLagTypeTable);
-    if (c_.encLagValueRaw.present) h_.setU8(kZvmLagValue, c_.encLagValueRaw.value);
-    angle(c_.roll, kRoll, "roll");
-    copyFloat(c_.lookSaturation, kCdlSaturation);
-    copyText(c_.sceneName, kSceneName, 16);
-    if (c_.sharpness.present) u32FromValue(kSharpness, c_.sharpness.value, 1.0, Rounding::Truncate, "sharpness");
+    lookUp<2>(c_.ndFilterType, kLensNdFilterTypeOffset, kNdFilterTypeTable);
+    lookUp<4>(c_.noiseReductionMode, kNoiseReductionModeOffset, kNoiseReductionModeTable);
+    copyFloat(c_.noiseReductionStrength, kNoiseReductionStrengthOffset);
+    flag(c_.noiseReductionApplied, kNoiseReductionAppliedOffset);
+    angle(c_.pan, kVfxCameraPanOffset, "pan");
+    copyVec3(c_.lookPrintLight, kPrinterLightsOffset);
+    copyU16(c_.product, kCameraProductOffset);
+    copyText(c_.production, kClipProductionOffset, kTextWidth32);
+    lookUp<1>(c_.encLagTypeRaw, kLensRawEncoderLagTypeOffset, kRawLagTypeTable);
+    if (c_.encLagValueRaw.present) h_.setU8(kLensRawEncoderLagValueOffset, c_.encLagValueRaw.value);
+    angle(c_.roll, kVfxCameraRollOffset, "roll");
+    copyFloat(c_.lookSaturation, kCdlSaturationOffset);
+    copyText(c_.sceneName, kClipSceneOffset, 16);
+    if (c_.sharpness.present) u32FromValue(kSharpnessOffset, c_.sharpness.value, 1.0, Rounding::Truncate, "sharpness");
     if (c_.shutterAngle.present) {
-        u32FromValue(kShutterAngle, c_.shutterAngle.value, 1000.0, Rounding::Nearest, "shutterAngle");
+        u32FromValue(kShutterAngleOffset, c_.shutterAngle.value, 1000.0, Rounding::Nearest, "shutterAngle");
     }
-    copyText(c_.soundRollName, kSoundRollName, kTextWidth32);
+    copyText(c_.soundRollName, kSoundRollOffset, kTextWidth32);
     smpteUmid();
-    copyU16(c_.subProduct, kSubProduct);
-    copyText(c_.supVersion, kSupName, 24);
-    copyText(c_.takeName, kTakeName, 8);
-    copyText(c_.reelName, kReelName, 8);
-    lookUp<4>(c_.colorGamma, kTargetColorSpace, kTargetColorSpaceTable);
-    angle(c_.tilt, kTilt, "tilt");
+    copyU16(c_.subProduct, kCameraSubProductOffset);
+    copyText(c_.supVersion, kSupNameOffset, 24);
+    copyText(c_.takeName, kClipTakeOffset, 8);
+    copyText(c_.reelName, kClipReelOffset, 8);
+    lookUp<4>(c_.colorGamma, kTargetColorSpaceOffset, kTargetColorSpaceTable);
+    angle(c_.tilt, kVfxCameraTiltOffset, "tilt");
     if (c_.timeBase.present) {
         if (auto v = integer(c_.timeBase.value, 1000.0, Rounding::Nearest, 0, 0x7FFFFFFF, "timeBase")) {
             const uint32_t dropFrame = h_.u32(kMasterTimecodeTimeBase) & 0x80000000u;
             h_.setU32(kMasterTimecodeTimeBase, dropFrame | static_cast<uint32_t>(*v));
         }
     }
-    if (c_.wbTintCc.present) h_.setF32(kTint, static_cast<float>(c_.wbTintCc.value));
+    if (c_.wbTintCc.present) h_.setF32(kWhiteBalanceCcOffset, static_cast<float>(c_.wbTintCc.value));
     flag(c_.diagUsrPxlMpAct, kUserPixelMasking);
-    flagBit(c_.variframe, kCameraFlags, 2u);
-    copyU32(c_.wbKelvin, kWhiteBalance);
-    copyVec3(c_.wbFactor, kWbFactors);
+    flagBit(c_.variframe, kDeviceFlagsOffset, 2u);
+    copyU32(c_.wbKelvin, kWhiteBalanceOffset);
+    copyVec3(c_.wbFactor, kWbFactorROffset);
 
     if (messages_.empty()) return Kmc::ErrorValue();
     std::string text;

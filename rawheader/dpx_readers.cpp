@@ -1,9 +1,18 @@
 #include "rawheader/dpx_readers.h"
 
+#include "foundation/byte_cursor.h"
 #include "platform/byte_order.h"
 #include "rawheader/header_readers.h"
+#include "rawheader/limits.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -52,16 +61,70 @@ bool readUserDataId(std::FILE* file, std::array<uint8_t, kDpxUserDataIdSize>& id
 struct ChunkHead {
     uint64_t start = 0;   // file position of the chunk's length field
     uint32_t length = 0;
-    std::array<uint8_t, 32> id{};
+    std::span<const uint8_t> id;
 
     uint64_t payload() const { return start + kDpxChunkHeadSize; }
     bool is(const char* text) const { return holdsText(id.data(), id.size(), text); }
 };
 
+// The size of the file, or -1 when it cannot be told.
+int64_t fileSize(std::FILE* file) {
+    const int descriptor = ::fileno(file);
+    struct stat status;
+    if (descriptor >= 0 && ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return status.st_size;
+    // A stream without a regular file (a memory stream): its end as a seek finds it.
+    const off_t here = ftello(file);
+    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
+    const off_t end = ftello(file);
+    if (fseeko(file, here, SEEK_SET) != 0) return -1;
+    return end;
+}
+
+// Reads up to `length` bytes from `offset` into `bytes` in one read (a pread on a file, a
+// read on any other stream), which keeps what it got; false when nothing could be read.
+bool readRegion(std::FILE* file, uint64_t offset, std::size_t length, std::vector<uint8_t>& bytes) {
+    bytes.resize(length);
+    std::size_t got = 0;
+    const int descriptor = ::fileno(file);
+    if (descriptor >= 0) {
+        while (got < length) {
+            const ssize_t n = ::pread(descriptor, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    } else if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) {
+        got = std::fread(bytes.data(), 1, length, file);
+    }
+    bytes.resize(got);
+    return got > 0;
+}
+
+// The bytes of the chunk list: from byte 2080 to the end of the user data as the DPX header
+// sizes it (the u32 at byte 32 counts from byte 2048), or to the end of the file when that
+// size is not given (0 or all ones) or the file is no DPX; never more than the limit.
+std::vector<uint8_t> readChunkList(std::FILE* file, bool swap, bool dpx) {
+    std::vector<uint8_t> list;
+    const int64_t size = fileSize(file);
+    if (size <= kDpxHeaderOffset) return list;
+    uint64_t end = static_cast<uint64_t>(size);
+    uint8_t word[4];
+    if (dpx && fseeko(file, kDpxUserDataSizeOffset, SEEK_SET) == 0 && readExact(file, word, sizeof word)) {
+        const uint32_t userDataSize = swap ? platform::loadBE32(word) : platform::loadLE32(word);
+        if (userDataSize != 0 && userDataSize != 0xFFFFFFFFu)
+            end = std::min<uint64_t>(end, uint64_t{kDpxUserDataOffset} + userDataSize);
+    }
+    if (end <= static_cast<uint64_t>(kDpxHeaderOffset)) return list;
+    const uint64_t length = std::min<uint64_t>(end - kDpxHeaderOffset, rawheader_limits::kMaxDpxChunkListBytes);
+    readRegion(file, kDpxHeaderOffset, static_cast<std::size_t>(length), list);
+    return list;
+}
+
 // Walks a multi-chunk list, calling onChunk(head, result) with the file at each chunk's
-// payload; onChunk replaces result when the chunk sets an outcome. Positions are 64-bit
-// and every chunk must reach past its own head, so the walk always moves forward and ends
-// at the zero length, at the end of the file, or with an error.
+// payload; onChunk replaces result when the chunk sets an outcome. The list is read at once
+// into one buffer and walked with a cursor, so a length from the file can only move the
+// walk forward through bytes that are there: it ends at the zero length, at the end of the
+// list, or with an error. Payloads are read from the file by the chunk readers.
 template <typename OnChunk>
 ErrorValue walkChunks(std::FILE* file, OnChunk onChunk) {
     ErrorValue result;
@@ -69,26 +132,29 @@ ErrorValue walkChunks(std::FILE* file, OnChunk onChunk) {
     uint8_t magicBytes[4];
     bool magicRead = readExact(file, magicBytes, sizeof magicBytes);
     const bool swap = !magicRead || platform::loadLE32(magicBytes) != kDpxMagic;
-    if (swap && (!magicRead || platform::loadBE32(magicBytes) != kDpxMagic))
-        result = ErrorValue("Not a DPX file?");
-    auto word = [swap](const uint8_t* p) { return swap ? platform::loadBE32(p) : platform::loadLE32(p); };
+    const bool dpx = magicRead && (!swap || platform::loadBE32(magicBytes) == kDpxMagic);
+    if (!dpx) result = ErrorValue("Not a DPX file?");
 
-    uint64_t position = kDpxHeaderOffset;
-    for (;;) {
-        uint8_t head[kDpxChunkHeadSize];
-        if (fseeko(file, static_cast<off_t>(position), SEEK_SET) != 0 || !readExact(file, head, 4)) break;
+    const std::vector<uint8_t> list = readChunkList(file, swap, dpx);
+    uint64_t next = 0;  // the next chunk's place in the list
+    while (next < list.size()) {
+        foundation::ByteCursor cursor(list, kDpxHeaderOffset);
+        cursor.skip(static_cast<std::size_t>(next), "chunk");
         ChunkHead chunk;
-        chunk.start = position;
-        chunk.length = word(head);
-        if (chunk.length == 0 || !readExact(file, head + 4, kDpxChunkHeadSize - 4)) break;
+        chunk.start = cursor.offset();
+        chunk.length = swap ? cursor.be32("chunk length") : cursor.le32("chunk length");
+        if (!cursor || chunk.length == 0) break;
+        cursor.skip(4, "chunk spare word");
+        chunk.id = cursor.bytes(32, "chunk id");
+        if (!cursor) break;
         if (chunk.length < kDpxChunkHeadSize) {
             result = ErrorValue("Invalid DPX user data chunk length %u at byte %llu.", chunk.length,
-                                static_cast<unsigned long long>(position));
+                                static_cast<unsigned long long>(chunk.start));
             break;
         }
-        std::memcpy(chunk.id.data(), head + 8, chunk.id.size());
+        if (fseeko(file, static_cast<off_t>(chunk.payload()), SEEK_SET) != 0) break;
         onChunk(chunk, result);
-        position += chunk.length;
+        next += chunk.length;
     }
     return result;
 }

@@ -9,7 +9,9 @@
 // Same conventions as header_readers.h: C streams owned by the caller, ErrorValue results,
 // nothing thrown. Every length read from the file is checked against the bytes left before
 // anything is allocated or read; a chunk list that does not advance past each chunk's head
-// ends with an error.
+// ends with an error. The chunk list is read with one read into a buffer bounded by the
+// user data size of the DPX header (byte 32), the file size and
+// rawheader_limits::kMaxDpxChunkListBytes, and walked with a foundation::ByteCursor.
 #pragma once
 
 #include "foundation/error_value.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <string>
 
+inline constexpr long kDpxUserDataSizeOffset = 32;         // u32 in the file's byte order
 inline constexpr long kDpxUserDataOffset = 2048;
 inline constexpr std::size_t kDpxUserDataIdSize = 32;
 inline constexpr long kDpxHeaderOffset = 2080;              // header, or the first chunk

@@ -1,14 +1,13 @@
 #include "rawheader/frame_metadata.h"
 
+#include "rawheader/camera_device.h"
+#include "rawheader/image_content.h"
+
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kCameraSubProductOffset = 782;  // u16
 constexpr uint16_t kSubProductWithoutLook = 0x0010;
-constexpr std::size_t kCdlModeOffset = 304;           // u32
-constexpr std::size_t kLookNameOffset = 204;
-constexpr std::size_t kLookNameWidth = 32;
 
 std::unique_ptr<char[]> copyText(const char* text) {
     if (!text) return nullptr;
@@ -103,9 +102,9 @@ bool FrameMetadata::lookState() const {
     uint32_t cdlMode = header_.u32(kCdlModeOffset);
     if (cdlMode != 0xFFFFFFFF) return cdlMode != 0;
 
-    auto name = header_.raw(kLookNameOffset, kLookNameWidth);
+    auto name = header_.raw(kLookNameOffset, kLookNameLength);
     if (name[0] == 0x00 || name[0] == 0xFF) return false;
-    if (name[kLookNameWidth - 1] != 0) return true;
+    if (name[kLookNameLength - 1] != 0) return true;
     return std::memcmp(name.data(), "None", 5) != 0;
 }
 

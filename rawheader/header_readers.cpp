@@ -1,6 +1,9 @@
 #include "rawheader/header_readers.h"
 
 #include "platform/byte_order.h"
+#include "rawheader/camera_device.h"
+#include "rawheader/image_content.h"
+#include "rawheader/image_data.h"
 
 #include <array>
 
@@ -8,27 +11,27 @@ namespace {
 
 // Legacy fields that survive the conversion: {legacy offset, header offset}.
 constexpr std::pair<std::size_t, std::size_t> kLegacyFields[] = {
-    {8, kHeaderSizeOffset},  // header size
-    {12, 28},                // legacy version word -> raw data type
-    {16, 20},                // image width
-    {20, 24},                // image height
+    {8, kHeaderSizeOffset},    // header size
+    {12, kRawDataTypeOffset},  // legacy version word -> raw data type
+    {16, kImageWidthOffset},   // image width
+    {20, kImageHeightOffset},  // image height
 };
 
 // Defaults of a converted legacy header, u32 and float32 fields.
 constexpr std::pair<std::size_t, uint32_t> kLegacyU32Defaults[] = {
-    {32, 0},      // raw data space: linear
-    {92, 5600},   // white balance, kelvin
-    {112, 1},     // white balance applied in camera
-    {116, 200},   // exposure index ASA
-    {192, 100},   // sharpness
-    {356, 1},     // camera type id
+    {kRawDataSpaceOffset, 0},        // raw data space: linear
+    {kWhiteBalanceOffset, 5600},     // white balance, kelvin
+    {kWbAppliedInCameraOffset, 1},   // white balance applied in camera
+    {kExposureIndexAsaOffset, 200},  // exposure index ASA
+    {kSharpnessOffset, 100},         // sharpness
+    {kCameraTypeIdOffset, 1},        // camera type id
 };
 constexpr std::pair<std::size_t, float> kLegacyFloatDefaults[] = {
-    {96, 0.0f},   // white balance colour correction
-    {100, 0.0f},  // white balance factor red
-    {104, 0.0f},  // white balance factor green
-    {108, 0.0f},  // white balance factor blue
-    {196, 1.0f},  // lens squeeze
+    {kWhiteBalanceCcOffset, 0.0f},  // white balance colour correction
+    {kWbFactorROffset, 0.0f},       // white balance factor red
+    {kWbFactorGOffset, 0.0f},       // white balance factor green
+    {kWbFactorBOffset, 0.0f},       // white balance factor blue
+    {kLensSqueezeOffset, 1.0f},     // lens squeeze
 };
 
 }  // namespace

@@ -1,7 +1,16 @@
 #include "rawheader/header_to_container.h"
 
 #include "colorscience/color_calc.h"
+#include "rawheader/camera_device.h"
+#include "rawheader/clip_section.h"
 #include "rawheader/container_header_fields.h"
+#include "rawheader/frame_line.h"
+#include "rawheader/image_content.h"
+#include "rawheader/image_data.h"
+#include "rawheader/kelmraw_header.h"
+#include "rawheader/lens_data.h"
+#include "rawheader/sound.h"
+#include "rawheader/vfx.h"
 
 #include <algorithm>
 #include <cctype>
@@ -339,9 +348,9 @@ bool HeaderReader::colorSpace(unsigned code, Kmc::ErrorValue& fatal) {
         break;
     case kContainerColorSpaceCameraNative: {
         ColorCalc calc;
-        calc.setDataSet(whiteBalanceTable(h_.u32(kCameraType), h_.u16(kNdFilterType)));
+        calc.setDataSet(whiteBalanceTable(h_.u32(kCameraTypeIdOffset), h_.u16(kLensNdFilterTypeOffset)));
         double xy[8] = {};
-        ErrorValue result = calc.calcChromaticities(static_cast<double>(h_.u32(kWhiteBalance)), xy);
+        ErrorValue result = calc.calcChromaticities(static_cast<double>(h_.u32(kWhiteBalanceOffset)), xy);
         if (result.isError) {
             // Without a calibration table there are no primaries to report.
             nonFatal(problem(result.code, result.message));
@@ -362,7 +371,7 @@ bool HeaderReader::colorSpace(unsigned code, Kmc::ErrorValue& fatal) {
 void HeaderReader::iris() {
     // Signed: -1 is unset, -2 and -3 mean a closed or nearly closed iris, which has no
     // linear value or aperture.
-    int32_t value = h_.s32(kIris);
+    int32_t value = h_.s32(kLensIrisOffset);
     if (value == 0 || value == -1 || value == -2 || value == -3) return;
     float linear = static_cast<float>(value) / 1000.0f;
     c_.lensLinearIris.set(linear);
@@ -371,23 +380,23 @@ void HeaderReader::iris() {
 
 void HeaderReader::identity() {
     // Headers assembled from QuickTime and MXF clips leave these words all ones.
-    uint32_t softwareVersion = h_.u32(kSoftwareVersion);
+    uint32_t softwareVersion = h_.u32(kSupVersionOffset);
     if (!isUnsetU32(softwareVersion)) c_.creatorTool.set(std::to_string(softwareVersion));
 
-    uint8_t label = h_.u8(kCameraIndex);
+    uint8_t label = h_.u8(kCameraIndexOffset);
     if (!isUnsetU8(label)) c_.setCameraLabel(label == 0 ? std::string() : std::string(1, static_cast<char>(label)));
 
     c_.setMake("KELM");
 
     std::optional<std::string> model;
-    if (!isUnsetBytes(h_.raw(kModelName, kModelNameWidth))) {
-        model = fixedText(kModelName, kModelNameWidth);
+    if (!isUnsetBytes(h_.raw(kCameraModelOffset, kCameraModelLength))) {
+        model = fixedText(kCameraModelOffset, kCameraModelLength);
     } else {
-        uint32_t type = h_.u32(kCameraType);
+        uint32_t type = h_.u32(kCameraTypeIdOffset);
         if (type == 0 || type == 1) {
             model = "Q-47";
         } else if (type == 2) {
-            uint32_t serial = h_.u32(kSerialNumber);
+            uint32_t serial = h_.u32(kCameraSerialNumberOffset);
             for (const SerialModel& row : kSerialModels) {
                 if (serial >= row.first && serial <= row.last) model = row.model;
             }
@@ -395,22 +404,22 @@ void HeaderReader::identity() {
     }
     if (model && !model->empty()) c_.setModel(*model);
 
-    uint32_t x = h_.u32(kCameraX), y = h_.u32(kCameraY), z = h_.u32(kCameraZ);
+    uint32_t x = h_.u32(kVfxCameraXOffset), y = h_.u32(kVfxCameraYOffset), z = h_.u32(kVfxCameraZOffset);
     if (!isUnsetU32(x) && !isUnsetU32(y) && !isUnsetU32(z)) {
         c_.cameraPosition.set(Kmc::Location(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), 0));
     }
 
-    uint32_t serialNumber = h_.u32(kSerialNumber);
+    uint32_t serialNumber = h_.u32(kCameraSerialNumberOffset);
     if (!isUnsetU32(serialNumber)) c_.setBodySerialNumber(std::to_string(serialNumber));
 
     if (c_.make.present && c_.model.present) {
         c_.setCameraIdentifier(c_.make.value + "-" + underscoreBlanks(c_.model.value) + "-SN_" +
-                               wordCharacters(kCameraId));
+                               wordCharacters(kCameraIdOffset));
     }
 }
 
 void HeaderReader::clipTags() {
-    std::optional<std::string> tags = fixedText(kClipTags, kClipTagsWidth);
+    std::optional<std::string> tags = fixedText(kClipTagListOffset, kClipTagsWidth);
     if (!tags) return;
     if (!tags->empty()) c_.setComment(*tags);
 
@@ -442,37 +451,39 @@ void HeaderReader::clipTags() {
 }
 
 void HeaderReader::timing() {
-    uint32_t date = h_.u32(kCreationDate), time = h_.u32(kCreationTime);
+    uint32_t date = h_.u32(kSystemImageCreationDateOffset), time = h_.u32(kSystemImageCreationTimeOffset);
     if (!isUnsetU32Pair(date, time)) {
-        c_.setCaptureDate(dateTimeText(decodeBcdDateTime(h_.raw(kCreationDate, 8).first<8>())));
+        c_.setCaptureDate(dateTimeText(decodeBcdDateTime(h_.raw(kSystemImageCreationDateOffset, 8).first<8>())));
     }
 
-    if (!isUnsetU32Pair(h_.u32(kTimeZone), h_.u32(kTimeZoneDst))) {
-        int hours = bcd2ToInt(h_.u8(kTimeZone + 1));
-        int minutes = bcd2ToInt(h_.u8(kTimeZone));
-        uint8_t sign = h_.u8(kTimeZone + 3);
+    if (!isUnsetU32Pair(h_.u32(kSystemImageTimezoneOffsetOffset), h_.u32(kSystemImageTimezoneDstOffset))) {
+        int hours = bcd2ToInt(h_.u8(kSystemImageTimezoneOffsetOffset + 1));
+        int minutes = bcd2ToInt(h_.u8(kSystemImageTimezoneOffsetOffset));
+        uint8_t sign = h_.u8(kSystemImageTimezoneOffsetOffset + 3);
         // 0x80 marks a zone west of UTC; 8 has been written for it as well. The sign
         // covers the zone's hours and minutes; daylight saving always adds.
         int zone = hours * 60 + minutes;
         if (sign == 0x80 || sign == 8) zone = -zone;
-        int dst = bcd2ToInt(h_.u8(kTimeZoneDst + 1)) * 60 + bcd2ToInt(h_.u8(kTimeZoneDst));
+        int dst =
+            bcd2ToInt(h_.u8(kSystemImageTimezoneDstOffset + 1)) * 60 + bcd2ToInt(h_.u8(kSystemImageTimezoneDstOffset));
         c_.utcOffset.set(static_cast<float>((zone + dst) * 60));
         c_.dst.set(static_cast<float>(dst * 60));
     }
 
     // All-ones words are unset fields (headers assembled from clips start that way).
-    const uint32_t sensorRate = h_.u32(kSensorRate), exposure = h_.u32(kExposureTime), projectRate = h_.u32(kProjectRate);
+    const uint32_t sensorRate = h_.u32(kSensorFpsOffset), exposure = h_.u32(kExposureTimeOffset),
+                   projectRate = h_.u32(kProjectFpsOffset);
     if (!isUnsetU32(sensorRate)) c_.videoCaptureRate.set(frameRateCodeToRational(sensorRate));
     if (!isUnsetU32(exposure)) c_.exposureTime.set(static_cast<float>(exposure) / 1000000.0f);
     if (!isUnsetU32(projectRate)) c_.videoFrameRate.set(frameRateCodeToRational(projectRate));
 }
 
 void HeaderReader::lens() {
-    uint32_t focal = h_.u32(kFocalLength);
+    uint32_t focal = h_.u32(kLensFocalLengthOffset);
     if (focal != 0 && !isUnsetU32(focal)) c_.focalLength.set(static_cast<float>(focal) / 1000.0f);
 
-    uint32_t unit = h_.u32(kDistanceUnit);
-    uint32_t distance = h_.u32(kFocusDistance);
+    uint32_t unit = h_.u32(kLensDistanceUnitOffset);
+    uint32_t distance = h_.u32(kLensFocusDistanceOffset);
     if (!isUnsetU32(unit) && distance != 0) {
         c_.setUnitPref(unit == 0 ? "Imperial" : "Metric");
         if (isUnsetU32(distance)) {
@@ -482,8 +493,8 @@ void HeaderReader::lens() {
         }
     }
 
-    if (!isUnsetU8(h_.u8(kLensModel))) {
-        if (std::optional<std::string> type = fixedText(kLensModel, kTextWidth32)) {
+    if (!isUnsetU8(h_.u8(kLensModelOffset))) {
+        if (std::optional<std::string> type = fixedText(kLensModelOffset, kTextWidth32)) {
             c_.setLensType(*type);
             std::vector<std::string> words = splitAtAny(*type, " \t");
             auto join = [&](std::size_t from) {
@@ -510,7 +521,7 @@ void HeaderReader::lens() {
         }
     }
 
-    uint32_t serial = h_.u32(kLensSerial);
+    uint32_t serial = h_.u32(kLensSerialNumberOffset);
     if (serial != 0 && !isUnsetU32(serial)) c_.setLensSerialNumber(std::to_string(serial));
 }
 
@@ -519,10 +530,10 @@ void HeaderReader::credits() {
         std::optional<std::string> t = fixedText(offset, kTextWidth32);
         return t && !t->empty() ? *t : std::string();
     };
-    const std::string production = nonEmpty(kProduction);
-    const std::string company = nonEmpty(kProductionCompany);
-    const std::string director = nonEmpty(kDirector);
-    const std::string cinematographer = nonEmpty(kCinematographer);
+    const std::string production = nonEmpty(kClipProductionOffset);
+    const std::string company = nonEmpty(kClipProductionCompanyOffset);
+    const std::string director = nonEmpty(kClipDirectorOffset);
+    const std::string cinematographer = nonEmpty(kClipCinematographerOffset);
     auto firstOf = [](std::initializer_list<const std::string*> texts) {
         for (const std::string* t : texts) {
             if (!t->empty()) return *t;
@@ -540,7 +551,7 @@ void HeaderReader::credits() {
 }
 
 void HeaderReader::recorderAndMedia() {
-    std::optional<std::string> recorder = fixedText(kRecorderType, kTextWidth32);
+    std::optional<std::string> recorder = fixedText(kRecorderTypeOffset, kTextWidth32);
     if (recorder && !recorder->empty()) {
         RecorderType parsed = parseRecorderType(*recorder);
         if (!parsed.make.empty()) c_.setRecorderMake(parsed.make);
@@ -549,9 +560,9 @@ void HeaderReader::recorderAndMedia() {
         if (!parsed.firmwareVersion.empty()) c_.setRecorderFirmwareVersion(parsed.firmwareVersion);
     }
 
-    text(c_.reelName, kReelName, 8);
+    text(c_.reelName, kClipReelOffset, 8);
 
-    uint32_t low = h_.u32(kStorageSerialLow), high = h_.u32(kStorageSerialHigh);
+    uint32_t low = h_.u32(kStorageMediaSerialNumberOffset), high = h_.u32(kStorageSerialHigh);
     if (!isUnsetU32Pair(low, high)) {
         char digits[17];
         std::snprintf(digits, sizeof digits, "%016llX",
@@ -559,21 +570,21 @@ void HeaderReader::recorderAndMedia() {
         c_.setStorageSerialNumber(digits);
     }
 
-    if (!isUnsetU32(h_.u32(kMasterTimecode))) {
+    if (!isUnsetU32(h_.u32(kMasterTcOffset))) {
         Kmc::TimecodeRecord record;
-        record.bcdTime = h_.u32(kMasterTimecode);
-        record.frameCount = h_.u32(kMasterTimecode + 4);
-        record.timeBase = h_.u32(kMasterTimecode + 8);
-        record.userBits = h_.u32(kMasterTimecode + 12);
+        record.bcdTime = h_.u32(kMasterTcOffset);
+        record.frameCount = h_.u32(kMasterTcOffset + 4);
+        record.timeBase = h_.u32(kMasterTcOffset + 8);
+        record.userBits = h_.u32(kMasterTcOffset + 12);
         c_.timecode.set(record);
         c_.imageCounter.set(static_cast<int32_t>(record.frameCount));
         c_.timeBase.set(static_cast<float>(record.timeBase & 0x7FFFFFFFu) / 1000.0f);
     }
-    if (!isUnsetU32(h_.u32(kProjectRate)))
-        c_.timecodeRate.set(static_cast<int32_t>(std::lround(static_cast<float>(h_.u32(kProjectRate)) / 1000.0f)));
+    if (!isUnsetU32(h_.u32(kProjectFpsOffset)))
+        c_.timecodeRate.set(static_cast<int32_t>(std::lround(static_cast<float>(h_.u32(kProjectFpsOffset)) / 1000.0f)));
 
     // A UUID is absent only when unset: a genuine one may begin with a 0 byte.
-    std::span<const uint8_t> uuid = h_.raw(kUuid, kUuidLength);
+    std::span<const uint8_t> uuid = h_.raw(kUuidOffset, kUuidLength);
     if (!isUnsetBytes(uuid)) {
         std::string hex = hexDigits(uuid);
         c_.setKelmUuid(hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
@@ -582,19 +593,19 @@ void HeaderReader::recorderAndMedia() {
 }
 
 void HeaderReader::whiteBalanceAndMatrix() {
-    const uint32_t kelvin = h_.u32(kWhiteBalance);
+    const uint32_t kelvin = h_.u32(kWhiteBalanceOffset);
     if (!isUnsetU32(kelvin)) c_.wbKelvin.set(static_cast<int32_t>(kelvin));
     // A tint that is unset (NaN) or beyond 32 bits has no integer value.
-    float tint = h_.f32(kTint);
+    float tint = h_.f32(kWhiteBalanceCcOffset);
     if (std::isfinite(tint) && std::fabs(tint) < 2147483648.0f) c_.wbTintCc.set(static_cast<int32_t>(tint));
-    const Kmc::Vec3 factors = vec3(kWbFactors);
+    const Kmc::Vec3 factors = vec3(kWbFactorROffset);
     if (!isUnsetVec3(factors.x, factors.y, factors.z)) c_.wbFactor.set(factors);
 
     // Rows of four: three coefficients and an offset.
     float m[12];
     bool coefficientsSet = true;
     for (int i = 0; i < 12; ++i) {
-        m[i] = h_.f32(kColorMatrix + 4 * static_cast<std::size_t>(i));
+        m[i] = h_.f32(kColorMatrixOffset + 4 * static_cast<std::size_t>(i));
         if (i % 4 != 3 && isUnsetFloat(m[i])) coefficientsSet = false;
     }
     if (coefficientsSet) {
@@ -615,8 +626,8 @@ void HeaderReader::whiteBalanceAndMatrix() {
 }
 
 bool HeaderReader::look(Kmc::ErrorValue& fatal) {
-    if (isUnsetU8(h_.u8(kLookName))) return true;
-    std::optional<std::string> name = fixedText(kLookName, kLookNameWidth);
+    if (isUnsetU8(h_.u8(kLookNameOffset))) return true;
+    std::optional<std::string> name = fixedText(kLookNameOffset, kLookNameLength);
     if (!name || name->empty()) return true;
     if (*name == "None") {
         c_.setLookLutMode("No Look LUT");
@@ -626,7 +637,7 @@ bool HeaderReader::look(Kmc::ErrorValue& fatal) {
     }
     c_.setLookFileName(*name);
 
-    uint32_t lutMode = h_.u32(kLookLutMode);
+    uint32_t lutMode = h_.u32(kLookLutModeOffset);
     const char* lutText = lookUpText(kLookLutModes, lutMode);
     if (lutText == nullptr) {
         fatal = unrecognised(700, "Unknown Look LUT type in KELMRAW header; enumeration value is ", lutMode);
@@ -634,16 +645,16 @@ bool HeaderReader::look(Kmc::ErrorValue& fatal) {
     }
     c_.setLookLutMode(lutText);
 
-    float saturation = h_.f32(kCdlSaturation);
+    float saturation = h_.f32(kCdlSaturationOffset);
     if (!isUnsetFloat(saturation)) c_.lookSaturation.set(saturation);
-    if (!isUnsetFloat(h_.f32(kCdlSlope))) {
-        c_.lookCdlSlope.set(vec3(kCdlSlope));
-        c_.lookCdlOffset.set(vec3(kCdlOffset));
-        c_.lookCdlPower.set(vec3(kCdlPower));
+    if (!isUnsetFloat(h_.f32(kCdlSlopeOffset))) {
+        c_.lookCdlSlope.set(vec3(kCdlSlopeOffset));
+        c_.lookCdlOffset.set(vec3(kCdlOffsetOffset));
+        c_.lookCdlPower.set(vec3(kCdlPowerOffset));
     }
-    if (!isUnsetFloat(h_.f32(kPrinterLights))) c_.lookPrintLight.set(vec3(kPrinterLights));
+    if (!isUnsetFloat(h_.f32(kPrinterLightsOffset))) c_.lookPrintLight.set(vec3(kPrinterLightsOffset));
 
-    uint32_t cdlMode = h_.u32(kCdlMode);
+    uint32_t cdlMode = h_.u32(kCdlModeOffset);
     const char* cdlText = lookUpText(kCdlModes, cdlMode);
     if (cdlText == nullptr) {
         fatal = unrecognised(800, "Unknown CDL application mode in KELMRAW header; enumeration value is ", cdlMode);
@@ -651,7 +662,7 @@ bool HeaderReader::look(Kmc::ErrorValue& fatal) {
     }
     c_.setLookCdlMode(cdlText);
 
-    uint32_t flags = h_.u32(kLiveGradingFlags);
+    uint32_t flags = h_.u32(kLookLutCrcOrFlagsOffset);
     if (flags == 0 || isUnsetU32(flags)) {
         c_.setLookLiveGrading("Unchanged");
     } else {
@@ -679,9 +690,9 @@ bool HeaderReader::isMirrorShutterModel() const {
 }
 
 bool HeaderReader::ndFilter(Kmc::ErrorValue& fatal) {
-    uint16_t type = h_.u16(kNdFilterType);
-    uint16_t density = h_.u16(kNdFilterDensity);
-    if (h_.u32(kLensValidity) <= 24 || isUnsetU16Pair(type, density) || type == 0) return true;
+    uint16_t type = h_.u16(kLensNdFilterTypeOffset);
+    uint16_t density = h_.u16(kLensNdFilterDensityOffset);
+    if (h_.u32(kLensDataOffset) <= 24 || isUnsetU16Pair(type, density) || type == 0) return true;
     if (isMirrorShutterModel()) {
         if (type != 1) {
             fatal = unrecognised(900, "Unknown TARVO Ostrel ND filter type in KELMRAW header; enumeration value is ", type);
@@ -714,21 +725,21 @@ void HeaderReader::encoders() {
             Container::*zvmRawField, Container::*zvmMinField, Container::*zvmMaxField;
     };
     static constexpr Axis kAxes[] = {
-        {kWqnFocusRaw, kWqnFocusMin, kWqnFocusMax, kZvmFocusRaw, kZvmFocusMin, kZvmFocusMax,
-         &Container::wqnEncFocusRaw, &Container::wqnEncFocusMin, &Container::wqnEncFocusMax,
-         &Container::zvmEncFocusRaw, &Container::zvmEncFocusMin, &Container::zvmEncFocusMax},
-        {kWqnZoomRaw, kWqnZoomMin, kWqnZoomMax, kZvmZoomRaw, kZvmZoomMin, kZvmZoomMax,
-         &Container::wqnEncZoomRaw, &Container::wqnEncZoomMin, &Container::wqnEncZoomMax,
-         &Container::zvmEncZoomRaw, &Container::zvmEncZoomMin, &Container::zvmEncZoomMax},
-        {kWqnIrisRaw, kWqnIrisMin, kWqnIrisMax, kZvmIrisRaw, kZvmIrisMin, kZvmIrisMax,
-         &Container::wqnEncIrisRaw, &Container::wqnEncIrisMin, &Container::wqnEncIrisMax,
-         &Container::zvmEncIrisRaw, &Container::zvmEncIrisMin, &Container::zvmEncIrisMax},
+        {kLensRawEncoderOffset, kLensEncoderLimitOffset, kWqnFocusMax, kZvmFocusRaw, kZvmFocusMin, kZvmFocusMax,
+         &Container::wqnEncFocusRaw, &Container::wqnEncFocusMin, &Container::wqnEncFocusMax, &Container::zvmEncFocusRaw,
+         &Container::zvmEncFocusMin, &Container::zvmEncFocusMax},
+        {kWqnZoomRaw, kWqnZoomMin, kWqnZoomMax, kZvmZoomRaw, kZvmZoomMin, kZvmZoomMax, &Container::wqnEncZoomRaw,
+         &Container::wqnEncZoomMin, &Container::wqnEncZoomMax, &Container::zvmEncZoomRaw, &Container::zvmEncZoomMin,
+         &Container::zvmEncZoomMax},
+        {kWqnIrisRaw, kWqnIrisMin, kWqnIrisMax, kZvmIrisRaw, kZvmIrisMin, kZvmIrisMax, &Container::wqnEncIrisRaw,
+         &Container::wqnEncIrisMin, &Container::wqnEncIrisMax, &Container::zvmEncIrisRaw, &Container::zvmEncIrisMin,
+         &Container::zvmEncIrisMax},
     };
 
-    uint8_t wqnLag = h_.u8(kWqnLagType);
+    uint8_t wqnLag = h_.u8(kLensWqnLagTypeOffset);
     if (!isUnsetU8(wqnLag)) {
         c_.setWqnLagType(lagType(wqnLag));
-        c_.wqnLagValue.set(h_.u8(kWqnLagValue));
+        c_.wqnLagValue.set(h_.u8(kLensWqnLagValueOffset));
         for (const Axis& axis : kAxes) {
             if (isUnsetU16(h_.u16(axis.raw))) continue;
             (c_.*axis.wqnRawField).set(h_.u16(axis.raw));
@@ -737,14 +748,14 @@ void HeaderReader::encoders() {
         }
     }
 
-    uint8_t zvmLag = h_.u8(kZvmLagType);
+    uint8_t zvmLag = h_.u8(kLensRawEncoderLagTypeOffset);
     bool anyLimit = false;
     for (std::size_t offset = kZvmFocusMin; offset <= kZvmIrisMax; offset += 2) {
         anyLimit = anyLimit || !isUnsetU16(h_.u16(offset));
     }
     if (!isUnsetU8(zvmLag) && anyLimit) {
         c_.setEncLagTypeRaw(lagType(zvmLag));
-        c_.encLagValueRaw.set(h_.u8(kZvmLagValue));
+        c_.encLagValueRaw.set(h_.u8(kLensRawEncoderLagValueOffset));
         // The motor values go with the lens data system's raw values.
         for (const Axis& axis : kAxes) {
             if (isUnsetU16(h_.u16(axis.raw))) continue;
@@ -760,12 +771,14 @@ void HeaderReader::vfx() {
         std::size_t offset;
         Kmc::Field<float> Container::*field;
     };
-    static constexpr Angle kAngles[] = {{kPan, &Container::pan}, {kTilt, &Container::tilt}, {kRoll, &Container::roll}};
+    static constexpr Angle kAngles[] = {{kVfxCameraPanOffset, &Container::pan},
+                                        {kVfxCameraTiltOffset, &Container::tilt},
+                                        {kVfxCameraRollOffset, &Container::roll}};
     for (const Angle& angle : kAngles) {
         if (!isUnsetU32(h_.u32(angle.offset))) (c_.*angle.field).set(degreesFromTenths(angle.offset));
     }
 
-    uint32_t masterSlave = h_.u32(kMasterSlave);
+    uint32_t masterSlave = h_.u32(kVfxMasterSlaveOffset);
     if (!isUnsetU32(masterSlave)) {
         if (const char* name = lookUpText(kMasterSlaveSetups, masterSlave)) {
             c_.setMasterSlave(name);
@@ -775,7 +788,7 @@ void HeaderReader::vfx() {
         }
     }
 
-    uint32_t setup = h_.u32(kChannelSetup);
+    uint32_t setup = h_.u32(kVfxEye3dOffset);
     if (!isUnsetU32(setup)) {
         if (const char* name = lookUpText(kChannelSetups, setup)) {
             c_.setEyeIndex(name);
@@ -783,27 +796,27 @@ void HeaderReader::vfx() {
             nonFatal(unrecognised(0, "Unknown channel setup configuration in KELMRAW header; enumeration value is ",
                                   setup));
         }
-        if ((setup == 1 || setup == 2) && !isUnsetU32(h_.u32(kPartnerCameraId))) {
-            c_.setMulticamPartner(wordCharacters(kPartnerCameraId));
+        if ((setup == 1 || setup == 2) && !isUnsetU32(h_.u32(kVfxPartnerCameraIdOffset))) {
+            c_.setMulticamPartner(wordCharacters(kVfxPartnerCameraIdOffset));
         }
     }
 
-    uint32_t circle = h_.u32(kCircleTake);
+    uint32_t circle = h_.u32(kClipCircleTakeOffset);
     if (!isUnsetU32(circle)) c_.circleTake.set(circle == 1 ? 1 : 0);
 }
 
 void HeaderReader::texts() {
-    text(c_.sceneName, kSceneName, 16);
-    text(c_.takeName, kTakeName, 8);
-    std::optional<std::string> clipName = fixedText(kCameraClipName, 24);
+    text(c_.sceneName, kClipSceneOffset, 16);
+    text(c_.takeName, kClipTakeOffset, 8);
+    std::optional<std::string> clipName = fixedText(kClipCameraClipNameOffset, 24);
     if (clipName && !clipName->empty()) c_.setCameraClipName(*clipName == "NONE" ? "None" : *clipName);
-    text(c_.soundRollName, kSoundRollName, kTextWidth32);
-    text(c_.framelineFileName1, kFramelineFileName1, kTextWidth32);
+    text(c_.soundRollName, kSoundRollOffset, kTextWidth32);
+    text(c_.framelineFileName1, kFramelineFile1Offset, kTextWidth32);
 }
 
 void HeaderReader::framelines() {
     for (std::size_t i = 0; i < kFramelineRects.size(); ++i) {
-        if (i == 3) text(c_.framelineFileName2, kFramelineFileName2, kTextWidth32);
+        if (i == 3) text(c_.framelineFileName2, kFramelineFile2Offset, kTextWidth32);
         const FramelineRectFields& rect = kFramelineRects[i];
         uint32_t kind = h_.u32(rect.offset);
         if (kind != 1 && kind != 2) continue;
@@ -817,9 +830,9 @@ void HeaderReader::framelines() {
 }
 
 void HeaderReader::noiseReduction() {
-    uint32_t mode = h_.u32(kNoiseReductionMode);
+    uint32_t mode = h_.u32(kNoiseReductionModeOffset);
     if (mode == 1) {
-        uint32_t version = h_.u32(kNoiseReductionVersion);
+        uint32_t version = h_.u32(kNoiseReductionVersionOffset);
         if (isUnsetU32(version)) {
             nonFatal(problem(0, "Can't determine which version of KELM Noise Reduction (KNR) algorithm is in use "
                                 "because version number is uninitialized"));
@@ -830,7 +843,7 @@ void HeaderReader::noiseReduction() {
         nonFatal(unrecognised(0, "Unknown noise reduction mode in KELMRAW header; enumeration value is ", mode));
     }
 
-    uint32_t applied = h_.u32(kNoiseReductionApplied);
+    uint32_t applied = h_.u32(kNoiseReductionAppliedOffset);
     if (applied == 0 || applied == 1) {
         c_.noiseReductionApplied.set(static_cast<uint8_t>(applied));
     } else if (!isUnsetU32(applied)) {
@@ -838,7 +851,7 @@ void HeaderReader::noiseReduction() {
                                 std::to_string(applied) + "'"));
     }
 
-    float strength = h_.f32(kNoiseReductionStrength);
+    float strength = h_.f32(kNoiseReductionStrengthOffset);
     if (!isUnsetFloat(strength)) c_.noiseReductionStrength.set(strength);
 }
 
@@ -850,11 +863,11 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
     timing();
     clipTags();
 
-    uint32_t colorVersion = h_.u32(kColorVersion);
+    uint32_t colorVersion = h_.u32(kColorProcessingVersionOffset);
     if (!isUnsetU32(colorVersion)) c_.colorVersion.set(static_cast<int32_t>(colorVersion));
 
     // An unset or zero size has no window (width - 1 would wrap to 4294967295).
-    uint32_t width = h_.u32(kImageWidth), height = h_.u32(kImageHeight);
+    uint32_t width = h_.u32(kImageWidthOffset), height = h_.u32(kImageHeightOffset);
     if (!isUnsetU32Pair(width, height) && width != 0 && height != 0) {
         const Kmc::Box window(Kmc::Vec2(0.0f, 0.0f),
                               Kmc::Vec2(static_cast<float>(width - 1u), static_cast<float>(height - 1u)));
@@ -864,20 +877,20 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
 
     lens();
     c_.rotationAngle.set(0.0f);
-    uint32_t exposureIndex = h_.u32(kExposureIndex);
+    uint32_t exposureIndex = h_.u32(kExposureIndexAsaOffset);
     if (!isUnsetU32(exposureIndex)) c_.isoSpeed.set(static_cast<float>(exposureIndex));
-    gpsCoordinate(c_.latitude, kLatitudeNorth, kLatitude);
+    gpsCoordinate(c_.latitude, kVfxGpsLatitudeNorthOffset, kVfxGpsLatitudeOffset);
     c_.lineOrder.set(0);
-    gpsCoordinate(c_.longitude, kLongitudeEast, kLongitude);
+    gpsCoordinate(c_.longitude, kVfxGpsLongitudeEastOffset, kVfxGpsLongitudeOffset);
     c_.originalImageFlag.set(1);
     credits();
-    float squeeze = h_.f32(kLensSqueeze);
+    float squeeze = h_.f32(kLensSqueezeOffset);
     if (!isUnsetFloat(squeeze)) c_.videoPixelAspectRatio.set(squeeze);
     recorderAndMedia();
     whiteBalanceAndMatrix();
 
     // An unset target colour space (a section that was never filled) is simply absent.
-    uint32_t target = h_.u32(kTargetColorSpace);
+    uint32_t target = h_.u32(kTargetColorSpaceOffset);
     if (!isUnsetU32(target)) {
         const char* name = lookUpText(kTargetColorSpaces, target);
         if (name == nullptr) {
@@ -886,12 +899,12 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
         c_.setColorGamma(name);
     }
 
-    uint32_t sharpness = h_.u32(kSharpness);
+    uint32_t sharpness = h_.u32(kSharpnessOffset);
     if (!isUnsetU32(sharpness)) c_.sharpness.set(static_cast<float>(sharpness));
 
     // All ones is an unset field (headers assembled from clips start that way), not an
     // unknown value.
-    uint32_t orientation = h_.u32(kImageOrientation);
+    uint32_t orientation = h_.u32(kImageOrientationOffset);
     if (const char* name = lookUpText(kImageOrientations, orientation)) {
         c_.setImageOrient(name);
     } else if (!isUnsetU32(orientation)) {
@@ -900,23 +913,23 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
 
     if (!look(fatal)) return fatal;
 
-    uint32_t order = h_.u32(kColorOrder);
+    uint32_t order = h_.u32(kColorOrderOffset);
     if (!isUnsetU32(order)) {
         const char* name = lookUpText(kColorOrders, order);
         if (name == nullptr) return unrecognised(1400, "Unknown Bayer color order in KELMRAW header; enumeration value is ", order);
         c_.setBayerColorOrder(name);
     }
 
-    const uint32_t revision = h_.u32(kCameraRevision), shutterAngle = h_.u32(kShutterAngle);
+    const uint32_t revision = h_.u32(kCameraRevisionOffset), shutterAngle = h_.u32(kShutterAngleOffset);
     if (!isUnsetU32(revision)) c_.hardwareVersion.set(static_cast<int32_t>(revision));
     if (!isUnsetU32(shutterAngle)) c_.shutterAngle.set(static_cast<float>(shutterAngle / 1000.0));
-    const uint32_t flags = h_.u32(kCameraFlags);
+    const uint32_t flags = h_.u32(kDeviceFlagsOffset);
     if (!isUnsetU32(flags)) c_.variframe.set(static_cast<uint8_t>((flags >> 1) & 1));
 
-    std::span<const uint8_t> umid = h_.raw(kSmpteUmid, kSmpteUmidLength);
+    std::span<const uint8_t> umid = h_.raw(kSmpteUmidOffset, kSmpteUmidLength);
     if (!isUnsetBytes(umid)) c_.setSmpteUuid(hexDigits(umid));
-    text(c_.supVersion, kSupName, 24);
-    uint16_t product = h_.u16(kProduct), subProduct = h_.u16(kSubProduct);
+    text(c_.supVersion, kSupNameOffset, 24);
+    uint16_t product = h_.u16(kCameraProductOffset), subProduct = h_.u16(kCameraSubProductOffset);
     if (!isUnsetU16(product)) c_.product.set(product);
     if (!isUnsetU16(subProduct)) c_.subProduct.set(subProduct);
     if (isMirrorShutterModel()) c_.mirrorShutterOn.set(static_cast<uint8_t>(flags & 1));

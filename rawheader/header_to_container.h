@@ -81,7 +81,9 @@ uint16_t intToBcd4(int32_t value);
 // 0..99 to two BCD digits, else 0xFF.
 uint8_t intToBcd2(int32_t value);
 
-// Unset header values: all ones for integers and byte runs, NaN for floats.
+// Unset header values as the conversion sees them: all ones for integers and byte runs, any
+// NaN for floats. The section entry builders keep their own family on purpose (isSet* in
+// section_common.h: only all-ones floats, texts of 0x00 and 0xFF bytes).
 bool isUnsetBytes(std::span<const uint8_t> bytes);
 inline bool isUnsetU8(uint8_t v) { return v == 0xFF; }
 inline bool isUnsetU16(uint16_t v) { return v == 0xFFFF; }

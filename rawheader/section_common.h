@@ -28,6 +28,9 @@
 #include <vector>
 
 // ---- Unset rules --------------------------------------------------------------------------
+// The section entry builders' family: a float is unset only when all its bits are ones, a
+// text when every byte is 0x00 or 0xFF. The conversion to the metadata container keeps its
+// own family on purpose (isUnset* in header_to_container.h: NaN floats, all-0xFF texts).
 
 constexpr bool isSetU8(uint8_t v) { return v != 0xFF; }
 constexpr bool isSetU16(uint16_t v) { return v != 0xFFFF; }

@@ -5,6 +5,8 @@
 //   fixtures::writeFile(path, bytes);
 #pragma once
 
+#include "foundation/file_handle.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,10 +31,7 @@ private:
     std::string path_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+using FileHandle = foundation::FileHandle;
 
 // Opens a file with a C stream mode ("rb"); throws std::runtime_error when it cannot.
 FileHandle openFile(const std::string& path, const char* mode = "rb");

@@ -3,29 +3,14 @@
 #include "cli/option_table.h"
 #include "extraction/metadata_extractor.h"
 #include "lut/lut_formats.h"
+#include "testing/support/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace {
-
-// Compares with a reference file in tests/data; FERRULE_UPDATE_GOLDEN=1 rewrites it.
-void expectGolden(const std::string& text, const std::string& name) {
-    const std::string path = std::string(FERRULE_TEST_DATA_DIR) + "/" + name;
-    if (const char* update = std::getenv("FERRULE_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "missing reference file " << path;
-    std::ostringstream expected;
-    expected << in.rdbuf();
-    EXPECT_EQ(text, expected.str()) << "differs from " << path;
-}
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -37,7 +22,7 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(ConsoleHelp, UsageBlockMatchesReference) {
     std::ostringstream out;
     printUsage(out, "ferrule_cmd", makeOptionTable());
-    expectGolden(out.str(), "usage.txt");
+    fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/usage.txt", out.str());
 }
 
 TEST(ConsoleHelp, ShortListingsAndVersion) {

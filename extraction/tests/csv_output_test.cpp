@@ -1,17 +1,18 @@
 #include "extraction/csv_output.h"
+#include "extraction/tests/extractor_spy.h"
 
 #include "extraction/metadata_extractor.h"
+#include "foundation/file_utils.h"
 
+#include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -23,33 +24,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class Extractor : public MetaDataExtractor {
-public:
-    using MetaDataExtractor::mSingleClip;
-    using MetaDataExtractor::mWqnFirstBorder;
-    using MetaDataExtractor::mWqnLastBorder;
-
-    Extractor() {
-        logSignal.connect([this](uint32_t level, const std::string& text) {
-            messages.emplace_back(level, text);
-        });
-        frameIndexSignal.connect([this](const int32_t& i) { indexes.push_back(i); });
-        csvWrittenSignal.connect([this](const std::string& file, int32_t lines, int32_t columns,
-                                        char separator) {
-            written.emplace_back(file, lines, columns, separator);
-        });
-    }
-    std::vector<std::string> texts(uint32_t level) const {
-        std::vector<std::string> out;
-        for (const auto& [l, text] : messages)
-            if (l == level) out.push_back(text);
-        return out;
-    }
-
-    std::vector<std::pair<uint32_t, std::string>> messages;
-    std::vector<int32_t> indexes;
-    std::vector<std::tuple<std::string, int32_t, int32_t, char>> written;
-};
+using Extractor = ExtractorSpy;
 
 MetaDataTheme theme(std::string name, std::vector<std::pair<std::string, std::string>> entries) {
     MetaDataTheme t;
@@ -231,6 +206,7 @@ TEST(CsvOutputTest, AnUnwritableFileIsReportedAndNotAnnounced) {
     const std::string name = dir.file("missing/clip.csv");
     e.writeCsv(name, table);
     EXPECT_THAT(e.texts(4), ElementsAre("Could not write " + name + ": No such file or directory\n"));
+    EXPECT_EQ(e.outputFailureCount(), 1u);
     EXPECT_TRUE(e.texts(2).empty());
     EXPECT_TRUE(e.written.empty());
 }
@@ -241,18 +217,14 @@ TEST(CsvOutputTest, AFailedWriteLeavesNoFile) {
     e.mSingleClip = true;
     CsvTable table;
     e.appendCsvRow(0, {theme("T", {{"A", std::string(100000, 'x')}})}, table);
-    // Writes past 4 KiB fail as on a full disk.
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = saved;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    e.writeCsv(dir.file("clip.csv"), table);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        // Writes past 4 KiB fail as on a full disk.
+        fixtures::FileSizeLimit limit(4096);
+        e.writeCsv(dir.file("clip.csv"), table);
+    }
 
     EXPECT_THAT(e.texts(4), ElementsAre("Could not write " + dir.file("clip.csv") + ": File too large\n"));
+    EXPECT_EQ(e.outputFailureCount(), 1u);
     EXPECT_TRUE(e.texts(2).empty());
     EXPECT_TRUE(e.written.empty());
     struct stat status;

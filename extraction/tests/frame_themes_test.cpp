@@ -22,7 +22,7 @@ using ::testing::ElementsAre;
 constexpr uint32_t kLookAt = 5000;   // file offset of the look data
 constexpr uint32_t kVideoAt = 300;   // video block, from the start of the look data
 
-struct LookSpec {
+struct LookCase {
     uint32_t productId = 5;           // MELDA: a camera whose look is read
     bool lookOffsetSet = true;
     std::string customLutName = "grade.cube";
@@ -34,7 +34,7 @@ struct LookSpec {
     std::size_t truncateTo = 0;       // 0: the whole file
 };
 
-KelmrawHeader lookHeader(const LookSpec& spec) {
+KelmrawHeader lookHeader(const LookCase& spec) {
     return fixtures::HeaderBuilder(0xFF)
         .prefix(3)
         .u32(356, spec.productId)
@@ -45,7 +45,7 @@ KelmrawHeader lookHeader(const LookSpec& spec) {
         .header();
 }
 
-std::vector<uint8_t> lookFile(const LookSpec& spec) {
+std::vector<uint8_t> lookFile(const LookCase& spec) {
     std::vector<uint8_t> image = fixtures::rawFrameFile(lookHeader(spec));
     std::vector<uint8_t> head(192, 0);
     if (spec.nameFillsItsField) {
@@ -73,7 +73,7 @@ struct Filled {
     std::string lookTarget;
 };
 
-Filled fill(const LookSpec& spec, bool debug = false) {
+Filled fill(const LookCase& spec, bool debug = false) {
     const std::vector<uint8_t> bytes = lookFile(spec);
     FrameMetadata frame;
     frame.header() = lookHeader(spec);
@@ -133,7 +133,7 @@ TEST(FrameThemesTest, ThirteenThemesInReportOrderEvenWhenNothingIsSet) {
 TEST(FrameThemesTest, LookEntries) {
     struct Case {
         const char* what;
-        LookSpec spec;
+        LookCase spec;
         std::size_t videoEntries;
         std::vector<std::string> lookEntries;  // the span less the video entries
         std::string lookTarget;

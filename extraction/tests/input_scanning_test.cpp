@@ -1,4 +1,5 @@
 #include "extraction/metadata_extractor.h"
+#include "extraction/tests/extractor_spy.h"
 
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
@@ -17,28 +18,7 @@ namespace {
 
 using ::testing::StartsWith;
 
-class Extractor : public MetaDataExtractor {
-public:
-    using MetaDataExtractor::mExrSequences;
-    using MetaDataExtractor::mRawSequences;
-    using MetaDataExtractor::mSingleClip;
-
-    Extractor() {
-        scanStartedSignal.connect([this] { events.push_back("started"); });
-        scanFinishedSignal.connect([this](const int32_t& clips, const int32_t& frames) {
-            events.push_back("finished " + std::to_string(clips) + " " + std::to_string(frames));
-        });
-        logSignal.connect([this](uint32_t level, const std::string& text) {
-            events.push_back(std::to_string(level) + " " + text);
-        });
-    }
-    std::size_t sequences(const std::string& extension) const {
-        const auto& groups = extension == ".exr" ? mExrSequences : mRawSequences;
-        auto it = groups.find(extension);
-        return it == groups.end() ? 0 : it->second.size();
-    }
-    std::vector<std::string> events;
-};
+using Extractor = ExtractorSpy;
 
 void writeFrames(const std::string& directory, const std::string& base, const std::string& extension,
                  int count) {

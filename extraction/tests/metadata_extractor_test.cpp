@@ -1,6 +1,7 @@
 #include "extraction/metadata_extractor.h"
+#include "extraction/tests/extractor_spy.h"
 
-#include "extraction/lut_color_space_table.h"
+#include "lut/lut_color_space_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,7 @@
 
 namespace {
 
-// Exposes the members that the engine's drivers read.
-class Extractor : public MetaDataExtractor {
-public:
-    using MetaDataExtractor::mActualFirst;
-    using MetaDataExtractor::mOverplus;
-    using MetaDataExtractor::mOutputDirectory;
-    using MetaDataExtractor::mSeparator;
-
-    Extractor() {
-        logSignal.connect([this](uint32_t level, const std::string& text) {
-            messages.emplace_back(level, text);
-        });
-    }
-    std::vector<std::pair<uint32_t, std::string>> messages;
-};
+using Extractor = ExtractorSpy;
 
 TEST(MetaDataExtractorTest, ConstructionSetsTheLutExportDefaults) {
     Extractor e;

@@ -1,8 +1,10 @@
 #include "extraction/metadata_extractor.h"
+#include "extraction/tests/extractor_spy.h"
 
 #include "testing/dpx_files.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
+#include "testing/support/golden.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -23,31 +25,10 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
-// Set FERRULE_REGENERATE_GOLDEN=1 to rewrite the reference tables from the current output.
+// The reference table of a ten-frame run (FERRULE_UPDATE_GOLDEN=1 rewrites it).
 const std::string kGoldenTable = FERRULE_TEST_DATA_DIR "/raw_run_ten_frames.csv";
 
-class Extractor : public MetaDataExtractor {
-public:
-    Extractor() {
-        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
-        scanFinishedSignal.connect([this](const int32_t& c, const int32_t& f) { scanned = {c, f}; });
-        csvWrittenSignal.connect([this](const std::string& file, int32_t, int32_t, char) { written.push_back(file); });
-    }
-    std::vector<std::string> texts(uint32_t level) const {
-        std::vector<std::string> out;
-        for (const auto& [l, text] : messages)
-            if (l == level) out.push_back(text);
-        return out;
-    }
-    void scanAndRun(const std::string& input) {
-        scanInput(input);
-        run();
-    }
-
-    std::vector<std::pair<uint32_t, std::string>> messages;
-    std::pair<int32_t, int32_t> scanned{-1, -1};
-    std::vector<std::string> written;
-};
+using Extractor = ExtractorSpy;
 
 // Frame i of a clip: its own timecode, reel and focus distance, a scene text that needs
 // quoting, and a lens lag of 2 frames.
@@ -130,14 +111,13 @@ TEST(RawSequenceRunTest, TenFramesGiveOneTable) {
 
     EXPECT_EQ(e.scanned, std::make_pair(1, 10));
     const std::string csv = clip.out + "/A001_C002_.csv";
-    EXPECT_THAT(e.written, ElementsAre(csv));
+    EXPECT_THAT(e.writtenFiles, ElementsAre(csv));
     EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + csv + "\n"));
     EXPECT_THAT(e.texts(1), Contains("Extracting: " + csv + " (10 frames)\n"));
     EXPECT_TRUE(e.texts(4).empty());
 
     const std::string text = readText(csv);
-    if (std::getenv("FERRULE_REGENERATE_GOLDEN") != nullptr) fixtures::writeFile(kGoldenTable, fixtures::readFile(csv));
-    EXPECT_EQ(text, readText(kGoldenTable));
+    fixtures::expectGolden(kGoldenTable, text);
     const std::vector<std::string> table = lines(text);
     ASSERT_EQ(table.size(), 11u);
     for (const std::string& row : table) EXPECT_EQ(cells(row).size(), cells(table[0]).size());
@@ -343,6 +323,11 @@ TEST(RawSequenceRunTest, AnUnwritableRenderSettingsFileIsReported) {
     EXPECT_THAT(e.texts(4),
                 ElementsAre("Could not write " + clip.out + "/A__RenderSettings.txt: Is a directory\n"));
     EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + clip.out + "/A_.csv\n"));
+    EXPECT_EQ(e.outputFailureCount(), 1u);
+    // The count belongs to one run.
+    ::rmdir((clip.out + "/A__RenderSettings.txt").c_str());
+    e.run();
+    EXPECT_EQ(e.outputFailureCount(), 0u);
 }
 
 TEST(RawSequenceRunTest, SideCarsSwitchLookExportAndCrcOffForTheirGroupOnly) {

@@ -1,4 +1,5 @@
 #include "extraction/selection_set.h"
+#include "extraction/tests/extractor_spy.h"
 
 #include "extraction/metadata_extractor.h"
 #include "testing/temp_dir.h"
@@ -266,10 +267,7 @@ TEST(SelectionSetTest, StripPlanStripsAsStripThemes) {
     }
 }
 
-class Registry : public MetaDataExtractor {
-public:
-    using MetaDataExtractor::mWqnLastBorder;
-};
+using Registry = ExtractorSpy;
 
 TEST(SelectionSetTest, RegisteredSets) {
     Registry e;

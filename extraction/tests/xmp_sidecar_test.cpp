@@ -1,8 +1,10 @@
 #include "extraction/metadata_extractor.h"
+#include "extraction/tests/extractor_spy.h"
 
 #include "rawheader/image_content.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 #include "xmp/xmp_packet.h"
 
@@ -19,17 +21,7 @@
 
 namespace {
 
-class Extractor : public MetaDataExtractor {
-public:
-    using MetaDataExtractor::mCrcMismatchCount;
-    using MetaDataExtractor::mCrcVerifiedCount;
-    using MetaDataExtractor::mOverplus;
-
-    Extractor() {
-        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
-    }
-    std::vector<std::pair<uint32_t, std::string>> messages;
-};
+using Extractor = ExtractorSpy;
 
 // An unset header with a target colour space and an orientation.
 KelmrawHeader headerWithTargetColorSpace(uint32_t colorSpace) {
@@ -153,6 +145,21 @@ TEST(XmpSidecarTest, AnUnwritableSidecarIsReported) {
     EXPECT_EQ(e.messages[0].first, 4u);
     EXPECT_EQ(e.messages[0].second.rfind("XMP: Error: can't write " + dir.file("missing/base_0.xmp") + ": ", 0), 0u)
         << e.messages[0].second;
+    EXPECT_EQ(e.outputFailureCount(), 1u);
+}
+
+TEST(XmpSidecarTest, AFailedWriteLeavesNoSidecarAndIsCounted) {
+    fixtures::TempDir dir;
+    Extractor e;
+    {
+        // Writes past 1 KiB fail as on a full disk; a packet is several KiB.
+        fixtures::FileSizeLimit limit(1024);
+        e.writeXmpSidecar(headerWithTargetColorSpace(0), 0, 0, 1, dir.file("base"), 1);
+    }
+    EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>{
+                              {4, "XMP: Error: can't write " + dir.file("base_0.xmp") + ": File too large\n"}}));
+    EXPECT_EQ(e.outputFailureCount(), 1u);
+    EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
 TEST(XmpSidecarTest, TheCrcReportSpeaksOnlyOfWhatWasChecked) {

@@ -2,9 +2,9 @@
 
 #include "rawheader/header_timecode.h"
 #include "rawheader/section_common.h"
-#include "rawheader/tests/locale_guard.h"
 #include "rawheader/tests/entry_lookup.h"
 #include "testing/header_builder.h"
+#include "testing/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -297,9 +297,9 @@ TEST(CameraDevice, StreamFormattedValuesFollowTheLocale) {
     auto header = HeaderBuilder(0xFF).u32(364, 1234567).u32(380, 0x20190523).header();
     auto classic = build(header);
     EXPECT_EQ(entryNamed(classic, "Camera SUP Version").value, "1234567");
-    GlobalLocaleGuard guard;
-    if (!guard.use(kDecimalCommaLocale))
-        GTEST_SKIP() << kDecimalCommaLocale << " is not installed";
+    fixtures::GlobalLocaleGuard guard;
+    if (!guard.use(fixtures::kDecimalCommaLocale))
+        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed";
     auto comma = build(header);
     EXPECT_EQ(entryNamed(comma, "Camera SUP Version").value, "1.234.567");
     EXPECT_EQ(entryNamed(comma, "System Image Creation Date").value, "2019/05/23");

@@ -1,7 +1,7 @@
 #include "rawheader/camera_info.h"
 
-#include "rawheader/tests/locale_guard.h"
 #include "testing/header_builder.h"
+#include "testing/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +61,9 @@ TEST(CameraInfo, ValuesUnderTheClassicAndADecimalCommaLocale) {
     EXPECT_EQ(entries[10].attributes.at("Hex"), "01.01.00.00");
     EXPECT_EQ(entries[1].attributes.at("Hex"), "C4.01.00.00");
 
-    GlobalLocaleGuard guard;
-    if (!guard.use(kDecimalCommaLocale))
-        GTEST_SKIP() << kDecimalCommaLocale << " is not installed";
+    fixtures::GlobalLocaleGuard guard;
+    if (!guard.use(fixtures::kDecimalCommaLocale))
+        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed";
     entries = build(filledHeader());
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].value, comma[i]) << kNames[i];

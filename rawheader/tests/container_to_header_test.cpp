@@ -256,6 +256,12 @@ const Case kCases[] = {
     {"live grading with an unknown item", [](Container& c) { c.setLookLiveGrading("CDL+LUT Changed"); },
      {{248, le32(0x01000000)}},
      {"Look Live Grading flag `LUT' is not one of `CDL', `3DLUT', or `AUX'"}},
+    {"live grading with empty items", [](Container& c) { c.setLookLiveGrading("CDL++AUX+ Changed"); },
+     {{248, le32(0x05000000)}},
+     {"Look Live Grading flag `' is not one of `CDL', `3DLUT', or `AUX'",
+      "Look Live Grading flag `' is not one of `CDL', `3DLUT', or `AUX'"}},
+    {"live grading without items", [](Container& c) { c.setLookLiveGrading(" Changed"); }, {{248, le32(0)}},
+     {"Look Live Grading flag `' is not one of `CDL', `3DLUT', or `AUX'"}},
     {"live grading of a megabyte",
      [](Container& c) {
          std::string items;

@@ -1,4 +1,6 @@
 #include "rawheader/dpx_readers.h"
+
+#include "platform/byte_order.h"
 #include "testing/dpx_files.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
@@ -135,6 +137,10 @@ TEST_F(DpxReaders, MultiChunkResults) {
     auto file = [](const std::vector<DpxChunk>& chunks, bool terminated = true) {
         return fixtures::dpxFile(fixtures::multiChunkUserData(chunks, DpxByteOrder::Little, terminated));
     };
+    auto userDataSize = [](std::vector<uint8_t> file, uint32_t size) {
+        platform::storeLE32(&file[32], size);
+        return file;
+    };
     const std::vector<DpxChunk> headerOnly = {{"KELMMETADATAV3", bytesOf(header)}};
     struct Case {
         const char* what;
@@ -155,6 +161,11 @@ TEST_F(DpxReaders, MultiChunkResults) {
         {"chunk length that would lead back to the first chunk in 32 bits",
          file({{"OTHER", {}}, {"OTHER", {}, 0xFFFFFFD8}, headerOnly[0]}), "", false},
         {"chunk length past the end", file({headerOnly[0], {"OTHER", {}, 0x7FFFFFFF}}), "", true},
+        // The walk covers the user data as the DPX header sizes it (byte 32).
+        {"chunk after the declared user data", userDataSize(file({{"OTHER", {}}, headerOnly[0]}), 32 + 40), "", false},
+        {"user data size not given", userDataSize(file({{"OTHER", {}}, headerOnly[0]}), 0xFFFFFFFF), "", true},
+        {"user data size of 0", userDataSize(file({{"OTHER", {}}, headerOnly[0]}), 0), "", true},
+        {"user data size past the file", userDataSize(file(headerOnly), 0x7FFFFFFF), "", true},
     };
     for (const auto& c : cases) {
         DpxResult r = read(c.file);

@@ -1,8 +1,8 @@
 #include "rawheader/lens_data.h"
 
 #include "rawheader/tests/entry_rows.h"
-#include "rawheader/tests/locale_guard.h"
 #include "testing/header_builder.h"
+#include "testing/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +96,11 @@ TEST(LensData, IrisNeedsALensModel) {
 
 TEST(LensData, LinearIrisFollowsTheGlobalLocale) {
     const KelmrawHeader header = HeaderBuilder(0xFF).text(920, 32, "Zoom").s32(900, -2).header();
-    GlobalLocaleGuard guard;
+    fixtures::GlobalLocaleGuard guard;
     ASSERT_TRUE(guard.use("C"));
     EXPECT_EQ(valueOf(lensEntries(header), "Lens Linear Iris"), "4294967294");
-    if (!guard.use(kDecimalCommaLocale))
-        GTEST_SKIP() << kDecimalCommaLocale << " is not installed";
+    if (!guard.use(fixtures::kDecimalCommaLocale))
+        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed";
     const auto entries = lensEntries(header);
     EXPECT_EQ(valueOf(entries, "Lens Linear Iris"), "4.294.967.294");
 }

@@ -1,7 +1,7 @@
 #include "rawheader/section_common.h"
 
-#include "rawheader/tests/locale_guard.h"
 #include "testing/header_builder.h"
+#include "testing/locale_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -205,9 +205,9 @@ TEST(SectionCommon, StreamNumbersMatchAClassicStream) {
 }
 
 TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
-    GlobalLocaleGuard guard;
-    if (!guard.use(kDecimalCommaLocale))
-        GTEST_SKIP() << kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
+    fixtures::GlobalLocaleGuard guard;
+    if (!guard.use(fixtures::kDecimalCommaLocale))
+        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
     EXPECT_EQ(streamFormatUnsigned(4294967294u), "4.294.967.294");
     EXPECT_EQ(streamFormatUnsigned(5, 2, '0'), "05");
     EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45,2");
@@ -249,9 +249,9 @@ TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
 }
 
 TEST(SectionCommon, PrintfDoubleFollowsTheNumericLocale) {
-    GlobalLocaleGuard guard;
-    if (!guard.use(kDecimalCommaLocale))
-        GTEST_SKIP() << kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
+    fixtures::GlobalLocaleGuard guard;
+    if (!guard.use(fixtures::kDecimalCommaLocale))
+        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
     EXPECT_EQ(printfDouble("%.3f ms", 1.5), "1,500 ms");
     EXPECT_EQ(formatFloat(0.25f), "0,250000");
     guard.use("C");

@@ -1,9 +1,15 @@
-// Test helper: makes a named locale global for one scope and restores the previous one.
+// GlobalLocaleGuard: makes a named locale global for one scope and restores the previous one,
+// for tests of values that go through streams (which take the global locale).
+//
+//   fixtures::GlobalLocaleGuard guard;
+//   if (!guard.use(fixtures::kDecimalCommaLocale)) GTEST_SKIP() << "no de_DE.UTF-8 locale";
 #pragma once
 
 #include <locale>
 #include <optional>
 #include <stdexcept>
+
+namespace fixtures {
 
 class GlobalLocaleGuard {
 public:
@@ -34,3 +40,5 @@ private:
 
 // The decimal-comma locale the stream tests use.
 inline constexpr const char* kDecimalCommaLocale = "de_DE.UTF-8";
+
+}  // namespace fixtures

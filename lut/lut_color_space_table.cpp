@@ -1,4 +1,4 @@
-#include "extraction/lut_color_space_table.h"
+#include "lut/lut_color_space_table.h"
 
 const LutColorSpaceTable& lutColorSpaceTable() {
     static const LutColorSpaceTable table{

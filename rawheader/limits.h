@@ -1,0 +1,13 @@
+// Limits on outside input read by the frame header readers.
+#pragma once
+
+#include <cstddef>
+
+namespace rawheader_limits {
+
+// A DPX chunk list holds a header (4 KiB), render settings of a few KiB and at most a 3D
+// LUT of 65 points (under 2 MiB); the walk reads at most this much of the user data, so a
+// user data size or a file size that is wrong cannot make it read a whole image.
+inline constexpr std::size_t kMaxDpxChunkListBytes = 16u * 1024u * 1024u;
+
+}  // namespace rawheader_limits
