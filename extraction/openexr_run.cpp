@@ -3,6 +3,7 @@
 #include "extraction/metadata_extractor.h"
 
 #include "clipio/frame_pattern.h"
+#include "extraction/csv_output.h"
 #include "foundation/env_utils.h"
 #include "foundation/path_utils.h"
 #include "openexr/exr_attribute_mapping.h"
