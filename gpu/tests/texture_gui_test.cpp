@@ -11,6 +11,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -316,6 +317,19 @@ TEST_F(GpuTest, TextureRenderFlipModes) {
         fixtures::expectImagesMatch(expected, fixtures::readTextureFrameBuffer(target), {},
                                     "flip" + std::to_string(flip));
     }
+
+    // A region counted from the top row: texels 2 and 3 of the top row at (1, 0).
+    clearTarget(target);
+    {
+        pylon::scoped_bind bound(target.getFrameBuffer(false));
+        EXPECT_FALSE(source.renderRegion(0, 1, 0, 2, 0, 2, 1).isError);
+    }
+    fixtures::RgbaImage region;
+    region.width = 4;
+    region.height = 2;
+    region.pixels.assign(32, 0);
+    std::copy_n(&pixels[(4 + 2) * 4], 8, &region.pixels[4]);
+    fixtures::expectImagesMatch(region, fixtures::readTextureFrameBuffer(target), {}, "region");
 
     // Bound on unit 1 already: refused on unit 0, nothing drawn.
     clearTarget(target);
