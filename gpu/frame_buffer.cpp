@@ -71,8 +71,10 @@ ErrorValue FrameBuffer::attach(Texture* texture, bool withDepth) {
 ErrorValue FrameBuffer::attach(const std::vector<Texture*>& textures, bool withDepth) {
     FrameBufferStorage& state = *getStorage();
     ErrorValue result;
-    // The names of an earlier attach go first, so that attaching again leaks nothing.
+    // The names of an earlier attach go first, so that attaching again leaks nothing; the
+    // frame buffer is then no longer usable until this attach completes.
     deleteFrameBufferNames(state);
+    state.valid = false;
     GLuint frameBufferName = 0;
     GLuint depthName = 0;
     GLint maxAttachments = 0;

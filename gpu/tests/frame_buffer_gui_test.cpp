@@ -107,6 +107,9 @@ TEST_F(GpuTest, FrameBufferAttachErrors) {
     EXPECT_TRUE(frameBuffer.isValid());
     EXPECT_EQ(frameBuffer.getStorage()->width, 8);
     EXPECT_EQ(frameBuffer.getStorage()->height, 6);
+    // A failed attach after a good one leaves it unusable: its earlier names are gone.
+    EXPECT_TRUE(frameBuffer.attach(std::vector<pylon::Texture*>{}, false).isError);
+    EXPECT_FALSE(frameBuffer.isValid());
     if (frameBuffer.getId() != first) {
         EXPECT_FALSE(glIsFramebufferEXT(first));  // the earlier name was released
     }
