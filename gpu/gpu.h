@@ -17,12 +17,25 @@ namespace pylon {
 class Texture;
 }
 
-// Moves pixels between client memory and textures.
+// Moves pixels between client memory and textures. Rows in client memory are tightly
+// packed (pack and unpack alignment 1 around each transfer). Failures are returned, never
+// thrown.
 class pylonMemoryManager : public pylonManager {
 public:
     explicit pylonMemoryManager(pylon::Gpu* gpu) : pylonManager(gpu) {}
     ~pylonMemoryManager() override = default;
     virtual ErrorValue create();
+
+    // The whole texture (a 3D texture: a cube of side width) from or to client memory in
+    // the texture's external format.
+    ErrorValue copyToTexture(pylon::Texture* texture, const void* pixels);
+    ErrorValue copyFromTexture(void* pixels, pylon::Texture* texture);
+    // Maps the texture's pixels through its pixel buffers: mode 0 reads (the frame buffer
+    // and the pack buffer stay bound until unmap), any other mode writes (the texture and
+    // the unpack buffer stay bound; unmap moves the written pixels into the texture). Each
+    // map is followed by an unmap with the same mode.
+    ErrorValue map(pylon::Texture* texture, void** mapped, int32_t mode);
+    ErrorValue unmap(pylon::Texture* texture, int32_t mode);
 };
 
 // The registry of textures (textures do not register themselves, so it stays empty).
@@ -31,6 +44,11 @@ public:
     explicit pylonTextureManager(pylon::Gpu* gpu) : pylonManager(gpu) {}
     ~pylonTextureManager() override = default;
     virtual ErrorValue create();
+
+    // Trace lines only: the list is never changed.
+    void add(pylon::Texture* texture);
+    void remove(pylon::Texture* texture);
+    void printTextures();
 
 protected:
     std::vector<pylon::Texture*> textures;

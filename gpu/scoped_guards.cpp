@@ -1,5 +1,9 @@
 #include "gpu/scoped_guards.h"
 
+#include "gpu/frame_buffer.h"
+#include "gpu/shader.h"
+#include "gpu/texture.h"
+
 #include <GL/glew.h>
 
 namespace pylon {
@@ -39,6 +43,18 @@ scoped_bind::scoped_bind(BindableProperty* bound, int32_t unit) : property(bound
     if (result.isError)
         throw result;
 }
+
+scoped_bind::scoped_bind(Texture* texture, int32_t unit)
+    : scoped_bind(static_cast<BindableProperty*>(texture), unit) {}
+
+scoped_bind::scoped_bind(Shader* shader)
+    : scoped_bind(static_cast<BindableProperty*>(shader), 0) {}
+
+scoped_bind::scoped_bind(FrameBuffer* frameBuffer)
+    : scoped_bind(static_cast<BindableProperty*>(frameBuffer), 0) {}
+
+scoped_bind::scoped_bind(PixelBuffer* pixelBuffer)
+    : scoped_bind(static_cast<BindableProperty*>(pixelBuffer), 0) {}
 
 scoped_bind::~scoped_bind() {
     property->unbind();

@@ -8,6 +8,11 @@
 
 namespace pylon {
 
+class FrameBuffer;
+class PixelBuffer;
+class Shader;
+class Texture;
+
 // glPushAttrib(mask) / glPopAttrib. The GUI passes GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT
 // (16385).
 class scoped_attrib {
@@ -48,6 +53,11 @@ private:
 class scoped_bind {
 public:
     scoped_bind(BindableProperty* property, int32_t unit);
+    scoped_bind(Texture* texture, int32_t unit);
+    // Shaders, frame buffers and pixel buffers bind on unit 0.
+    explicit scoped_bind(Shader* shader);
+    explicit scoped_bind(FrameBuffer* frameBuffer);
+    explicit scoped_bind(PixelBuffer* pixelBuffer);
     scoped_bind(const scoped_bind&) = delete;
     scoped_bind& operator=(const scoped_bind&) = delete;
     virtual ~scoped_bind();
