@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "colorscience/cic_signal.h"
 
@@ -22,9 +21,9 @@ namespace {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// Same name, both present.
-bool sameName(const SrcColorSpaceInfo& a, const SrcColorSpaceInfo* b) {
-    return b != nullptr && a.name() != nullptr && b->name() != nullptr && std::strcmp(a.name(), b->name()) == 0;
+// Whether the space has the name of the table entry (its alternate name counts too).
+bool sameName(const SrcColorSpaceInfo& space, const SrcColorSpaceInfo* entry) {
+    return entry != nullptr && space.nameEquals(entry->name(), 0);
 }
 
 // R', G', B' from Y', Cb, Cr by the inverse opponent matrix, each clamped to [0, 1].

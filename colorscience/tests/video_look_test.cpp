@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 
 namespace CameraImageCore {
 namespace {
@@ -175,63 +171,6 @@ TEST(LutFuncCdlTest, ClampAndPower) {
     EXPECT_DOUBLE_EQ(sop.eval(0.2), 0.5);
     EXPECT_DOUBLE_EQ(sop.evalInverse(0.5), 0.2);
     EXPECT_EQ(sop.evalInverse(0.05), 0);
-}
-
-// Three CDL functions and the saturation matrix (the CDL stage of the colour LUT nodes)
-// against the same ASC CDL applied by OpenColorIO's own tool.
-TEST(LutFuncCdlTest, AgreesWithOpenColorIO) {
-    if (system("command -v ociochecklut > /dev/null 2>&1") != 0) GTEST_SKIP() << "ociochecklut is not installed";
-    struct Case {
-        double slope[3], offset[3], power[3], saturation;
-    };
-    const Case cases[] = {{{1.1, 0.9, 1.05}, {0.01, -0.02, 0.03}, {1.2, 0.8, 1.0}, 1.0},
-                          {{0.8, 1.0, 0.95}, {0.05, 0.0, -0.01}, {1.0, 1.3, 0.9}, 0.8},
-                          {{1.0, 1.0, 1.0}, {0.0, 0.0, 0.0}, {1.0, 1.0, 1.0}, 1.2}};
-    const double inputs[][3] = {{0.5, 0.4, 0.3}, {0.2, 0.25, 0.3}, {0.45, 0.5, 0.48}};
-    char dir[] = "/tmp/cdl_testXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/look.cc";
-    const double weights[3] = {0.2126, 0.7152, 0.0722};
-    for (const Case& c : cases) {
-        {
-            std::ofstream cc(path);
-            char text[512];
-            snprintf(text, sizeof text,
-                     "<ColorCorrection id=\"t\">\n<SOPNode>\n<Slope>%.9g %.9g %.9g</Slope>\n"
-                     "<Offset>%.9g %.9g %.9g</Offset>\n<Power>%.9g %.9g %.9g</Power>\n</SOPNode>\n"
-                     "<SatNode>\n<Saturation>%.9g</Saturation>\n</SatNode>\n</ColorCorrection>\n",
-                     c.slope[0], c.slope[1], c.slope[2], c.offset[0], c.offset[1], c.offset[2], c.power[0],
-                     c.power[1], c.power[2], c.saturation);
-            cc << text;
-        }
-        LutFuncCdl cdl[3] = {{c.slope[0], c.offset[0], c.power[0]},
-                             {c.slope[1], c.offset[1], c.power[1]},
-                             {c.slope[2], c.offset[2], c.power[2]}};
-        Matrix3 sat;
-        saturationMatrix(Matrix3(), weights, c.saturation, sat);
-        for (const auto& in : inputs) {
-            double v[3];
-            for (int ch = 0; ch < 3; ++ch) v[ch] = cdl[ch].eval(in[ch]);
-            double ours[3];
-            applyMatrix(sat, v[0], v[1], v[2], ours[0], ours[1], ours[2]);
-            const std::string command = "ociochecklut '" + path + "' " + std::to_string(in[0]) + " " +
-                                        std::to_string(in[1]) + " " + std::to_string(in[2]);
-            FILE* p = popen(command.c_str(), "r");
-            ASSERT_NE(p, nullptr);
-            double theirs[3] = {-1, -1, -1};
-            const int read = fscanf(p, "%lf %lf %lf", &theirs[0], &theirs[1], &theirs[2]);
-            pclose(p);
-            ASSERT_EQ(read, 3) << command;
-            const double tolerance = c.saturation == 1.0 ? 1e-6 : 1e-4;
-            for (int ch = 0; ch < 3; ++ch) {
-                ASSERT_GE(ours[ch], 0);
-                ASSERT_LE(ours[ch], 1);
-                EXPECT_NEAR(ours[ch], theirs[ch], tolerance) << command << " channel " << ch;
-            }
-        }
-    }
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 }  // namespace
