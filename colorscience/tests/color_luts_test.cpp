@@ -175,6 +175,21 @@ TEST_F(ColorLutsTest, LookCurveSamplesTheGreenChannel) {
     EXPECT_EQ(luts.lookCurveTable()[32], 65535);
 }
 
+// logQ is owned once; curve, spareCurve and logFunction only refer (here to logQ and to an
+// object owned elsewhere), so destruction deletes nothing twice.
+TEST(ColorLutsOwnershipTest, PlainReferencesOwnNothing) {
+    ColorSpaces spaces;
+    Lut outside;
+    {
+        Kelm2ColorLuts luts(logQParametersNominal, spaces);
+        luts.logFunction = &luts.logQ();
+        luts.curve = &outside;
+        luts.spareCurve = &luts.logQ();
+        EXPECT_EQ(luts.logFunction->eval(0.18), luts.logQ().eval(0.18));
+    }
+    EXPECT_EQ(outside.eval(0.4), 0.4);
+}
+
 TEST(ColorConversionFuncTest, SpaceZeroToItself) {
     ColorSpaces spaces;
     ColorConversionFunc f(spaces.get(0), spaces.get(0));
