@@ -4,11 +4,14 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <random>
 #include <cstdint>
 #include <vector>
 
+#include "colorscience/color_luts.h"
 #include "colorscience/crc_md5.h"
 #include "colorscience/filter_calculator.h"
+#include "colorscience/lut3d.h"
 
 namespace {
 
@@ -80,5 +83,84 @@ void BM_Md5(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) << 20);
 }
 BENCHMARK(BM_Md5)->Unit(benchmark::kMicrosecond);
+
+
+// A random 33-point mesh, interleaved.
+std::vector<uint16_t> benchMesh() {
+    const int n = 33;
+    std::vector<uint16_t> mesh(3 * n * n * n);
+    std::mt19937 rng(1);
+    for (auto& v : mesh) v = static_cast<uint16_t>(rng() & 0xFFFF);
+    return mesh;
+}
+
+// A 33-point grid sampled in grid order through the LutFunc3D interface, as the 3D LUT
+// export samples it.
+void BM_Lut3DTetrahedralGridOrder(benchmark::State& state) {
+    const auto mesh = benchMesh();
+    Lut3D lut(33, mesh.data(), false, 65535, false);
+    const LutFunc3D& f = lut;
+    const int n = 33;
+    const double step = 1.0 / (n - 1);
+    for (auto _ : state) {
+        double sum = 0;
+        double r = 0;
+        for (int i = 0; i < n; ++i, r += step) {
+            double g = 0;
+            for (int j = 0; j < n; ++j, g += step) {
+                double b = 0;
+                for (int k = 0; k < n; ++k, b += step) {
+                    double o0, o1, o2;
+                    f.eval(r, g, b, o0, o1, o2);
+                    sum += o0 + o1 + o2;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n * n * n);
+}
+BENCHMARK(BM_Lut3DTetrahedralGridOrder);
+
+void BM_Lut3DTetrahedralRandom(benchmark::State& state) {
+    const auto mesh = benchMesh();
+    Lut3D lut(33, mesh.data(), false, 65535, false);
+    const LutFunc3D& f = lut;
+    std::vector<double> points(3 * 65536);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> coord(0, 1);
+    for (double& p : points) p = coord(rng);
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t i = 0; i < points.size(); i += 3) {
+            double o0, o1, o2;
+            f.eval(points[i], points[i + 1], points[i + 2], o0, o1, o2);
+            sum += o0 + o1 + o2;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size() / 3));
+}
+BENCHMARK(BM_Lut3DTetrahedralRandom);
+
+// One 33³ integer sample of a node function (run once per look change).
+void sampleNode(benchmark::State& state, int node, int targetSpace) {
+    ColorSpaces spaces;
+    Kelm2ColorLuts luts(logQParametersNominal, spaces);
+    luts.setTargetColorSpace(*spaces.get(targetSpace));
+    luts.setCdlParameter(3011, 1.1);
+    luts.setCdlParameter(3022, 0.9);
+    luts.setSaturation(0.8);
+    std::vector<uint16_t> out(3 * 33 * 33 * 33);
+    for (auto _ : state) {
+        LutFunc3D* f = luts.getNodeFunction(node);
+        f->sampleInt(33, out.data(), false, 65535, false);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+void BM_Node14SdrSample33(benchmark::State& state) { sampleNode(state, 14, 0); }
+BENCHMARK(BM_Node14SdrSample33)->Unit(benchmark::kMillisecond);
+void BM_Node10PqSample33(benchmark::State& state) { sampleNode(state, 10, 5); }
+BENCHMARK(BM_Node10PqSample33)->Unit(benchmark::kMillisecond);
 
 }  // namespace
