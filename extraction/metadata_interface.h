@@ -3,9 +3,10 @@
 // The QuickTime, MXF and OpenEXR readers get their owner (the extraction engine, or a
 // short-lived owner of a GUI helper) as a pointer to this interface. Through it they log,
 // report frame progress, ask for the frame range of their clip, report the clip's look
-// target colour space, strip their themes with a named selection set and read the owner's
-// debug and QuickTime-key flags. Every default body does nothing (the flags are off),
-// except prepareRange, which gives the whole clip.
+// target colour space and strip their themes with a named selection set, and read three of
+// its settings. Every default body does nothing, except prepareRange, which gives the whole
+// clip, and the getters, which give neutral values (debug off, QuickTime keys off, every
+// sound channel).
 #pragma once
 
 #include "foundation/metadata_theme.h"
@@ -39,4 +40,6 @@ public:
     // The QuickTime-key flag: with it, readers also key the entries they key only on request
     // (the OpenEXR frame lines).
     virtual bool isShowQuickTimeKeys() const { return false; }
+    // Bit i selects sound channel i + 1.
+    virtual int32_t audioChannelMask() const { return -1; }
 };

@@ -1,0 +1,179 @@
+#include "mxf/mxf_util.h"
+
+#include "mxf/mxf_scan.h"
+
+#include <boost/thread/thread.hpp>
+#include <tinyxml.h>
+
+#include <locale>
+#include <sstream>
+
+namespace {
+
+const std::string kVersionKey = "com.kelm.camera.DynamicMetadataVersion";
+
+void interruptionPoint() { boost::this_thread::interruption_point(); }
+
+// White space as the global locale classifies it, removed at both ends.
+std::string trimmed(const std::string& text) {
+    const std::locale locale;
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(text[begin], locale)) ++begin;
+    while (end > begin && std::isspace(text[end - 1], locale)) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+uint32_t DynamicMetadataRecord::word(std::size_t offset) const {
+    return platform::loadBE32(bytes.data() + offset);
+}
+
+void DynamicMetadataRecord::setWord(std::size_t offset, uint32_t value) {
+    platform::storeBE32(bytes.data() + offset, value);
+}
+
+MxfUtil::MxfUtil(std::string path, MetaDataInterface* owner_)
+    : clipPath(std::move(path)), owner(owner_), lensKeyNames(kLensKeysSup62) {}
+
+MxfUtil::~MxfUtil() = default;
+
+void MxfUtil::log(int32_t level, const std::string& text) const {
+    if (owner != nullptr) owner->log(level, text);
+}
+
+bool MxfUtil::debug() const { return owner != nullptr && owner->isDebug(); }
+
+void MxfUtil::selectLensKeySet(const std::string& name) {
+    if (name == kLensKeyGenerationSup)
+        lensKeyNames = kLensKeysSup;
+    else if (name == kLensKeyGenerationSup62)
+        lensKeyNames = kLensKeysSup62;
+}
+
+std::string MxfUtil::readStaticXmlMetadata() {
+    auto clip = mxfscan::FileClipBytes::open(clipPath);
+    return readStaticXmlMetadata(clip.get());
+}
+
+std::string MxfUtil::readStaticXmlMetadata(mxfscan::ClipBytes* clip) {
+    std::string logText;
+    std::string document;
+    if (clip != nullptr) {
+        auto found = mxfscan::findStaticXml(*clip, interruptionPoint);
+        if (!found) {
+            logText += "No static metadata found (XML).\n";
+        } else {
+            logText += "Static metadata (XML) at offset: " + std::to_string(found->keyOffset) + "\n";
+            if (found->lengthRead) {
+                logText += "Content size: " + std::to_string(found->length) + "\n";
+                document = std::move(found->document);
+            }
+        }
+    }
+    log(1, logText);
+    return document;
+}
+
+int MxfUtil::parseStaticXml(const std::string& document) {
+    if (!document.empty()) {
+        TiXmlDocument xml;
+        const char* stop = xml.Parse(document.c_str());
+        if (xml.Error() || (stop != nullptr && *stop != '\0')) {
+            log(4, "Could not parse the XML static meta data content.\n");
+            return static_cast<int>(staticKeys.size());
+        }
+        if (const TiXmlElement* root = xml.RootElement()) {
+            for (const TiXmlNode* node = root->FirstChild(); node != nullptr; node = node->NextSibling()) {
+                const TiXmlElement* element = node->ToElement();
+                if (element == nullptr) continue;
+                const char* value = element->Attribute("value");
+                if (value == nullptr) continue;
+                staticKeys.emplace(trimmed(element->ValueStr()), trimmed(value));
+            }
+        }
+    }
+
+    std::string logText = "Number of static keys: " + std::to_string(staticKeys.size()) + "\n";
+    auto version = staticKeys.find(kVersionKey);
+    if (version == staticKeys.end()) {
+        logText += "No metadata version key. Using version 1 \n";
+        selectLensKeySet(kLensKeyGenerationSup);
+        metadataVersion = 1;
+    } else {
+        std::istringstream in(version->second);
+        int n = 0;
+        if (!(in >> n)) {
+            logText += "Metadata version type mismatch " + version->second + ". Using version " +
+                       std::to_string(metadataVersion) + "\n";
+            selectLensKeySet(kLensKeyGenerationSup62);
+        } else if (n == 1) {
+            logText += "Metadata version 1\n";
+            selectLensKeySet(kLensKeyGenerationSup);
+            metadataVersion = 1;
+        } else if (n >= 2) {
+            logText += "Metadata version " + std::to_string(n) + "\n";
+            selectLensKeySet(kLensKeyGenerationSup62);
+            metadataVersion = n;
+        } else {
+            logText += "Metadata version " + std::to_string(n) + " unknown.  Using version 2\n";
+            selectLensKeySet(kLensKeyGenerationSup62);
+            metadataVersion = 2;
+        }
+    }
+    log(1, logText);
+    return static_cast<int>(staticKeys.size());
+}
+
+uint32_t MxfUtil::countFrames() {
+    auto clip = mxfscan::FileClipBytes::open(clipPath);
+    if (!clip) return 0;
+    return countFrames(*clip);
+}
+
+uint32_t MxfUtil::countFrames(mxfscan::ClipBytes& clip) {
+    return mxfscan::estimateFrameCount(clip, interruptionPoint);
+}
+
+void MxfUtil::extractFrames(std::vector<MetaData>& frames, std::vector<KelmrawHeader>& headers, bool readStatic) {
+    if (readStatic) parseStaticXml(readStaticXmlMetadata());
+    auto clip = mxfscan::FileClipBytes::open(clipPath);
+    if (!clip) return;
+    extractFrames(*clip, frames, headers, false);
+}
+
+void MxfUtil::extractFrames(mxfscan::ClipBytes& clipBytes, std::vector<MetaData>& frames,
+                            std::vector<KelmrawHeader>& headers, bool readStatic) {
+    if (readStatic) parseStaticXml(readStaticXmlMetadata(&clipBytes));
+    mxfscan::ClipBytes* clip = &clipBytes;
+    interruptionPoint();
+
+    int32_t frameCounter = 0;
+    mxfscan::scanFrameItems(*clip, [&](const mxfscan::FrameItem& item) {
+        const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
+        DynamicMetadataRecord record;
+        std::span<uint8_t> target(record.bytes.data(), DynamicMetadataRecord::kReadSize);
+        if (clip->readAt(patternEnd + mxfscan::kRecordGap, target) != target.size()) {
+            log(4, "Could not read dynamic meta data at offset: " + std::to_string(patternEnd) + "\n");
+            return false;
+        }
+        MetaData themes;
+        KelmrawHeader header;
+        mapToEntries(record, themes, header);
+        if (owner != nullptr) {
+            owner->applySelectionSet(themes, "Primary");
+            owner->applySelectionSet(themes, "Custom");
+        }
+        // Both vectors grow together, also when an allocation fails.
+        headers.push_back(header);
+        try {
+            frames.push_back(std::move(themes));
+        } catch (...) {
+            headers.pop_back();
+            throw;
+        }
+        ++frameCounter;
+        if (owner != nullptr) owner->reportFrameIndex(&frameCounter);
+        return true;
+    }, interruptionPoint);
+}
