@@ -208,8 +208,11 @@ ErrorValue GuiTestFile::write(bool create) {
     const off_t end = ftello(file.get());
     if (end < 0) return createError();
     if (end == 0) {
-        if (!writeAndClose(std::move(file), formatHeader(appVersion_, windowWidth_, windowHeight_)))
-            return closeError();
+        // An empty file gets the header and then the event, so that a success means the
+        // event is in the file.
+        std::string content = formatHeader(appVersion_, windowWidth_, windowHeight_);
+        content.resize(content.size() - closingLineLength);
+        if (!writeAndClose(std::move(file), content + eventText_ + kEventEnd + kClosingLine)) return closeError();
         return {};
     }
     // Only a file that ends in exactly the closing line is appended to: anything else (a

@@ -42,7 +42,7 @@ public:
     // file renamed over it, keeping the file's own appVersion.
     ErrorValue load();
     // create: writes the three header lines, replacing any file of that name. Otherwise
-    // appends eventText before the closing line (an empty file gets the header instead);
+    // appends eventText before the closing line (an empty file gets the header first);
     // the file must end with exactly the closing line or nothing is written.
     // 23499 "Failed to create file.", 23500 "Failed to close file.".
     ErrorValue write(bool create);

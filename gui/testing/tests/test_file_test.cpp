@@ -299,10 +299,10 @@ TEST(GuiTestFile, WriteFailuresAreReturned) {
     EXPECT_EQ(missing.code, 23499);
     EXPECT_EQ(missing.message, "Failed to create file.");
 
-    // An append to an empty file writes the header instead.
+    // An append to an empty file writes the header first.
     writeText(path, "");
     EXPECT_FALSE(file.appendEvent(press(0, "1", "Start")).isError);
-    EXPECT_EQ(readText(path), kHeader + kClosing);
+    EXPECT_EQ(readText(path), kHeader + Gui::GuiTestFile::formatEvent(press(0, "1", "Start")) + "    </event>\r\n" + kClosing);
 
     if (std::filesystem::exists("/dev/full")) {
         Gui::GuiTestFile full("/dev/full", 10, 10, "", false);
