@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -231,6 +232,12 @@ ErrorValue GuiTestFile::write(bool create) {
 
 ErrorValue GuiTestFile::load() {
     events_.clear();
+    // A file known to be too big is refused before a byte is read.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path_, sizeError);
+    if (!sizeError && size > test_file_limits::kMaxFileBytes)
+        return ErrorValue("The test file %s is larger than %zu MiB.", path_.c_str(),
+                          test_file_limits::kMaxFileBytes / (1024 * 1024));
     const std::optional<std::string> text = readAtMost(path_, test_file_limits::kMaxFileBytes);
     if (!text) return ErrorValue("XML parsing error 'Failed to open file' at line 1, column 1.");
     if (text->size() > test_file_limits::kMaxFileBytes)

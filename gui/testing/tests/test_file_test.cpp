@@ -246,6 +246,17 @@ TEST(GuiTestFile, BadFilesGiveAnErrorAndNoEvents) {
     }
 }
 
+TEST(GuiTestFile, AFileOver256MiBIsRefusedUnread) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("huge.xml");
+    writeText(path, kHeader + eventBlock("0", "10") + kClosing);
+    std::filesystem::resize_file(path, 256u * 1024u * 1024u + 1u);  // sparse: nothing is written
+    std::vector<Gui::TestEvent> events;
+    const ErrorValue result = loadQuietly(path, events);
+    EXPECT_EQ(result.message, "The test file " + path + " is larger than 256 MiB.");
+    EXPECT_TRUE(events.empty());
+}
+
 TEST(GuiTestFile, AMissingFileIsAParseError) {
     fixtures::TempDir dir;
     testing::internal::CaptureStderr();
