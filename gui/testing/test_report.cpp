@@ -1,0 +1,210 @@
+#include "gui/testing/test_report.h"
+
+#include "gui/testing/base64.h"
+#include "gui/testing/png_codec.h"
+#include "gui/testing/test_file.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace Gui {
+namespace {
+
+bool isPressOrMove(TestEventAction a) {
+    return a == MOUSE_LEFT_PRESSED || a == MOUSE_RIGHT_PRESSED || a == MOUSE_MOVE;
+}
+
+// Two Base64 PNG texts show the same picture: equal texts, or both decode to the same size
+// and pixels (two builds of libpng or zlib may compress the same pixels differently).
+bool samePicture(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const std::string bytesA = base64Decode(a);
+    const std::string bytesB = base64Decode(b);
+    const auto pa = decodePng(reinterpret_cast<const unsigned char*>(bytesA.data()), bytesA.size());
+    if (!pa) return false;
+    const auto pb = decodePng(reinterpret_cast<const unsigned char*>(bytesB.data()), bytesB.size());
+    return pb && pa->width == pb->width && pa->height == pb->height && pa->rgba == pb->rgba;
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TestComparison TestEvent::compare(const TestEvent& replayed) const {
+    TestComparison result;
+    result.eventId = replayed.id;
+    const std::string idText = std::to_string(id);
+    std::string lines;
+    auto fail = [&](const std::string& text, bool actionLine = false) {
+        result.success = false;
+        lines += actionLine ? "!!!!!!!! Event id " : "Event id ";
+        lines += idText;
+        lines += text;
+        lines += '\n';
+    };
+    const TestEvent& other = replayed;
+    if (action != other.action)
+        fail(" action failed! Ground truth: " + testEventActionToString(action) +
+                 " - played: " + testEventActionToString(other.action),
+             true);
+    if (action == KEY_PRESS && other.action == KEY_PRESS &&
+        paramValue(TAG_KEY_CODE) != other.paramValue(TAG_KEY_CODE))
+        fail(" action failed - wrong key! Ground truth: " + paramValue(TAG_KEY_CODE) +
+             " - played: " + other.paramValue(TAG_KEY_CODE));
+    if (isPressOrMove(action) && isPressOrMove(other.action) &&
+        (paramValue(TAG_X) != other.paramValue(TAG_X) || paramValue(TAG_Y) != other.paramValue(TAG_Y)))
+        fail(" action failed - wrong position! Ground truth: " + paramValue(TAG_X) + "/" + paramValue(TAG_Y) +
+             " - played: " + other.paramValue(TAG_X) + "/" + other.paramValue(TAG_Y));
+    if (action == SCREENSHOT && other.action == SCREENSHOT) {
+        if (paramValue(TAG_SCREENSHOT_FORMAT) != other.paramValue(TAG_SCREENSHOT_FORMAT))
+            fail(" action failed - wrong screenshot format! Ground truth: " + paramValue(TAG_SCREENSHOT_FORMAT) +
+                 " - played : " + other.paramValue(TAG_SCREENSHOT_FORMAT));
+        else if (!samePicture(paramValue(TAG_SCREENSHOT_DATA), other.paramValue(TAG_SCREENSHOT_DATA)))
+            fail(" action failed - screenshot data disagree! ");
+    }
+    if (objectType != other.objectType)
+        fail(" objectType failed! Ground truth: " + testObjectTypeToString(objectType) +
+             " - played: " + testObjectTypeToString(other.objectType));
+    if (objectType == OBJECT_BUTTON && other.objectType == OBJECT_BUTTON) {
+        const std::string text = paramValue(TAG_TEXT);
+        if (!text.empty()) {
+            if (text != other.paramValue(TAG_TEXT))
+                fail(" button text different! Ground truth: " + text + " - played: " + other.paramValue(TAG_TEXT));
+        } else if (paramValue(TAG_IMAGE_NAME) != other.paramValue(TAG_IMAGE_NAME)) {
+            fail(" button image different! Ground truth: " + paramValue(TAG_IMAGE_NAME) +
+                 " - played: " + other.paramValue(TAG_IMAGE_NAME));
+        }
+    }
+    if (typeName != other.typeName)
+        fail(" typeName failed! Ground truth: " + typeName + " - played: " + other.typeName);
+    if (result.success) lines = "Event id " + idText + " success! Action: " + toString() + "\n";
+    result.message = std::move(lines);
+    return result;
+}
+
+void TestReport::add(const TestResult& result) {
+    ++played;
+    if (result.success) ++successful;
+    else ++failed;
+    results.push_back(result);
+}
+
+std::string TestReport::toText(bool header, int maxMessages) const {
+    std::string out;
+    if (header) out += "Test results for " + inputFile + " played at " + replayTime + "\n";
+    out += "Played " + std::to_string(played) + " out of " + std::to_string(total) + " events;\n";
+    out += std::to_string(successful) + " successful, " + std::to_string(failed) + " failed.\n";
+    if (failed > 0) {
+        out += "Failed events:\n";
+        int shown = 0;
+        for (const TestResult& r : results) {
+            if (r.success) continue;
+            if (shown < maxMessages) {
+                out += r.message + "\n";
+            } else if (shown == maxMessages) {
+                out += "...skipped " + std::to_string(failed - (maxMessages > 0 ? maxMessages : 0)) +
+                       " further error messages\n";
+            }
+            ++shown;
+        }
+    }
+    return out;
+}
+
+std::string TestReport::toXml() const {
+    std::string out = "<?xml version=\"1.0\"?>\n    <testReport version=\"0.1\">\n";
+    out += "        <inputFile>" + xmlEscape(inputFile) + "</inputFile>\n";
+    out += "        <replayTime>" + xmlEscape(removeNewlines(replayTime)) + "</replayTime>\n";
+    out += "        <totalNumberOfEvents>" + std::to_string(total) + "</totalNumberOfEvents>\n";
+    out += "        <numberOfPlayedEvents>" + std::to_string(played) + "</numberOfPlayedEvents>\n";
+    out += "        <numberOfSuccessfulEvents>" + std::to_string(successful) + "</numberOfSuccessfulEvents>\n";
+    out += "        <numberOfFailedEvents>" + std::to_string(failed) + "</numberOfFailedEvents>\n";
+    out += "        <failureMessages>\n";
+    for (const TestResult& r : results) {
+        if (r.success) continue;
+        out += "            <failureMessage>\n";
+        out += "                <message>" + xmlEscape(r.message) + "</message>\n";
+        out += "                <groundTruthEvent>" + xmlEscape(removeNewlines(r.expected.toString())) +
+               "</groundTruthEvent>\n";
+        out += "                <replayedEvent>" + xmlEscape(removeNewlines(r.replayed.toString())) +
+               "</replayedEvent>\n";
+        out += "            </failureMessage>\n";
+    }
+    out += "        </failureMessages>\n    </testReport>";
+    return out;
+}
+
+std::string TestReport::toCsv() const {
+    std::string out =
+        "# testfile;played at;total nr. of events;nr. of played events;nr. of successful events;"
+        "nr. of failed events;error reports...;\n";
+    out += csvField(inputFile) + ";" + csvField(removeNewlines(replayTime)) + ";" + std::to_string(total) + ";" +
+           std::to_string(played) + ";" + std::to_string(successful) + ";" + std::to_string(failed) + ";";
+    for (const TestResult& r : results)
+        if (!r.success) out += csvField(removeNewlines(r.message)) + ";";
+    out += "\n";
+    return out;
+}
+
+std::string removeNewlines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        if (c != '\n') out += c;
+    return out;
+}
+
+bool writeTestReport(const TestReport& report, const std::string& path) {
+    try {
+        const std::size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::size_t dot = name.rfind('.');
+        const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string text = extension == ".xml"   ? report.toXml()
+                                 : extension == ".csv" ? report.toCsv()
+                                                       : report.toText(true, 10000);
+        if (stem.empty() && folder.empty()) {
+            std::cout << text << std::flush;
+            return true;
+        }
+        if (!folder.empty() && !std::filesystem::exists(folder)) std::filesystem::create_directories(folder);
+        const std::string bytes = withCrLf(text);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+        bool written = file != nullptr;
+        if (written) {
+            written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+            written = std::fflush(file.get()) == 0 && written;
+            written = std::fclose(file.release()) == 0 && written;
+        }
+        if (!written) std::cerr << "Failed to write test report " << path << '\n';
+        return written;
+    } catch (const std::exception& e) {
+        std::cerr << "caught exception saving test report: " << e.what() << '\n';
+        return false;
+    }
+}
+
+}  // namespace Gui
