@@ -610,3 +610,129 @@ int32_t kelmmxf_check_single_audio_frame_data(kelmmxf_file_t* handle, kelmmxf_wi
     window->length -= static_cast<uint64_t>(p - start);
     return KELMMXF_SUCCESS;
 }
+
+int32_t kelmmxf_check_skip_item(kelmmxf_file_t* handle, const kelmmxf_window* window, const kelmmxf_ul_entry* item_key,
+                                const kelmmxf_ul_entry* next_key) {
+    static const char* const kName = "kelmmxf_check_skip_item";
+    if (handle == nullptr || window == nullptr || window->data == nullptr || item_key == nullptr) return nullArgument(kName);
+    const uint8_t* p = window->data;
+    const uint64_t left = window->length;
+    int32_t rc = left >= 16 ? kelmmxf_check_key(p, item_key) : KELMMXF_NOT_FOUND;
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    if (rc == KELMMXF_SUCCESS) rc = klvAt(p, left, &ber, &length);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    uint64_t skip = 16 + ber + length;
+    const int64_t fill = fillLengthAt(p + skip, left - skip);
+    if (fill < 0) return static_cast<int32_t>(fill);
+    if (fill > 0) {
+        if (static_cast<uint64_t>(fill) > left - skip) return KELMMXF_INVALID_DATA;
+        skip += static_cast<uint64_t>(fill);
+    } else if (left - skip >= 16) {
+        const kelmmxf_ul_entry* expected = item_key == handle->sound_element_key ? item_key
+                                           : next_key != nullptr                 ? next_key
+                                                                                 : KELMMXF_UL_SYSTEM_METADATA_PACK;
+        rc = kelmmxf_check_key(p + skip, expected);
+        if (rc != KELMMXF_SUCCESS && item_key == handle->sound_element_key && next_key != nullptr)
+            rc = kelmmxf_check_key(p + skip, next_key);
+        if (rc != KELMMXF_SUCCESS && next_key == nullptr && item_key == handle->sound_element_key)
+            rc = kelmmxf_check_key(p + skip, KELMMXF_UL_SYSTEM_METADATA_PACK);
+        // The last package of a partition is followed by the next partition's pack.
+        if (rc != KELMMXF_SUCCESS) rc = kelmmxf_check_key(p + skip, KELMMXF_UL_PARTITION_PACK_GENERIC);
+        if (rc != KELMMXF_SUCCESS) return rc;
+    }
+    if (skip > INT32_MAX) return KELMMXF_INVALID_DATA;
+    return static_cast<int32_t>(skip);
+}
+
+int32_t kelmmxf_count_frames(kelmmxf_file_t* handle, uint64_t* frames) {
+    static const char* const kName = "kelmmxf_count_frames";
+    if (handle == nullptr || frames == nullptr) return nullArgument(kName);
+    if (isWriteHandle(handle)) return noReadFile(kName);
+    kelmmxf_file_t* h = handle;
+    uint64_t complete = 0;
+    uint64_t end = 0;
+    int32_t rc = KELMMXF_SUCCESS;
+    for (uint64_t frame = 0;; ++frame) {
+        uint64_t package = 0;
+        uint32_t length = 0;
+        rc = kelmmxf_get_cp_offset(h, frame, &package);
+        if (rc == KELMMXF_SUCCESS) rc = kelmmxf_get_cp_length(h, frame, &length);
+        if (rc != KELMMXF_SUCCESS) break;
+        const uint64_t need = static_cast<uint64_t>(h->picture_item_offset) + 24;
+        if (need > h->scratch_size - h->callbacks.min_io) {
+            kelmmxf_log(0, "%s: size invalid, %u > %u", kName, static_cast<unsigned>(need), h->scratch_size);
+            rc = KELMMXF_INVALID_DATA;
+            break;
+        }
+        const uint8_t* data = nullptr;
+        int64_t got = readSmall(h, package, need, &data, kName);
+        if (got < 0) {
+            rc = KELMMXF_READ_FAILED;
+            break;
+        }
+        const kelmmxf_window system{data, static_cast<uint64_t>(got)};
+        rc = kelmmxf_check_smp_cont_count(h, frame, &system);
+        if (rc == KELMMXF_SUCCESS) rc = kelmmxf_check_pms_umid(h, frame, &system);
+        if (rc != KELMMXF_SUCCESS) break;
+        // The picture item, then what follows it, from a fresh read after its value.
+        const uint64_t itemAt = package + h->picture_item_offset;
+        got = readSmall(h, itemAt, 24, &data, kName);
+        if (got < 0) {
+            rc = KELMMXF_READ_FAILED;
+            break;
+        }
+        uint8_t ber = 0;
+        uint64_t valueLength = 0;
+        rc = got >= 16 ? kelmmxf_check_key(data, h->picture_element_key) : KELMMXF_NOT_FOUND;
+        if (rc == KELMMXF_SUCCESS) rc = klvHeaderAt(data, static_cast<uint64_t>(got), &ber, &valueLength);
+        if (rc != KELMMXF_SUCCESS) break;
+        uint64_t position = itemAt + 16 + ber + valueLength;
+        got = readSmall(h, position, h->scratch_size - h->callbacks.min_io, &data, kName);
+        if (got < 0) {
+            rc = KELMMXF_READ_FAILED;
+            break;
+        }
+        kelmmxf_window w{data, static_cast<uint64_t>(got)};
+        const int64_t fill = fillLengthAt(w.data, w.length);
+        if (fill < 0 || static_cast<uint64_t>(fill) > w.length) {
+            rc = KELMMXF_INVALID_DATA;
+            break;
+        }
+        w.data += fill;
+        w.length -= static_cast<uint64_t>(fill);
+        position += static_cast<uint64_t>(fill);
+        bool ok = true;
+        const uint32_t channels = h->sound_element_key != nullptr ? h->sound_channel_count : 0;
+        for (uint32_t c = 0; c < channels && ok; ++c) {
+            const int32_t skipped = kelmmxf_check_skip_item(h, &w, h->sound_element_key, h->data_element_key);
+            if (skipped < 0) {
+                rc = skipped;
+                ok = false;
+                break;
+            }
+            w.data += skipped;
+            w.length -= static_cast<uint32_t>(skipped);
+            position += static_cast<uint32_t>(skipped);
+        }
+        if (ok && h->frame_wrapped_data_items != 0 && h->data_element_key != nullptr) {
+            const int32_t skipped = kelmmxf_check_skip_item(h, &w, h->data_element_key, nullptr);
+            if (skipped < 0) {
+                rc = skipped;
+                ok = false;
+            } else {
+                position += static_cast<uint32_t>(skipped);
+            }
+        }
+        if (!ok) break;
+        ++complete;
+        end = position;
+        h->read_position = static_cast<int64_t>(end > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : end);
+    }
+    if (h->footer_partition_offset == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) && complete != 0)
+        h->footer_partition_offset = end;
+    kelmmxf_log(4, "%s: found %llu complete frames, res %ld", kName, static_cast<unsigned long long>(complete),
+                static_cast<long>(rc));
+    *frames = complete;
+    return rc;
+}

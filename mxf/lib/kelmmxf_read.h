@@ -169,3 +169,11 @@ int32_t kelmmxf_check_pms_umid(kelmmxf_file_t* handle, uint64_t frame, const kel
 // the bytes of all sound items (fills included).
 int32_t kelmmxf_check_single_audio_frame_data(kelmmxf_file_t* handle, kelmmxf_window* window, uint32_t* samples,
                                               uint32_t* stride, uint32_t* header_size, uint32_t* items_size);
+// The item at the window's start must carry item_key; skips it and a directly following fill
+// and returns the bytes skipped. Without a fill the next key must be another sound item (for
+// the sound key), next_key, or the System Metadata Pack when next_key is null.
+int32_t kelmmxf_check_skip_item(kelmmxf_file_t* handle, const kelmmxf_window* window, const kelmmxf_ul_entry* item_key,
+                                const kelmmxf_ul_entry* next_key);
+// Counts complete frames from frame 0 (system item checks, picture, sound and data items);
+// the code of the step that ended the count (-2 after the last frame of a finished clip).
+int32_t kelmmxf_count_frames(kelmmxf_file_t* handle, uint64_t* frames);

@@ -110,6 +110,10 @@ TEST_P(FfmpegClipOpen, OpensAndLocatesEveryFrame) {
     }
     uint64_t after = 0;
     EXPECT_EQ(kelmmxf_get_cp_offset(h.get(), c.duration, &after), KELMMXF_OUT_OF_RANGE);
+    // ffmpeg writes a 32-byte UMID in the package metadata set where 64 bytes are expected.
+    uint64_t frames = 99;
+    EXPECT_EQ(kelmmxf_count_frames(h.get(), &frames), KELMMXF_INVALID_DATA);
+    EXPECT_EQ(frames, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, FfmpegClipOpen,

@@ -385,6 +385,23 @@ TEST(KelmmxfLayoutOpen, IndexVariants) {
     EXPECT_TRUE(capture.contains("kelmmxf_get_index_entry: can not handle index array element length 15!"));
 }
 
+TEST(KelmmxfLayoutOpen, CountFrames) {
+    const LayoutClip clip = fixtures::buildLayout(LayoutOptions{});
+    Opened o = openBytes(clip.bytes);
+    ASSERT_NE(o.handle, nullptr);
+    uint64_t frames = 0;
+    EXPECT_EQ(kelmmxf_count_frames(o.handle.get(), &frames), KELMMXF_OUT_OF_RANGE);
+    EXPECT_EQ(frames, 10u);
+
+    // A damaged continuity count in frame 4 ends the count there.
+    std::vector<uint8_t> bytes = clip.bytes;
+    bytes[clip.packageOffsets[4] + 20 + 6] ^= 0x01;
+    Opened damaged = openBytes(bytes);
+    ASSERT_NE(damaged.handle, nullptr);
+    EXPECT_EQ(kelmmxf_count_frames(damaged.handle.get(), &frames), KELMMXF_NOT_FOUND);
+    EXPECT_EQ(frames, 4u);
+}
+
 TEST(KelmmxfSegmentSpan, NominalRates) {
     const struct {
         uint32_t numerator;
