@@ -89,6 +89,7 @@ struct kelmmxf_read_position {
 
 struct kelmmxf_file_t;
 struct kelmmxf_builder;
+struct kelmmxf_ul_entry;
 
 // Delivers `size` bytes at the position into the buffer at `offset`; returns the bytes
 // delivered (0 at the end of the file) or a negative value on failure.
@@ -211,6 +212,7 @@ struct kelmmxf_file_t {
     kelmmxf_media_buffer scratch;
     uint8_t* scratch_data;
     uint32_t scratch_size;
+    uint32_t scratch_held;  // bytes the last read into the scratch buffer delivered
 
     // header metadata: the buffer read at open, the range of the metadata partition in it,
     // and the primer pack's value inside that range (null until found)
@@ -253,6 +255,111 @@ struct kelmmxf_file_t {
     // builder and finalisation
     kelmmxf_cp_template* cp_template;
     kelmmxf_media_buffer write_buffer;
+
+    // partitions (filled by the open)
+    uint8_t header_partition_status;  // key byte 15 of the header partition pack
+    uint8_t footer_partition_status;  // key byte 15 of the footer partition pack; 0 without footer
+    uint64_t footer_partition_offset;  // 0 when not found
+    uint64_t footer_header_byte_count;
+    uint64_t current_partition_offset;
+    uint64_t previous_partition_offset;
+    uint32_t partition_pack_skip;  // partition pack and the fill after it
+    uint32_t partition_count;      // entries of partition_offsets in use
+    uint64_t frames_before_partition;
+
+    // header metadata partition
+    uint64_t header_byte_count;
+    uint64_t index_byte_count;
+    uint32_t alignment_remainder;
+    const uint8_t* identifications;  // the Preface's Identifications batch value (count, length, UIDs)
+    uint64_t identifications_length;
+    int32_t active_generation_index;
+    uint32_t metadata_scheme;  // 0, or 2 for the maker's RDD 18-based descriptive metadata
+
+    // essence kind (see kelmmxf_read.h for the type codes)
+    uint32_t picture_essence_type;
+    uint32_t sound_essence_type;
+    const struct kelmmxf_ul_entry* picture_container_label;
+    const struct kelmmxf_ul_entry* sound_container_label;
+    const struct kelmmxf_ul_entry* picture_element_key;
+    const struct kelmmxf_ul_entry* sound_element_key;
+    const struct kelmmxf_ul_entry* data_element_key;
+    uint32_t frame_wrapped_data_items;
+    const struct kelmmxf_ul_entry* picture_descriptor_key;
+    const struct kelmmxf_ul_entry* sound_descriptor_key;
+    uint32_t recognised_container_count;
+
+    // picture and sound descriptors
+    uint32_t image_start_offset;
+    uint32_t image_end_offset;
+    uint32_t stored_width, stored_height;
+    uint32_t sampled_width, sampled_height;
+    uint32_t display_width, display_height;
+    uint32_t display_x_offset, display_y_offset;
+    uint32_t edit_rate_numerator, edit_rate_denominator;
+    uint32_t frame_layout;
+    uint32_t component_depth;
+    uint32_t scanning_direction;
+    uint32_t aspect_ratio_numerator, aspect_ratio_denominator;
+    const uint8_t* sub_descriptors;  // value of the Sub Descriptors batch, or null
+    uint64_t sub_descriptors_length;
+    uint32_t bayer_pattern;
+    uint64_t bit_rate;
+    const struct kelmmxf_ul_entry* picture_coding_label;
+    const struct kelmmxf_ul_entry* transfer_characteristic;
+    const struct kelmmxf_ul_entry* colour_primaries;
+    const struct kelmmxf_ul_entry* coding_equations;
+    uint32_t audio_sample_rate_numerator, audio_sample_rate_denominator;
+    uint32_t sound_present;
+    uint32_t quantization_bits;
+
+    // clip values of the content storage
+    uint64_t duration;
+    uint64_t start_timecode;
+    uint32_t drop_frame;
+    uint8_t clip_umid[32];
+    uint8_t creation_date[8];
+    uint8_t modified_date[8];
+    uint32_t sound_channel_count;
+    uint32_t picture_item_count;
+    uint32_t data_item_count;
+
+    // content-package layout
+    uint32_t edit_unit_byte_count;
+    uint32_t picture_item_offset;
+    uint32_t picture_ber_size;
+    uint32_t video_hdr;
+    uint32_t layout_reserved;
+    uint32_t sound_item_offset;
+    uint32_t sound_header_size;
+    uint32_t sound_channel_stride;
+    uint32_t sound_items_size;
+    uint32_t data_item_size;
+    uint64_t first_package_offset;
+    uint64_t partition_overhead;
+    uint32_t body_kag;
+    uint64_t body_index_byte_count;
+    uint32_t checksum_count;
+    uint32_t checksum_position;
+    uint32_t sample_sequence_least;
+    uint32_t sample_sequence_length;
+    uint32_t sample_sequence_mask;
+
+    // index state
+    uint32_t init_bits;  // bit 0 index access ready, bit 1 layout ready
+    uint32_t index_mode;
+    uint64_t first_segment_position;
+    uint64_t edit_units_per_segment;
+    uint32_t segment_stride;
+    uint32_t entry_array_offset;
+    uint32_t index_entry_length;
+    uint32_t its_length;
+    uint32_t first_loaded_segment;
+    uint32_t loaded_segment_count;
+    uint32_t delta_entry_count;
+    uint8_t delta_entries[13 * 6];
+    uint32_t limited_frame_count;
+    uint32_t segment_span_multiplier;
 
     // static pool bookkeeping: 1 + slot index for a handle from the pool, else 0
     int32_t static_slot;

@@ -1,6 +1,7 @@
 // Clip handles and builders from the heap or the static pool, media buffers, reading through
 // the caller's callbacks, and the open sequence.
 #include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_limits.h"
 #include "platform/system_error.h"
@@ -591,6 +592,28 @@ kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_
     int32_t code = kelmmxf_synchronize(handle, 1);
     if (code != KELMMXF_SUCCESS) {
         kelmmxf_log(0, "kelmmxf_synchronize failed:%d", code);
+        kelmmxf_close(handle);
+        result = code;
+        return nullptr;
+    }
+
+    code = kelmmxf_read_init_header(handle);
+    if (code != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "kelmmxf_read_init_header failed: %d", code);
+        kelmmxf_close(handle);
+        result = code;
+        return nullptr;
+    }
+    code = kelmmxf_init_index_access(handle);
+    if (code != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "kelmmxf_init_index_access failed: %d", code);
+        kelmmxf_close(handle);
+        result = code;
+        return nullptr;
+    }
+    code = kelmmxf_set_active_generation_index(handle, -1);
+    if (code != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "kelmmxf_set_active_generation_index: %d", code);
         kelmmxf_close(handle);
         result = code;
         return nullptr;

@@ -26,3 +26,12 @@ constexpr uint32_t KELMMXF_STATIC_FRAMES_PER_PARTITION = 120;
 constexpr uint32_t KELMMXF_STATIC_TEMPLATE_SIZE = 8192;
 constexpr uint32_t KELMMXF_STATIC_INDEX_TABLE_PER_PARTITION = 1976;
 constexpr uint32_t KELMMXF_STATIC_INDEX_ENTRIES_SIZE = 18000;
+// Header metadata is read into one buffer at open: a HeaderByteCount above this (or above the
+// file size, when known) is refused rather than allocated.
+constexpr uint64_t KELMMXF_MAX_HEADER_METADATA = 256ull * 1024 * 1024;
+// The index table buffer is allocated at open from counts in the file; above this (or above
+// the file size, when known) the index is refused.
+constexpr uint64_t KELMMXF_MAX_INDEX_TABLE = 256ull * 1024 * 1024;
+// A Delta Entry Array value holds at most 13 elements of 6 bytes and its 8-byte header.
+constexpr uint32_t KELMMXF_MAX_DELTA_ENTRIES = 13;
+constexpr uint32_t KELMMXF_MAX_DELTA_ARRAY_BYTES = 86;

@@ -1,7 +1,9 @@
-// Writes the seed inputs of the KLV fuzz entry: the KLV fragments of the fixture builder.
+// Writes the seed inputs of the KLV and open fuzz entries: the KLV fragments of the fixture
+// builder and a few whole layout clips.
 //
 //   mxf_lib_write_fuzz_seeds FOLDER     (the folder is created when missing)
 #include "testing/mxf/klv_samples.h"
+#include "testing/mxf_layouts/mxf_layouts.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,18 @@ int main(int argc, char** argv) {
     }
     std::error_code error;
     std::filesystem::create_directories(argv[1], error);
-    for (const fixtures::klv::Sample& sample : fixtures::klv::klvSamples()) {
+    std::vector<fixtures::klv::Sample> samples = fixtures::klv::klvSamples();
+    // Whole small clips for the open entry.
+    fixtures::LayoutOptions options;
+    options.frames = 3;
+    options.pictureBytes = 64;
+    samples.push_back({"layout_footer_index", fixtures::buildLayout(options).bytes});
+    options.index = fixtures::IndexAt::Header;
+    options.ntscRate = true;
+    samples.push_back({"layout_header_index", fixtures::buildLayout(options).bytes});
+    options.constantSize = true;
+    samples.push_back({"layout_constant_size", fixtures::buildLayout(options).bytes});
+    for (const fixtures::klv::Sample& sample : samples) {
         std::ofstream out(std::string(argv[1]) + "/" + sample.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));
         if (!out) {

@@ -2,6 +2,7 @@
 #include "mxf/lib/kelmmxf_limits.h"
 #include "testing/mxf/klv_builder.h"
 #include "testing/mxf/mxf_memory_source.h"
+#include "testing/mxf_layouts/mxf_layouts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,11 @@ using fixtures::MxfLogCapture;
 using fixtures::MxfMemorySource;
 namespace klv = fixtures::klv;
 
-// A file with `runIn` bytes before its header partition pack.
-std::vector<uint8_t> clipWithRunIn(size_t runIn) {
-    std::vector<uint8_t> bytes(runIn, 0x11);
-    klv::append(bytes, klv::partitionPack(0x02, 0x04, 512));
-    klv::append(bytes, klv::fill(64));
-    return bytes;
+// A clip with `runIn` bytes before its header partition pack.
+std::vector<uint8_t> clipWithRunIn(uint32_t runIn) {
+    fixtures::LayoutOptions options;
+    options.runIn = runIn;
+    return fixtures::buildLayout(options).bytes;
 }
 
 // A media allocator that hands out fewer bytes than asked, and counts releases.
@@ -118,7 +118,7 @@ TEST(KelmmxfOpenRead, HostBuffersAreZeroedAndReleasedAtClose) {
     // Beyond the bytes read, the scratch buffer holds zeros, not the host's stale bytes.
     EXPECT_EQ(handle->scratch_data[131071], 0);
     kelmmxf_close(handle);
-    EXPECT_EQ(g_releases, 1);
+    EXPECT_EQ(g_releases, 2);  // the scratch buffer and the header metadata buffer
 }
 
 struct ReadCase {

@@ -1,0 +1,32 @@
+// Fuzz entry point of opening a clip: arbitrary bytes behind the read callback are opened
+// (with and without the file size) and, when that succeeds, every frame lookup runs.
+#include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_read.h"
+#include "testing/mxf/mxf_memory_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    kelmmxf_set_logging(0, [](const char*, uint32_t) {});
+    for (bool attributes : {true, false}) {
+        fixtures::MxfMemorySource source(std::vector<uint8_t>(data, data + size));
+        kelmmxf_io_callbacks cb = source.callbacks(attributes);
+        int32_t status = 0;
+        kelmmxf_file_t* h = kelmmxf_open_read(&cb, KELMMXF_OPEN_OTHER_ESSENCE | KELMMXF_OPEN_RECOVERY_ALLOWED, &status);
+        if (h == nullptr) continue;
+        uint64_t duration = 0;
+        kelmmxf_get_duration(h, &duration);
+        for (uint64_t f = 0; f < 64; ++f) {
+            uint64_t a = 0;
+            uint64_t b = 0;
+            uint32_t length = 0;
+            kelmmxf_get_cp_length(h, f, &length);
+            kelmmxf_get_video_frame_span(h, f, &a, &b);
+            kelmmxf_get_audio_relative_offset(h, f, 0, &a);
+        }
+        kelmmxf_close(h);
+    }
+    return 0;
+}

@@ -1,0 +1,498 @@
+// Index tables: finding, parsing and loading segments, serving entries, segment sizes.
+#include "mxf/lib/kelmmxf_dictionary.h"
+#include "mxf/lib/kelmmxf_limits.h"
+#include "mxf/lib/kelmmxf_read.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+using namespace kelmmxf_detail;
+
+namespace {
+
+bool unknownDuration(uint64_t duration) { return duration == 0 || duration == UINT64_MAX; }
+
+// Edit units per segment, where 0 stands for the clip duration.
+uint64_t unitsPerSegment(const kelmmxf_file_t* h) {
+    return h->edit_units_per_segment != 0 ? h->edit_units_per_segment : h->duration;
+}
+
+// Finds an index table segment in the bytes held; its value must lie inside them.
+int32_t findSegment(kelmmxf_file_t* h, const uint8_t* data, uint64_t held, kelmmxf_data_range* value, uint8_t* ber) {
+    const kelmmxf_data_range range{data, held};
+    int32_t rc = kelmmxf_find_section_with_len(h, value, ber, &range, KELMMXF_UL_INDEX_TABLE_SEGMENT);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    const uint64_t before = static_cast<uint64_t>(value->start - data);
+    if (value->length > held - before) {
+        kelmmxf_log(0, "kelmmxf_init_index_access: index table segment of %llu bytes exceeds the %llu bytes read",
+                    static_cast<unsigned long long>(value->length), static_cast<unsigned long long>(held - before));
+        return KELMMXF_INVALID_DATA;
+    }
+    return KELMMXF_SUCCESS;
+}
+
+}  // namespace
+
+int32_t kelmmxf_parse_index_segment(kelmmxf_file_t* handle, const kelmmxf_data_range* segment) {
+    static const char* const kName = "kelmmxf_parse_index_segment";
+    if (handle == nullptr || segment == nullptr || segment->start == nullptr) return nullArgument(kName);
+    kelmmxf_file_t* h = handle;
+    kelmmxf_data_range v{};
+    int32_t rc = findItem(h, *segment, KELMMXF_UL_EDIT_UNIT_BYTE_COUNT, &v);
+    if (rc == KELMMXF_SUCCESS && v.length != 4) rc = KELMMXF_INVALID_DATA;
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: error finding edit_unit_byte_count", kName);
+        return rc;
+    }
+    h->edit_unit_byte_count = be32(v.start);
+    rc = findItem(h, *segment, KELMMXF_UL_INDEXSID, &v);
+    if (rc == KELMMXF_SUCCESS && v.length != 4) rc = KELMMXF_INVALID_DATA;
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: error finding index_sid", kName);
+        return rc;
+    }
+    if (be32(v.start) != h->index_sid)
+        kelmmxf_log(2, "%s: index_sid changed from %u to %u", kName, h->index_sid, be32(v.start));
+    h->index_sid = be32(v.start);
+    rc = findItem(h, *segment, KELMMXF_UL_BODYSID, &v);
+    if (rc == KELMMXF_SUCCESS && v.length != 4) rc = KELMMXF_INVALID_DATA;
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: error finding body_sid", kName);
+        return rc;
+    }
+    if (be32(v.start) != h->body_sid) kelmmxf_log(2, "%s: body_sid changed from %u to %u", kName, h->body_sid, be32(v.start));
+    h->body_sid = be32(v.start);
+
+    rc = findItem(h, *segment, KELMMXF_UL_DELTA_ENTRY_ARRAY, &v);
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: error getting delta entry array", kName);
+        return rc;
+    }
+    if (v.length > KELMMXF_MAX_DELTA_ARRAY_BYTES) {
+        kelmmxf_log(0, "%s: not enough space for delta entry array (%lu)", kName, static_cast<unsigned long>(v.length));
+        return KELMMXF_NO_SPACE;
+    }
+    uint32_t count = 0;
+    uint32_t elementLength = 0;
+    if (v.length < 8) return KELMMXF_INVALID_DATA;
+    elementLength = be32(v.start + 4);
+    if (elementLength != 6) {
+        kelmmxf_log(0, "%s: don't know how to handle delta entry length %lu", kName, static_cast<unsigned long>(elementLength));
+        return KELMMXF_INVALID_DATA;
+    }
+    if (batchHeader(v, &count, &elementLength) != KELMMXF_SUCCESS || count > KELMMXF_MAX_DELTA_ENTRIES) {
+        kelmmxf_log(0, "%s: delta entry array holds fewer entries than it states", kName);
+        return KELMMXF_INVALID_DATA;
+    }
+    h->delta_entry_count = count;
+    std::memset(h->delta_entries, 0, sizeof(h->delta_entries));
+    std::memcpy(h->delta_entries, v.start + 8, static_cast<size_t>(count) * 6);
+
+    rc = findItem(h, *segment, KELMMXF_UL_INDEX_DURATION, &v);
+    if (rc == KELMMXF_SUCCESS && v.length != 8) rc = KELMMXF_INVALID_DATA;
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: error getting index duration", kName);
+        return rc;
+    }
+    h->edit_units_per_segment = be64(v.start);
+
+    h->index_entry_length = 0;
+    rc = findItem(h, *segment, KELMMXF_UL_INDEX_ENTRY_ARRAY, &v);
+    if (rc == KELMMXF_NOT_FOUND) return KELMMXF_SUCCESS;
+    if (rc != KELMMXF_SUCCESS) return rc;
+    if (batchHeader(v, &count, &elementLength) != KELMMXF_SUCCESS || elementLength < 11) {
+        kelmmxf_log(0, "%s: invalid index entry array", kName);
+        return KELMMXF_INVALID_DATA;
+    }
+    h->state_flags |= KELMMXF_STATE_INDEX_ENTRY_ARRAY;
+    h->index_entry_length = elementLength;
+    h->entry_array_offset = static_cast<uint32_t>(v.start - segment->start);
+    if (segment->length > UINT32_MAX - 20) return KELMMXF_INVALID_DATA;
+    if (h->its_length == 0) h->its_length = static_cast<uint32_t>(segment->length + 20);
+    if (h->index_table == nullptr) {
+        const uint64_t slots = h->partition_count == 0 ? 1 : h->partition_count;
+        const uint64_t bytes = slots * h->its_length;
+        if (bytes > KELMMXF_MAX_INDEX_TABLE || (h->file_size != 0 && bytes > h->file_size)) {
+            kelmmxf_log(0, "%s: index buffer of %llu bytes not plausible", kName, static_cast<unsigned long long>(bytes));
+            return KELMMXF_INVALID_DATA;
+        }
+        h->index_table = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        if (h->index_table == nullptr) {
+            kelmmxf_log(0, "%s: could not alloc index buffer", kName);
+            return KELMMXF_ALLOC_FAILED;
+        }
+        h->index_table_size = static_cast<uint32_t>(bytes);
+    }
+    kelmmxf_log(4, "%s: use its_length %lu", kName, static_cast<unsigned long>(h->its_length));
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint32_t last, uint8_t* destination) {
+    static const char* const kName = "kelmmxf_load_index_segment";
+    if (handle == nullptr || destination == nullptr) return nullArgument(kName);
+    kelmmxf_file_t* h = handle;
+    uint64_t offset = 0;
+    if (h->index_mode == 3) {
+        if (h->partition_offsets == nullptr || static_cast<uint64_t>(first) + 2 > h->partition_count) {
+            kelmmxf_log(0, "%s: index error, %lu >= %lu", kName, static_cast<unsigned long>(first + 1),
+                        static_cast<unsigned long>(h->partition_count));
+            return KELMMXF_INVALID_DATA;
+        }
+        if (__builtin_add_overflow(h->partition_offsets[first + 1], static_cast<uint64_t>(h->partition_pack_skip), &offset))
+            return KELMMXF_INVALID_DATA;
+    } else {
+        // The first segment's key was found, in the footer too: later ones follow at the stride.
+        if (__builtin_add_overflow(h->first_segment_position, static_cast<uint64_t>(first) * h->segment_stride, &offset))
+            return KELMMXF_INVALID_DATA;
+    }
+    uint64_t aligned = offset;
+    uint32_t rest = 0;
+    kelmmxf_align_offset64(&aligned, h->callbacks.min_io, &rest);
+    uint32_t k = 1;
+    uint64_t size = static_cast<uint64_t>(rest) + h->its_length;
+    const uint32_t perRead = h->segment_stride != 0 ? h->scratch_size / h->segment_stride : 0;
+    if (h->segment_stride != 0 && perRead > 1 && last > first && h->index_mode != 3) {
+        k = last - first < perRead ? last - first : perRead;
+        kelmmxf_log(4, "%s: try to read %u segments at once", kName, k);
+        for (;;) {
+            size = static_cast<uint64_t>(rest) + static_cast<uint64_t>(k - 1) * h->segment_stride + h->its_length;
+            uint64_t rounded = size;
+            kelmmxf_align_size64(&rounded, h->callbacks.min_io, 0);
+            if (rounded <= h->scratch_size || k == 1) break;
+            --k;
+            kelmmxf_log(4, "%s: reduce to %u segments at once", kName, k);
+        }
+    }
+    kelmmxf_align_size64(&size, h->callbacks.min_io, 0);
+    if (size > h->scratch_size) {
+        kelmmxf_log(0, "%s: internal error %lu < %lu", kName, static_cast<unsigned long>(h->scratch_size),
+                    static_cast<unsigned long>(size));
+        return KELMMXF_INTERNAL_ERROR;
+    }
+    if (aligned > static_cast<uint64_t>(INT64_MAX)) return KELMMXF_INVALID_DATA;
+    const int64_t got = kelmmxf_file_read(h, &h->scratch, 0, static_cast<int64_t>(aligned), size);
+    if (got < 0) {
+        kelmmxf_log(0, "%s: error loading segment %lu: %ld (type %lu, offset 0x%llx, min_io 0x%lx)", kName,
+                    static_cast<unsigned long>(first), static_cast<long>(got), static_cast<unsigned long>(h->index_mode),
+                    static_cast<unsigned long long>(aligned), static_cast<unsigned long>(h->callbacks.min_io));
+        return KELMMXF_READ_FAILED;
+    }
+    h->scratch_held = static_cast<uint32_t>(got);
+    // Segments are copied only from bytes the read returned.
+    for (uint32_t j = 0; j < k; ++j) {
+        const uint64_t from = rest + static_cast<uint64_t>(j) * h->segment_stride;
+        if (from + h->its_length > static_cast<uint64_t>(got)) {
+            kelmmxf_log(0, "%s: segment %lu not in the %lld bytes read", kName, static_cast<unsigned long>(first + j),
+                        static_cast<long long>(got));
+            return KELMMXF_INVALID_DATA;
+        }
+        const int32_t copied = kelmmxf_cpyin(h, destination + static_cast<uint64_t>(j) * h->its_length, &h->scratch, from,
+                                             h->its_length);
+        if (copied < 0) return copied;
+    }
+    return static_cast<int32_t>(k);
+}
+
+int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
+    static const char* const kName = "kelmmxf_init_index_access";
+    if (handle == nullptr) return nullArgument(kName);
+    if (isWriteHandle(handle)) return noReadFile(kName);
+    kelmmxf_file_t* h = handle;
+    const bool fromFooter = (h->state_flags & KELMMXF_STATE_HEADER_FROM_FOOTER) != 0;
+    uint64_t position = 0;
+    if (h->index_byte_count != 0) {
+        kelmmxf_log(4, "%s: ri %lu, pps %lu, hbc %lu", kName, static_cast<unsigned long>(h->run_in),
+                    static_cast<unsigned long>(h->partition_pack_skip), static_cast<unsigned long>(h->header_byte_count));
+        position = h->run_in + h->partition_pack_skip + h->header_byte_count;
+        if (fromFooter) {
+            kelmmxf_log(4, "%s: add fpo %llu", kName, static_cast<unsigned long long>(h->footer_partition_offset));
+            if (__builtin_add_overflow(position, h->footer_partition_offset, &position)) return KELMMXF_INVALID_DATA;
+        }
+    } else {
+        kelmmxf_log(4, "%s: search first body partition", kName);
+        position = (h->partition_offsets != nullptr && h->partition_count != 0) ? h->partition_offsets[0] : 0;
+    }
+    kelmmxf_log(4, "%s: read %lu at %llu", kName, static_cast<unsigned long>(h->scratch_size),
+                static_cast<unsigned long long>(position));
+    uint32_t rest = 0;
+    int64_t got = readScratchAligned(h, position, h->scratch_size, &rest, kName);
+    if (got < 0) {
+        const int error = errno;
+        kelmmxf_log(0, "%s: error during read (1), (%d/%s)", kName, error, platform::systemErrorText(error).c_str());
+        return KELMMXF_READ_FAILED;
+    }
+    kelmmxf_data_range value{};
+    uint8_t ber = 0;
+    int32_t rc = findSegment(h, h->scratch.data + rest, static_cast<uint64_t>(got), &value, &ber);
+    uint64_t readAt = position - 0;  // file offset of scratch.data + rest
+    if (rc == KELMMXF_SUCCESS) {
+        h->index_mode = h->index_byte_count != 0 ? (fromFooter ? 4 : 1) : 2;
+        kelmmxf_log(4, "%s:%d found first index segment", kName, 1);
+    } else if (rc == KELMMXF_INVALID_DATA) {
+        return rc;
+    } else {
+        if (h->partition_count == 0 && !(h->state_flags & KELMMXF_STATE_DUMMY_PARTITIONS)) {
+            kelmmxf_log(0, "%s: index table error (1)", kName);
+            return rc;
+        }
+        if (h->state_flags & KELMMXF_STATE_DUMMY_PARTITIONS) {
+            kelmmxf_log(2, "%s: no index table found, scan for first frame", kName);
+            return KELMMXF_NOT_IMPLEMENTED;
+        }
+        readAt = h->partition_count >= 2 ? h->partition_offsets[1] : h->footer_partition_offset;
+        got = readScratchAligned(h, readAt, h->scratch_size, &rest, kName);
+        if (got < 0) {
+            const int error = errno;
+            kelmmxf_log(0, "%s: error during read (2), (%d/%s)", kName, error, platform::systemErrorText(error).c_str());
+            return KELMMXF_READ_FAILED;
+        }
+        rc = findSegment(h, h->scratch.data + rest, static_cast<uint64_t>(got), &value, &ber);
+        if (rc != KELMMXF_SUCCESS) {
+            kelmmxf_log(0, "%s: index table error (2)", kName);
+            return rc;
+        }
+        h->index_mode = h->partition_count >= 2 ? 3 : 4;
+    }
+    const uint8_t* data = h->scratch.data + rest;
+    const uint64_t valueAt = static_cast<uint64_t>(value.start - data);
+    h->first_segment_position = readAt + valueAt - 16 - ber;
+    h->its_length = static_cast<uint32_t>(16 + ber + value.length);
+    rc = kelmmxf_parse_index_segment(h, &value);
+    if (rc < 0) return rc;
+
+    if (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) {
+        if (unknownDuration(unitsPerSegment(h))) {
+            // Nothing sizes the index: the clip needs a recovery.
+            h->state_flags |= KELMMXF_STATE_RECOVERY_NEEDED;
+            h->init_bits |= KELMMXF_INIT_INDEX_READY;
+            return KELMMXF_SUCCESS;
+        }
+        const uint64_t perSegment = unitsPerSegment(h);
+        if (h->duration > perSegment && h->index_mode != 3) {
+            const uint64_t after = valueAt + value.length;
+            kelmmxf_data_range next{};
+            uint8_t nextBer = 0;
+            rc = findSegment(h, data + after, static_cast<uint64_t>(got) - after, &next, &nextBer);
+            if (rc != KELMMXF_SUCCESS) {
+                kelmmxf_log(0, "%s: index table error (can not handle segment offset)", kName);
+                return rc;
+            }
+            const uint64_t stride = static_cast<uint64_t>(next.start - value.start);
+            if (stride < h->its_length || stride > UINT32_MAX) {
+                kelmmxf_log(0, "%s: segment stride %llu below segment length %u", kName,
+                            static_cast<unsigned long long>(stride), h->its_length);
+                return KELMMXF_INVALID_DATA;
+            }
+            h->segment_stride = static_cast<uint32_t>(stride);
+        }
+        kelmmxf_log(4, "index load start");
+        const uint64_t n = h->duration / perSegment + (h->duration % perSegment != 0 ? 1 : 0);
+        const uint64_t needed = n * h->its_length;  // n <= duration, its_length < 2^32: no overflow for n < 2^32
+        if (n > UINT32_MAX || needed > h->index_table_size) {
+            kelmmxf_log(0, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)",
+                        static_cast<unsigned>(needed > UINT32_MAX ? UINT32_MAX : needed), h->index_table_size,
+                        static_cast<unsigned>(n > UINT32_MAX ? UINT32_MAX : n), h->its_length,
+                        static_cast<unsigned long long>(h->duration), static_cast<unsigned long long>(perSegment));
+            return KELMMXF_NO_SPACE;
+        }
+        for (uint32_t i = 0; i < n;) {
+            const int32_t count = kelmmxf_load_index_segment(h, i, static_cast<uint32_t>(n - 1),
+                                                             h->index_table + static_cast<uint64_t>(i) * h->its_length);
+            if (count < 0) {
+                kelmmxf_log(0, "%s: could not load index segment %u (%ld)", kName, i, static_cast<long>(count));
+                return count;
+            }
+            if (count == 0) return KELMMXF_INTERNAL_ERROR;
+            i += static_cast<uint32_t>(count);
+        }
+        h->first_loaded_segment = 0;
+        h->loaded_segment_count = static_cast<uint32_t>(n);
+        kelmmxf_log(4, "index load done (%u segments)", static_cast<unsigned>(n));
+    } else if (h->edit_unit_byte_count == 0) {
+        // Every frame access would fail later: let the caller fall back now.
+        kelmmxf_log(0, "%s: index table error: needs index entry array", kName);
+        return KELMMXF_INVALID_DATA;
+    }
+    if (unknownDuration(h->duration)) h->state_flags |= KELMMXF_STATE_RECOVERY_NEEDED;
+    h->init_bits |= KELMMXF_INIT_INDEX_READY;
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame) {
+    static const char* const kName = "kelmmxf_prepare_index_entry";
+    if (handle == nullptr) return nullArgument(kName);
+    if (isWriteHandle(handle)) return noReadFile(kName);
+    if (!(handle->init_bits & KELMMXF_INIT_INDEX_READY) ||
+        (!(handle->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) && handle->edit_unit_byte_count == 0)) {
+        kelmmxf_log(0, "%s: not initialized!", kName);
+        return KELMMXF_NOT_INITIALIZED;
+    }
+    if (frame >= handle->duration && !(handle->state_flags & KELMMXF_STATE_RECOVERY_NEEDED)) {
+        kelmmxf_log(0, "%s: frame requested %llu, duration %llu", kName, static_cast<unsigned long long>(frame),
+                    static_cast<unsigned long long>(handle->duration));
+        return KELMMXF_OUT_OF_RANGE;
+    }
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_get_index_entry(kelmmxf_file_t* handle, uint64_t frame, const uint8_t** entry) {
+    static const char* const kName = "kelmmxf_get_index_entry";
+    if (handle == nullptr || entry == nullptr) return nullArgument(kName);
+    kelmmxf_file_t* h = handle;
+    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY)) {
+        kelmmxf_log(0, "%s: file has no index entry array", kName);
+        return KELMMXF_NOT_AVAILABLE;
+    }
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (perSegment == 0 || perSegment == UINT64_MAX || h->its_length == 0 || h->index_table == nullptr) {
+        kelmmxf_log(0, "%s: no edit units per segment", kName);
+        return KELMMXF_INVALID_DATA;
+    }
+    const uint64_t s = frame / perSegment;
+    const uint64_t i = frame % perSegment;
+    const uint64_t slotOffset = (s - h->first_loaded_segment) * h->its_length;
+    // The element must lie wholly inside its slot and the buffer.
+    const bool inRange = s >= h->first_loaded_segment && s <= static_cast<uint64_t>(h->first_loaded_segment) + h->loaded_segment_count;
+    const uint64_t elementEnd = h->entry_array_offset + 8 + (i + 1) * h->index_entry_length;
+    if (!inRange || s - h->first_loaded_segment > UINT32_MAX || i > UINT32_MAX ||
+        slotOffset + h->its_length > h->index_table_size) {
+        kelmmxf_log(0, "%s: load of segment %lu failed", kName, static_cast<unsigned long>(s));
+        return KELMMXF_NOT_AVAILABLE;
+    }
+    const uint8_t* slot = h->index_table + slotOffset;
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    int32_t rc = kelmmxf_check_key(slot, KELMMXF_UL_INDEX_TABLE_SEGMENT);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    rc = klvAt(slot, h->its_length, &ber, &length);
+    if (rc != KELMMXF_SUCCESS) return KELMMXF_INVALID_DATA;
+    const uint8_t* value = slot + 16 + ber;
+    if (h->entry_array_offset + 8ull > length || elementEnd > length) {
+        kelmmxf_log(0, "%s: load of segment %lu failed", kName, static_cast<unsigned long>(s));
+        return KELMMXF_NOT_AVAILABLE;
+    }
+    const uint8_t* array = value + h->entry_array_offset;
+    if (be32(array + 4) != h->index_entry_length) {
+        kelmmxf_log(0, "%s: can not handle index array element length %lu!", kName, static_cast<unsigned long>(be32(array + 4)));
+        return KELMMXF_INVALID_DATA;
+    }
+    if (be32(array) <= i) {
+        kelmmxf_log(0, "%s: element count %lu, need index %lu!", kName, static_cast<unsigned long>(be32(array)),
+                    static_cast<unsigned long>(i));
+        return KELMMXF_INVALID_DATA;
+    }
+    *entry = array + 8 + i * h->index_entry_length;
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_get_index_data(kelmmxf_file_t* handle, uint64_t frame, kelmmxf_index_data* record) {
+    static const char* const kName = "kelmmxf_get_index_data";
+    if (handle == nullptr || record == nullptr) return nullArgument(kName);
+    if (isWriteHandle(handle)) return noReadFile(kName);
+    *record = {};
+    if (!(handle->init_bits & KELMMXF_INIT_LAYOUT_READY)) {
+        const int32_t rc = kelmmxf_init_cp_internals(handle);
+        if (rc != KELMMXF_SUCCESS) return rc;
+    }
+    int32_t rc = kelmmxf_get_cp_offset(handle, frame, &record->package_offset);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    rc = kelmmxf_get_cp_length(handle, frame, &record->package_length);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    if (handle->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) {
+        const uint8_t* entry = nullptr;
+        rc = kelmmxf_get_index_entry(handle, frame, &entry);
+        if (rc != KELMMXF_SUCCESS) return rc;
+        if (handle->index_entry_length >= 15) record->first_slice_offset = be32(entry + 11);
+        record->flags = entry[2];
+        record->temporal_offset = entry[0];
+        record->key_frame_offset = entry[1];
+    }
+    return KELMMXF_SUCCESS;
+}
+
+uint32_t kelmmxf_index_segment_size(const kelmmxf_index_description* description, uint32_t entry_count) {
+    if (description == nullptr) return 0;
+    uint64_t d = static_cast<uint64_t>(description->sound_channel_count) + description->picture_item_count +
+                 description->data_item_count + 1;
+    if ((description->cp_flags & 0x4) && d > 0) --d;
+    uint64_t size = 6 * d + 123;
+    if (entry_count != 0) {
+        const uint64_t e = description->picture_item_count <= 1 ? 15 : 11 + 4ull * description->picture_item_count;
+        size += 12 + static_cast<uint64_t>(entry_count) * e;
+    }
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+uint32_t kelmmxf_segment_span(const kelmmxf_edit_rate* rate, uint32_t multiplier) {
+    if (rate == nullptr || rate->denominator == 0) return 0;
+    uint64_t f = ((static_cast<uint64_t>(rate->numerator) * 1000 / rate->denominator) + 1) * 1001 / 1000000;
+    uint32_t doubling = 1;
+    while (f > 30) {
+        doubling *= 2;
+        f /= 2;
+    }
+    if (doubling > 8) {
+        kelmmxf_log(2, "implausible frame rate %u/%u, limiting multiplier to %u", rate->numerator, rate->denominator, 8u);
+        doubling = 8;
+    }
+    const uint64_t span = (f <= 25 ? 24ull : 30ull) * doubling * multiplier;
+    return span > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(span);
+}
+
+int32_t kelmmxf_index_buffer_init(kelmmxf_file_t* handle, uint64_t frame_capacity) {
+    static const char* const kName = "kelmmxf_index_buffer_init";
+    if (handle == nullptr) return nullArgument(kName);
+    kelmmxf_file_t* h = handle;
+    const kelmmxf_edit_rate rate{h->edit_rate_numerator, h->edit_rate_denominator};
+    const uint32_t span = kelmmxf_segment_span(&rate, h->segment_span_multiplier == 0 ? 1 : h->segment_span_multiplier);
+    if (span == 0) return KELMMXF_INVALID_DATA;
+    h->edit_units_per_segment = span;
+    const kelmmxf_index_description d{h->sound_channel_count, h->picture_item_count, h->data_item_count, 0};
+    h->its_length = kelmmxf_index_segment_size(&d, span);
+    h->index_entry_length = 15;
+    if (h->static_slot != 0) {
+        if (static_cast<uint64_t>(h->max_partition_count) < frame_capacity / span + 1) {
+            const uint64_t limited = static_cast<uint64_t>(h->max_partition_count) * span;
+            h->limited_frame_count = limited > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(limited);
+            kelmmxf_log(2, "%s: limiting frame_count to %llu due to max. partition count %lu", kName,
+                        static_cast<unsigned long long>(limited), static_cast<unsigned long>(h->max_partition_count));
+        }
+        return KELMMXF_SUCCESS;
+    }
+    const uint64_t partitions = frame_capacity / span + 1;
+    const uint64_t entriesBytes = static_cast<uint64_t>(span) * 15;
+    const uint64_t tableBytes = partitions * h->its_length;
+    if (partitions > UINT32_MAX || tableBytes > KELMMXF_MAX_INDEX_TABLE) {
+        kelmmxf_log(0, "%s: allocation of index table buffer failed", kName);
+        return KELMMXF_ALLOC_FAILED;
+    }
+    auto fail = [&](const char* message) {
+        kelmmxf_log(0, message, kName);
+        std::free(h->index_entries);
+        h->index_entries = nullptr;
+        std::free(h->partition_offsets);
+        h->partition_offsets = nullptr;
+        std::free(h->index_table);
+        h->index_table = nullptr;
+        return KELMMXF_ALLOC_FAILED;
+    };
+    std::free(h->index_entries);
+    h->index_entries = static_cast<uint8_t*>(std::calloc(entriesBytes, 1));
+    if (h->index_entries == nullptr) return fail("%s: allocation of index buffer failed");
+    h->index_entries_size = static_cast<uint32_t>(entriesBytes);
+    if (h->partition_offsets == nullptr) {
+        h->partition_offsets = static_cast<uint64_t*>(std::calloc(partitions, sizeof(uint64_t)));
+        if (h->partition_offsets == nullptr) return fail("%s: allocation of partition offset buffer failed");
+        h->max_partition_count = static_cast<uint32_t>(partitions);
+    }
+    if (h->index_mode == 4) {
+        std::free(h->index_table);
+        h->index_table = static_cast<uint8_t*>(std::calloc(tableBytes, 1));
+        if (h->index_table == nullptr) return fail("%s: allocation of index table buffer failed");
+        h->index_table_size = static_cast<uint32_t>(tableBytes);
+    }
+    return KELMMXF_SUCCESS;
+}

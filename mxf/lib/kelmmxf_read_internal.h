@@ -1,0 +1,51 @@
+// Helpers shared by the reading side of the library (not part of its interface).
+#pragma once
+
+#include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_klv.h"
+
+#include <cstdint>
+
+namespace kelmmxf_detail {
+
+inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint32_t be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+inline uint64_t be64(const uint8_t* p) { return (static_cast<uint64_t>(be32(p)) << 32) | be32(p + 4); }
+
+int32_t nullArgument(const char* name);
+int32_t noReadFile(const char* name);
+inline bool isWriteHandle(const kelmmxf_file_t* h) { return (h->state_flags & KELMMXF_STATE_WRITE_HANDLE) != 0; }
+// Level of the open's progress messages: 2 when recovery is allowed, else 4.
+inline int infoLevel(const kelmmxf_file_t* h) { return (h->open_flags & KELMMXF_OPEN_RECOVERY_ALLOWED) ? 2 : 4; }
+
+// The KLV at p (available bytes after p): its BER byte count and value length; the whole KLV
+// must lie in the available bytes. -7 no SMPTE key, -6 too short for key and length, -9 bad BER
+// or a value running past the available bytes.
+int32_t klvAt(const uint8_t* p, uint64_t available, uint8_t* berWidth, uint64_t* valueLength);
+// Like klvAt but the value may run past the available bytes (key and length must fit).
+int32_t klvHeaderAt(const uint8_t* p, uint64_t available, uint8_t* berWidth, uint64_t* valueLength);
+// Length of a KLV Fill Item directly at p (0 when none); negative when a fill's length is bad.
+int64_t fillLengthAt(const uint8_t* p, uint64_t available);
+
+// Reads `size` bytes at the file position into the scratch buffer from its start, rounding
+// the position down to min_io: rest := where the wanted bytes begin. Returns the bytes
+// delivered after `rest` (possibly fewer at the end of the file), -15 when the rounded read
+// does not fit the scratch buffer, or the read's negative code. scratch_held := bytes read.
+int64_t readScratchAligned(kelmmxf_file_t* h, uint64_t position, uint64_t size, uint32_t* rest, const char* name);
+
+// A batch or array item's header: count and element length; 8 + count x element length must
+// fit in the value, else -9.
+int32_t batchHeader(const kelmmxf_data_range& value, uint32_t* count, uint32_t* elementLength);
+
+// An item of the set found through the primer pack (2-byte lengths).
+int32_t findItem(kelmmxf_file_t* h, const kelmmxf_data_range& set, const kelmmxf_ul_entry* entry,
+                 kelmmxf_data_range* value);
+
+// A set of the entry's key in the range whose value lies wholly inside the range.
+int32_t findSet(kelmmxf_file_t* h, const kelmmxf_data_range& range, const kelmmxf_ul_entry* entry,
+                kelmmxf_data_range* value);
+
+}  // namespace kelmmxf_detail

@@ -1,0 +1,39 @@
+// OP1a clips written by the machine's ffmpeg for the MXF tests: ProRes 422 HQ (10-bit, BT.709
+// labels) or MPEG-2 4:2:2 pictures with one mono 24-bit PCM sound track, 1920 x 1080, one
+// second at 25 or 30000/1001 fps.
+//
+//   FERRULE_REQUIRE_TOOL("ffmpeg");
+//   std::string path = fixtures::ffmpegClip(fixtures::FfmpegClip::ProRes25);
+//
+// The clips are made once per test run into a shared folder under $TMPDIR (or /tmp) and
+// reused by later tests; a clip is moved into place only once complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+enum class FfmpegClip {
+    ProRes25,
+    ProRes2997,
+    Mpeg25,
+    Mpeg2997,
+    ProRes25NoColour,  // ProRes without the colour flags: no transfer or primaries labels
+};
+
+// The clip's path; throws std::runtime_error when ffmpeg fails.
+std::string ffmpegClip(FfmpegClip clip);
+
+struct FfprobePacket {
+    int stream;
+    uint64_t pos;
+    uint64_t size;
+};
+// The packets ffprobe lists for the file (empty when ffprobe is missing or fails).
+std::vector<FfprobePacket> ffprobePackets(const std::string& path);
+
+std::vector<uint8_t> readClip(const std::string& path);
+
+}  // namespace fixtures

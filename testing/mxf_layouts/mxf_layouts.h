@@ -1,0 +1,84 @@
+// Small OP1a clips built from KLV pieces for the MXF library's tests: a header partition
+// with header metadata (Preface, Identifications, content storage, packages, timecode,
+// descriptors), one body partition of content packages (system item, picture item, one mono
+// 24-bit sound item), an index table in the header, body or footer partition, a footer
+// partition and a RIP. Every knob changes one thing; the defaults give a clip that opens.
+//
+//   fixtures::LayoutOptions o;
+//   o.index = fixtures::IndexAt::Header;
+//   fixtures::LayoutClip clip = fixtures::buildLayout(o);
+//   MxfMemorySource source(clip.bytes);
+//
+// Item ULs and local tags come from the library's dictionary rows (whose bytes its own tests
+// compare with the register); structure, lengths and offsets are written here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace fixtures {
+
+using LayoutBytes = std::vector<uint8_t>;
+
+enum class LayoutPicture { KelmRaw, Mpeg, ProRes };
+enum class IndexAt { Header, Body, Footer, None };
+
+// One local set item: 2-byte tag from the primer, value.
+struct LayoutItem {
+    const void* entry;  // kelmmxf_ul_entry of the item
+    LayoutBytes value;
+};
+
+struct LayoutOptions {
+    uint32_t frames = 10;
+    uint32_t runIn = 0;  // bytes of 0x11 before the header partition; offsets stay file positions
+    LayoutPicture picture = LayoutPicture::ProRes;
+    bool sound = true;
+    bool systemItem = true;
+    bool constantSize = false;  // edit unit byte count, no index entry array
+    IndexAt index = IndexAt::Footer;
+    uint32_t kag = 1;
+    bool fillAfterPacks = true;
+    uint8_t headerStatus = 4;   // 2 closed incomplete, 4 closed complete
+    uint8_t footerStatus = 4;
+    bool footerMetadata = false;  // a copy of the header metadata in the footer
+    uint32_t generations = 1;
+    bool dmScheme = false;        // the maker's RDD 18-based DM scheme in the Preface
+    bool ntscRate = false;        // 30000/1001 with the 1602/1601 sound sequence, else 25
+    // Container labels of the partition packs (empty: picture label, then sound label).
+    std::vector<LayoutBytes> containerLabels;
+    uint32_t labelElementLength = 16;
+    uint64_t timecodeDuration = UINT64_MAX;  // UINT64_MAX: frames
+    uint64_t indexDuration = UINT64_MAX;     // UINT64_MAX: frames
+    uint32_t extraDeltaEntries = 0;
+    int32_t ripLengthDelta = 0;  // added to the RIP's stated overall length
+    bool noRip = false;
+    uint32_t imageStartOffset = 0;
+    uint32_t imageEndOffset = 0;
+    uint32_t pictureBytes = 1000;  // frame f holds pictureBytes + 7 f bytes
+    // Edits of the picture descriptor's items (after the defaults are in place).
+    std::function<void(std::vector<LayoutItem>&)> editPictureDescriptor;
+    std::function<void(std::vector<LayoutItem>&)> editSoundDescriptor;
+};
+
+struct LayoutClip {
+    LayoutBytes bytes;
+    std::vector<uint64_t> packageOffsets;  // per frame
+    std::vector<uint64_t> pictureOffsets;  // first picture byte per frame
+    std::vector<uint64_t> pictureSizes;
+    std::vector<uint64_t> soundOffsets;    // first sound byte per frame
+    uint64_t bodyOffset = 0;
+    uint64_t footerOffset = 0;
+    std::vector<uint64_t> boundaries;  // offset of every top-level KLV and the end
+};
+
+LayoutClip buildLayout(const LayoutOptions& options);
+
+// Labels for containerLabels.
+LayoutBytes layoutLabel(LayoutPicture picture);
+LayoutBytes layoutSoundLabel();
+// A 16-byte value of the entry's key (labels for descriptor edits).
+LayoutBytes layoutKey(const void* entry);
+
+}  // namespace fixtures
