@@ -192,3 +192,18 @@ int32_t kelmmxf_frame_audio_offset_from_cpd(const kelmmxf_cp_description* cpd, k
 // The sound element key and 4-byte length of one channel into out20; *size := 20.
 int32_t kelmmxf_write_audio_wrapper(kelmmxf_file_t* handle, uint32_t* size, uint8_t* out20, uint8_t channel,
                                     uint64_t length);
+
+// ---------------------------------------------------------------------------------------
+// Primer pack
+// ---------------------------------------------------------------------------------------
+// A byte pointer and the bytes still free behind it; writers that advance move both.
+struct kelmmxf_wbuffer {
+    uint8_t* pointer;
+    uint64_t free;
+};
+// One 18-byte entry: the row's tag, or the counter's next dynamic tag for a row whose tag
+// is 00 00 or 0x8000 and above; -12 ("too many local tags for primer pack") past 0xDFFF.
+int32_t kelmmxf_add_primer_pack_entry(uint8_t* destination, const kelmmxf_ul_entry* row, uint16_t* counter);
+// The primer pack of a write handle: bytes written (the buffer advanced), -12 when it does
+// not fit or runs out of dynamic tags, -17 for the RDD 18 group, which is not built yet.
+int64_t kelmmxf_write_primer_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer);

@@ -74,7 +74,7 @@ BuilderPtr mxfBuilderPreset(const MxfBuilderPreset& p) {
     }
     if (p.channels != 0) kelmmxfb_audio_params(b, p.channels, 48000, 24);
     kelmmxfb_alignment_sizes(b, p.kag, p.edit_unit_alignment);
-    const uint32_t flags = p.user_flags | (p.uncompressed_bayer ? KELMMXF_USER_UNCOMPRESSED_BAYER : 0);
+    const uint32_t flags = p.user_flags | (p.uncompressed_bayer ? uint32_t{KELMMXF_USER_UNCOMPRESSED_BAYER} : 0u);
     if (kelmmxfb_set_user_flags(b, flags) != 0) return nullptr;
     return builder;
 }

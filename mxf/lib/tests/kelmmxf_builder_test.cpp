@@ -65,7 +65,9 @@ TEST(KelmmxfBuilderSettings, PrerequisiteFailuresInOrder) {
         c.damage(b.get());
         MxfLogCapture log;
         EXPECT_EQ(kelmmxfb_check_prerequisites(b.get()), c.code);
-        if (c.message != nullptr) EXPECT_TRUE(log.contains(c.message, 0));
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message, 0));
+        }
         uint64_t frames = 99;
         EXPECT_EQ(kelmmxfb_get_remaining_frames(b.get(), 1 << 30, &frames), c.code);
     }
@@ -527,7 +529,9 @@ TEST(KelmmxfBuilderCp, PresetsParseBackWhereTheSizesSay) {
         frame.picture_length = c.picture_length;
         const uint32_t samples = h->write.sample_sequence[2];
         ASSERT_EQ(kelmmxf_add_cp_structures(h.get(), &frame, samples, nullptr, nullptr, nullptr), 0);
-        if (cpd.sizes.cp_size != 0) EXPECT_EQ(frame.package_end, cpd.sizes.cp_size);
+        if (cpd.sizes.cp_size != 0) {
+            EXPECT_EQ(frame.package_end, cpd.sizes.cp_size);
+        }
         const std::vector<Walked> items = walk(bytes, frame.package_end);
         expectZeroFills(bytes, items);
         ASSERT_GE(items.size(), 3u);
@@ -608,6 +612,80 @@ TEST(KelmmxfBuilderCp, BuilderFormUsesTheCopyOutCallbackAndKeepsEncoderFills) {
     EXPECT_EQ(kelmmxf_check_key(element, KELMMXF_UL_AES3_AUDIO_FRAME_WRAPPING), 0);
     // The encoder writes the channel fills: the bytes after the samples stay the host's.
     EXPECT_EQ(element[20 + 5760], 0xEE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KelmmxfBuilderPrimer, CamerarawClipWithoutRdd18) {
+    struct Case {
+        const char* name;
+        BuilderPtr (*make)();
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"kelmraw", [] { return fixtures::mxfKelmrawBuilder(2); }, 119},
+        {"kelmraw bayer", [] { return fixtures::mxfKelmrawBuilder(0, true); }, 119},
+        {"prores", [] { return fixtures::mxfProResBuilder(0); }, 120},
+        {"mpeg", [] { return fixtures::mxfMpegBuilder(0); }, 103},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuilderPtr b = c.make();
+        int32_t result = 1;
+        HandlePtr h = create(b.get(), &result);
+        ASSERT_EQ(result, 0);
+        std::vector<uint8_t> bytes(4096, 0xEE);
+        kelmmxf_wbuffer buffer{bytes.data(), bytes.size()};
+        const int64_t size = kelmmxf_write_primer_pack(h.get(), &buffer);
+        ASSERT_EQ(size, 28 + 18 * int64_t{c.count});
+        EXPECT_EQ(buffer.pointer, bytes.data() + size);
+        EXPECT_EQ(buffer.free, bytes.size() - size);
+        EXPECT_EQ(kelmmxf_check_key(bytes.data(), KELMMXF_UL_PRIMER_PACK), 0);
+        EXPECT_EQ(bytes[23], c.count);
+        EXPECT_EQ(bytes[27], 18);
+        // Dynamic tags count up from 0x8000 in entry order.
+        uint32_t expected = 0x8000;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const uint8_t* entry = bytes.data() + 28 + 18 * i;
+            const uint32_t tag = (entry[0] << 8) | entry[1];
+            if (tag >= 0x8000) {
+                EXPECT_EQ(tag, expected++);
+            }
+        }
+        EXPECT_GT(expected, 0x8000u);
+        // The handle reads its own primer: a dynamic row resolves to its new tag.
+        // The library's primer reader finds the first dynamic tag in the pack the handle points at.
+        ASSERT_EQ(h->primer_pack, bytes.data() + 20);
+        const kelmmxf_data_range primer{h->primer_pack, h->primer_pack_length};
+        const uint8_t first[2] = {0x80, 0x00};
+        const uint8_t* ul = nullptr;
+        ASSERT_EQ(kelmmxf_find_tag_in_primerpack(&ul, first, &primer), 0);
+        EXPECT_EQ(ul[-2], 0x80);
+        EXPECT_EQ(ul[-1], 0x00);
+        std::vector<uint8_t> small(1000);
+        kelmmxf_wbuffer tooSmall{small.data(), small.size()};
+        h->primer_pack = nullptr;
+        MxfLogCapture log;
+        EXPECT_EQ(kelmmxf_write_primer_pack(h.get(), &tooSmall), KELMMXF_NO_SPACE);
+        EXPECT_TRUE(log.contains("kelmmxf_write_primer_pack:4 entry of len 1864 does not fit"));
+    }
+}
+
+TEST(KelmmxfBuilderPrimer, DynamicTagsStopBeforeTheMakersFixedTags) {
+    uint8_t entry[18];
+    uint16_t counter = 0xDFFF;
+    ASSERT_EQ(kelmmxf_add_primer_pack_entry(entry, KELMMXF_UL_KLV_FILL_ITEM, &counter), 0);
+    EXPECT_EQ(entry[0], 0xDF);
+    EXPECT_EQ(entry[1], 0xFF);
+    MxfLogCapture log;
+    EXPECT_EQ(kelmmxf_add_primer_pack_entry(entry, KELMMXF_UL_KLV_FILL_ITEM, &counter), KELMMXF_NO_SPACE);
+    EXPECT_TRUE(log.contains("kelmmxf_add_primer_pack_entry: too many local tags for primer pack"));
+    // A row with its own static tag keeps it.
+    counter = 0xE000;
+    ASSERT_EQ(kelmmxf_add_primer_pack_entry(entry, KELMMXF_UL_GENERATION_UID, &counter), 0);
+    EXPECT_EQ(std::memcmp(entry, KELMMXF_UL_GENERATION_UID->local_tag, 2), 0);
 }
 
 }  // namespace
