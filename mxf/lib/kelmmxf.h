@@ -151,6 +151,9 @@ enum : uint32_t {
     KELMMXF_STATE_DUMMY_PARTITIONS = 0x800,
     KELMMXF_STATE_MULTIPLE_MAPPINGS = 0x1000,
     KELMMXF_STATE_STREAM = 0x800000,
+    KELMMXF_STATE_PURE_LINEAR_WRITE = 0x2000,
+    KELMMXF_STATE_UNCOMPRESSED_BAYER = 0x4000,
+    KELMMXF_STATE_MULTIPLE_MAPPINGS_LABEL = 0x8000,
     KELMMXF_STATE_WRITE_HANDLE = 0x80000000u,
 };
 
@@ -160,18 +163,163 @@ struct kelmmxf_data_range {
     uint64_t length;
 };
 
-// The content-package template record shared between a builder and its write handle.
+// The content-package template record shared between a builder and its write handles: the
+// header part (header_length bytes) followed by the data part (data_part_length bytes).
 struct kelmmxf_cp_template {
     uint32_t reference_count;
     uint8_t* data;
-    uint32_t length;
+    uint32_t length;  // bytes allocated (the fixed 8192-byte buffer in static mode)
+    uint64_t header_length;
+    uint8_t* data_part;
+    uint64_t data_part_length;
 };
 
-// The clip writer's configuration record; the builder fills in the rest of its fields.
+// The sizes of one content package (same order as the reader's sizes record).
+struct kelmmxf_cp_layout_sizes {
+    uint32_t cp_size;             // whole package; 0 when it varies per frame
+    uint32_t header_length;       // content-package header, offset of the picture item
+    uint32_t picture_ber_size;    // bytes of the picture item's length field
+    uint32_t video_hdr;           // picture key and length, image start offset included
+    uint32_t picture_size;        // camera raw picture bytes
+    uint32_t sound_offset;        // start of the sound block
+    uint32_t sound_hdr_size;      // 20 with sound, else 0
+    uint32_t sound_channel_slot;  // stride between sound elements
+    uint32_t sound_total;         // bytes of the sound block
+    uint32_t data_length;         // bytes of the data item
+};
+
+constexpr uint32_t KELMMXF_MD_RESERVE_COUNT = 23;
+
+// What every content package of a clip looks like; a write handle holds its own copy.
+struct kelmmxf_cp_description {
+    uint32_t kag;
+    uint32_t edit_unit_alignment;
+    uint32_t encoder_start_alignment;
+    uint32_t encoder_end_alignment;
+    uint32_t image_start_offset;
+    uint32_t image_end_offset;
+    uint32_t default_picture_size;
+    uint32_t offset_user_stamp;
+    uint32_t offset_continuity;
+    uint32_t offset_umid;
+    uint32_t offset_checksum;
+    uint32_t encoder_capabilities;
+    uint32_t sound_channel_count;
+    uint32_t picture_item_count;
+    uint32_t data_item_count;
+    uint32_t picture_type;
+    uint32_t sound_type;
+    const kelmmxf_ul_entry* container_labels[4];
+    const kelmmxf_ul_entry* picture_element_key;
+    const kelmmxf_ul_entry* sound_element_key;
+    const kelmmxf_ul_entry* data_element_key;
+    uint32_t cp_flags;
+    uint32_t edit_rate_numerator;
+    uint32_t edit_rate_denominator;
+    uint32_t md_reserves[KELMMXF_MD_RESERVE_COUNT];
+    uint32_t offset_md[3];  // maker dynamic metadata, lens unit, camera unit
+    uint32_t sound_present;
+    uint32_t sound_bits;
+    kelmmxf_cp_layout_sizes sizes;
+    uint32_t data_in_package;
+    uint32_t offset_generation_uid;
+};
+
+constexpr uint32_t KELMMXF_CREATOR_TEXT_BYTES = 128;  // 64 UTF-16 code units
+
+// The clip writer's configuration record (kelmmxf_builder.h has its settings).
 struct kelmmxf_builder {
     uint64_t frame_limit;
     kelmmxf_cp_template* cp_template;
     int32_t static_slot;  // 1 + slot index when the builder comes from the static pool, else 0
+
+    uint32_t user_flags;
+    uint32_t config_flags;
+    uint32_t kag;
+    uint32_t company_name_length;
+    uint8_t company_name[KELMMXF_CREATOR_TEXT_BYTES];
+    uint32_t product_name_length;
+    uint8_t product_name[KELMMXF_CREATOR_TEXT_BYTES];
+    uint32_t version_string_length;
+    uint8_t version_string[KELMMXF_CREATOR_TEXT_BYTES];
+    uint8_t product_uid[16];
+    uint8_t product_version[8];
+    kelmmxf_cp_description cpd;
+    const uint8_t* picture_coding_label;
+    const uint8_t* transfer_characteristic_label;
+    const uint8_t* color_primaries_label;
+    const uint8_t* coding_equations_label;
+    uint32_t aspect_numerator, aspect_denominator;
+    uint32_t drop_frame;
+    uint32_t stored_width, stored_height;
+    uint32_t sampled_width, sampled_height;
+    uint32_t sampled_x_offset, sampled_y_offset;
+    uint32_t display_width, display_height;
+    uint32_t display_x_offset, display_y_offset;
+    int32_t bayer_pattern;
+    uint32_t bit_depth;
+    uint32_t frame_layout;
+    uint32_t scanning_direction;
+    uint32_t sound_rate_numerator, sound_rate_denominator;
+    uint32_t sound_bits;
+    kelmmxf_io_callbacks callbacks;
+    uint64_t average_rate;
+    uint32_t partition_duration;
+    uint32_t history_count, history_primer_length, history_primer_flag;
+    uint8_t* history;
+    uint64_t history_length;
+    uint32_t metadata_scheme;
+};
+
+// The write side of a handle created from a builder.
+struct kelmmxf_write_state {
+    kelmmxf_cp_description cpd;
+    uint32_t metadata_scheme;
+    uint64_t average_rate;
+    uint64_t frame_limit;
+    uint32_t partition_duration;
+    uint32_t index_mode;
+    uint32_t keep_index_entries;
+    uint32_t body_kag;
+    uint32_t body_partition_pack_length;
+    uint64_t frame_size_estimate;
+    kelmmxf_media_buffer header_buffer;
+    uint32_t header_buffer_size;
+    uint8_t* header_window;
+    uint32_t header_window_length;
+    int64_t write_position;
+    uint64_t frame_count;
+    // clip values
+    uint32_t stored_width, stored_height, sampled_width, sampled_height;
+    uint32_t sampled_x_offset, sampled_y_offset;
+    uint32_t display_width, display_height, display_x_offset, display_y_offset;
+    uint32_t aspect_numerator, aspect_denominator;
+    uint32_t drop_frame;
+    uint32_t bayer_pattern;
+    uint32_t bit_depth;
+    uint32_t frame_layout;
+    uint32_t scanning_direction;
+    uint8_t umid[32];
+    uint32_t company_name_length, product_name_length, version_string_length;
+    uint8_t company_name[KELMMXF_CREATOR_TEXT_BYTES];
+    uint8_t product_name[KELMMXF_CREATOR_TEXT_BYTES];
+    uint8_t version_string[KELMMXF_CREATOR_TEXT_BYTES];
+    uint8_t product_uid[16];
+    uint8_t product_version[8];
+    // essence containers
+    uint32_t sound_rate_numerator, sound_rate_denominator;
+    uint32_t sample_sequence[5];
+    uint32_t container_count;
+    const kelmmxf_ul_entry* picture_descriptor;
+    const kelmmxf_ul_entry* picture_sub_descriptor;
+    const kelmmxf_ul_entry* sound_descriptor;
+    const kelmmxf_ul_entry* picture_coding;
+    const uint8_t* transfer_characteristic;
+    const uint8_t* color_primaries;
+    const uint8_t* coding_equations;
+    const uint8_t* picture_coding_label;
+    uint32_t horizontal_subsampling;
+    uint32_t max_gop_size;
 };
 
 // Item reserves of the static pool, by maker item type.
@@ -363,6 +511,9 @@ struct kelmmxf_file_t {
 
     // static pool bookkeeping: 1 + slot index for a handle from the pool, else 0
     int32_t static_slot;
+
+    // write side (handles created from a builder)
+    kelmmxf_write_state write;
 };
 
 // ---------------------------------------------------------------------------------------

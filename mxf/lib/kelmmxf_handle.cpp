@@ -96,6 +96,7 @@ void releaseHandleContents(kelmmxf_file_t* handle) {
     if (holdsBytes(handle->search)) kelmmxf_media_release(handle, &handle->search);
     if (handle->state_flags & KELMMXF_STATE_WRITE_HANDLE) {
         if (holdsBytes(handle->write_buffer)) kelmmxf_media_release(handle, &handle->write_buffer);
+        if (holdsBytes(handle->write.header_buffer)) kelmmxf_media_release(handle, &handle->write.header_buffer);
     }
     if (handle->cp_template != nullptr) {
         kelmmxf_cp_template_release(handle->cp_template);

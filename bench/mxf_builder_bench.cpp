@@ -1,0 +1,77 @@
+// Speed of the clip writer: the per-frame structures of a 4-channel camera raw package (the
+// template copy, the picture and sound keys and lengths, zeroed fills) and the creation of a
+// write handle from a ready builder.
+#include "mxf/lib/kelmmxf_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+int64_t acceptWrite(kelmmxf_media_buffer*, uint64_t, const kelmmxf_read_position*, uint64_t length, void*,
+                    kelmmxf_media_buffer*) {
+    return static_cast<int64_t>(length);
+}
+void fixedUuid(uint8_t* uuid) {
+    for (int i = 0; i < 16; ++i) uuid[i] = static_cast<uint8_t>(i);
+}
+
+constexpr uint8_t kUmid[32] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0D,
+                               0x43, 0x13, 0x00, 0x00, 0x00, 0x01, 0x02, 0x03, 0x04};
+
+kelmmxf_builder* camerarawBuilder() {
+    kelmmxf_builder* b = kelmmxf_builder_create();
+    kelmmxf_io_callbacks callbacks{};
+    callbacks.write = acceptWrite;
+    callbacks.uuid = fixedUuid;
+    kelmmxfb_callbacks(b, &callbacks);
+    kelmmxfb_creator_cstr(b, "bench", "bench", "1", nullptr, nullptr);
+    kelmmxfb_essence_types(b, KELMMXF_PICTURE_KELMRAW, KELMMXF_SOUND_AES3);
+    kelmmxfb_framerate(b, {25, 1}, 0, 0);
+    kelmmxfb_video_container_res(b, 4096, 2160);
+    kelmmxfb_video_bit_depth(b, 12);
+    kelmmxfb_video_aspect_ratio(b, {16, 9});
+    kelmmxfb_video_encoder_alignment(b, 1, 1);
+    kelmmxfb_video_bayer_pattern(b, 2);
+    kelmmxfb_video_scanning_direction(b, 0);
+    kelmmxfb_audio_params(b, 4, 48000, 24);
+    kelmmxfb_alignment_sizes(b, 512, 512);
+    return b;
+}
+
+void BM_AddCpStructuresCameraRaw4Channels(benchmark::State& state) {
+    kelmmxf_builder* b = camerarawBuilder();
+    int32_t result = 0;
+    kelmmxf_file_t* handle = kelmmxf_file_create(b, kUmid, &result);
+    if (handle == nullptr) {
+        state.SkipWithError("file creation failed");
+        kelmmxf_builder_destroy(b);
+        return;
+    }
+    std::vector<uint8_t> package(handle->write.cpd.sizes.cp_size);
+    for (auto _ : state) {
+        kelmmxf_cp_structures frame{};
+        frame.header.data = package.data();
+        frame.picture_length = handle->write.cpd.sizes.picture_size;
+        benchmark::DoNotOptimize(kelmmxf_add_cp_structures(handle, &frame, 1920, nullptr, nullptr, nullptr));
+        benchmark::ClobberMemory();
+    }
+    kelmmxf_close(handle);
+    kelmmxf_builder_destroy(b);
+}
+BENCHMARK(BM_AddCpStructuresCameraRaw4Channels);
+
+void BM_FileCreate(benchmark::State& state) {
+    kelmmxf_builder* b = camerarawBuilder();
+    for (auto _ : state) {
+        int32_t result = 0;
+        kelmmxf_file_t* handle = kelmmxf_file_create(b, kUmid, &result);
+        benchmark::DoNotOptimize(handle);
+        kelmmxf_close(handle);
+    }
+    kelmmxf_builder_destroy(b);
+}
+BENCHMARK(BM_FileCreate);
+
+}  // namespace
