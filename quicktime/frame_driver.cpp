@@ -93,6 +93,7 @@ int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frame
     const uint32_t highest = index.empty() ? 0u : index.rbegin()->first;
     computeTimecodes(std::max<uint32_t>(highest, static_cast<uint32_t>(index.size())));
 
+    frameNumbersOut.clear();
     std::size_t extracted = 0;
     std::vector<std::pair<uint32_t, uint64_t>> frames;
     if (frameList.empty()) {
@@ -149,6 +150,8 @@ int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frame
                 updateFrameEntries(atom, header, number, first);
             }
             headers.assign(extracted, header);
+            frameNumbersOut.assign(extracted, 0);
+            frameNumbersOut[0] = frameNumber;
             if (buildThemes) {
                 if (owner != nullptr) {
                     owner->applySelectionSet(first, "Primary");
@@ -164,6 +167,7 @@ int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frame
         if (n >= headers.size())
             break;
         KelmrawHeader& h = headers[n];
+        frameNumbersOut[n] = frameNumber;
         applyWbFactors(atom, h);
         applyDynamicMetadata(atom, h, dropFrame);
         applyLensEncoderValues(atom, h);

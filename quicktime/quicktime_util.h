@@ -142,6 +142,8 @@ public:
     void updateTimecodeEntries(const KvmdAtom& atom, int32_t frameNumber, MetaDataTheme& theme) const;
     bool buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool withThemes, KelmrawHeader& header,
                     std::vector<MetaDataTheme>& themes);
+    // The clip frame number of each element the last driver call gave (0: not visited).
+    const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
     // The generated timecode text of a clip frame (1 = first), "--" when there is none.
     std::string generatedTimecode(int64_t frameNumber) const;
 
@@ -179,6 +181,7 @@ private:
     bool dropFrame = false;
     std::vector<std::string> timecodeTexts;
     std::vector<std::string> zeroBasedTimecodeTexts;
+    std::vector<uint32_t> frameNumbersOut;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
     bool positionKnown = false;
     uint64_t knownPosition = 0;
