@@ -7,7 +7,7 @@
 #include "rawheader/image_content.h"
 #include "rawheader/image_data.h"
 #include "rawheader/lens_data.h"
-#include "rawheader/qt_dynamic_entries.h"
+#include "quicktime/qt_dynamic_entries.h"
 #include "rawheader/section_common.h"
 #include "rawheader/sound.h"
 #include "rawheader/vfx.h"

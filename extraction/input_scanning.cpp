@@ -38,6 +38,12 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
 
     ErrorValue result;
     try {
+        // A single QuickTime clip is the whole input; otherwise the sequences follow.
+        if (scanQuickTime(input, clips, frames)) {
+            mSingleClip = true;
+            scanFinishedSignal(clips, static_cast<int32_t>(frames));
+            return result;
+        }
         log(1, "Scanning ...\n");
         for (const char* extension : kSequenceExtensions) {
             std::vector<ImageBrowserOutput> sequences;

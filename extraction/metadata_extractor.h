@@ -229,6 +229,16 @@ protected:
     // of the range; a frame that cannot be read as OpenEXR is logged at level 4 and gets a
     // row of "--" with the columns of every other row. No XMP sidecar, no look file.
     void processExrSequences();
+    // The QuickTime clips (quicktime_run.cpp): one CSV table per clip, the clip's look XML
+    // with look export on, and its frame-line XML; query mode writes no file but the table.
+    void processQuickTimeFiles();
+    void processQuickTimeFile(const std::string& path);
+    // The QuickTime stage of the scan; true when the input was a single QuickTime clip.
+    bool scanQuickTime(const std::string& input, int32_t& clips, int64_t& frames);
+    void probeQuickTimeFile(const std::string& path, const std::string& input, bool single, bool& marker,
+                            int32_t& clips, int64_t& frames);
+    // The filter of the directory walks: false for AppleDouble files and folders.
+    bool isScannableEntry(const std::string& path);
     void processExrSequence(const ImageBrowserOutput& sequence, const std::string& group, int32_t& unnamed);
     // One sequence of a group (".krf", ".krfmd", ".krx", ".dpx"); `unnamed` counts the
     // sequences of the group that had no base name.

@@ -105,6 +105,7 @@ void MetaDataExtractor::run() {
     runStartedSignal();
     if (!mRawSequences.empty()) processRawSequences();
     if (!mExrSequences.empty()) processExrSequences();
+    if (!mQuickTimeFiles.empty()) processQuickTimeFiles();
     runFinishedSignal();
 }
 

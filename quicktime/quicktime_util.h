@@ -22,8 +22,10 @@
 #include "quicktime/frame_atoms.h"
 #include "quicktime/kvmd_atom.h"
 #include "quicktime/moov_parser.h"
+#include "rawheader/kelmraw_header.h"
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -98,6 +100,53 @@ public:
                         int32_t& result);
     bool checkFrameNumber(const KvmdAtom& atom, uint32_t frameNumber, uint64_t kvmdOffset, int32_t& previous);
 
+    // Frame header from the static keys and one frame's dynamic record. Every field nothing
+    // writes stays all ones ("not set"). A frame-line value that is not a 16-bit integer
+    // leaves its field unset with one level-3 warning.
+    void applyFrameMetadata(const KvmdAtom& atom, KelmrawHeader& header);
+    // The per-frame parts; the section is given by the header that holds it.
+    void applyDynamicMetadata(const KvmdAtom& atom, KelmrawHeader& header, bool drop);
+    void applyLensEncoderValues(const KvmdAtom& atom, KelmrawHeader& header);
+    void mapProductionInfo(KelmrawHeader& header);
+    void mapCameraInfo(KelmrawHeader& header);
+    void mapColorInfo(KelmrawHeader& header);
+    void mapLensInfo(KelmrawHeader& header);
+    void mapSoundInfo(KelmrawHeader& header);
+    void mapDeviceStatus(KelmrawHeader& header);
+    void mapFramelines(KelmrawHeader& header);
+    void mapNoiseReduction(KelmrawHeader& header);
+    void mapImageDimensions(KelmrawHeader& header);
+    void applyWbFactors(const KvmdAtom& atom, KelmrawHeader& header);
+    void applyVfxValues(const KvmdAtom& atom, KelmrawHeader& header);
+    void dumpFrameNumFlags(uint32_t word) const;
+
+    // Runs `store` on the value of `key` when the clip has the key; true then.
+    bool withStaticKey(const std::string& key, const std::function<void(const std::string&)>& store) const;
+
+    // Frame driver: one header (and, with buildThemes, one theme list) per extracted frame.
+    // An empty frame list takes the owner's range; otherwise the zero-based frames listed.
+    int32_t extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
+                                   std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic,
+                                   bool buildThemes);
+    int32_t extractFrames(std::vector<MetaData>& themes, std::vector<KelmrawHeader>& headers, bool lookExport,
+                          bool readStatic);
+    int32_t extractFrameHeaders(std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic);
+    int32_t extractListedFrameHeaders(const std::vector<uint32_t>& frameList, std::vector<KelmrawHeader>& headers,
+                                      bool lookExport, bool readStatic);
+    // The first frame's themes.
+    void updateFrameEntries(const KvmdAtom& atom, const KelmrawHeader& header, int32_t& frameNumber,
+                            std::vector<MetaDataTheme>& themes);
+    void updateWbFactors(const KvmdAtom& atom, MetaDataTheme& theme) const;
+    void updateLensEntries(const KvmdAtom& atom, uint32_t distanceUnit, MetaDataTheme& theme) const;
+    void updateTiltRoll(const KvmdAtom& atom, MetaDataTheme& theme) const;
+    void updateTimecodeEntries(const KvmdAtom& atom, int32_t frameNumber, MetaDataTheme& theme) const;
+    bool buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool withThemes, KelmrawHeader& header,
+                    std::vector<MetaDataTheme>& themes);
+    // The clip frame number of each element the last driver call gave (0: not visited).
+    const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
+    // The generated timecode text of a clip frame (1 = first), "--" when there is none.
+    std::string generatedTimecode(int64_t frameNumber) const;
+
     const std::array<std::string, 12>& lensKeys() const { return lensKeyNames; }
     bool isDropFrame() const { return dropFrame; }
     // The open clip, for looking at (the frame reads remember where they left it, so a
@@ -132,7 +181,12 @@ private:
     bool dropFrame = false;
     std::vector<std::string> timecodeTexts;
     std::vector<std::string> zeroBasedTimecodeTexts;
+    std::vector<uint32_t> frameNumbersOut;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
     bool positionKnown = false;
     uint64_t knownPosition = 0;
 };
+
+// The camera family text of a model name: trimmed, upper case, the first word, joined to a
+// second word "QZ".
+std::string normalizeCameraModel(const std::string& model);

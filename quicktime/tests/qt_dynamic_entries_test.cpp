@@ -1,4 +1,4 @@
-#include "rawheader/qt_dynamic_entries.h"
+#include "quicktime/qt_dynamic_entries.h"
 
 #include "rawheader/camera_device.h"
 #include "rawheader/lens_data.h"

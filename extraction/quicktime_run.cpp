@@ -1,0 +1,234 @@
+// The QuickTime road of scan and run: the clips are found and counted by the scan; run
+// writes one CSV table per clip (rows from the clip reader's frame driver), the clip's look
+// XML and its frame-line XML.
+#include "extraction/metadata_extractor.h"
+
+#include "extraction/text_output.h"
+#include "foundation/path_utils.h"
+#include "lut/tarvo_look_file.h"
+#include "quicktime/quicktime_util.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <locale>
+#include <regex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::regex& quickTimeExpression() {
+    static const std::regex expression(".(mov|qt)$", std::regex::ECMAScript);
+    return expression;
+}
+
+MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
+    for (MetaDataTheme& theme : themes)
+        if (theme.name == name) return &theme;
+    return nullptr;
+}
+
+// Writes `text` and a line end; false (logged at level 4) when the file cannot be written.
+bool writeTextFile(const std::string& path, const std::string& text, std::string& failure) {
+    CrLfTextFile file;
+    if (file.open(path)) file.writeLine(text);
+    if (file.close()) return true;
+    failure = file.failureMessage();
+    return false;
+}
+
+}  // namespace
+
+bool MetaDataExtractor::isScannableEntry(const std::string& path) {
+    std::string upper = path;
+    const std::locale locale;
+    for (char& c : upper) c = std::toupper(c, locale);
+    if (upper.find(".APPLEDOUBLE") != std::string::npos) {
+        log(1, "Skipping special file/folder: " + upper + "\n");
+        return false;
+    }
+    return true;
+}
+
+bool MetaDataExtractor::scanQuickTime(const std::string& input, int32_t& clips, int64_t& frames) {
+    bool marker = false;
+    const fs::path inputPath(input);
+    std::error_code ec;
+    const bool isDirectory = fs::is_directory(inputPath, ec);
+    // Only a file takes the single-clip branch: a folder named "x.mov" is walked.
+    if (!isDirectory && std::regex_search(inputPath.filename().string(), quickTimeExpression())) {
+        log(1, "Single QuickTime file: \"" + input + "\"\n");
+        probeQuickTimeFile(input, input, true, marker, clips, frames);
+        return marker;
+    }
+    if (!isDirectory) return false;
+    log(1, "Scanning for QuickTime ...");
+    // Depth first, in listing order; an entry or folder that cannot be read is logged,
+    // counted and skipped, and the walk goes on.
+    std::vector<fs::path> pending{inputPath};
+    int32_t unreadable = 0;
+    while (!pending.empty()) {
+        const fs::path folder = pending.back();
+        pending.pop_back();
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            log(4, "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
+            ++unreadable;
+            continue;
+        }
+        std::vector<fs::path> subfolders;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& entry = *it;
+            std::error_code entryError;
+            const bool folderEntry = entry.is_directory(entryError) && !entry.is_symlink(entryError);
+            if (entryError) {
+                log(4, "Cannot read " + entry.path().string() + ": " + entryError.message() + "\n");
+                ++unreadable;
+                continue;
+            }
+            if (folderEntry) subfolders.push_back(entry.path());
+            const std::string text = entry.path().string();
+            if (!isScannableEntry(text)) continue;
+            boost::this_thread::interruption_point();
+            if (!folderEntry && std::regex_search(text, quickTimeExpression())) {
+                log(1, "File: \"" + text + "\"\n");
+                probeQuickTimeFile(text, input, false, marker, clips, frames);
+            }
+        }
+        if (ec) {
+            log(4, "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
+            ++unreadable;
+        }
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    }
+    if (unreadable > 0) log(3, "Entries skipped while scanning for QuickTime: " + std::to_string(unreadable) + "\n");
+    return false;
+}
+
+void MetaDataExtractor::probeQuickTimeFile(const std::string& path, const std::string& input, bool single,
+                                           bool& marker, int32_t& clips, int64_t& frames) {
+    try {
+        QuicktimeUtil reader(path, this, "", false);
+        reader.setMetadataVersion(mDynamicMetadataVersion);
+        const int64_t first = reader.findFirstFrameOffset();
+        const int64_t size = reader.getFileSize();
+        log(1, "Size: " + std::to_string(size / 1048576) + " MByte / 1st Frame at: " + std::to_string(first) + " / ");
+        const int64_t count = reader.getFrameCount();
+        const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(count, INT32_MIN, INT32_MAX));
+        mClipFrameCounts.emplace(path, shown);
+        if (single && count < 0)
+            log(4, "Could not determine total frame count\n");
+        else
+            log(1, "Valid frames: " + std::to_string(count) + "\n");
+        if (count > 0) {
+            frames = std::min<int64_t>(frames + count, INT32_MAX);
+            ++clips;
+            mQuickTimeFiles.push_back(path);
+            if (single) marker = true;
+        }
+    } catch (const std::exception&) {
+        log(4, "Cannot access: " + input + "\n");
+    } catch (const ErrorValue&) {
+        log(4, "Cannot access: " + input + "\n");
+    }
+}
+
+void MetaDataExtractor::processQuickTimeFiles() {
+    log(1, "Processing quicktime ...\n");
+    for (const std::string& path : mQuickTimeFiles) {
+        log(1, path + "\n");
+        try {
+            processQuickTimeFile(path);
+        } catch (const std::exception& exception) {
+            log(4, std::string("ERROR. Failed to process quicktime:") + exception.what() + "\n");
+        } catch (const ErrorValue& error) {
+            log(4, "ERROR. Failed to process quicktime:" + error.message + "\n");
+        }
+    }
+}
+
+void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
+    boost::this_thread::interruption_point();
+    QuicktimeUtil reader(path, this, "", false);
+    reader.debug = mDebug;
+    reader.setMetadataVersion(mDynamicMetadataVersion);
+    reader.setLensDataEnabled(true);
+    reader.setShowQuickTimeKeys(mShowQuickTimeKeys);
+    const auto counted = mClipFrameCounts.find(path);
+    clipFrameCountSignal(counted == mClipFrameCounts.end() ? 0 : counted->second);
+
+    std::vector<MetaData> frameThemes;
+    std::vector<KelmrawHeader> frameHeaders;
+    reader.extractFrames(frameThemes, frameHeaders, mLookExport, true);
+    // The driver asked for the range with the frame index's count; the rows are numbered
+    // from the first frame it gave.
+    const int32_t first = mActualFirst;
+    const std::vector<uint32_t>& frameNumbers = reader.extractedFrameNumbers();
+
+    for (std::size_t n = 0; n < frameThemes.size(); ++n) {
+        MetaData& themes = frameThemes[n];
+        // The device's master timecode is the frame's generated one, whatever the
+        // selection sets kept; the timecode theme shows it under "Master TC".
+        const std::string generated = reader.generatedTimecode(n < frameNumbers.size() ? frameNumbers[n] : 0);
+        if (MetaDataTheme* device = findTheme(themes, "Camera Device Information")) {
+            if (device->findEntry("Master TC") != nullptr) {
+                MetaDataEntry master = device->getEntry("Master TC");
+                master.value = generated;
+                device->replaceEntry("Master TC", master);
+            }
+        }
+        if (MetaDataTheme* timecode = findTheme(themes, "Time Code")) {
+            if (timecode->findEntry("Generated TC") != nullptr) {
+                MetaDataEntry entry = timecode->getEntry("Generated TC");
+                entry.name = "Master TC";
+                timecode->replaceEntry("Generated TC", entry);
+            }
+        }
+    }
+    clipRowsDoneSignal();
+
+    CsvTable table;
+    for (std::size_t i = 0; i < frameThemes.size(); ++i) {
+        pruneTimecodeTheme(frameThemes[i]);
+        appendCsvRow(first + static_cast<int32_t>(i), frameThemes[i], table);
+        frameIndexSignal(static_cast<int32_t>(i));
+    }
+    std::string base = fs::path(path).filename().string();
+    if (base.empty()) base = ".";
+    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
+    clipRowsDoneSignal();
+    writeCsv(base + ".csv", table);
+
+    // Query mode prints the table and leaves no file behind.
+    if (!mConsoleOutput) {
+        std::string lookFileName, lookXml;
+        reader.getLookFileNames(lookFileName, lookXml);
+        if (!lookXml.empty() && mLookExport) {
+            TarvoLookFile look;
+            const ErrorValue parsed = look.parseXML(lookXml);
+            const std::string lookPath =
+                mOutputDirectory.empty() ? lookFileName : cygwinToWindowsPath(mOutputDirectory + "/" + lookFileName);
+            std::string failure;
+            if (parsed.isError)
+                log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
+            else if (!writeTextFile(lookPath, look.getXML(), failure))
+                log(4, failure);
+            else
+                log(2, "Finished (xml): " + lookPath + "\n");
+        }
+        const auto frameLines = reader.staticKeys().find("com.kelm.camera.FramelineXml");
+        if (frameLines != reader.staticKeys().end()) {
+            const std::string name = base + "_Frameline.xml";
+            std::string failure;
+            if (writeTextFile(name, frameLines->second, failure))
+                log(1, "Finished Frameline XML: " + name + "\n");
+            else
+                log(4, failure);
+        }
+    }
+    clipRowsDoneSignal();
+}

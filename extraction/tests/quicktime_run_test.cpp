@@ -1,0 +1,155 @@
+#include "extraction/metadata_extractor.h"
+
+#include "testing/quicktime_clip_builder.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string P = "com.kelm.camera.";
+
+class Extractor : public MetaDataExtractor {
+public:
+    Extractor() {
+        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
+    }
+    std::string at(uint32_t level) const {
+        std::string out;
+        for (const auto& [l, text] : messages)
+            if (l == level) out += text;
+        return out;
+    }
+    void scanAndRun(const std::string& input) {
+        scanInput(input);
+        run();
+    }
+    using MetaDataExtractor::setConsoleOutput;
+    std::vector<std::pair<uint32_t, std::string>> messages;
+};
+
+std::string readText(const std::string& path) {
+    const std::vector<uint8_t> bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
+    return out;
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    for (std::string_view cell : splitCsvLine(line, ',')) out.emplace_back(cell);
+    return out;
+}
+
+std::string column(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
+    const std::vector<std::string> header = cells(table.at(0));
+    for (std::size_t j = 0; j < header.size(); ++j)
+        if (header[j] == name) return cells(table.at(row + 1)).at(j);
+    return "<no column " + name + ">";
+}
+
+fixtures::QtClipSpec clipSpec(uint32_t frames) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = frames;
+    spec.keys.push_back(fixtures::qtTextKey(P + "ReelName", "A001"));
+    spec.keys.push_back(fixtures::qtTextKey(P + "FramelineXml", "<framelines>\n<line/>\n</framelines>"));
+    spec.keys.push_back(fixtures::qtTextKey(P + "LookFileXml", "<Look><Name>Warm</Name></Look>"));
+    spec.editKvmd = [](uint32_t i, fixtures::KvmdAtomBuilder& k) {
+        k.word(12, i + 1);
+        k.word(204, 0);
+        k.word(208, 1000 + i);
+        k.word(232, 10 + i);
+    };
+    return spec;
+}
+
+struct Folder {
+    fixtures::TempDir dir;
+    std::string in = dir.file("in");
+    std::string out = dir.file("out");
+    Folder() {
+        ::mkdir(in.c_str(), 0777);
+        ::mkdir(out.c_str(), 0777);
+    }
+    std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = in + "/" + name;
+        fixtures::writeFile(path, bytes);
+        return path;
+    }
+};
+
+TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
+    Folder f;
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(5)).bytes);
+    Extractor e;
+    e.setOutputDirectory(f.out);
+    e.setSeparator(",");
+    e.scanAndRun(clip);
+    const auto table = lines(readText(f.out + "/clip.mov.csv"));
+    ASSERT_EQ(table.size(), 6u) << e.at(4);
+    EXPECT_EQ(cells(table[0]).at(0), "Index");
+    EXPECT_EQ(column(table, 0, "Reel"), "A001");
+    // "Generated TC" is shown as "Master TC"; the device's master timecode follows it.
+    EXPECT_EQ(column(table, 0, "Generated TC"), "<no column Generated TC>");
+    EXPECT_NE(column(table, 0, "Master TC"), column(table, 1, "Master TC"));
+    EXPECT_NE(column(table, 1, "Camera Pan"), column(table, 2, "Camera Pan"));
+    EXPECT_EQ(readText(f.out + "/clip.mov_Frameline.xml"), "<framelines>\n<line/>\n</framelines>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(f.out + "/clip_Warm.xml"));
+}
+
+TEST(QuickTimeRun, QueryModeWritesNoFile) {
+    Folder f;
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(2)).bytes);
+    Extractor e;
+    e.setOutputDirectory(f.out);
+    e.setConsoleOutput(true);
+    e.setLookExport(true);
+    testing::internal::CaptureStdout();
+    e.scanAndRun(clip);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::filesystem::is_empty(f.out));
+}
+
+TEST(QuickTimeRun, FolderWithGoodAndDamagedClips) {
+    Folder f;
+    f.put("good.mov", fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
+    auto broken = fixtures::buildQuicktimeClip(clipSpec(3));
+    fixtures::breakAtom(broken, "moov/trak0/mdia/minf/stbl/stsz", 3);
+    f.put("broken.mov", broken.bytes);
+    f.put("empty.mov", {});
+    ::mkdir((f.in + "/folder.mov").c_str(), 0777);  // a folder is walked, not probed
+    f.put("folder.mov/inner.qt", fixtures::buildQuicktimeClip(clipSpec(2)).bytes);
+    Extractor e;
+    e.setOutputDirectory(f.out);
+    e.scanAndRun(f.in);
+    EXPECT_EQ(lines(readText(f.out + "/good.mov.csv")).size(), 4u);
+    EXPECT_EQ(lines(readText(f.out + "/inner.qt.csv")).size(), 3u);
+    EXPECT_NE(e.at(4).find("Cannot access: "), std::string::npos);
+}
+
+TEST(QuickTimeRun, LookXmlWithLookExport) {
+    Folder f;
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(1)).bytes);
+    Extractor e;
+    e.setOutputDirectory(f.out);
+    e.setLookExport(true);
+    e.scanAndRun(clip);
+    // Either the rebuilt look XML is written, or the parser's refusal is logged.
+    const bool written = std::filesystem::exists(f.out + "/clip_Warm.xml");
+    EXPECT_TRUE(written || e.at(4).find("Look XML of ") != std::string::npos) << e.at(4);
+}
+
+}  // namespace

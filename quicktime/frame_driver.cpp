@@ -1,0 +1,354 @@
+// The frame driver of a QuickTime clip: the first extracted frame is built in full (header,
+// themes, selection sets), every later frame is a copy of it patched from its own dynamic
+// record.
+#include "quicktime/quicktime_util.h"
+
+#include "quicktime/qt_dynamic_entries.h"
+#include "rawheader/camera_device.h"
+#include "rawheader/camera_info.h"
+#include "rawheader/clip_section.h"
+#include "rawheader/frame_line.h"
+#include "rawheader/image_content.h"
+#include "rawheader/image_data.h"
+#include "rawheader/lens_data.h"
+#include "rawheader/section_common.h"
+#include "rawheader/sound.h"
+#include "rawheader/vfx.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+const std::string kSupVersionKey = "com.kelm.camera.SupVersion";
+
+bool allOnes(uint32_t v) { return v == 0xFFFFFFFFu; }
+
+// Copy-and-replace of one entry's value (and, with a hex text, its "Hex" attribute).
+void editEntry(MetaDataTheme& theme, const std::string& name, const std::string& value, const std::string* hex) {
+    if (theme.findEntry(name) == nullptr)
+        return;
+    MetaDataEntry entry = theme.getEntry(name);
+    entry.value = value;
+    if (hex != nullptr)
+        entry.attributes["Hex"] = *hex;
+    theme.replaceEntry(name, std::move(entry));
+}
+
+// The first theme named `name`, or null.
+MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
+    for (auto& theme : themes)
+        if (theme.name == name)
+            return &theme;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string QuicktimeUtil::generatedTimecode(int64_t frameNumber) const {
+    if (frameNumber < 1 || static_cast<uint64_t>(frameNumber) > timecodeTexts.size())
+        return "--";
+    return timecodeTexts[static_cast<std::size_t>(frameNumber - 1)];
+}
+
+int32_t QuicktimeUtil::extractFrames(std::vector<MetaData>& themes, std::vector<KelmrawHeader>& headers,
+                                     bool lookExport, bool readStatic) {
+    return extractStaticAndFrames({}, themes, headers, lookExport, readStatic, true);
+}
+
+int32_t QuicktimeUtil::extractFrameHeaders(std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic) {
+    std::vector<MetaData> scratch;
+    return extractStaticAndFrames({}, scratch, headers, lookExport, readStatic, false);
+}
+
+int32_t QuicktimeUtil::extractListedFrameHeaders(const std::vector<uint32_t>& frameList,
+                                                 std::vector<KelmrawHeader>& headers, bool lookExport,
+                                                 bool readStatic) {
+    std::vector<MetaData> scratch;
+    return extractStaticAndFrames(frameList, scratch, headers, lookExport, readStatic, false);
+}
+
+bool QuicktimeUtil::buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool withThemes, KelmrawHeader& header,
+                               std::vector<MetaDataTheme>& themes) {
+    applyFrameMetadata(atom, header);
+    if (withThemes)
+        updateFrameEntries(atom, header, frameNumber, themes);
+    return true;
+}
+
+int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
+                                              std::vector<KelmrawHeader>& headers, bool lookExport,
+                                              bool readStatic, bool buildThemes) {
+    int32_t result = 0;
+    if (readStatic && readStaticKeys(lookExport)) {
+        log(4, "Failed to extract static metatdata.");
+        result = 1;
+    }
+    FrameIndex index;
+    buildFrameIndex(index);
+    // Texts up to the highest frame number, so that a frame index with gaps still finds the
+    // text of each of its frames.
+    const uint32_t highest = index.empty() ? 0u : index.rbegin()->first;
+    computeTimecodes(std::max<uint32_t>(highest, static_cast<uint32_t>(index.size())));
+
+    frameNumbersOut.clear();
+    std::size_t extracted = 0;
+    std::vector<std::pair<uint32_t, uint64_t>> frames;
+    if (frameList.empty()) {
+        int32_t first = 0, end = 0;
+        const int32_t count = static_cast<int32_t>(index.size());
+        if (owner != nullptr)
+            owner->prepareRange(&first, &end, count);
+        else
+            end = count;
+        first = std::clamp(first, 0, count);
+        end = std::clamp(end, first, count);
+        extracted = static_cast<std::size_t>(end - first);
+        auto it = index.begin();
+        std::advance(it, first);
+        for (int32_t n = first; n < end; ++n, ++it)
+            frames.emplace_back(it->first, it->second);
+    } else {
+        FrameIndex chosen;
+        for (const uint32_t v : frameList) {
+            const uint64_t key = static_cast<uint64_t>(v) + 1;
+            const auto found = key <= UINT32_MAX ? index.find(static_cast<uint32_t>(key)) : index.end();
+            if (found != index.end())
+                chosen.emplace(found->first, found->second);
+            else
+                std::cerr << "icpf entry with key " << key << " not found\n";
+        }
+        frames.assign(chosen.begin(), chosen.end());
+        extracted = frameList.size();
+    }
+
+    const std::string supVersion = staticKeyMap.count(kSupVersionKey) ? staticKeyMap.at(kSupVersionKey) : "";
+    const bool melda = isMeldaFamilyCamera();
+    int32_t previousCounter = 0;
+    IcpfFrameHeader icpf{};
+    KvmdAtom atom;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+        boost::this_thread::interruption_point();
+        uint32_t frameNumber = frames[n].first;
+        const uint64_t offset = frames[n].second;
+        atom.clear();
+        readFrameAtoms(frameNumber, offset, icpf, atom, result);
+        if (!melda)
+            checkFrameNumber(atom, frameNumber, offset + icpf.size, previousCounter);
+        if (owner != nullptr) {
+            int32_t reported = static_cast<int32_t>(frameNumber);
+            owner->reportFrameIndex(&reported);
+        }
+        if (n == 0) {
+            KelmrawHeader header;
+            applyFrameMetadata(atom, header);
+            MetaData first;
+            if (buildThemes) {
+                int32_t number = static_cast<int32_t>(frameNumber);
+                updateFrameEntries(atom, header, number, first);
+            }
+            headers.assign(extracted, header);
+            frameNumbersOut.assign(extracted, 0);
+            frameNumbersOut[0] = frameNumber;
+            if (buildThemes) {
+                if (owner != nullptr) {
+                    owner->applySelectionSet(first, "Primary");
+                    owner->applySelectionSet(first, "Custom");
+                    if (melda)
+                        owner->applySelectionSet(first, isMeldaFamilyTarvoModel() ? "UnwantedForTarvoDuvo"
+                                                                                   : "UnwantedForMelda");
+                }
+                themes.assign(extracted, first);
+            }
+            continue;
+        }
+        if (n >= headers.size())
+            break;
+        KelmrawHeader& h = headers[n];
+        frameNumbersOut[n] = frameNumber;
+        applyWbFactors(atom, h);
+        applyDynamicMetadata(atom, h, dropFrame);
+        applyLensEncoderValues(atom, h);
+        applyVfxValues(atom, h);
+        if (!buildThemes || n >= themes.size())
+            continue;
+        // Themes a selection set removed on purpose are skipped without a message.
+        MetaData& t = themes[n];
+        const KelmrawHeaderSections sections(h);
+        if (MetaDataTheme* theme = findTheme(t, "Image Content Information"))
+            addWhiteBalanceFactorEntries(atom, *theme, melda, debug);
+        if (MetaDataTheme* theme = findTheme(t, "Camera Device Information"))
+            addUpdatedCameraDeviceEntries(atom, *theme, sections.cameraDevice, melda, debug);
+        if (MetaDataTheme* theme = findTheme(t, "Lens Information"))
+            addLensUpdateEntries(atom, *theme, sections.lensData, melda, supVersion, debug);
+        if (MetaDataTheme* theme = findTheme(t, "VFX Information")) {
+            addCameraTiltRollEntries(atom, *theme, sections.vfx, melda, debug);
+            std::vector<MetaDataEntry> vfx;
+            addVfxInformationEntries(sections.vfx, vfx, debug);
+            // Position and pan change per frame as well.
+            for (const auto& entry : vfx)
+                if (entry.name.rfind("GPS", 0) == 0 || entry.name.rfind("Camera Position", 0) == 0 ||
+                    entry.name == "Camera Pan")
+                    theme->replaceEntry(entry.name, entry);
+        }
+        if (MetaDataTheme* theme = findTheme(t, "Time Code"))
+            addRecordingFlagsEntries(atom, *theme, generatedTimecode(frameNumber), debug);
+    }
+    return result;
+}
+
+void QuicktimeUtil::updateFrameEntries(const KvmdAtom& atom, const KelmrawHeader& header, int32_t& frameNumber,
+                                       std::vector<MetaDataTheme>& themes) {
+    const KelmrawHeaderSections s(header);
+    auto add = [&](const char* name) -> MetaDataTheme& {
+        themes.emplace_back();
+        themes.back().name = name;
+        return themes.back();
+    };
+    addClipInformationEntries(s.clip, add("Clip Information").entries, debug);
+    addCameraDeviceInformationEntries(s.cameraDevice, add("Camera Device Information").entries, debug);
+    addImageDataInformationEntries(s.imageData, add("Image Data Information").entries, debug);
+    {
+        MetaDataTheme& theme = add("Image Content Information");
+        addImageContentInformationEntries(s.imageContent, s.imageContent, theme.entries, debug);
+        updateWbFactors(atom, theme);
+    }
+    {
+        MetaDataTheme& theme = add("Lens Information");
+        addLensDataInformationEntries(s.lensData, theme.entries, s.cameraDevice, debug);
+        updateLensEntries(atom, s.lensData.u32(kLensDataOffset + 4), theme);
+    }
+    {
+        MetaDataTheme& theme = add("VFX Information");
+        addVfxInformationEntries(s.vfx, theme.entries, debug);
+        updateTiltRoll(atom, theme);
+    }
+    addSoundInformationEntries(s.sound, add("Sound Information").entries, debug);
+    addCameraInformationEntries(s.cameraInformation, add("Camera Information").entries, debug);
+    addFramelineInformationEntries(s.frameline, add("Frame Line Information").entries, debug);
+    addNoiseReductionInformationEntries(s.noiseReduction, add("Noise Reduction Information").entries, debug);
+    addHeaderBasicsEntries(header, add("Root Information").entries, debug);
+    MetaDataTheme timecode;
+    timecode.name = "Time Code";
+    updateTimecodeEntries(atom, frameNumber, timecode);
+    themes.insert(themes.begin(), std::move(timecode));
+}
+
+void QuicktimeUtil::updateWbFactors(const KvmdAtom& atom, MetaDataTheme& theme) const {
+    if (!isLateGenerationCamera() || !isMeldaFamilyCamera() || atom.size() == 0)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorRedOffset)));
+    theme.setEntryValue("WB Factor R", text);
+    std::snprintf(text, sizeof text, "%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorBlueOffset)));
+    theme.setEntryValue("WB Factor B", text);
+}
+
+void QuicktimeUtil::updateLensEntries(const KvmdAtom& a, uint32_t distanceUnit, MetaDataTheme& theme) const {
+    if (!lensDataEnabled)
+        return;
+    auto hex32 = [](uint32_t v) { return formatHexU32(v); };
+    if (isMeldaFamilyCamera()) {
+        if (a.size() != 0) {
+            const uint32_t focal = a.u32(180), focus = a.u32(176), iris = a.u32(184), lag = a.u32(200);
+            std::string h = hex32(focal);
+            editEntry(theme, "Lens Focal Length", allOnes(focal) ? "--" : formatThousandths(focal), &h);
+            std::string text = allOnes(focus) ? "--" : formatFocusDistance(focus, focal);
+            const auto sup = staticKeyMap.find(kSupVersionKey);
+            if (sup != staticKeyMap.end() && distanceUnit == 0 && text != "INF" && text != "--") {
+                const std::string firstPiece = sup->second.substr(0, sup->second.find('.'));
+                const long major = std::strtol(firstPiece.c_str(), nullptr, 10);
+                if (major >= 1 && major <= 4) {
+                    const float metres = std::strtof(text.c_str(), nullptr);
+                    char out[64];
+                    std::snprintf(out, sizeof out, "%.3f", static_cast<double>(metres * 100.0f / 2.54f));
+                    text = out;
+                }
+            }
+            h = hex32(focus);
+            editEntry(theme, "Lens Focus Distance", text, &h);
+            h = hex32(iris);
+            editEntry(theme, "Lens Linear Iris", allOnes(iris) ? "--" : std::to_string(iris), &h);
+            editEntry(theme, "Lens Iris", allOnes(iris) ? "--" : formatIrisValue(static_cast<int32_t>(iris)), &h);
+            // The least significant byte is the lag type, the next one its value.
+            const uint8_t type = static_cast<uint8_t>(lag & 0xFF), value = static_cast<uint8_t>((lag >> 8) & 0xFF);
+            h = formatHexU8(type);
+            editEntry(theme, "Wqn Lag Type", std::to_string(type), &h);
+            h = formatHexU8(value);
+            editEntry(theme, "Wqn Lag Value", value == 255 ? "--" : std::to_string(value), &h);
+        }
+    } else {
+        const int32_t version = dynamicMetadataVersion();
+        uint32_t focus, focal, iris;
+        uint8_t lagType = 255, lagValue = 255;
+        if (version == 2 || version == 3 || a.u32(264) == 3) {
+            focus = a.u32(176);
+            focal = a.u32(180);
+            iris = a.u32(184);
+            if (version != 2) {
+                lagType = a.byte(200);
+                lagValue = a.byte(201);
+            }
+        } else {
+            focus = a.u32(192);
+            focal = a.u32(196);
+            iris = a.u32(200);
+        }
+        auto put = [&](const char* name, std::string value, bool set, std::string hex) {
+            editEntry(theme, name, std::move(value), debug && set ? &hex : nullptr);
+        };
+        put("Lens Focal Length", allOnes(focal) ? "--" : formatThousandths(focal), !allOnes(focal), hex32(focal));
+        put("Lens Focus Distance", formatFocusDistance(focus, focal), !allOnes(focus), hex32(focus));
+        put("Lens Linear Iris", allOnes(iris) ? "--" : std::to_string(iris), !allOnes(iris), hex32(iris));
+        put("Lens Iris", allOnes(iris) ? "--" : formatIrisValue(static_cast<int32_t>(iris)), !allOnes(iris),
+            hex32(iris));
+        put("Wqn Lag Type", lagType == 255 ? "--" : std::to_string(lagType), lagType != 255, formatHexU8(lagType));
+        put("Wqn Lag Value", lagValue == 255 ? "--" : std::to_string(lagValue), lagValue != 255,
+            formatHexU8(lagValue));
+    }
+    if (!showQuickTimeKeys)
+        return;
+    static const char* const kEncoderEntries[] = {
+        "EncoderLimFocusWqnMin",   "EncoderLimFocusWqnMax",   "EncoderLimFocalWqnMin",   "EncoderLimFocalWqnMax",
+        "EncoderLimIrisWqnMin",    "EncoderLimIrisWqnMax",    "EncoderLimFocusMotorMin", "EncoderLimFocusMotorMax",
+        "EncoderLimFocalMotorMin", "EncoderLimFocalMotorMax", "EncoderLimIrisMotorMin",  "EncoderLimIrisMotorMax"};
+    std::vector<std::pair<std::string, std::string>> tags = {
+        {"Lens Serial Number", "com.kelm.camera.LensSerialNumber"},
+        {"Lens Distance Unit", "com.kelm.camera.UnitPreference"},
+        {"Lens Model", "com.kelm.camera.LensType"}};
+    for (std::size_t i = 0; i < 12; ++i)
+        tags.emplace_back(kEncoderEntries[i], lensKeyNames[i]);
+    tags.emplace_back("ND Filter Type", "com.kelm.camera.NdFilterType");
+    tags.emplace_back("ND Filter Density", "com.kelm.camera.NdFilterDensity");
+    tags.emplace_back("EF Lens IS active", "com.kelm.camera.EfIsActive");
+    for (const auto& [name, key] : tags) {
+        if (theme.findEntry(name) == nullptr)
+            continue;
+        MetaDataEntry entry = theme.getEntry(name);
+        if (!entry.attributes.contains("QTKEY")) {
+            entry.attributes["QTKEY"] = key;
+            theme.replaceEntry(name, std::move(entry));
+        }
+    }
+}
+
+void QuicktimeUtil::updateTiltRoll(const KvmdAtom& a, MetaDataTheme& theme) const {
+    if (!isMeldaFamilyCamera() || a.size() == 0)
+        return;
+    const uint32_t tilt = a.u32(KvmdAtom::kCameraTiltOffset), roll = a.u32(KvmdAtom::kCameraRollOffset);
+    theme.setEntryValue("Camera Tilt", allOnes(tilt) ? "--" : formatTenthsOfDegree(tilt, false));
+    theme.setEntryValue("Camera Roll", allOnes(roll) ? "--" : formatTenthsOfDegree(roll, false));
+}
+
+void QuicktimeUtil::updateTimecodeEntries(const KvmdAtom& a, int32_t frameNumber, MetaDataTheme& theme) const {
+    theme.entries.emplace_back("Generated TC", generatedTimecode(frameNumber), "", "", MetaDataAttributes{});
+    const uint32_t flags = a.u32(KvmdAtom::kFlagsOffset);
+    std::string text;
+    if (flags & KvmdAtom::kFlagPreRecording)
+        text += " PREREC";
+    if (flags & KvmdAtom::kFlagRunning)
+        text += " RUN";
+    theme.entries.emplace_back("Recording Flags", text, "", "", MetaDataAttributes{});
+}
