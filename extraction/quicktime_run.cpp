@@ -3,6 +3,7 @@
 // XML and its frame-line XML.
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/csv_output.h"
 #include "extraction/text_output.h"
 #include "foundation/path_utils.h"
 #include "lut/tarvo_look_file.h"
