@@ -4,6 +4,7 @@
 
 #include "clipio/frame_pattern.h"
 #include "extraction/csv_output.h"
+#include "extraction/sequence_names.h"
 #include "foundation/env_utils.h"
 #include "foundation/path_utils.h"
 #include "openexr/exr_attribute_mapping.h"
@@ -27,15 +28,6 @@ bool canOpen(const std::string& path) {
     return true;
 }
 
-// The frame name of a one-frame sequence: a single file without a number is found as a
-// sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
-// Only that range is removed, never a "0-0" of a folder or of the file's own name.
-void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence) {
-    if (sequence.digits() != 0) return;
-    const std::string range = "0-0" + sequence.postfix();
-    if (name.size() >= range.size() && name.compare(name.size() - range.size(), range.size(), range) == 0)
-        name.erase(name.size() - range.size(), 3);
-}
 
 }  // namespace
 
@@ -49,10 +41,7 @@ void MetaDataExtractor::processExrSequences() {
 void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, const std::string& group,
                                            int32_t& unnamed) {
     boost::this_thread::interruption_point();
-    std::string base = sequence.baseName();
-    if (base.empty()) base = "KelmExtractorOutput_" + std::to_string(unnamed++);
-    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
-    if (!base.empty() && base.back() == '.') base.pop_back();
+    const std::string base = sequenceOutputBase(sequence, mOutputDirectory, unnamed);
     const std::string csvName = base + ".csv";
     const std::string pattern = sequence.pattern("#");
     const int32_t count = getSequenceFrameCount(pattern);

@@ -2,6 +2,7 @@
 
 #include "clipio/frame_pattern.h"
 #include "extraction/csv_output.h"
+#include "extraction/sequence_names.h"
 #include "extraction/text_output.h"
 #include "foundation/env_utils.h"
 #include "foundation/file_handle.h"
@@ -45,16 +46,6 @@ FileHandle openFrameFile(const std::string& path) {
     return file;
 }
 
-// The frame name of a one-frame sequence: a single file without a number is found as a
-// sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
-// Only that range is removed: a "0-0" of a folder or of the file's own name (a date such as
-// 2020-01-05) stays, and a numbered frame's name holds no range at all.
-void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence) {
-    if (sequence.digits() != 0) return;
-    const std::string range = "0-0" + sequence.postfix();
-    if (name.size() >= range.size() && name.compare(name.size() - range.size(), range.size(), range) == 0)
-        name.erase(name.size() - range.size(), 3);
-}
 
 // The render settings record as the 140 bytes it is stored as.
 std::array<uint8_t, RenderSettingsRecord::kBlockSize> renderSettingsBlock(const RawConverterMetaData& settings) {
@@ -122,10 +113,7 @@ void MetaDataExtractor::processRawSequences() {
 void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,
                                            int32_t& unnamed) {
     boost::this_thread::interruption_point();
-    std::string base = sequence.baseName();
-    if (base.empty()) base = "KelmExtractorOutput_" + std::to_string(unnamed++);
-    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
-    if (!base.empty() && base.back() == '.') base.pop_back();
+    const std::string base = sequenceOutputBase(sequence, mOutputDirectory, unnamed);
     const std::string csvName = base + ".csv";
     const std::string pattern = sequence.pattern("#");
     const int32_t count = getSequenceFrameCount(pattern);
