@@ -55,6 +55,13 @@ public:
             if (l == level) out.push_back(text);
         return out;
     }
+    // The texts logged at one level, joined (for failure messages and substring checks).
+    std::string joined(uint32_t level) const {
+        std::string out;
+        for (const auto& [l, text] : messages)
+            if (l == level) out += text;
+        return out;
+    }
     // The number of sequences the last scan found with an extension (".krf", ".exr").
     std::size_t sequences(const std::string& extension) const {
         const auto& groups = extension == ".exr" ? mExrSequences : mRawSequences;

@@ -1,5 +1,8 @@
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/tests/csv_reading.h"
+#include "extraction/tests/extractor_spy.h"
+
 #include "testing/exr_files.h"
 #include "testing/support/golden.h"
 #include "testing/temp_dir.h"
@@ -21,50 +24,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class Extractor : public MetaDataExtractor {
-public:
-    Extractor() {
-        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
-    }
-    std::vector<std::string> texts(uint32_t level) const {
-        std::vector<std::string> out;
-        for (const auto& [l, text] : messages)
-            if (l == level) out.push_back(text);
-        return out;
-    }
-    void scanAndRun(const std::string& input) {
-        scanInput(input);
-        run();
-    }
-    std::vector<std::pair<uint32_t, std::string>> messages;
-};
 
-std::string readText(const std::string& path) {
-    const std::vector<uint8_t> bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        out.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
-    return out;
-}
-
-std::vector<std::string> cells(const std::string& line) {
-    std::vector<std::string> out;
-    for (std::string_view cell : splitCsvLine(line, ',')) out.emplace_back(cell);
-    return out;
-}
-
-std::string column(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
-    const std::vector<std::string> header = cells(table.at(0));
-    for (std::size_t j = 0; j < header.size(); ++j)
-        if (header[j] == name) return cells(table.at(row + 1)).at(j);
-    return "<no column " + name + ">";
-}
 
 fixtures::ExrFrameBuilder frame(int i) {
     fixtures::ExrFrameBuilder f;
@@ -94,7 +54,7 @@ struct Clip {
 TEST(OpenExrRun, OneRowPerFrameWithTheElevenThemes) {
     Clip clip;
     clip.writeFrames(4);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(clip.out);
     e.scanAndRun(clip.in);
 
@@ -124,7 +84,7 @@ TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
     const std::string text = "no image\n";
     fixtures::writeFile(clip.frameFile(1), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     fixtures::writeFile(clip.frameFile(2), every);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(clip.out);
     e.setShowQuickTimeKeys(true);
     e.scanAndRun(clip.in);
@@ -134,7 +94,7 @@ TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
 TEST(OpenExrRun, RangeSelectsRows) {
     Clip clip;
     clip.writeFrames(5);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(clip.out);
     e.setRangeFirst(1);
     e.setRangeLast(2);
@@ -161,7 +121,7 @@ TEST(OpenExrRun, DamagedFramesGiveRowsOfDashesAndTheRunGoesOn) {
     for (const bool keys : {false, true}) {
         SCOPED_TRACE(keys ? "with keys" : "without keys");
         std::remove(clip.csv().c_str());
-        Extractor e;
+        ExtractorSpy e;
         e.setOutputDirectory(clip.out);
         e.setShowQuickTimeKeys(keys);
         e.scanAndRun(clip.in);
@@ -207,7 +167,7 @@ TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {
     Clip clip;
     ::mkdir((clip.in + "/2020-01").c_str(), 0777);
     frame(0).write(clip.in + "/2020-01/shot.exr");
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(clip.out);
     e.scanAndRun(clip.in);
     EXPECT_TRUE(e.texts(4).empty()) << e.texts(4).at(0);
@@ -219,7 +179,7 @@ TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {
 TEST(OpenExrRun, MissingFrameIsReportedAndLeftOut) {
     Clip clip;
     clip.writeFrames(3);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(clip.out);
     e.scanInput(clip.in);
     std::remove(clip.frameFile(1).c_str());
@@ -233,7 +193,7 @@ TEST(OpenExrRun, DebugLogsTheHeaderAndWritesNoSidecar) {
     Clip clip;
     clip.writeFrames(1);
     frame(1).write(clip.frameFile(1));
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(clip.out);
     e.setDebug(true);
     e.setXmpExport(true);

@@ -1,5 +1,8 @@
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/tests/csv_reading.h"
+#include "extraction/tests/extractor_spy.h"
+
 #include "testing/quicktime_clip_builder.h"
 #include "testing/temp_dir.h"
 
@@ -15,51 +18,7 @@ namespace {
 
 const std::string P = "com.kelm.camera.";
 
-class Extractor : public MetaDataExtractor {
-public:
-    Extractor() {
-        logSignal.connect([this](uint32_t level, const std::string& text) { messages.emplace_back(level, text); });
-    }
-    std::string at(uint32_t level) const {
-        std::string out;
-        for (const auto& [l, text] : messages)
-            if (l == level) out += text;
-        return out;
-    }
-    void scanAndRun(const std::string& input) {
-        scanInput(input);
-        run();
-    }
-    using MetaDataExtractor::setConsoleOutput;
-    std::vector<std::pair<uint32_t, std::string>> messages;
-};
 
-std::string readText(const std::string& path) {
-    const std::vector<uint8_t> bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        out.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
-    return out;
-}
-
-std::vector<std::string> cells(const std::string& line) {
-    std::vector<std::string> out;
-    for (std::string_view cell : splitCsvLine(line, ',')) out.emplace_back(cell);
-    return out;
-}
-
-std::string column(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
-    const std::vector<std::string> header = cells(table.at(0));
-    for (std::size_t j = 0; j < header.size(); ++j)
-        if (header[j] == name) return cells(table.at(row + 1)).at(j);
-    return "<no column " + name + ">";
-}
 
 fixtures::QtClipSpec clipSpec(uint32_t frames) {
     fixtures::QtClipSpec spec;
@@ -94,12 +53,12 @@ struct Folder {
 TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
     Folder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(5)).bytes);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(f.out);
     e.setSeparator(",");
     e.scanAndRun(clip);
     const auto table = lines(readText(f.out + "/clip.mov.csv"));
-    ASSERT_EQ(table.size(), 6u) << e.at(4);
+    ASSERT_EQ(table.size(), 6u) << e.joined(4);
     EXPECT_EQ(cells(table[0]).at(0), "Index");
     EXPECT_EQ(column(table, 0, "Reel"), "A001");
     // "Generated TC" is shown as "Master TC"; the device's master timecode follows it.
@@ -113,7 +72,7 @@ TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
 TEST(QuickTimeRun, QueryModeWritesNoFile) {
     Folder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(2)).bytes);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(f.out);
     e.setConsoleOutput(true);
     e.setLookExport(true);
@@ -132,24 +91,24 @@ TEST(QuickTimeRun, FolderWithGoodAndDamagedClips) {
     f.put("empty.mov", {});
     ::mkdir((f.in + "/folder.mov").c_str(), 0777);  // a folder is walked, not probed
     f.put("folder.mov/inner.qt", fixtures::buildQuicktimeClip(clipSpec(2)).bytes);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(f.out);
     e.scanAndRun(f.in);
     EXPECT_EQ(lines(readText(f.out + "/good.mov.csv")).size(), 4u);
     EXPECT_EQ(lines(readText(f.out + "/inner.qt.csv")).size(), 3u);
-    EXPECT_NE(e.at(4).find("Cannot access: "), std::string::npos);
+    EXPECT_NE(e.joined(4).find("Cannot access: "), std::string::npos);
 }
 
 TEST(QuickTimeRun, LookXmlWithLookExport) {
     Folder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(1)).bytes);
-    Extractor e;
+    ExtractorSpy e;
     e.setOutputDirectory(f.out);
     e.setLookExport(true);
     e.scanAndRun(clip);
     // Either the rebuilt look XML is written, or the parser's refusal is logged.
     const bool written = std::filesystem::exists(f.out + "/clip_Warm.xml");
-    EXPECT_TRUE(written || e.at(4).find("Look XML of ") != std::string::npos) << e.at(4);
+    EXPECT_TRUE(written || e.joined(4).find("Look XML of ") != std::string::npos) << e.joined(4);
 }
 
 }  // namespace

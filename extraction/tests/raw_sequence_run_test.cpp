@@ -1,4 +1,5 @@
 #include "extraction/metadata_extractor.h"
+#include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
 
 #include "testing/dpx_files.h"
@@ -64,33 +65,6 @@ void writeFrames(const std::string& directory, const std::string& base, const st
     }
 }
 
-std::string readText(const std::string& path) {
-    std::vector<uint8_t> bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        out.push_back(text.substr(start, end - start));
-    EXPECT_EQ(start, text.size()) << "the text does not end with CR LF";
-    return out;
-}
-
-std::vector<std::string> cells(const std::string& line, char separator = ',') {
-    std::vector<std::string> out;
-    for (std::string_view cell : splitCsvLine(line, separator)) out.emplace_back(cell);
-    return out;
-}
-
-// The cell of a row under the named header column.
-std::string column(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
-    const std::vector<std::string> header = cells(table.at(0));
-    for (std::size_t j = 0; j < header.size(); ++j)
-        if (header[j] == name) return cells(table.at(row + 1)).at(j);
-    return "<no column " + name + ">";
-}
 
 struct Clip {
     fixtures::TempDir dir;
