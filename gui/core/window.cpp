@@ -72,7 +72,7 @@ Window::~Window() {
     tooltip_ = nullptr;
 }
 
-void Window::logLine(const std::string& text) {
+void Window::logLine(const char* text) {
     if (logEvents_)
         std::cout << text << std::endl;
 }
@@ -150,7 +150,8 @@ void Window::mouseScrollEvent(MouseEvent& event) {
 }
 
 void Window::keyDownEvent(KeyEvent& event) {
-    logLine("Window::keyDownEvent: " + event.toString());
+    if (logEvents_)
+        std::cout << "Window::keyDownEvent: " << event.toString() << std::endl;
     hideTooltip();
     event.setPosition(lastMousePosition_);
     if (Object* grabber = inputGrabber(GrabKeyboard))

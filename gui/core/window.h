@@ -198,7 +198,7 @@ private:
     friend class Object;
 
     void hideTooltip();
-    void logLine(const std::string& text);
+    void logLine(const char* text);
     // Takes an object that is being destroyed out of every list of the window.
     void forgetObject(Object* object);
 
