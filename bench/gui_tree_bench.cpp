@@ -6,12 +6,12 @@
 #include "gui/core/object.h"
 #include "gui/core/window.h"
 
-#include <GL/glew.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <GL/glew.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ constexpr int kChildren = 1000;
 class BenchApplication : public Gui::Application {
 public:
     explicit BenchApplication(pylon::OpenGlDeviceContext device = pylon::OpenGlDeviceContext())
-        : Gui::Application("ferrule_bench", device) {}
+            : Gui::Application("ferrule_bench", device) {}
     int32_t screenWidth() override { return 1920; }
     int32_t screenHeight() override { return 1080; }
     void showInFileBrowser(const std::string&) override {}
@@ -43,9 +43,8 @@ public:
     int32_t clientWidth() override { return 1632; }
     int32_t clientHeight() override { return 918; }
     uint8_t modifierKeys() override { return 0; }
-    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&,
-                                        const std::vector<std::string>&, bool, bool,
-                                        const std::string&) override {
+    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
+                                        bool, bool, const std::string&) override {
         return {};
     }
     void windowHook() override {}

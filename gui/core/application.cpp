@@ -6,7 +6,6 @@
 #include "platform/gui/gl_window.h"
 
 #include <GL/glew.h>
-
 #include <string>
 
 namespace Gui {
@@ -23,16 +22,12 @@ constexpr int kOffscreenHeight = 480;
 
 }  // namespace
 
-Offscreen::Offscreen(Application*, pylon::OpenGlDeviceContext& deviceContext)
-    : deviceContext_(deviceContext) {
+Offscreen::Offscreen(Application*, pylon::OpenGlDeviceContext& deviceContext) : deviceContext_(deviceContext) {
     std::string error;
-    if (!platform::gui::startVideo(error))
-        throw ErrorValue("%s", error.c_str());
-    window_ = platform::gui::createHiddenGlWindow("Gui Offscreen Window", kOffscreenWidth,
-                                                  kOffscreenHeight, deviceContext_.isStereo(),
-                                                  error);
-    if (window_ == nullptr)
-        throw ErrorValue("%s", error.c_str());
+    if (!platform::gui::startVideo(error)) throw ErrorValue("%s", error.c_str());
+    window_ = platform::gui::createHiddenGlWindow("Gui Offscreen Window", kOffscreenWidth, kOffscreenHeight,
+                                                  deviceContext_.isStereo(), error);
+    if (window_ == nullptr) throw ErrorValue("%s", error.c_str());
     deviceContext_.setDeviceHandle(window_);
     deviceContext_.setPixelFormatSet(true);
 }
@@ -41,7 +36,7 @@ Offscreen::~Offscreen() = default;
 
 Application::Application(const std::string& name, pylon::OpenGlDeviceContext& deviceContext,
                          pylon::ContextManagerBase* customContextManager)
-    : name_(name) {
+        : name_(name) {
     try {
         gpu_ = std::make_unique<pylon::Gpu>();
         settings_ = std::make_unique<Settings>(name_);
@@ -51,20 +46,16 @@ Application::Application(const std::string& name, pylon::OpenGlDeviceContext& de
             result = gpu_->create(customContextManager->getDeviceContext(0), customContextManager);
         else
             result = gpu_->create(offscreen_->deviceContext());
-        if (result.isError)
-            throw result;
+        if (result.isError) throw result;
         ownsMainContext_ = customContextManager == nullptr;
         pylon::ContextManagerBase* contexts = gpu_->getContextManager(1);
         result = contexts->requestContext(0);
-        if (result.isError)
-            throw result;
+        if (result.isError) throw result;
         result = contexts->useContext(0);
-        if (result.isError)
-            throw result;
+        if (result.isError) throw result;
         const GLenum glew = glewInit();
         if (glew != GLEW_OK && glew != kGlewNoGlxDisplay)
-            throw ErrorValue("Glew init failed '%s'.\n",
-                             reinterpret_cast<const char*>(glewGetErrorString(glew)));
+            throw ErrorValue("Glew init failed '%s'.\n", reinterpret_cast<const char*>(glewGetErrorString(glew)));
         // Workers that made a context current drop it before they end.
         setWorkerExitHook(platform::gui::glThreadCleanup);
     } catch (...) {
@@ -89,10 +80,8 @@ void Application::releaseAll() {
     settings_.reset();
     gpu_.reset();
     // The context manager leaves the main context alive; it and the hidden window go last.
-    if (mainContext != nullptr)
-        platform::gui::deleteGlContext(mainContext);
-    if (window != nullptr)
-        platform::gui::destroyWindow(window);
+    if (mainContext != nullptr) platform::gui::deleteGlContext(mainContext);
+    if (window != nullptr) platform::gui::destroyWindow(window);
 }
 
 bool Application::ensureSingleInstance(const std::string&) { return true; }

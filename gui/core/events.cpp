@@ -7,14 +7,12 @@
 
 namespace Gui {
 
-Event::Event(const Event& other)
-    : accepted_(other.accepted_), participants_(other.participants_) {
+Event::Event(const Event& other) : accepted_(other.accepted_), participants_(other.participants_) {
     followSource(other);
 }
 
 Event& Event::operator=(const Event& other) {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     accepted_ = other.accepted_;
     participants_ = other.participants_;
     followSource(other);
@@ -46,34 +44,33 @@ Event::~Event() {
 }
 
 MouseEvent::MouseEvent(int32_t x, int32_t y, int32_t button, uint8_t modifiers)
-    : MouseEvent(x, y, button, Xy<double>(0.0, 0.0), modifiers) {}
+        : MouseEvent(x, y, button, Xy<double>(0.0, 0.0), modifiers) {}
 
-MouseEvent::MouseEvent(int32_t x, int32_t y, int32_t button, Xy<double> scroll,
-                       uint8_t modifiers)
-    : x_(x), y_(y), button_(button), scroll_(scroll), modifiers_(modifiers) {}
+MouseEvent::MouseEvent(int32_t x, int32_t y, int32_t button, Xy<double> scroll, uint8_t modifiers)
+        : x_(x), y_(y), button_(button), scroll_(scroll), modifiers_(modifiers) {}
 
 KeyEvent::KeyEvent(int32_t x, int32_t y, KeyInfo key, uint8_t modifiers)
-    : x_(x), y_(y), key_(key), modifiers_(modifiers) {}
+        : x_(x), y_(y), key_(key), modifiers_(modifiers) {}
 
 namespace {
 
+struct KeyNameRow {
+    uint8_t code;
+    const char* name;
+};
+
+// The names of the command keys (F1 to F12 are made from their number).
+constexpr KeyNameRow kKeyNames[] = {
+    {KeyBackspace, "Backspace"}, {KeyTab, "Tab"},         {KeyEnter, "Enter"},     {KeyEscape, "Esc"},
+    {KeyDelete, "Del"},          {KeySpace, "Space"},     {KeyLeft, "Left-Arrow"}, {KeyUp, "Up-Arrow"},
+    {KeyRight, "Right-Arrow"},   {KeyDown, "Down-Arrow"}, {KeyAlt, "Alt"},         {KeyShift, "Shift"},
+    {KeyControl, "Control"},
+};
+
 const char* keyName(uint8_t code) {
-    switch (code) {
-    case KeyBackspace: return "Backspace";
-    case KeyTab: return "Tab";
-    case KeyEnter: return "Enter";
-    case KeyEscape: return "Esc";
-    case KeyDelete: return "Del";
-    case KeySpace: return "Space";
-    case KeyLeft: return "Left-Arrow";
-    case KeyUp: return "Up-Arrow";
-    case KeyRight: return "Right-Arrow";
-    case KeyDown: return "Down-Arrow";
-    case KeyAlt: return "Alt";
-    case KeyShift: return "Shift";
-    case KeyControl: return "Control";
-    default: return nullptr;
-    }
+    for (const KeyNameRow& row : kKeyNames)
+        if (row.code == code) return row.name;
+    return nullptr;
 }
 
 }  // namespace
@@ -81,12 +78,9 @@ const char* keyName(uint8_t code) {
 std::string KeyEvent::toString() const {
     std::string text;
     const uint8_t code = key_.keyCode;
-    if (code != KeyShift && (modifiers_ & ModifierShift) != 0)
-        text += "Shift + ";
-    if (code != KeyAlt && (modifiers_ & ModifierAlt) != 0)
-        text += "Alt + ";
-    if (code != KeyControl && (modifiers_ & ModifierCtrl) != 0)
-        text += "Ctrl + ";
+    if (code != KeyShift && (modifiers_ & ModifierShift) != 0) text += "Shift + ";
+    if (code != KeyAlt && (modifiers_ & ModifierAlt) != 0) text += "Alt + ";
+    if (code != KeyControl && (modifiers_ & ModifierCtrl) != 0) text += "Ctrl + ";
     if (const char* name = keyName(code))
         text += name;
     else if (code >= KeyF1 && code <= KeyF12)

@@ -28,8 +28,7 @@ public:
 
     // Fills keyCode, up to 8 bytes of text (zero-filled, not necessarily terminated when
     // all 8 are used) and the modifier bits; returns true for a command key.
-    virtual bool map(const KeyMessage& message, uint8_t& keyCode, char text[8],
-                     uint8_t& modifiers) = 0;
+    virtual bool map(const KeyMessage& message, uint8_t& keyCode, char text[8], uint8_t& modifiers) = 0;
 
     // The key event at (x, y) of what map() gives for the message.
     KeyEvent makeKeyEvent(int32_t x, int32_t y, const KeyMessage& message);

@@ -6,7 +6,6 @@
 #include "gui/core/window.h"
 
 #include <GL/glew.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -22,20 +21,19 @@ Object::ChildWalk::~ChildWalk() {
 }
 
 Object::Object(Object* parent, int32_t layer)
-    : application_(parent->application_),
-      window_(parent->window_),
-      gpu_(parent->gpu_),
-      parent_(parent),
-      layer_(layer) {
+        : application_(parent->application_),
+          window_(parent->window_),
+          gpu_(parent->gpu_),
+          parent_(parent),
+          layer_(layer) {
     parent->addChild(this);
 }
 
 Object::Object(Application* application)
-    : application_(application), gpu_(application != nullptr ? application->gpu() : nullptr) {}
+        : application_(application), gpu_(application != nullptr ? application->gpu() : nullptr) {}
 
 Object::~Object() {
-    if (windowEntries_.load() > 0 && window_ != nullptr && window_ != this)
-        window_->forgetObject(this);
+    if (windowEntries_.load() > 0 && window_ != nullptr && window_ != this) window_->forgetObject(this);
     if (parent_ != nullptr) {
         try {
             parent_->removeChild(this);
@@ -53,13 +51,11 @@ void Object::detachFromLists() {
     listers.swap(listedBy_);
     for (Object* lister : listers) {
         auto entry = lister->findChild(this);
-        if (entry != lister->children_.end())
-            lister->eraseChild(entry);
+        if (entry != lister->children_.end()) lister->eraseChild(entry);
     }
     // Children that outlive this object: forget the parent, or the listing.
     for (Object*& child : children_) {
-        if (child == nullptr)
-            continue;
+        if (child == nullptr) continue;
         if (child->parent_ == this) {
             child->parent_ = nullptr;
         } else {
@@ -72,8 +68,7 @@ void Object::detachFromLists() {
 }
 
 std::list<Object*>::iterator Object::findChild(Object* child) {
-    if (child == nullptr)
-        return children_.end();
+    if (child == nullptr) return children_.end();
     return std::find(children_.begin(), children_.end(), child);
 }
 
@@ -87,22 +82,17 @@ void Object::eraseChild(std::list<Object*>::iterator entry) {
 }
 
 void Object::addChild(Object* child) {
-    if (child == this)
-        throw ErrorValue("Child of object cannot be the object itself.");
-    if (child == nullptr || findChild(child) != children_.end())
-        return;
+    if (child == this) throw ErrorValue("Child of object cannot be the object itself.");
+    if (child == nullptr || findChild(child) != children_.end()) return;
     const int32_t layer = child->layer_;
     auto it = children_.begin();
     for (; it != children_.end(); ++it) {
         Object* sibling = *it;
-        if (sibling == nullptr || sibling->layer_ == -1)
-            continue;
-        if (layer == -1 || sibling->layer_ < layer)
-            break;
+        if (sibling == nullptr || sibling->layer_ == -1) continue;
+        if (layer == -1 || sibling->layer_ < layer) break;
     }
     children_.insert(it, child);
-    if (child->parent_ != this)
-        child->listedBy_.push_back(this);
+    if (child->parent_ != this) child->listedBy_.push_back(this);
 }
 
 void Object::removeChild(Object* child) {
@@ -122,22 +112,19 @@ std::vector<Object*> Object::children() const {
     std::vector<Object*> list;
     list.reserve(children_.size());
     for (Object* child : children_)
-        if (child != nullptr)
-            list.push_back(child);
+        if (child != nullptr) list.push_back(child);
     return list;
 }
 
 void Object::setVisible(bool visible) { visible_ = visible; }
 
 int32_t Object::x(bool absolute) {
-    if (absolute || parent_ == nullptr)
-        return x_;
+    if (absolute || parent_ == nullptr) return x_;
     return x_ - parent_->x(true);
 }
 
 int32_t Object::y(bool absolute) {
-    if (absolute || parent_ == nullptr)
-        return y_;
+    if (absolute || parent_ == nullptr) return y_;
     return y_ - parent_->y(true);
 }
 
@@ -156,15 +143,13 @@ void Object::setPosition(int32_t x, int32_t y, bool absolute) {
     {
         ChildWalk walk(*this);
         for (Object* child : children_) {
-            if (child == nullptr)
-                continue;
+            if (child == nullptr) continue;
             child->x_ += dx;
             child->y_ += dy;
             {
                 ChildWalk childWalk(*child);
                 for (Object* grandchild : child->children_)
-                    if (grandchild != nullptr)
-                        grandchild->moveBy(dx, dy);
+                    if (grandchild != nullptr) grandchild->moveBy(dx, dy);
             }
             child->moved(*child, child->x_, child->y_);
         }
@@ -178,8 +163,7 @@ void Object::moveBy(int32_t dx, int32_t dy) {
     {
         ChildWalk walk(*this);
         for (Object* child : children_)
-            if (child != nullptr)
-                child->moveBy(dx, dy);
+            if (child != nullptr) child->moveBy(dx, dy);
     }
     moved(*this, x_, y_);
 }
@@ -187,18 +171,14 @@ void Object::moveBy(int32_t dx, int32_t dy) {
 void Object::setSize(int32_t width, int32_t height) {
     width = std::max(width, minimumWidth_);
     height = std::max(height, minimumHeight_);
-    if (maximumWidth_ != -1)
-        width = std::min(width, maximumWidth_);
-    if (maximumHeight_ != -1)
-        height = std::min(height, maximumHeight_);
+    if (maximumWidth_ != -1) width = std::min(width, maximumWidth_);
+    if (maximumHeight_ != -1) height = std::min(height, maximumHeight_);
     doResize(width, height);
 }
 
 void Object::doResize(int32_t width, int32_t height) {
-    if (width >= minimumWidth_ && (maximumWidth_ == -1 || width <= maximumWidth_))
-        width_ = width;
-    if (height >= minimumHeight_ && (maximumHeight_ == -1 || height <= maximumHeight_))
-        height_ = height;
+    if (width >= minimumWidth_ && (maximumWidth_ == -1 || width <= maximumWidth_)) width_ = width;
+    if (height >= minimumHeight_ && (maximumHeight_ == -1 || height <= maximumHeight_)) height_ = height;
     resized(*this, width_, height_);
 }
 
@@ -213,32 +193,26 @@ void Object::setMaximumSize(int32_t width, int32_t height) {
 }
 
 void Object::setParent(Object* newParent) {
-    if (newParent == this)
-        throw ErrorValue("Cannot reparent object to itself.");
-    if (parent_ != nullptr)
-        parent_->removeChild(this);
+    if (newParent == this) throw ErrorValue("Cannot reparent object to itself.");
+    if (parent_ != nullptr) parent_->removeChild(this);
     parent_ = newParent;
     if (newParent != nullptr) {
         newParent->addChild(this);
         // Listed by its parent now, no longer as a stranger's entry.
-        listedBy_.erase(std::remove(listedBy_.begin(), listedBy_.end(), newParent),
-                        listedBy_.end());
+        listedBy_.erase(std::remove(listedBy_.begin(), listedBy_.end(), newParent), listedBy_.end());
     }
 }
 
 bool Object::isAncestorOf(Object* other) const {
-    if (other == nullptr)
-        return false;
+    if (other == nullptr) return false;
     for (Object* up = other->parent_; up != nullptr; up = up->parent_)
-        if (up == this)
-            return true;
+        if (up == this) return true;
     return false;
 }
 
 void Object::setLayer(int32_t layer) {
     layer_ = layer;
-    if (parent_ == nullptr)
-        return;
+    if (parent_ == nullptr) return;
     parent_->removeChild(this);
     parent_->addChild(this);
 }
@@ -249,11 +223,9 @@ void Object::dispatchToChildren(E& event, void (Object::*handler)(E&)) {
     auto it = children_.end();
     while (it != children_.begin()) {
         --it;
-        if (event.isAccepted())
-            return;
+        if (event.isAccepted()) return;
         Object* child = *it;
-        if (child == nullptr || !child->visible_)
-            continue;
+        if (child == nullptr || !child->visible_) continue;
         (child->*handler)(event);
     }
 }
@@ -261,40 +233,27 @@ void Object::dispatchToChildren(E& event, void (Object::*handler)(E&)) {
 template void Object::dispatchToChildren<MouseEvent>(MouseEvent&, void (Object::*)(MouseEvent&));
 template void Object::dispatchToChildren<KeyEvent>(KeyEvent&, void (Object::*)(KeyEvent&));
 
-void Object::mouseMoveEvent(MouseEvent& event) {
-    dispatchToChildren(event, &Object::mouseMoveEvent);
-}
+void Object::mouseMoveEvent(MouseEvent& event) { dispatchToChildren(event, &Object::mouseMoveEvent); }
 
-void Object::mousePressEvent(MouseEvent& event) {
-    dispatchToChildren(event, &Object::mousePressEvent);
-}
+void Object::mousePressEvent(MouseEvent& event) { dispatchToChildren(event, &Object::mousePressEvent); }
 
-void Object::mouseDoublePressEvent(MouseEvent& event) {
-    dispatchToChildren(event, &Object::mouseDoublePressEvent);
-}
+void Object::mouseDoublePressEvent(MouseEvent& event) { dispatchToChildren(event, &Object::mouseDoublePressEvent); }
 
-void Object::mouseReleaseEvent(MouseEvent& event) {
-    dispatchToChildren(event, &Object::mouseReleaseEvent);
-}
+void Object::mouseReleaseEvent(MouseEvent& event) { dispatchToChildren(event, &Object::mouseReleaseEvent); }
 
-void Object::mouseScrollEvent(MouseEvent& event) {
-    dispatchToChildren(event, &Object::mouseScrollEvent);
-}
+void Object::mouseScrollEvent(MouseEvent& event) { dispatchToChildren(event, &Object::mouseScrollEvent); }
 
 void Object::keyDownEvent(KeyEvent& event) { dispatchToChildren(event, &Object::keyDownEvent); }
 
 void Object::keyUpEvent(KeyEvent& event) { dispatchToChildren(event, &Object::keyUpEvent); }
 
 void Object::update() {
-    if (window_ == nullptr)
-        throw ErrorValue("Logic error. Window must never be null.");
-    if (window_ != this)
-        window_->update();
+    if (window_ == nullptr) throw ErrorValue("Logic error. Window must never be null.");
+    if (window_ != this) window_->update();
 }
 
 void Object::drawEntireObjectEvent() {
-    if (hidden_ || !visible_ || width_ <= 0 || height_ <= 0)
-        return;
+    if (hidden_ || !visible_ || width_ <= 0 || height_ <= 0) return;
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     ErrorValue failure;
     try {
@@ -305,22 +264,19 @@ void Object::drawEntireObjectEvent() {
     }
     drawChildren();
     if (failure.isError) {
-        std::printf("[GUI] Error in %s::drawEntireObjectEvent '%s'.\n", name_.c_str(),
-                    failure.message.c_str());
+        std::printf("[GUI] Error in %s::drawEntireObjectEvent '%s'.\n", name_.c_str(), failure.message.c_str());
         std::fflush(stdout);
     }
 }
 
 void Object::beginDraw() {
-    if (!clipChildren_)
-        return;
+    if (!clipChildren_) return;
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
     clipRect(x, y, width, height);
-    if (window_ != nullptr)
-        window_->pushClipRect(x, y, width, height);
+    if (window_ != nullptr) window_->pushClipRect(x, y, width, height);
 }
 
 void Object::drawEvent() {}
@@ -330,19 +286,16 @@ void Object::drawChildren() {
     try {
         ChildWalk walk(*this);
         for (Object* child : children_) {
-            if (child == nullptr || !shouldDrawChild(child))
-                continue;
+            if (child == nullptr || !shouldDrawChild(child)) continue;
             pylon::scoped_matrix matrix;
             glTranslated(child->x(false), child->y(false), 0.0);
             child->drawEntireObjectEvent();
         }
     } catch (...) {
-        if (clip)
-            window_->popClipRect();
+        if (clip) window_->popClipRect();
         throw;
     }
-    if (clip)
-        window_->popClipRect();
+    if (clip) window_->popClipRect();
 }
 
 void Object::drawOverlay() {}
@@ -376,8 +329,7 @@ bool KeyEvent::isInside(Object& object) const {
 
 void Event::printParticipants() const {
     std::printf("-- Participants\n");
-    for (Object* participant : participants_)
-        std::printf("%s\n", participant->name().c_str());
+    for (Object* participant : participants_) std::printf("%s\n", participant->name().c_str());
     std::fflush(stdout);
 }
 

@@ -20,10 +20,10 @@ class Object;
 
 // One registered resource.
 struct ResourceEntry {
-    std::string name;          // registry key, e.g. "ButtonImage"
-    std::string type;          // the class load() makes: "Gui::Png" or "Gui::Font"
-    std::string parameter;     // a font's point size as decimal text; empty for images
-    std::string sourceHeader;  // the header declaring the class; informational only
+    std::string name;                     // registry key, e.g. "ButtonImage"
+    std::string type;                     // the class load() makes: "Gui::Png" or "Gui::Font"
+    std::string parameter;                // a font's point size as decimal text; empty for images
+    std::string sourceHeader;             // the header declaring the class; informational only
     const unsigned char* data = nullptr;  // the whole file, part of the program
     int32_t size = 0;                     // bytes at data
 };

@@ -4,7 +4,6 @@
 #include "gui/core/application.h"
 
 #include <GL/glew.h>
-
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -15,8 +14,7 @@ namespace Gui {
 // ---- clipping stack
 
 void Window::ClippingStack::push(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (stack_.empty())
-        glEnable(GL_SCISSOR_TEST);
+    if (stack_.empty()) glEnable(GL_SCISSOR_TEST);
     stack_.push_back(current_);
     // 64-bit sums: the first rectangle spans 2147483647 pixels.
     const int64_t nx = std::max<int64_t>(current_.x, x);
@@ -25,16 +23,13 @@ void Window::ClippingStack::push(int32_t x, int32_t y, int32_t width, int32_t he
     const int64_t top = std::min<int64_t>(int64_t{y} + height, int64_t{current_.y} + current_.height);
     const int64_t nw = std::max<int64_t>(right - nx, 0);
     const int64_t nh = std::max<int64_t>(top - ny, 0);
-    auto clamp = [](int64_t value) {
-        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-    };
+    auto clamp = [](int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
     current_ = Rect{clamp(nx), clamp(ny), clamp(nw), clamp(nh)};
     glScissor(current_.x, current_.y, current_.width, current_.height);
 }
 
 void Window::ClippingStack::pop() {
-    if (stack_.empty())
-        throw std::logic_error("Window::ClippingStack: attempting to pop from empty stack");
+    if (stack_.empty()) throw std::logic_error("Window::ClippingStack: attempting to pop from empty stack");
     current_ = stack_.back();
     stack_.pop_back();
     if (!stack_.empty())
@@ -54,32 +49,26 @@ Window::~Window() {
     // Objects that outlive the window must not reach back into it.
     {
         std::lock_guard<std::mutex> lock(grabMutex_);
-        for (const GrabEntry& entry : grabs_)
-            --entry.object->windowEntries_;
+        for (const GrabEntry& entry : grabs_) --entry.object->windowEntries_;
         grabs_.clear();
-        if (grabHiddenObject_ != nullptr)
-            --grabHiddenObject_->windowEntries_;
+        if (grabHiddenObject_ != nullptr) --grabHiddenObject_->windowEntries_;
         grabHiddenObject_ = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(overlayMutex_);
-        for (Object* object : overlays_)
-            --object->windowEntries_;
+        for (Object* object : overlays_) --object->windowEntries_;
         overlays_.clear();
     }
-    if (tooltip_ != nullptr)
-        --tooltip_->windowEntries_;
+    if (tooltip_ != nullptr) --tooltip_->windowEntries_;
     tooltip_ = nullptr;
 }
 
 void Window::logLine(const char* text) {
-    if (logEvents_)
-        std::cout << text << std::endl;
+    if (logEvents_) std::cout << text << std::endl;
 }
 
 void Window::hideTooltip() {
-    if (tooltip_ != nullptr)
-        tooltip_->setVisible(false);
+    if (tooltip_ != nullptr) tooltip_->setVisible(false);
 }
 
 void Window::mouseMoveEvent(MouseEvent& event) {
@@ -98,8 +87,8 @@ void Window::mousePressEvent(MouseEvent& event) {
     const bool hasLastPress = !(lastPress_.x == -1 && lastPress_.y == -1);
     const double dx = static_cast<double>(event.x()) - lastPress_.x;
     const double dy = static_cast<double>(event.y()) - lastPress_.y;
-    const bool isDouble = hasLastPress && interval < 350.0 && std::sqrt(dx * dx + dy * dy) <= 2.0 &&
-                          event.button() == lastPressButton_;
+    const bool isDouble =
+        hasLastPress && interval < 350.0 && std::sqrt(dx * dx + dy * dy) <= 2.0 && event.button() == lastPressButton_;
     if (isDouble) {
         if (event.isFromPlayback()) {
             logLine("...is false double click from test playback!");
@@ -141,8 +130,7 @@ void Window::mouseReleaseEvent(MouseEvent& event) {
 
 void Window::mouseScrollEvent(MouseEvent& event) {
     hideTooltip();
-    if (logEvents_)
-        std::cout << "Window::mouseScrollEvent: " << event.scroll().y << std::endl;
+    if (logEvents_) std::cout << "Window::mouseScrollEvent: " << event.scroll().y << std::endl;
     if (Object* grabber = inputGrabber(GrabMouse))
         grabber->mouseScrollEvent(event);
     else
@@ -150,8 +138,7 @@ void Window::mouseScrollEvent(MouseEvent& event) {
 }
 
 void Window::keyDownEvent(KeyEvent& event) {
-    if (logEvents_)
-        std::cout << "Window::keyDownEvent: " << event.toString() << std::endl;
+    if (logEvents_) std::cout << "Window::keyDownEvent: " << event.toString() << std::endl;
     hideTooltip();
     event.setPosition(lastMousePosition_);
     if (Object* grabber = inputGrabber(GrabKeyboard))
@@ -175,8 +162,7 @@ void Window::initialize() {
         width_ = static_cast<int32_t>(static_cast<float>(application_->screenWidth()) * 0.85);
         height_ = static_cast<int32_t>(static_cast<float>(application_->screenHeight()) * 0.85);
     }
-    if (Resource* registry = resources())
-        registry->load(this);
+    if (Resource* registry = resources()) registry->load(this);
 }
 
 void Window::setMaximized() {}
@@ -196,11 +182,9 @@ ResourceEntry* Window::resource(const std::string& name) {
 
 void Window::grabInput(Object* object, int32_t kinds) {
     std::lock_guard<std::mutex> lock(grabMutex_);
-    if (grabHiddenObject_ != nullptr)
-        grabHiddenObject_->setVisible(false);
+    if (grabHiddenObject_ != nullptr) grabHiddenObject_->setVisible(false);
     grabs_.push_front(GrabEntry{object, kinds});
-    if (object != nullptr)
-        ++object->windowEntries_;
+    if (object != nullptr) ++object->windowEntries_;
 }
 
 void Window::releaseInput(Object* object) {
@@ -208,15 +192,13 @@ void Window::releaseInput(Object* object) {
     for (auto it = grabs_.begin(); it != grabs_.end();) {
         Object* holder = it->object;
         if (holder == object || (object != nullptr && object->isAncestorOf(holder))) {
-            if (holder != nullptr)
-                --holder->windowEntries_;
+            if (holder != nullptr) --holder->windowEntries_;
             it = grabs_.erase(it);
         } else {
             ++it;
         }
     }
-    if (grabHiddenObject_ != nullptr)
-        grabHiddenObject_->setVisible(true);
+    if (grabHiddenObject_ != nullptr) grabHiddenObject_->setVisible(true);
 }
 
 bool Window::hasInputGrab() {
@@ -227,8 +209,7 @@ bool Window::hasInputGrab() {
 Object* Window::inputGrabber(int32_t kinds) {
     std::lock_guard<std::mutex> lock(grabMutex_);
     for (const GrabEntry& entry : grabs_)
-        if ((entry.kinds & kinds) != 0)
-            return entry.object;
+        if ((entry.kinds & kinds) != 0) return entry.object;
     return nullptr;
 }
 
@@ -239,34 +220,28 @@ Object* Window::topInputGrabber() {
 
 void Window::setGrabHiddenObject(Object* object) {
     std::lock_guard<std::mutex> lock(grabMutex_);
-    if (grabHiddenObject_ != nullptr)
-        --grabHiddenObject_->windowEntries_;
+    if (grabHiddenObject_ != nullptr) --grabHiddenObject_->windowEntries_;
     grabHiddenObject_ = object;
-    if (object != nullptr)
-        ++object->windowEntries_;
+    if (object != nullptr) ++object->windowEntries_;
 }
 
 void Window::setTooltip(Object* tooltip) {
-    if (tooltip_ != nullptr)
-        --tooltip_->windowEntries_;
+    if (tooltip_ != nullptr) --tooltip_->windowEntries_;
     tooltip_ = tooltip;
-    if (tooltip != nullptr)
-        ++tooltip->windowEntries_;
+    if (tooltip != nullptr) ++tooltip->windowEntries_;
 }
 
 void Window::addOverlay(Object* object) {
     std::lock_guard<std::mutex> lock(overlayMutex_);
     overlays_.push_back(object);
-    if (object != nullptr)
-        ++object->windowEntries_;
+    if (object != nullptr) ++object->windowEntries_;
 }
 
 void Window::removeOverlay(Object* object) {
     std::lock_guard<std::mutex> lock(overlayMutex_);
     for (auto it = overlays_.begin(); it != overlays_.end();) {
         if (*it == object) {
-            if (object != nullptr)
-                --object->windowEntries_;
+            if (object != nullptr) --object->windowEntries_;
             it = overlays_.erase(it);
         } else {
             ++it;
@@ -311,8 +286,7 @@ void Window::drawWindow() {
     drawEntireObjectEvent();
     std::lock_guard<std::mutex> lock(overlayMutex_);
     for (Object* object : overlays_)
-        if (object != nullptr)
-            object->drawOverlay();
+        if (object != nullptr) object->drawOverlay();
 }
 
 Xy<int> Window::lastMousePosition() { return lastMousePosition_; }
@@ -330,15 +304,13 @@ void Window::pushClipRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 void Window::popClipRect() { clippingStack_.pop(); }
 
 bool Window::setCursor(int32_t index) {
-    if (!setCursorShape(index))
-        return false;
+    if (!setCursorShape(index)) return false;
     cursor_ = index;
     return true;
 }
 
 void Window::setMousePosition(Xy<int> position) {
-    if (warpMouse(position))
-        lastMousePosition_ = position;
+    if (warpMouse(position)) lastMousePosition_ = position;
 }
 
 }  // namespace Gui

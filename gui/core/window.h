@@ -94,10 +94,8 @@ public:
     // Bits 1 Shift, 2 Ctrl, 4 Alt.
     virtual uint8_t modifierKeys() = 0;
     // Extensions without the dot.
-    virtual std::vector<std::string> fileDialog(const std::string& title, bool save,
-                                                const std::string& startDirectory,
-                                                const std::vector<std::string>& extensions,
-                                                bool multiple, bool folders,
+    virtual std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
+                                                const std::vector<std::string>& extensions, bool multiple, bool folders,
                                                 const std::string& defaultName) = 0;
     // The skin registry; none in the base window.
     virtual Resource* resources();

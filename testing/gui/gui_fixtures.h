@@ -45,8 +45,7 @@ public:
 
 class TestWindow : public Gui::Window {
 public:
-    explicit TestWindow(Gui::Application* application, int32_t clientWidth = 800,
-                        int32_t clientHeight = 600);
+    explicit TestWindow(Gui::Application* application, int32_t clientWidth = 800, int32_t clientHeight = 600);
 
     void close() override { ++closeCalls; }
     void hide() override { ++hideCalls; }
@@ -57,10 +56,8 @@ public:
     int32_t clientHeight() override { return clientHeight_; }
     uint8_t modifierKeys() override { return modifiers; }
     // Returns the scripted answer and records the title.
-    std::vector<std::string> fileDialog(const std::string& title, bool save,
-                                        const std::string& startDirectory,
-                                        const std::vector<std::string>& extensions,
-                                        bool multiple, bool folders,
+    std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
+                                        const std::vector<std::string>& extensions, bool multiple, bool folders,
                                         const std::string& defaultName) override;
     Gui::Resource* resources() override { return registry; }
     void windowHook() override {}
@@ -141,8 +138,8 @@ public:
     };
 
     // label names the object in the shared journal ("<label>:<kind>"), when one is given.
-    TestObject(Gui::Object* parent, int32_t layer = -1, Accept accept = Accept::Never,
-               std::string label = "", std::vector<std::string>* journal = nullptr);
+    TestObject(Gui::Object* parent, int32_t layer = -1, Accept accept = Accept::Never, std::string label = "",
+               std::vector<std::string>* journal = nullptr);
 
     void mouseMoveEvent(Gui::MouseEvent& event) override;
     void mousePressEvent(Gui::MouseEvent& event) override;

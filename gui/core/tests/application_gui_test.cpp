@@ -1,17 +1,16 @@
 // The application brings OpenGL up on a hidden window; needs a display (scripts/test runs
 // the GUI tests under Xvfb).
-#include "gui/core/application.h"
-
 #include "foundation/error_value.h"
 #include "foundation/tests/scoped_env.h"
 #include "gpu/gpu.h"
+#include "gui/core/application.h"
 #include "platform/gui/gl_window.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,8 +58,7 @@ TEST(ApplicationGuiTest, BringsOpenGlUpAndReleasesItAgain) {
             EXPECT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
             EXPECT_NE(glGetString(GL_VERSION), nullptr);
             EXPECT_TRUE(application.offscreen()->deviceContext().isPixelFormatSet());
-            EXPECT_EQ(application.offscreen()->deviceContext().getDeviceHandle(),
-                      application.offscreen()->window());
+            EXPECT_EQ(application.offscreen()->deviceContext().getDeviceHandle(), application.offscreen()->window());
             EXPECT_TRUE(application.ensureSingleInstance("id"));
             EXPECT_FALSE(application.settings()->set("Test.round", round).isError);
         }

@@ -35,8 +35,7 @@ TEST(KeyEventTest, ToStringNamesTheCombination) {
         {'a', Gui::ModifierCtrl, "Ctrl + a"},
         {Gui::KeyF1 + 4, 0, "F5"},
         {Gui::KeySpace, 0, "Space"},
-        {Gui::KeyF12, Gui::ModifierShift | Gui::ModifierCtrl | Gui::ModifierAlt,
-         "Shift + Alt + Ctrl + F12"},
+        {Gui::KeyF12, Gui::ModifierShift | Gui::ModifierCtrl | Gui::ModifierAlt, "Shift + Alt + Ctrl + F12"},
         {Gui::KeyAlt, Gui::ModifierAlt | Gui::ModifierCtrl, "Ctrl + Alt"},
         {Gui::KeyControl, Gui::ModifierCtrl, "Control"},
         {Gui::KeyEscape, 0, "Esc"},
@@ -64,8 +63,7 @@ TEST(EventTest, ParticipantsKeepDuplicatesInOrder) {
 
     testing::internal::CaptureStdout();
     event.printParticipants();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "-- Participants\nTestObject\nTestObject\nTestObject\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-- Participants\nTestObject\nTestObject\nTestObject\n");
 }
 
 TEST(EventTest, FinishedFiresOnDestructionAlsoWhenNeverAccepted) {
@@ -145,8 +143,7 @@ TEST(EventTest, MouseEventValues) {
 // A mapper that reports a fixed answer, to check what makeKeyEvent keeps.
 class FixedMapper : public Gui::KeyMapper {
 public:
-    bool map(const Gui::KeyMessage& message, uint8_t& keyCode, char text[8],
-             uint8_t& modifiers) override {
+    bool map(const Gui::KeyMessage& message, uint8_t& keyCode, char text[8], uint8_t& modifiers) override {
         keyCode = static_cast<uint8_t>(message.key);
         std::memcpy(text, message.text.data(), std::min<size_t>(8, message.text.size()));
         modifiers = Gui::ModifierShift;

@@ -17,8 +17,7 @@ using Accept = TestObject::Accept;
 
 std::vector<std::string> labels(Gui::Object& parent) {
     std::vector<std::string> names;
-    for (Gui::Object* child : parent.children())
-        names.push_back(static_cast<TestObject*>(child)->label);
+    for (Gui::Object* child : parent.children()) names.push_back(static_cast<TestObject*>(child)->label);
     return names;
 }
 
@@ -93,8 +92,7 @@ TEST_F(ObjectTest, SetPositionMovesTheSubtreeDescendantsFirst) {
     std::vector<std::string> order;
     for (TestObject* object : {&child, &grandchild, &leaf})
         object->moved.connect([&order](Gui::Object& moved, int x, int y) {
-            order.push_back(static_cast<TestObject&>(moved).label + "@" + std::to_string(x) +
-                            "," + std::to_string(y));
+            order.push_back(static_cast<TestObject&>(moved).label + "@" + std::to_string(x) + "," + std::to_string(y));
         });
     child.setPosition(10, 20, false);
     EXPECT_EQ(child.x(), 110);
@@ -190,8 +188,8 @@ TEST_F(ObjectTest, InsideExcludesTheRightAndBottomEdges) {
         int x, y;
         bool inside;
     };
-    const Case cases[] = {{10, 20, true}, {39, 59, true}, {40, 20, false}, {10, 60, false},
-                          {9, 30, false}, {20, 19, false}};
+    const Case cases[] = {{10, 20, true},  {39, 59, true}, {40, 20, false},
+                          {10, 60, false}, {9, 30, false}, {20, 19, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         EXPECT_EQ(Gui::MouseEvent(c.x, c.y, 0, 0).isInside(a), c.inside);

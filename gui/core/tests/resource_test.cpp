@@ -24,8 +24,9 @@ TEST(ResourceTest, LookupIsExactAndCaseSensitive) {
         const char* name;
         bool found;
     };
-    const Case cases[] = {{"ButtonImage", true}, {"buttonimage", false}, {"BUTTONIMAGE", false},
-                          {"ButtonImage ", false}, {"Font10", true}, {"", false}, {"Unknown", false}};
+    const Case cases[] = {{"ButtonImage", true},   {"buttonimage", false}, {"BUTTONIMAGE", false},
+                          {"ButtonImage ", false}, {"Font10", true},       {"", false},
+                          {"Unknown", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Gui::ResourceEntry* entry = registry.resource(c.name);

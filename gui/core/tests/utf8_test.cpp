@@ -12,8 +12,7 @@ namespace {
 
 std::vector<unsigned char> bytes(std::initializer_list<int> values) {
     std::vector<unsigned char> out;
-    for (int v : values)
-        out.push_back(static_cast<unsigned char>(v));
+    for (int v : values) out.push_back(static_cast<unsigned char>(v));
     return out;
 }
 
@@ -59,8 +58,8 @@ TEST(Utf8Test, DecodeBeforeTable) {
         uint32_t used;
     };
     const Case cases[] = {
-        {0, Gui::kUtf8Invalid, 1}, {1, 0x61, 1}, {2, Gui::kUtf8Invalid, 1}, {3, 0xE9, 2},
-        {7, 0x1F600, 4},           {6, Gui::kUtf8Invalid, 1},
+        {0, Gui::kUtf8Invalid, 1}, {1, 0x61, 1}, {2, Gui::kUtf8Invalid, 1}, {3, 0xE9, 2}, {7, 0x1F600, 4},
+        {6, Gui::kUtf8Invalid, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);

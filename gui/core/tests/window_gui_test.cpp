@@ -1,15 +1,14 @@
 // Clipping and drawing of the window on a real OpenGL context; needs a display
 // (scripts/test runs the GUI tests under Xvfb).
-#include "gui/core/window.h"
-
 #include "foundation/error_value.h"
 #include "foundation/tests/scoped_env.h"
+#include "gui/core/window.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -147,8 +146,7 @@ TEST_F(WindowGuiTest, InitializeAndDrawTheTree) {
 
     testing::internal::CaptureStdout();
     window->drawWindow();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[GUI] Error in TestObject::drawEntireObjectEvent 'boom'.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[GUI] Error in TestObject::drawEntireObjectEvent 'boom'.\n");
     EXPECT_EQ(journal, (std::vector<std::string>{"failing:draw", "inner:draw", "last:draw"}));
     EXPECT_EQ(inner.origin, (std::array<int, 2>{25, 36}));
     EXPECT_TRUE(inner.scissorOn);

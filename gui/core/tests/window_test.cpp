@@ -30,9 +30,7 @@ private:
 
 class WindowTest : public testing::Test {
 protected:
-    WindowTest() {
-        window.setClickTimer(Kelm::HighPerfTimer(std::make_unique<ManualClock>(&now)));
-    }
+    WindowTest() { window.setClickTimer(Kelm::HighPerfTimer(std::make_unique<ManualClock>(&now))); }
 
     // Presses after the given milliseconds; returns what the window printed.
     std::string press(uint64_t afterMs, int x, int y, int button, bool playback = false) {
@@ -84,8 +82,7 @@ TEST_F(WindowTest, AThirdPressAfterADoubleClickIsPlainAndTheLinesAreExact) {
 TEST_F(WindowTest, APlaybackDoubleClickIsDroppedWithItsLine) {
     TestObject target(&window, -1, Accept::Never, "T", &journal);
     press(5000, 10, 10, 0, true);
-    EXPECT_EQ(press(100, 10, 10, 0, true),
-              "Window::mousePressEvent\n...is false double click from test playback!\n");
+    EXPECT_EQ(press(100, 10, 10, 0, true), "Window::mousePressEvent\n...is false double click from test playback!\n");
     EXPECT_EQ(journal, std::vector<std::string>{"T:press"});
     // Nothing was remembered: the next press still pairs with the first.
     press(100, 10, 10, 0);
