@@ -350,7 +350,7 @@ bool MetaDataExtractor::realignWqnColumns(CrLfTextFile& file, const std::string&
             }
         }
         if (!valueColumn || !cellAfterSeparator(sample, separator, *valueColumn, true, cell)) {
-            log(1, "Could not retrieve Lag Value");
+            log(1, "Could not retrieve Lag Value\n");
         } else if (!parseUnsigned(cell, value)) {
             value = 0;
             log(1, "Lag Value is not set.\n");

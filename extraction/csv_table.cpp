@@ -117,13 +117,11 @@ std::size_t findNthSeparator(std::string_view line, char separator, std::size_t 
 std::vector<std::string_view> splitCsvLine(std::string_view line, char separator) {
     std::vector<std::string_view> cells;
     std::size_t start = 0;
-    for (;;) {
-        const std::size_t stop = findNthSeparator(line.substr(start), separator, 1);
-        if (stop == std::string_view::npos) {
-            cells.push_back(line.substr(start));
-            return cells;
-        }
-        cells.push_back(line.substr(start, stop));
-        start += stop + 1;
-    }
+    forEachCsvSeparator(line, separator, [&](std::size_t position) {
+        cells.push_back(line.substr(start, position - start));
+        start = position + 1;
+        return true;
+    });
+    cells.push_back(line.substr(start));
+    return cells;
 }

@@ -194,11 +194,13 @@ public:
 
     // XMP sidecars and the CRC report (xmp_sidecar.cpp), called from the frame loops.
     // Writes the XMP packet of the frame's header to base + "_" + frameIndex (zero-padded to
-    // `digits`; no suffix when digits is 0) + ".xmp", with CR LF line ends, replacing an
-    // existing file. Only for the first frame of the range [first, end) in first-frame-only
-    // mode, else for every frame before the overplus frames. Every failure (a target colour
-    // space other than 0 and 2, a header the container cannot take, a mapping or toolkit
-    // error, a file that cannot be written) is logged at level 4 and leaves no file.
+    // `digits`; no suffix when digits is 0) + ".xmp", with CR LF line ends, in a new file
+    // (the first free copy name when the name is taken, see CrLfTextFile). Only for the frame
+    // `first` in first-frame-only mode (the raw road passes the first frame it read whole),
+    // else for every frame before the overplus frames of [first, end). Every failure (a
+    // target colour space other than 0 and 2, a header the container cannot take, a mapping
+    // or toolkit error, a file that cannot be written) is logged at level 4, with a line
+    // end, and leaves no file.
     void writeXmpSidecar(const KelmrawHeader& header, int32_t frameIndex, int32_t first, int32_t end,
                          const std::string& base, uint64_t digits);
     // The summary of a clip's CRC check over `total` frames, when frames were verified or

@@ -385,7 +385,7 @@ TEST(CsvOutputTest, RealignmentWithoutLagColumns) {
     CsvTable table;
     e.appendCsvRow(0, {theme("T", {{"A", "1"}, {"B", "2"}})}, table);
     e.writeCsv(dir.file("clip.csv"), table);
-    EXPECT_THAT(e.texts(1), ElementsAre("WQN section range is: A ... B\n", "Could not retrieve Lag Value"));
+    EXPECT_THAT(e.texts(1), ElementsAre("WQN section range is: A ... B\n", "Could not retrieve Lag Value\n"));
     EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A,B\r\n       0,1,2\r\n");
 }
 
