@@ -173,6 +173,15 @@ int consoleMain(int argc, const char* const argv[]) {
         return 1;
     }
 
+    // A double quote opens a quoted cell and a line end ends a row: a table written with
+    // either as its separator could not be read back.
+    const std::string separatorWord = toLower(separator);
+    if (!separator.empty() && separator != "\\t" && separatorWord != "tab" &&
+        (separator[0] == '"' || separator[0] == '\r' || separator[0] == '\n')) {
+        std::cout << "Error: Invalid separator: a double quote, CR or LF cannot separate CSV cells." << std::endl;
+        return 1;
+    }
+
     const bool debug = given("debug");
     const bool crc = given("crc");
 
@@ -234,6 +243,8 @@ int consoleMain(int argc, const char* const argv[]) {
     extractor.setXmpFirstFrameOnly(xmpFirstFrameOnly);
 
     if (scanAndRun(extractor, input, std::cout) != 0) return 1;
-    // A run in which an output could not be written must not end as a success.
-    return extractor.outputFailureCount() != 0 ? 1 : 0;
+    // A run in which an output could not be written, an entry of the input could not be
+    // read, or frames were found but none could be read must not end as a success.
+    const bool noFrameRead = extractor.framesReadCount() == 0 && extractor.framesUnreadCount() != 0;
+    return extractor.outputFailureCount() != 0 || extractor.skippedEntryCount() != 0 || noFrameRead ? 1 : 0;
 }

@@ -101,7 +101,7 @@ public:
             }
             const std::string_view name(entry->d_name);
             if (name == "." || name == "..") continue;
-            entries_.push_back({std::string(name), typeOfListing(entry->d_type)});
+            entries_.push_back({std::string(name), typeOfListing(entry->d_type), {}});
         }
     }
 
@@ -110,16 +110,24 @@ public:
     fs::path path(std::size_t i) const { return directory_ / entries_[i].name; }
     bool startsWithDot(std::size_t i) const { return entries_[i].name.front() == '.'; }
 
+    // The entry's type; fs::status_error when its status cannot be read (a link loop, a
+    // link into a folder without access), with the reason in error(i).
     fs::file_type type(std::size_t i) {
         Entry& entry = entries_[i];
-        if (entry.type == fs::status_unknown) entry.type = fs::status(path(i)).type();
+        if (entry.type == fs::status_unknown) {
+            boost::system::error_code error;
+            entry.type = fs::status(path(i), error).type();
+            if (entry.type == fs::status_error) entry.error = error;
+        }
         return entry.type;
     }
+    const boost::system::error_code& error(std::size_t i) const { return entries_[i].error; }
 
 private:
     struct Entry {
         std::string name;
         fs::file_type type;  // status_unknown until resolved
+        boost::system::error_code error;
     };
 
     static fs::file_type typeOfListing(unsigned char type) {
@@ -147,7 +155,8 @@ void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<
     const fs::path directory = listing.path(first).parent_path();
     std::vector<std::string> taken;
     for (std::size_t i = 0; i < listing.size(); ++i) {
-        if (listing.startsWithDot(i) && listing.type(i) == fs::directory_file) continue;
+        const fs::file_type type = listing.type(i);
+        if (type == fs::status_error || (listing.startsWithDot(i) && type == fs::directory_file)) continue;
         const std::string& name = listing.name(i);
         const std::string_view extension = fileNameParts(name).extension;
         if (extensions.empty() || std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
@@ -160,7 +169,8 @@ void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<
 }
 
 ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                         const std::vector<std::string>& extensions, VisitedDirectories& visited) {
+                         const std::vector<std::string>& extensions, VisitedDirectories& visited,
+                         std::vector<SkippedEntry>* skipped, bool top) {
     ErrorValue result;
     try {
         if (!fs::is_directory(fs::status(directory))) throw ErrorValue("Not a directory or not found");
@@ -170,15 +180,22 @@ ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutp
         for (std::size_t i = 0; i < listing.size(); ++i) {
             boost::this_thread::interruption_point();
             const fs::file_type type = listing.type(i);
-            if (type == fs::directory_file) {
-                // A sub-directory that fails only contributes nothing.
-                if (!listing.startsWithDot(i)) walkDirectory(listing.path(i), sequences, extensions, visited);
+            if (type == fs::status_error) {
+                if (skipped != nullptr) skipped->push_back({listing.path(i).string(), listing.error(i).message()});
+            } else if (type == fs::directory_file) {
+                // A sub-directory that fails only contributes nothing; it is reported as skipped.
+                if (!listing.startsWithDot(i))
+                    walkDirectory(listing.path(i), sequences, extensions, visited, skipped, false);
             } else if (type == fs::regular_file && !collected) {
                 collectSequences(listing, i, sequences, extensions);
                 collected = true;
             }
         }
     } catch (const fs::filesystem_error& error) {
+        if (!top && skipped != nullptr) {
+            skipped->push_back({directory.string(), error.code().message()});
+            return result;
+        }
         result.set("boost:fs: %s", error.what());
     } catch (const ErrorValue& error) {
         result = error;
@@ -192,18 +209,18 @@ ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutp
 }  // namespace
 
 ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           std::vector<std::string> extensions) {
+                           std::vector<std::string> extensions, std::vector<SkippedEntry>* skipped) {
     if (directory.empty()) return ErrorValue();
     normaliseExtensions(extensions);
     VisitedDirectories visited;
-    return walkDirectory(directory, sequences, extensions, visited);
+    return walkDirectory(directory, sequences, extensions, visited, skipped, true);
 }
 
 ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           const std::string& extension) {
+                           const std::string& extension, std::vector<SkippedEntry>* skipped) {
     std::vector<std::string> extensions;
     if (!extension.empty()) extensions.push_back(extension);
-    return getSequenceList(directory, sequences, std::move(extensions));
+    return getSequenceList(directory, sequences, std::move(extensions), skipped);
 }
 
 SequencePathParts splitSequencePath(const std::string& path) {

@@ -19,17 +19,25 @@
 #include "clipio/image_browser_output.h"
 #include "foundation/error_value.h"
 
+// An entry below the directory that the walk could not read: its path and the system's
+// reason (a link loop, a link or a sub-folder without access).
+struct SkippedEntry {
+    std::string path;
+    std::string reason;
+};
+
 // Appends the sequences found below directory to sequences (never clearing it). Extensions
 // are matched exactly against the file names' extensions after the list is lower-cased,
 // trimmed and given leading dots; an empty list takes every file. An empty directory text
 // succeeds at once. A failure ends the walk of that directory and is returned with the
-// context "getSequenceList(<directory>) failed"; failures in sub-directories only keep
-// them from contributing.
+// context "getSequenceList(<directory>) failed". An entry below it whose status cannot be
+// read and a sub-directory that cannot be listed are skipped, the walk going on, and
+// appended to `skipped` when it is given.
 ErrorValue getSequenceList(const boost::filesystem::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           std::vector<std::string> extensions);
+                           std::vector<std::string> extensions, std::vector<SkippedEntry>* skipped = nullptr);
 // The same for one extension; an empty text takes every file.
 ErrorValue getSequenceList(const boost::filesystem::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           const std::string& extension);
+                           const std::string& extension, std::vector<SkippedEntry>* skipped = nullptr);
 
 // The description of one group of paths in natural order: directory, base, number width and
 // extension of the first path, first and last numbers of the first and last path, step 1.

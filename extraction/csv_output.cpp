@@ -182,10 +182,52 @@ struct MetaDataExtractor::WqnShift {
     }
 };
 
+namespace {
+
+// True when the frame's entries are, in order, the columns of the layout.
+bool hasLayout(const CsvTable& table, uint32_t layout, const std::vector<MetaDataTheme>& themes) {
+    const std::vector<uint32_t>& ids = table.layout(layout);
+    std::size_t k = 0;
+    for (const MetaDataTheme& theme : themes) {
+        for (const MetaDataEntry& entry : theme.entries) {
+            if (k == ids.size()) return false;
+            const CsvTable::Column& column = table.column(ids[k++]);
+            if (column.name != entry.name || column.theme != theme.name) return false;
+        }
+    }
+    return k == ids.size();
+}
+
+// The layout of a frame's entries: the one of the row before when it fits, else a known one,
+// else a new one.
+uint32_t rowLayout(CsvTable& table, const std::vector<MetaDataTheme>& themes, bool withKeys) {
+    const uint32_t last = table.lastLayout();
+    if (last != CsvTable::kNoLayout && hasLayout(table, last, themes)) return last;
+    for (std::size_t l = 0; l < table.layoutCount(); ++l)
+        if (hasLayout(table, static_cast<uint32_t>(l), themes)) return static_cast<uint32_t>(l);
+    std::vector<CsvTable::Column> cells;
+    for (const MetaDataTheme& theme : themes) {
+        for (std::size_t j = 0; j < theme.entries.size(); ++j) {
+            const MetaDataEntry& entry = theme.entries[j];
+            uint32_t occurrence = 0;
+            for (std::size_t k = 0; k < j; ++k) occurrence += theme.entries[k].name == entry.name ? 1 : 0;
+            std::string key;
+            if (withKeys) {
+                auto found = entry.attributes.find("QTKEY");
+                key = found != entry.attributes.end() ? found->second : "None";
+            }
+            cells.push_back({theme.name, entry.name, occurrence, std::move(key)});
+        }
+    }
+    return table.addLayout(cells);
+}
+
+}  // namespace
+
 void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes,
                                      CsvTable& table) {
     const char separator = csvSeparator();
-    const bool collect = table.rowCount() == 0;
+    const uint32_t layout = rowLayout(table, themes, mShowQuickTimeKeys);
     std::string& line = table.rowBuffer();
     char number[16];
     // Under a blank separator the padding would read as empty cells: the index is quoted then.
@@ -196,13 +238,6 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
         for (std::size_t j = 0; j < theme.entries.size(); ++j) {
             const MetaDataEntry& entry = theme.entries[j];
             line += separator;
-            if (collect) {
-                table.names.push_back(entry.name);
-                if (mShowQuickTimeKeys) {
-                    auto key = entry.attributes.find("QTKEY");
-                    table.keys.push_back(key != entry.attributes.end() ? key->second : "None");
-                }
-            }
             if (!mDebug) {
                 appendCsvCell(line, entry.value, separator);
                 continue;
@@ -214,11 +249,12 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
             appendCsvCell(line, debugCell, separator);
         }
     }
-    table.appendRow(index, line);
+    table.appendRow(index, line, layout);
 }
 
-void MetaDataExtractor::writeCsv(const std::string& csvName, const CsvTable& table) {
+void MetaDataExtractor::writeCsv(const std::string& csvName, CsvTable& table, CrLfTextFile* reserved) {
     const char separator = csvSeparator();
+    table.finishRows(separator);
     const std::string headerLine = joinCells(table.names, separator);
     std::string keyLine;
     if (mShowQuickTimeKeys && table.keys.size() > 1) {
@@ -228,20 +264,54 @@ void MetaDataExtractor::writeCsv(const std::string& csvName, const CsvTable& tab
     for (std::size_t k = 0; k < table.rowCount(); ++k) frameIndexSignal(static_cast<int32_t>(k));
     clipRowsDoneSignal();
 
-    const std::string fileName = uniqueFileName(csvName);
-    const bool written = mWqnLagRealignment
-                             ? realignWqnColumns(fileName, headerLine, keyLine, table)
-                             : writeCsvFile(table, headerLine, keyLine, fileName, nullptr);
+    CrLfTextFile own;
+    CrLfTextFile& file = reserved != nullptr ? *reserved : own;
+    if (reserved == nullptr && !mConsoleOutput) file.open(csvName);
+    const bool written = mWqnLagRealignment ? realignWqnColumns(file, headerLine, keyLine, table)
+                                            : writeCsvFile(table, headerLine, keyLine, file, nullptr);
     if (mSingleClip && written) {
-        csvWrittenSignal(fileName, static_cast<int32_t>(table.rowCount() + 1),
+        csvWrittenSignal(mConsoleOutput ? csvName : file.path(), static_cast<int32_t>(table.rowCount() + 1),
                          static_cast<int32_t>(table.names.size()), separator);
     }
 }
 
-bool MetaDataExtractor::realignWqnColumns(const std::string& fileName,
-                                          const std::string& headerLine,
+std::size_t MetaDataExtractor::lagSampleRow(const CsvTable& table, std::optional<std::size_t> valueColumn) {
+    const std::size_t middle = table.rowCount() / 2;
+    if (!valueColumn) return middle;
+    const char separator = csvSeparator();
+    // The lag values of the rows read whole, each with its count and its first row.
+    struct Vote {
+        std::string_view value;
+        std::size_t count;
+        std::size_t row;
+    };
+    std::vector<Vote> votes;
+    std::size_t voters = 0;
+    for (std::size_t i = 0; i < table.rowCount(); ++i) {
+        std::string_view cell;
+        if (table.rowDamaged(i) || !cellAfterSeparator(table.row(i), separator, *valueColumn, true, cell)) continue;
+        ++voters;
+        auto vote = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) { return v.value == cell; });
+        if (vote == votes.end()) {
+            votes.push_back({cell, 1, i});
+        } else {
+            ++vote->count;
+        }
+    }
+    if (votes.empty()) return middle;
+    const Vote& most = *std::max_element(votes.begin(), votes.end(),
+                                         [](const Vote& a, const Vote& b) { return a.count < b.count; });
+    if (most.count < voters) {
+        log(3, std::to_string(voters - most.count) + " of " + std::to_string(voters) +
+                   " frames disagree on the Wqn Lag Value; using the value of the most frames: " +
+                   std::string(most.value) + "\n");
+    }
+    return most.row;
+}
+
+bool MetaDataExtractor::realignWqnColumns(CrLfTextFile& file, const std::string& headerLine,
                                           const std::string& keyLine, const CsvTable& table) {
-    auto writeUnchanged = [&] { return writeCsvFile(table, headerLine, keyLine, fileName, nullptr); };
+    auto writeUnchanged = [&] { return writeCsvFile(table, headerLine, keyLine, file, nullptr); };
     if (mWqnFirstBorder.empty() || mWqnLastBorder.empty()) {
         log(1, "No WQN section given.\n");
         return writeUnchanged();
@@ -269,7 +339,7 @@ bool MetaDataExtractor::realignWqnColumns(const std::string& fileName,
     uint32_t type = 0;
     uint32_t value = 0;
     if (table.rowCount() > 0) {
-        const std::string_view sample = table.row(table.rowCount() / 2);
+        const std::string_view sample = table.row(lagSampleRow(table, valueColumn));
         std::string_view cell;
         if (typeColumn && cellAfterSeparator(sample, separator, *typeColumn, false, cell)) {
             if (parseUnsigned(cell, type)) {
@@ -280,7 +350,7 @@ bool MetaDataExtractor::realignWqnColumns(const std::string& fileName,
             }
         }
         if (!valueColumn || !cellAfterSeparator(sample, separator, *valueColumn, true, cell)) {
-            log(1, "Could not retrieve Lag Value");
+            log(1, "Could not retrieve Lag Value\n");
         } else if (!parseUnsigned(cell, value)) {
             value = 0;
             log(1, "Lag Value is not set.\n");
@@ -302,11 +372,11 @@ bool MetaDataExtractor::realignWqnColumns(const std::string& fileName,
         return writeUnchanged();
     }
     const WqnShift shift{*first, *last, *valueColumn, value, table.rowCount() - value};
-    return writeCsvFile(table, headerLine, keyLine, fileName, &shift);
+    return writeCsvFile(table, headerLine, keyLine, file, &shift);
 }
 
 bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& headerLine,
-                                     const std::string& keyLine, const std::string& fileName,
+                                     const std::string& keyLine, CrLfTextFile& file,
                                      const WqnShift* shift) {
     const char separator = csvSeparator();
     WqnShift::Scratch scratch;
@@ -350,8 +420,7 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         return true;
     }
 
-    CrLfTextFile file;
-    if (file.open(fileName)) {
+    {
         file.writeLine(headerLine);
         if (!keyLine.empty()) file.writeLine(keyLine);
         for (std::size_t i = 0; i < table.rowCount(); ++i) {
@@ -365,6 +434,6 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         log(4, file.failureMessage());
         return false;
     }
-    log(2, "Finished output (csv): " + fileName + "\n");
+    log(2, "Finished output (csv): " + file.path() + "\n");
     return true;
 }

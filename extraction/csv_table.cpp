@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-void CsvTable::appendRow(int32_t frameIndex, std::string_view text) {
-    if (text.empty()) {
-        rows_.push_back({frameIndex, {}});
-        return;
-    }
+std::string_view CsvTable::store(std::string_view text) {
+    if (text.empty()) return {};
     if (text.size() > blockCapacity_ - blockUsed_) {
         const std::size_t capacity = std::max(kBlockSize, text.size());
         blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
@@ -16,7 +13,78 @@ void CsvTable::appendRow(int32_t frameIndex, std::string_view text) {
     char* place = blocks_.back().get() + blockUsed_;
     std::memcpy(place, text.data(), text.size());
     blockUsed_ += text.size();
-    rows_.push_back({frameIndex, std::string_view(place, text.size())});
+    return std::string_view(place, text.size());
+}
+
+void CsvTable::appendRow(int32_t frameIndex, std::string_view text, uint32_t layout) {
+    rows_.push_back({frameIndex, store(text), layout, false});
+    if (layout != kNoLayout) lastLayout_ = layout;
+}
+
+uint32_t CsvTable::addLayout(const std::vector<Column>& cells) {
+    std::vector<uint32_t> ids;
+    ids.reserve(cells.size());
+    for (const Column& cell : cells) {
+        auto known = std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) {
+            return c.occurrence == cell.occurrence && c.name == cell.name && c.theme == cell.theme;
+        });
+        if (known != columns_.end()) {
+            ids.push_back(static_cast<uint32_t>(known - columns_.begin()));
+            continue;
+        }
+        columns_.push_back(cell);
+        const auto id = static_cast<uint32_t>(columns_.size() - 1);
+        ids.push_back(id);
+        // A new column goes right after the column that precedes it in this layout; when
+        // that one belongs to another theme, after the rest of that theme's columns there.
+        auto at = order_.begin();
+        if (ids.size() > 1) {
+            const uint32_t previous = ids[ids.size() - 2];
+            at = std::find(order_.begin(), order_.end(), previous) + 1;
+            const std::string& theme = columns_[previous].theme;
+            if (theme != cell.theme)
+                while (at != order_.end() && columns_[*at].theme == theme) ++at;
+        }
+        order_.insert(at, id);
+    }
+    names.assign(1, "Index");
+    keys.assign(1, "---");
+    for (uint32_t id : order_) {
+        names.push_back(columns_[id].name);
+        keys.push_back(columns_[id].key);
+    }
+    layouts_.push_back(std::move(ids));
+    lastLayout_ = static_cast<uint32_t>(layouts_.size() - 1);
+    return lastLayout_;
+}
+
+void CsvTable::finishRows(char separator) {
+    // Per layout: for each of the table's columns, the row cell that holds it (0: none).
+    std::vector<std::vector<std::size_t>> sources(layouts_.size());
+    for (std::size_t l = 0; l < layouts_.size(); ++l) {
+        if (layouts_[l] == order_) continue;
+        sources[l].resize(order_.size(), 0);
+        for (std::size_t j = 0; j < order_.size(); ++j) {
+            auto at = std::find(layouts_[l].begin(), layouts_[l].end(), order_[j]);
+            if (at != layouts_[l].end()) sources[l][j] = static_cast<std::size_t>(at - layouts_[l].begin()) + 1;
+        }
+    }
+    std::string text;
+    for (Row& row : rows_) {
+        if (row.layout == kNoLayout || sources[row.layout].empty()) continue;
+        const std::vector<std::string_view> cells = splitCsvLine(row.text, separator);
+        text.assign(cells.front());
+        for (std::size_t source : sources[row.layout]) {
+            text += separator;
+            if (source == 0 || source >= cells.size()) {
+                text += "--";
+            } else {
+                text.append(cells[source]);
+            }
+        }
+        row.text = store(text);
+        row.layout = kNoLayout;
+    }
 }
 
 void appendCsvCell(std::string& line, std::string_view cell, char separator) {
@@ -49,13 +117,11 @@ std::size_t findNthSeparator(std::string_view line, char separator, std::size_t 
 std::vector<std::string_view> splitCsvLine(std::string_view line, char separator) {
     std::vector<std::string_view> cells;
     std::size_t start = 0;
-    for (;;) {
-        const std::size_t stop = findNthSeparator(line.substr(start), separator, 1);
-        if (stop == std::string_view::npos) {
-            cells.push_back(line.substr(start));
-            return cells;
-        }
-        cells.push_back(line.substr(start, stop));
-        start += stop + 1;
-    }
+    forEachCsvSeparator(line, separator, [&](std::size_t position) {
+        cells.push_back(line.substr(start, position - start));
+        start = position + 1;
+        return true;
+    });
+    cells.push_back(line.substr(start));
+    return cells;
 }

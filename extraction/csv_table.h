@@ -17,17 +17,40 @@
 // The table being assembled for one clip: header names, source keys and the row texts.
 // Rows live in fixed blocks that never move, so that a long clip's table is held once,
 // without the copies a growing buffer makes.
+//
+// The cells of a row follow its own frame's entries, which differ between frames (a frame
+// that could not be read, a partner camera, a look block). Each row therefore names its
+// layout: the column of each of its cells after the index. The table's columns are every
+// column that any layout holds, merged in the order the layouts give; finishRows() rewrites
+// the rows of other layouts to these columns, with "--" where a frame lacks an entry, so
+// that every row holds each value under its own name.
 class CsvTable {
 public:
+    static constexpr uint32_t kNoLayout = UINT32_MAX;
+
+    // A column: the theme and entry name it comes from, the how-many-th entry of that name
+    // in the theme (0 for the first), and its source key.
+    struct Column {
+        std::string theme;
+        std::string name;
+        uint32_t occurrence = 0;
+        std::string key;
+    };
+
     CsvTable() = default;
     CsvTable(const CsvTable&) = delete;
     CsvTable& operator=(const CsvTable&) = delete;
 
-    std::vector<std::string> names{"Index"};  // the header line's cells
-    std::vector<std::string> keys{"---"};     // the key line's cells
+    // The header line's cells ("Index", then the columns) and the key line's cells ("---",
+    // then each column's key); kept up to date as layouts are added.
+    std::vector<std::string> names{"Index"};
+    std::vector<std::string> keys{"---"};
 
-    // Stores a copy of one row (without line end) of the frame with the given index.
-    void appendRow(int32_t frameIndex, std::string_view text);
+    // Stores a copy of one row (without line end) of the frame with the given index, whose
+    // cells after the index follow `layout` (kNoLayout: the table's own columns).
+    void appendRow(int32_t frameIndex, std::string_view text, uint32_t layout = kNoLayout);
+    // Marks the last row appended as made from a frame that could not be read whole.
+    void markLastRowDamaged() { rows_.back().damaged = true; }
     // An empty buffer for building the next row in, reused from row to row.
     std::string& rowBuffer() {
         rowBuffer_.clear();
@@ -36,6 +59,22 @@ public:
     std::size_t rowCount() const { return rows_.size(); }
     std::string_view row(std::size_t i) const { return rows_[i].text; }
     int32_t rowFrameIndex(std::size_t i) const { return rows_[i].frameIndex; }
+    bool rowDamaged(std::size_t i) const { return rows_[i].damaged; }
+
+    // Layouts: `lastLayout()` is the layout of the last row that named one (kNoLayout when
+    // none did); `layout(id)` its column ids in cell order; `layoutCount()` how many exist.
+    uint32_t lastLayout() const { return lastLayout_; }
+    std::size_t layoutCount() const { return layouts_.size(); }
+    const std::vector<uint32_t>& layout(uint32_t id) const { return layouts_[id]; }
+    const Column& column(uint32_t id) const { return columns_[id]; }
+    // Adds a layout made of these columns (the keys of columns already known are kept) and
+    // merges its new columns into the table's: each after the column that precedes it in
+    // the layout (and after the rest of that column's theme when it is of another theme).
+    // Returns the layout's id.
+    uint32_t addLayout(const std::vector<Column>& cells);
+    // Rewrites every row whose layout is not the table's columns to the table's columns,
+    // "--" standing for a cell that its frame did not have. Call once, after the last row.
+    void finishRows(char separator);
 
 private:
     static constexpr std::size_t kBlockSize = 1u << 20;
@@ -43,12 +82,20 @@ private:
     struct Row {
         int32_t frameIndex;
         std::string_view text;
+        uint32_t layout;
+        bool damaged;
     };
+    std::string_view store(std::string_view text);
+
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
     std::vector<Row> rows_;
     std::string rowBuffer_;
+    std::vector<Column> columns_;                 // by column id
+    std::vector<uint32_t> order_;                 // the table's columns, as ids
+    std::vector<std::vector<uint32_t>> layouts_;  // by layout id
+    uint32_t lastLayout_ = kNoLayout;
 };
 
 // Appends one cell to a line, quoted when it holds the separator, '"', CR or LF.

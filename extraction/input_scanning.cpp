@@ -2,12 +2,14 @@
 
 #include "clipio/frame_pattern.h"
 #include "clipio/sequence_list.h"
+#include "extraction/sequence_names.h"
 #include "foundation/path_utils.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 namespace {
 
@@ -35,6 +37,7 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
     mKelmMxfFiles.clear();
     mRawSequences.clear();
     mExrSequences.clear();
+    mSkippedEntries = 0;
 
     ErrorValue result;
     try {
@@ -45,17 +48,25 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
             return result;
         }
         log(1, "Scanning ...\n");
+        // Every walk meets the same unreadable entries: each is reported once.
+        std::vector<SkippedEntry> skipped;
         for (const char* extension : kSequenceExtensions) {
             std::vector<ImageBrowserOutput> sequences;
-            result = getSequenceList(input, sequences, extension);
+            result = getSequenceList(input, sequences, extension, &skipped);
             auto& groups = extension == kExrExtension ? mExrSequences : mRawSequences;
             groups.emplace(extension, std::move(sequences));
+        }
+        std::set<std::string> reported;
+        for (const SkippedEntry& entry : skipped) {
+            if (!reported.insert(entry.path).second) continue;
+            log(4, "Cannot read " + entry.path + ": " + entry.reason + " (skipped)\n");
+            ++mSkippedEntries;
         }
         for (const auto& [extension, sequences] : mRawSequences) {
             boost::this_thread::interruption_point();
             for (const ImageBrowserOutput& sequence : sequences) {
                 // Each count is at most INT32_MAX; the total stays there too.
-                frames = std::min<int64_t>(frames + getSequenceFrameCount(sequence.pattern("#")), INT32_MAX);
+                frames = std::min<int64_t>(frames + sequenceFrameCount(sequence, sequence.pattern("#")), INT32_MAX);
                 ++clips;
             }
         }

@@ -12,6 +12,7 @@
 
 #include "extraction/csv_table.h"
 #include "extraction/metadata_interface.h"
+#include "extraction/text_output.h"
 #include "extraction/selection_set.h"
 
 #include "clipio/image_browser_output.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +151,16 @@ public:
     // Each of them has also been logged at level 4. The console program ends with exit code
     // 1 when it is not 0.
     uint32_t outputFailureCount() const { return mOutputFailures; }
+    // The frames of the raw, DPX and OpenEXR sequences and the QuickTime clips that the
+    // last run read without error, and those it could not open or read. A run that found
+    // frames but read none of them fails: the console program ends with exit code 1.
+    uint32_t framesReadCount() const { return mFramesRead; }
+    uint32_t framesUnreadCount() const { return mFramesUnread; }
+    // The directory entries that the last scan could not read (a link loop, a link or
+    // folder without access): each is logged at level 4 with its path and the system's
+    // reason and skipped, and the walk goes on. The console program ends with exit code 1
+    // when it is not 0.
+    uint32_t skippedEntryCount() const { return mSkippedEntries; }
 
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
     // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
@@ -169,21 +181,26 @@ public:
     // + "]". The first row appended to the table also collects the header names and, while
     // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
     void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
-    // Writes the table of a clip after its frame loop: emits frameIndexSignal per row and
-    // clipRowsDoneSignal, writes the file under uniqueFileName(csvName) (with the WQN lens
-    // columns realigned when realignment is on), or prints it in console mode. Rows of
-    // frames at or past the requested end of the range (the overplus frames) are left out.
-    // A file that cannot be written is logged at level 4 and announced by no signal; while
-    // the scan found a single clip, csvWrittenSignal announces the table otherwise.
-    void writeCsv(const std::string& csvName, const CsvTable& table);
+    // Writes the table of a clip after its frame loop: settles its columns (every row is
+    // rewritten to the header's columns, see CsvTable), emits frameIndexSignal per row and
+    // clipRowsDoneSignal, writes the file (with the WQN lens columns realigned when
+    // realignment is on), or prints it in console mode. The file is `reserved` when given
+    // (a file the driver created before its frame loop), else created new under csvName or
+    // the first free copy name (see CrLfTextFile). Rows of frames at or past the requested
+    // end of the range (the overplus frames) are left out. A file that cannot be written is
+    // logged at level 4 and announced by no signal; while the scan found a single clip,
+    // csvWrittenSignal announces the table otherwise.
+    void writeCsv(const std::string& csvName, CsvTable& table, CrLfTextFile* reserved = nullptr);
 
     // XMP sidecars and the CRC report (xmp_sidecar.cpp), called from the frame loops.
     // Writes the XMP packet of the frame's header to base + "_" + frameIndex (zero-padded to
-    // `digits`; no suffix when digits is 0) + ".xmp", with CR LF line ends, replacing an
-    // existing file. Only for the first frame of the range [first, end) in first-frame-only
-    // mode, else for every frame before the overplus frames. Every failure (a target colour
-    // space other than 0 and 2, a header the container cannot take, a mapping or toolkit
-    // error, a file that cannot be written) is logged at level 4 and leaves no file.
+    // `digits`; no suffix when digits is 0) + ".xmp", with CR LF line ends, in a new file
+    // (the first free copy name when the name is taken, see CrLfTextFile). Only for the frame
+    // `first` in first-frame-only mode (the raw road passes the first frame it read whole),
+    // else for every frame before the overplus frames of [first, end). Every failure (a
+    // target colour space other than 0 and 2, a header the container cannot take, a mapping
+    // or toolkit error, a file that cannot be written) is logged at level 4, with a line
+    // end, and leaves no file.
     void writeXmpSidecar(const KelmrawHeader& header, int32_t frameIndex, int32_t first, int32_t end,
                          const std::string& base, uint64_t digits);
     // The summary of a clip's CRC check over `total` frames, when frames were verified or
@@ -244,7 +261,10 @@ protected:
     // sequences of the group that had no base name.
     void processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,
                             int32_t& unnamed);
-    // base + "_RenderSettings.txt" from mRenderSettings.
+    // Logs a reader's error for a frame at level 4: the message with its frame file's name,
+    // ending its line.
+    void logFrameError(const std::string& message, const std::string& frameName);
+    // base + "_RenderSettings.txt" (or its first free copy name) from mRenderSettings.
     void writeRenderSettings(const std::string& base);
 
     // Inserts the look entries of fillFrameThemes into "Image Content Information".
@@ -254,17 +274,23 @@ protected:
     char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
     // The realignment of writeCsv: reads the lag from the table, logs what it finds and
     // writes the table with the WQN columns moved up by the lag.
-    bool realignWqnColumns(const std::string& fileName, const std::string& headerLine,
+    bool realignWqnColumns(CrLfTextFile& file, const std::string& headerLine,
                            const std::string& keyLine, const CsvTable& table);
     struct WqnShift;
+    // The row the lag is read from: the first row of the lag value that most rows read
+    // without error hold (logged at level 3 when others differ); the middle row when the
+    // table has no such value.
+    std::size_t lagSampleRow(const CsvTable& table, std::optional<std::size_t> valueColumn);
     // Writes (or in console mode prints) the header, the key line when not empty and every
     // row of a requested frame, shifted by `shift` when given. False when the file could not
     // be written (logged at level 4; a partial file is removed).
     bool writeCsvFile(const CsvTable& table, const std::string& headerLine,
-                      const std::string& keyLine, const std::string& fileName,
-                      const WqnShift* shift);
+                      const std::string& keyLine, CrLfTextFile& file, const WqnShift* shift);
 
     uint32_t mOutputFailures = 0;                 // outputs that could not be written
+    uint32_t mFramesRead = 0;                     // frames of the run read without error
+    uint32_t mFramesUnread = 0;                   // frames of the run that could not be read
+    uint32_t mSkippedEntries = 0;                 // entries of the scan that could not be read
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
     bool mCrcNoticeLogged = false;                // the run said that no CRC can be verified

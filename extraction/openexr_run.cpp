@@ -44,7 +44,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
     const std::string base = sequenceOutputBase(sequence, mOutputDirectory, unnamed);
     const std::string csvName = base + ".csv";
     const std::string pattern = sequence.pattern("#");
-    const int32_t count = getSequenceFrameCount(pattern);
+    const int32_t count = sequenceFrameCount(sequence, pattern);
     log(1, "Extracting: " + csvName + " (" + std::to_string(count) + " frames)\n");
 
     CsvTable table;
@@ -59,8 +59,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
         frameIndexSignal(i);
         std::string name;
         try {
-            name = getSequenceFrameName(pattern, i, true);
-            if (count == 1) removeSingleFrameRange(name, sequence);
+            name = sequenceFrameName(sequence, pattern, i);
         } catch (const ErrorValue&) {
             // The frame then fails to open and is reported below.
             name.clear();
@@ -69,6 +68,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
         if (!canOpen(path)) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
+            ++mFramesUnread;
             continue;
         }
 
@@ -87,6 +87,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
             }
         }
 
+        ++(readable ? mFramesRead : mFramesUnread);
         applySelectionSet(themes, "Primary");
         applySelectionSet(themes, "Custom");
         pruneTimecodeTheme(themes);

@@ -32,10 +32,12 @@ MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
     return nullptr;
 }
 
-// Writes `text` and a line end; false (logged at level 4) when the file cannot be written.
-bool writeTextFile(const std::string& path, const std::string& text, std::string& failure) {
+// Writes `text` and a line end into a new file under `path` or its first free copy name,
+// which `written` receives; false (with the message in `failure`) when it cannot be written.
+bool writeTextFile(const std::string& path, const std::string& text, std::string& written, std::string& failure) {
     CrLfTextFile file;
     if (file.open(path)) file.writeLine(text);
+    written = file.path();
     if (file.close()) return true;
     failure = file.failureMessage();
     return false;
@@ -196,6 +198,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     for (std::size_t i = 0; i < frameThemes.size(); ++i) {
         pruneTimecodeTheme(frameThemes[i]);
         appendCsvRow(first + static_cast<int32_t>(i), frameThemes[i], table);
+        ++mFramesRead;
         frameIndexSignal(static_cast<int32_t>(i));
     }
     std::string base = fs::path(path).filename().string();
@@ -213,20 +216,20 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
             const ErrorValue parsed = look.parseXML(lookXml);
             const std::string lookPath =
                 mOutputDirectory.empty() ? lookFileName : cygwinToWindowsPath(mOutputDirectory + "/" + lookFileName);
-            std::string failure;
+            std::string written, failure;
             if (parsed.isError)
                 log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
-            else if (!writeTextFile(lookPath, look.getXML(), failure))
+            else if (!writeTextFile(lookPath, look.getXML(), written, failure))
                 log(4, failure);
             else
-                log(2, "Finished (xml): " + lookPath + "\n");
+                log(2, "Finished (xml): " + written + "\n");
         }
         const auto frameLines = reader.staticKeys().find("com.kelm.camera.FramelineXml");
         if (frameLines != reader.staticKeys().end()) {
             const std::string name = base + "_Frameline.xml";
-            std::string failure;
-            if (writeTextFile(name, frameLines->second, failure))
-                log(1, "Finished Frameline XML: " + name + "\n");
+            std::string written, failure;
+            if (writeTextFile(name, frameLines->second, written, failure))
+                log(1, "Finished Frameline XML: " + written + "\n");
             else
                 log(4, failure);
         }

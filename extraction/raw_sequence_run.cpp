@@ -93,6 +93,8 @@ void MetaDataExtractor::run() {
     mWqnFirstBorder = "Lens Focus Distance";
     mWqnLastBorder = "Lens Linear Iris";
     mOutputFailures = 0;
+    mFramesRead = 0;
+    mFramesUnread = 0;
     runStartedSignal();
     if (!mRawSequences.empty()) processRawSequences();
     if (!mExrSequences.empty()) processExrSequences();
@@ -113,10 +115,17 @@ void MetaDataExtractor::processRawSequences() {
 void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, const std::string& group,
                                            int32_t& unnamed) {
     boost::this_thread::interruption_point();
-    const std::string base = sequenceOutputBase(sequence, mOutputDirectory, unnamed);
-    const std::string csvName = base + ".csv";
+    std::string base = sequenceOutputBase(sequence, mOutputDirectory, unnamed);
+    std::string csvName = base + ".csv";
+    // The table's file is created first: its free name gives the base of every other
+    // output of the sequence, so that the sidecars of two tables never share names.
+    CrLfTextFile csvFile;
+    if (!mConsoleOutput && csvFile.open(csvName)) {
+        csvName = csvFile.path();
+        base = csvName.substr(0, csvName.size() - 4);
+    }
     const std::string pattern = sequence.pattern("#");
-    const int32_t count = getSequenceFrameCount(pattern);
+    const int32_t count = sequenceFrameCount(sequence, pattern);
     log(1, "Extracting: " + csvName + " (" + std::to_string(count) + " frames)\n");
 
     CsvTable table;
@@ -135,13 +144,13 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     FrameMetadata frame;
     MetaData themes;
     std::vector<char> streamBuffer(kStreamBufferSize);
+    int32_t sidecarFrame = -1;  // the first frame read whole: the clip's single sidecar
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
         frameIndexSignal(i);
         std::string name;
         try {
-            name = getSequenceFrameName(pattern, i, true);
-            if (count == 1) removeSingleFrameRange(name, sequence);
+            name = sequenceFrameName(sequence, pattern, i);
         } catch (const ErrorValue&) {
             // The frame then fails to open and is reported below.
             name.clear();
@@ -150,6 +159,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
+            ++mFramesUnread;
             continue;
         }
         // A buffer of our own spares the stream a status call and an allocation per frame.
@@ -161,44 +171,60 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         frame.reset();
         // What a reader cannot fill stays unset and shows "--", never a zero taken for data.
         frame.header().fill(0xFF);
+        ErrorValue error;
+        bool found = false;
+        RawConverterMetaData settings;
+        std::string text;
         if (dpx) {
-            bool found = false;
-            RawConverterMetaData settings;
-            std::string text;
-            const ErrorValue error = readMetadataFromDpxFile(frame, found, settings, text, file.get());
-            if (error.isError) log(4, error.message);
+            error = readMetadataFromDpxFile(frame, found, settings, text, file.get());
+        } else {
+            error = readMetadataFromFile(frame, file.get());
+        }
+        const bool whole = !error.isError;
+        if (!whole) {
+            logFrameError(error.message, name);
+            // A frame read in part shows nothing: its row is unset, as for a missing header.
+            frame.reset();
+            frame.header().fill(0xFF);
+        }
+        if (dpx) {
             if (!found) {
                 log(3, "Metadata not found in DPX\n");
-            } else if (mRenderSettings.empty() || mRenderSettings.back().text != text) {
+            } else if (whole && (mRenderSettings.empty() || mRenderSettings.back().text != text)) {
                 mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
             }
-        } else {
-            const ErrorValue error = readMetadataFromFile(frame, file.get());
-            if (error.isError) log(4, error.message);
         }
+        ++(whole ? mFramesRead : mFramesUnread);
 
         recycleThemes(themes);
-        fillFrameThemes(frame, themes, file.get());
-        if (mXmpExport) writeXmpSidecar(frame.header(), i, first, end, base, digits);
+        fillFrameThemes(frame, themes, whole ? file.get() : nullptr);
+        if (whole && sidecarFrame < 0) sidecarFrame = i;
+        if (mXmpExport && whole) writeXmpSidecar(frame.header(), i, sidecarFrame, end, base, digits);
         file.reset();
 
         applySelectionSet(themes, "Primary");
         applySelectionSet(themes, "Custom");
         pruneTimecodeTheme(themes);
         appendCsvRow(i, themes, table);
+        if (!whole) table.markLastRowDamaged();
         frame.release();
     }
 
     if (mCrcCheck) reportCrcCheck(static_cast<uint64_t>(count));
     clipRowsDoneSignal();
-    writeCsv(csvName, table);
+    writeCsv(csvName, table, mConsoleOutput ? nullptr : &csvFile);
     if (dpx && !mRenderSettings.empty()) writeRenderSettings(base);
 }
 
+void MetaDataExtractor::logFrameError(const std::string& message, const std::string& frameName) {
+    std::string text = message;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    log(4, text + " (" + frameName + ")\n");
+}
+
 void MetaDataExtractor::writeRenderSettings(const std::string& base) {
-    const std::string fileName = base + "_RenderSettings" + ".txt";
     CrLfTextFile file;
-    if (file.open(fileName)) {
+    if (file.open(base + "_RenderSettings" + ".txt")) {
         file.writeLine("/* ");
         file.writeLine("   Render settings file created by ferrule.");
         file.writeLine("   Settings apply at frame index INDEX (and beyond),i.e.");
@@ -222,5 +248,5 @@ void MetaDataExtractor::writeRenderSettings(const std::string& base) {
         log(4, file.failureMessage());
         return;
     }
-    log(2, "Finished (txt): " + fileName + "\n");
+    log(2, "Finished (txt): " + file.path() + "\n");
 }

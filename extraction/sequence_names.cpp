@@ -1,5 +1,6 @@
 #include "extraction/sequence_names.h"
 
+#include "clipio/frame_pattern.h"
 #include "foundation/path_utils.h"
 
 std::string sequenceOutputBase(const ImageBrowserOutput& sequence, const std::string& outputDirectory,
@@ -11,9 +12,11 @@ std::string sequenceOutputBase(const ImageBrowserOutput& sequence, const std::st
     return base;
 }
 
-void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence) {
-    if (sequence.digits() != 0) return;
-    const std::string range = "0-0" + sequence.postfix();
-    if (name.size() >= range.size() && name.compare(name.size() - range.size(), range.size(), range) == 0)
-        name.erase(name.size() - range.size(), 3);
+int32_t sequenceFrameCount(const ImageBrowserOutput& sequence, const std::string& pattern) {
+    return sequence.isValid() && sequence.digits() == 0 ? 1 : getSequenceFrameCount(pattern);
+}
+
+std::string sequenceFrameName(const ImageBrowserOutput& sequence, const std::string& pattern, int32_t index) {
+    if (sequence.isValid() && sequence.digits() == 0) return sequence.directory() + "/" + sequence.baseName() + sequence.postfix();
+    return getSequenceFrameName(pattern, index, true);
 }

@@ -12,8 +12,12 @@
 std::string sequenceOutputBase(const ImageBrowserOutput& sequence, const std::string& outputDirectory,
                                int32_t& unnamed);
 
-// The frame name of a one-frame sequence: a single file without a number is found as a
-// sequence of frame 0 to 0, whose pattern puts "0-0" between the base name and the postfix.
-// Only that range is removed: a "0-0" of a folder or of the file's own name (a date such as
-// 2020-01-05) stays, and a numbered frame's name holds no range at all.
-void removeSingleFrameRange(std::string& name, const ImageBrowserOutput& sequence);
+// A single file without a frame number is a sequence of one frame whose name is a literal
+// name: '#' and '@' in it are no placeholders. The number of frames of a found sequence
+// (`pattern` is its "#" pattern): 1 for such a file, otherwise the count of the pattern.
+int32_t sequenceFrameCount(const ImageBrowserOutput& sequence, const std::string& pattern);
+
+// The file name of the frame at a 0-based position: the file's own path for a single file
+// without a number, otherwise the pattern's frame name (frame numbers wider than the
+// placeholders written in full). Throws ErrorValue for a position past the pattern's ranges.
+std::string sequenceFrameName(const ImageBrowserOutput& sequence, const std::string& pattern, int32_t index);

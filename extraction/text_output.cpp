@@ -2,16 +2,62 @@
 
 #include "platform/system_error.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+
+namespace {
+
+// Copy names tried before giving up: a folder never holds that many copies of one output.
+constexpr uint64_t kMaxCopyNames = 100000;
+
+// Creates a new file for writing; -1 with errno set when the name is taken or the file
+// cannot be made.
+int createNew(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+}  // namespace
+
+std::string copyFileName(const std::string& name, uint64_t n) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < fileStart) dot = name.size();
+    return name.substr(0, dot) + " copy (" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+CrLfTextFile::~CrLfTextFile() {
+    if (!file_) return;
+    file_.reset();
+    std::remove(path_.c_str());
+}
 
 bool CrLfTextFile::open(const std::string& path) {
     path_ = path;
     error_ = 0;
-    errno = 0;
-    file_.reset(std::fopen(path.c_str(), "wb"));
-    if (!file_) error_ = errno != 0 ? errno : EIO;
-    return file_ != nullptr;
+    file_.reset();
+    int descriptor = createNew(path);
+    for (uint64_t n = 1; descriptor < 0 && errno == EEXIST && n <= kMaxCopyNames; ++n) {
+        path_ = copyFileName(path, n);
+        descriptor = createNew(path_);
+    }
+    if (descriptor < 0) {
+        error_ = errno != 0 ? errno : EIO;
+        path_ = path;
+        return false;
+    }
+    file_.reset(::fdopen(descriptor, "wb"));
+    if (!file_) {
+        error_ = errno != 0 ? errno : EIO;
+        ::close(descriptor);
+        std::remove(path_.c_str());
+        return false;
+    }
+    return true;
 }
 
 void CrLfTextFile::put(std::string_view bytes) {

@@ -1,9 +1,16 @@
 // Text files that the engine writes: lines end with CR LF, written explicitly, and a file
 // that could not be written completely is reported, never passed off as written.
+//
+// Every file is created new (O_CREAT|O_EXCL|O_NOFOLLOW): nothing that exists under a name,
+// a file, a folder or a link, is ever written through or replaced. When the name is taken,
+// the file gets the first free name "<stem> copy (N)<extension>", N = 1, 2, ..., in the same
+// folder, so that concurrent runs and runs into a folder that holds earlier outputs keep
+// every file.
 #pragma once
 
 #include "foundation/file_handle.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,10 +19,11 @@ public:
     CrLfTextFile() = default;
     CrLfTextFile(const CrLfTextFile&) = delete;
     CrLfTextFile& operator=(const CrLfTextFile&) = delete;
-    // A file still open when the object goes is closed (and kept as it is).
-    ~CrLfTextFile() = default;
+    // A file still open when the object goes was never finished: it is closed and removed.
+    ~CrLfTextFile();
 
-    // Creates or replaces the file. False when it cannot be created; error() tells why.
+    // Creates the file under `path`, or under the first free copy name when something
+    // exists there; path() tells which. False when it cannot be created; error() tells why.
     bool open(const std::string& path);
     // Writes the text as it is, then CR LF.
     void writeLine(std::string_view text);
@@ -26,6 +34,8 @@ public:
     bool close();
     // The errno value of the first failure, or 0.
     int error() const { return error_; }
+    // The name the file was created under (the name asked for until open succeeds).
+    const std::string& path() const { return path_; }
     // "Could not write " + path + ": " + the system's text of the failure + "\n".
     std::string failureMessage() const;
 
@@ -36,3 +46,7 @@ private:
     std::string path_;
     int error_ = 0;
 };
+
+// "<directory>/<stem> copy (n)<extension>" of a file name: the name that the n-th copy of a
+// file takes in the same folder (the extension is the file name's text from its last '.').
+std::string copyFileName(const std::string& name, uint64_t n);

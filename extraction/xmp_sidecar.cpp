@@ -20,6 +20,12 @@ std::string sidecarName(const std::string& base, int32_t frameIndex, uint64_t di
     return base + "_" + number + ".xmp";
 }
 
+// A message that ends its line.
+std::string line(std::string text) {
+    if (text.empty() || text.back() != '\n') text += '\n';
+    return text;
+}
+
 }  // namespace
 
 void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t frameIndex, int32_t first,
@@ -32,13 +38,13 @@ void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t fra
         case 0: colorSpace = kContainerColorSpaceRec709; break;
         case 2: colorSpace = kContainerColorSpaceWideGamut; break;
         default:
-            log(4, "XMP:: Error: can't determine colorspace of recorded QuickTime file");
+            log(4, "XMP:: Error: can't determine colorspace of recorded QuickTime file\n");
             return;
     }
     Kmc::KelmMetadataContainer container;
     Kmc::ErrorValue converted = kelmrawHeaderToContainer(container, header, colorSpace);
     if (converted.isError) {
-        log(4, "XMP: Error. Can\u2019t initialize container from :" + converted.text);
+        log(4, line("XMP: Error. Can\u2019t initialize container from :" + converted.text));
         return;
     }
 
@@ -46,12 +52,12 @@ void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t fra
     try {
         Kmc::ErrorValue mapped = Kmc::containerToXmp(packet, container, kMapperVersion, kBitsPerSample);
         if (mapped.isError) {
-            log(4, "XMP: Error mapping metadata to XMP: " + mapped.text);
+            log(4, line("XMP: Error mapping metadata to XMP: " + mapped.text));
             return;
         }
     } catch (const std::exception& e) {
         // Toolkit failures and every other standard exception of the mapping.
-        log(4, std::string("XMP Error: ") + e.what());
+        log(4, line(std::string("XMP Error: ") + e.what()));
         return;
     }
     // The packet as a text file: every line ends with CR LF, the last one too.
@@ -59,7 +65,7 @@ void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t fra
     if (file.open(fileName)) file.writeLines(packet);
     if (!file.close()) {
         ++mOutputFailures;
-        log(4, "XMP: Error: can't write " + fileName + ": " + platform::systemErrorText(file.error()) + "\n");
+        log(4, "XMP: Error: can't write " + file.path() + ": " + platform::systemErrorText(file.error()) + "\n");
     }
 }
 

@@ -100,6 +100,20 @@ bool readRegion(std::FILE* file, uint64_t offset, std::size_t length, std::vecto
     return got > 0;
 }
 
+// The end of the user data as the DPX header sizes it (the u32 at byte 32 counts from byte
+// 2048), or UINT64_MAX when the file is no DPX or the size is not given (0 or all ones).
+uint64_t userDataEnd(std::FILE* file) {
+    uint8_t magic[4];
+    uint8_t word[4];
+    if (fseeko(file, 0, SEEK_SET) != 0 || !readExact(file, magic, sizeof magic)) return UINT64_MAX;
+    const bool swap = platform::loadLE32(magic) != kDpxMagic;
+    if (swap && platform::loadBE32(magic) != kDpxMagic) return UINT64_MAX;
+    if (fseeko(file, kDpxUserDataSizeOffset, SEEK_SET) != 0 || !readExact(file, word, sizeof word)) return UINT64_MAX;
+    const uint32_t size = swap ? platform::loadBE32(word) : platform::loadLE32(word);
+    if (size == 0 || size == 0xFFFFFFFFu) return UINT64_MAX;
+    return uint64_t{kDpxUserDataOffset} + size;
+}
+
 // The bytes of the chunk list: from byte 2080 to the end of the user data as the DPX header
 // sizes it (the u32 at byte 32 counts from byte 2048), or to the end of the file when that
 // size is not given (0 or all ones) or the file is no DPX; never more than the limit.
@@ -185,7 +199,7 @@ std::string RawConverterMetaData::magicText() const { return textUpToNul(magic);
 std::string RawConverterMetaData::idText() const { return textUpToNul(id); }
 
 ErrorValue readRawConverterMetaData(RawConverterMetaData& renderSettings, std::string& renderText,
-                                    std::FILE* file) {
+                                    std::FILE* file, uint64_t room) {
     uint8_t record[RawConverterMetaData::kSize];
     if (!readExact(file, record, sizeof record)) return {};
     std::memcpy(renderSettings.magic.data(), record, renderSettings.magic.size());
@@ -194,7 +208,11 @@ ErrorValue readRawConverterMetaData(RawConverterMetaData& renderSettings, std::s
     std::memcpy(renderSettings.id.data(), record + 40, renderSettings.id.size());
     if (renderSettings.textLength == 0) return {};
 
-    // The length comes from the file: it must fit in what is left before anything is allocated.
+    // The length comes from the file: it must fit in the user data that holds it, under the
+    // limit, and in what is left of the file, before anything is allocated.
+    if (renderSettings.textLength > rawheader_limits::kMaxRenderSettingsTextBytes ||
+        room < RawConverterMetaData::kSize || renderSettings.textLength > room - RawConverterMetaData::kSize)
+        return ErrorValue("Could not read RawConverterMetaData.");
     int64_t left = bytesLeft(file);
     if (left < 0 || renderSettings.textLength > static_cast<uint64_t>(left))
         return ErrorValue("Could not read RawConverterMetaData.");
@@ -207,8 +225,10 @@ ErrorValue readRawConverterMetaData(RawConverterMetaData& renderSettings, std::s
 
 ErrorValue readRawConverterMetaDataAfterHeader(RawConverterMetaData& renderSettings,
                                                std::string& renderText, std::FILE* file) {
+    const uint64_t end = userDataEnd(file);
     if (fseeko(file, kDpxRenderSettingsOffset, SEEK_SET) != 0) return {};
-    return readRawConverterMetaData(renderSettings, renderText, file);
+    const uint64_t room = end > uint64_t{kDpxRenderSettingsOffset} ? end - kDpxRenderSettingsOffset : 0;
+    return readRawConverterMetaData(renderSettings, renderText, file, room);
 }
 
 ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::string& renderText,
@@ -273,7 +293,8 @@ ErrorValue readMetadataFromDpxFile(FrameMetadata& record, bool& renderSettingsFo
             if (fseeko(file, kDpxRenderSettingsOffset, SEEK_SET) == 0 && readExact(file, magic, sizeof magic) &&
                 holdsText(magic, sizeof magic, kIdRawConverterRecord)) {
                 renderSettingsFound = true;
-                readRawConverterMetaDataAfterHeader(renderSettings, renderText, file);
+                const ErrorValue settings = readRawConverterMetaDataAfterHeader(renderSettings, renderText, file);
+                if (!result.isError) result = settings;
             }
             return result;
         }
@@ -284,7 +305,8 @@ ErrorValue readMetadataFromDpxFile(FrameMetadata& record, bool& renderSettingsFo
                     readHeaderChunk(chunk, record, file, result);
                 } else if (chunk.is(kIdRawConverterRecord)) {
                     renderSettingsFound = true;
-                    result = readRawConverterMetaData(renderSettings, renderText, file);
+                    result = readRawConverterMetaData(renderSettings, renderText, file,
+                                                      chunk.length - kDpxChunkHeadSize);
                 } else if (chunk.is(kIdRawRenderer)) {
                     renderSettingsFound = true;
                     result = readRawRendererChunk(renderSettings, renderText, file);

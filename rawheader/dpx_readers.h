@@ -67,10 +67,12 @@ ErrorValue readMeldaMetadataChunk(bool& found, MeldaMetaData& meldaRecord, std::
 
 // A 140-byte record at the current position and the text that follows it. A record that
 // cannot be read, or a text length of 0, is success with the text unchanged; a text that
-// cannot be read in full is "Could not read RawConverterMetaData.".
+// cannot be read in full, that runs past the `room` bytes of user data that hold the record
+// (record included), or that is longer than rawheader_limits::kMaxRenderSettingsTextBytes
+// is "Could not read RawConverterMetaData.", and nothing of it is read.
 ErrorValue readRawConverterMetaData(RawConverterMetaData& renderSettings, std::string& renderText,
-                                    std::FILE* file);
-// The same at byte 6176.
+                                    std::FILE* file, uint64_t room = UINT64_MAX);
+// The same at byte 6176, bounded by the end of the user data as the DPX header sizes it.
 ErrorValue readRawConverterMetaDataAfterHeader(RawConverterMetaData& renderSettings,
                                                std::string& renderText, std::FILE* file);
 // A "KELM.RAWRENDERER" payload at the current position: {u32 version, char[100] id} and

@@ -10,4 +10,8 @@ namespace rawheader_limits {
 // user data size or a file size that is wrong cannot make it read a whole image.
 inline constexpr std::size_t kMaxDpxChunkListBytes = 16u * 1024u * 1024u;
 
+// DPX render settings are a text of a few KiB (one setting a line); a length from the file
+// beyond this is damage, refused before anything is allocated or read.
+inline constexpr std::size_t kMaxRenderSettingsTextBytes = 1024u * 1024u;
+
 }  // namespace rawheader_limits

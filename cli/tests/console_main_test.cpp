@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -32,6 +34,8 @@ const std::string kColorSpaceListing =
     "--- COLORSPACE options ---\n"
     "\tP3-D60 P3-D65 P3-DCI REC-2020 REC-2100-HLG REC-2100-PQ REC-709 \n";
 const std::string kLutFormatHeading = "--- LUT format NAME, EXTENSION and MESHPOINTS options --- \n";
+
+const std::string kBadSeparator = "Error: Invalid separator: a double quote, CR or LF cannot separate CSV cells.\n";
 
 struct OptionErrorCase {
     std::vector<std::string> args;
@@ -68,14 +72,18 @@ TEST(ConsoleMain, ChecksOptionsInOrderWithTheirTextsAndExitCodes) {
         {{"-m", "2"}, 1, "Error: Missing input directory.\n", ""},
         {{"-p", "basic", "-akl"}, 1, "Error: Missing input directory.\n", ""},
         {{"-q", " list"}, 1, "Error: Missing input directory.\n", ""},
+        // Separators that would make a table nobody can read back, refused before any work.
+        {{"-s", "\"", "-i", "."}, 1, kBadSeparator, ""},
+        {{"-s", "\r", "-i", "."}, 1, kBadSeparator, ""},
+        {{"-s", "\n;", "-i", "."}, 1, kBadSeparator, ""},
     };
     for (const OptionErrorCase& c : cases) {
         const ProgramRun run = runProgram(c.args);
         const std::string shown = c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : "");
         EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.out << run.err;
         EXPECT_TRUE(startsWith(run.out, c.out)) << shown << "\n" << run.out;
-        if (c.out.empty()) {
-            EXPECT_EQ(run.out, "") << shown;
+        if (c.out.empty() || c.out == kBadSeparator) {
+            EXPECT_EQ(run.out, c.out) << shown;
         }
         EXPECT_EQ(run.err, c.err) << shown;
     }
@@ -349,6 +357,56 @@ TEST(ConsoleMain, WritesIntoTheCurrentDirectoryByDefault) {
     fixtures::writeDemoClip(clip.path(), 1);
     ASSERT_EQ(runProgram({"--inp=" + clip.path()}, workingDirectory.path()).exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(workingDirectory.file(std::string(fixtures::kDemoClipBaseName) + ".csv")));
+}
+
+std::vector<std::string> filesEndingWith(const std::string& directory, const std::string& extension) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        if (entry.path().filename().string().ends_with(extension)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A link loop and a folder that cannot be read among 20 clips: both are reported and
+// skipped, every other clip gets its table, and the run ends with exit code 1.
+TEST(ConsoleMain, UnreadableEntriesAreSkippedAndFailTheRun) {
+    fixtures::TempDir input, output;
+    for (int i = 0; i < 20; ++i) {
+        std::filesystem::create_directory(input.file("clip" + std::to_string(i)));
+        fixtures::writeDemoClip(input.file("clip" + std::to_string(i)), 1);
+    }
+    std::filesystem::create_symlink("loop", input.file("loop"));
+    std::filesystem::permissions(input.file("clip7"), std::filesystem::perms::none);
+    // Folder permissions do not stop root: the program then runs as an ordinary user.
+    std::vector<std::string> launcher;
+    if (::geteuid() == 0) {
+        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        for (const std::string& path : {input.path(), output.path()})
+            std::filesystem::permissions(path, std::filesystem::perms::all);
+    }
+    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()}, "", launcher);
+    std::filesystem::permissions(input.file("clip7"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_TRUE(contains(run.out, "Cannot read " + input.file("loop") + ": Too many levels of symbolic links (skipped)\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "Cannot read " + input.file("clip7") + ": Permission denied (skipped)\n")) << run.out;
+    EXPECT_EQ(filesEndingWith(output.path(), ".csv").size(), 19u);
+}
+
+// Found frames of which none could be read fail the run; a run where some were read does not.
+TEST(ConsoleMain, ARunThatReadsNoFrameFails) {
+    fixtures::TempDir input, output;
+    fixtures::writeFile(input.file("A_0001.krf"), std::vector<uint8_t>{});
+    fixtures::writeFile(input.file("A_0002.krf"), std::vector<uint8_t>{});
+    const ProgramRun none = runProgram({"-i", input.path(), "-o", output.path()});
+    EXPECT_EQ(none.exitCode, 1) << none.out;
+    EXPECT_TRUE(contains(none.out, "Error in readMetadataFromFile. (result from fread =  0) (" + input.file("A_0001.krf") +
+                                       ")\n"))
+        << none.out;
+
+    fixtures::TempDir some;
+    const std::vector<std::string> frames = fixtures::writeDemoClip(some.path(), 2);
+    fixtures::writeFile(frames.back(), std::vector<uint8_t>{});
+    EXPECT_EQ(runProgram({"-i", some.path(), "-o", output.path()}).exitCode, 0);
 }
 
 struct ThrowingEngine {

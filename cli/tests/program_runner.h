@@ -31,9 +31,12 @@ inline std::string readText(const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Runs FERRULE_CMD_PATH with the arguments; with a working directory when one is given.
+// Runs FERRULE_CMD_PATH with the arguments; with a working directory when one is given,
+// and through a launcher (a program and its arguments, e.g. one that changes the user)
+// when one is given.
 inline ProgramRun runProgram(const std::vector<std::string>& arguments,
-                             const std::string& workingDirectory = "") {
+                             const std::string& workingDirectory = "",
+                             const std::vector<std::string>& launcher = {}) {
     fixtures::TempDir capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
@@ -45,14 +48,15 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments,
     if (!workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
 
-    std::vector<std::string> args{FERRULE_CMD_PATH};
+    std::vector<std::string> args = launcher;
+    args.push_back(FERRULE_CMD_PATH);
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, FERRULE_CMD_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " FERRULE_CMD_PATH);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
+#include <unistd.h>
 
 #include "clipio/tests/log_capture.h"
 #include "clipio/tests/file_tree.h"
@@ -222,19 +224,37 @@ TEST(SequenceList, LinksCountAsWhatTheyPointAt) {
     EXPECT_EQ(linked.sequences, "<d>/linked/l.5-5#.krf base=l. digits=1 postfix=.krf step=1\n");
 }
 
-TEST(SequenceList, EntriesWithoutStatusEndTheirDirectory) {
+// An entry whose status cannot be read (a link loop) or a sub-folder that cannot be listed
+// is skipped and reported; the walk goes on with every other entry.
+TEST(SequenceList, UnreadableEntriesAreSkippedAndReported) {
     fixtures::TempDir dir;
     makeFile(dir, "plate.0001.krf");
     fs::create_directory(dir.file("broken"));
     fs::create_symlink("self", dir.file("broken/self"));  // a link to itself has no status
-    const Discovery inner = discover(dir, dir.path(), {".krf"});
-    EXPECT_FALSE(inner.result.isError) << inner.result.message;  // a failing sub-folder contributes nothing
-    EXPECT_EQ(inner.sequences, "<d>/plate.1-1####.krf base=plate. digits=4 postfix=.krf step=1\n");
-
+    makeFile(dir, "broken/b.0001.krf");
     fs::create_symlink("loop", dir.file("loop"));
+    fs::create_symlink(dir.file("nowhere"), dir.file("plate.0002.krf"));  // dangling: a frame name
+    const bool root = ::geteuid() == 0;  // folder permissions do not stop root
+    if (!root) {
+        makeFile(dir, "closed/c.0001.krf");
+        fs::permissions(dir.file("closed"), fs::no_perms);
+    }
     std::vector<ImageBrowserOutput> sequences;
-    const ErrorValue outer = getSequenceList(dir.path(), sequences, ".krf");
-    EXPECT_EQ(outer.message.rfind("getSequenceList(" + dir.path() + ") failed\n  - boost:fs: ", 0), 0u) << outer.message;
+    std::vector<SkippedEntry> skipped;
+    const ErrorValue result = getSequenceList(dir.path(), sequences, ".krf", &skipped);
+    if (!root) fs::permissions(dir.file("closed"), fs::owner_all);
+    EXPECT_FALSE(result.isError) << result.message;
+    std::vector<std::string> found;
+    for (const ImageBrowserOutput& sequence : sequences) found.push_back(sequence.pattern("#"));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{dir.file("broken/b.1-1####.krf"), dir.file("plate.1-2####.krf")}));
+    std::vector<std::string> reported;
+    for (const SkippedEntry& entry : skipped) reported.push_back(entry.path + ": " + entry.reason);
+    std::sort(reported.begin(), reported.end());
+    std::vector<std::string> expected{dir.file("broken/self") + ": Too many levels of symbolic links",
+                                      dir.file("loop") + ": Too many levels of symbolic links"};
+    if (!root) expected.insert(expected.begin() + 1, dir.file("closed") + ": Permission denied");
+    EXPECT_EQ(reported, expected);
 }
 
 TEST(SequenceList, InterruptionLeavesTheWalk) {

@@ -96,19 +96,33 @@ TEST(CsvOutputTest, TheIndexIsRightAlignedInEightCharacters) {
     }
 }
 
-TEST(CsvOutputTest, HeaderComesFromTheFirstRowAppended) {
+// Rows whose frames gave other entries (the first frame unreadable, a partner camera, a
+// look) keep every value under its own name: the header holds every entry of any row, and
+// a row shows "--" where its frame had no such entry.
+TEST(CsvOutputTest, EveryRowHasTheHeadersColumns) {
+    fixtures::TempDir dir;
     Extractor e;
     int32_t first = 0, end = 0;
     e.prepareRange(&first, &end, 10);  // the clip's first frame is 0, which never arrives
     e.setShowQuickTimeKeys(true);
     MetaDataTheme keyed = theme("T", {{"A", "1"}, {"B", "2"}});
     keyed.entries[0].attributes["QTKEY"] = "com.kelm.a";
+    MetaDataTheme wider = theme("T", {{"A", "5"}, {"C", "c"}, {"B", "6"}});
     CsvTable table;
     e.appendCsvRow(3, {keyed}, table);
-    e.appendCsvRow(4, {theme("T", {{"X", "9"}})}, table);
-    EXPECT_THAT(table.names, ElementsAre("Index", "A", "B"));
-    EXPECT_THAT(table.keys, ElementsAre("---", "com.kelm.a", "None"));
-    EXPECT_EQ(table.row(1), "       4,9");
+    e.appendCsvRow(4, {theme("T", {{"X", "9"}}), theme("U", {{"A", "u"}})}, table);
+    e.appendCsvRow(5, {wider}, table);
+    e.appendCsvRow(6, {keyed}, table);
+    EXPECT_THAT(table.names, ElementsAre("Index", "X", "A", "C", "B", "A"));
+    EXPECT_THAT(table.keys, ElementsAre("---", "None", "com.kelm.a", "None", "None", "None"));
+    e.writeCsv(dir.file("clip.csv"), table);
+    EXPECT_EQ(readText(dir.file("clip.csv")),
+              "Index,X,A,C,B,A\r\n"
+              "---,None,com.kelm.a,None,None,None\r\n"
+              "       3,--,1,--,2,--\r\n"
+              "       4,9,--,--,--,u\r\n"
+              "       5,--,5,c,6,--\r\n"
+              "       6,--,1,--,2,--\r\n");
 }
 
 TEST(CsvOutputTest, PruneTimecodeTheme) {
@@ -371,7 +385,7 @@ TEST(CsvOutputTest, RealignmentWithoutLagColumns) {
     CsvTable table;
     e.appendCsvRow(0, {theme("T", {{"A", "1"}, {"B", "2"}})}, table);
     e.writeCsv(dir.file("clip.csv"), table);
-    EXPECT_THAT(e.texts(1), ElementsAre("WQN section range is: A ... B\n", "Could not retrieve Lag Value"));
+    EXPECT_THAT(e.texts(1), ElementsAre("WQN section range is: A ... B\n", "Could not retrieve Lag Value\n"));
     EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A,B\r\n       0,1,2\r\n");
 }
 

@@ -6,6 +6,7 @@
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
 #include "testing/support/golden.h"
+#include "rawheader/image_content.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,13 +59,20 @@ KelmrawHeader frameHeader(int32_t i) {
         .header();
 }
 
+// Frame i with a target colour space that an XMP sidecar can name.
+KelmrawHeader sidecarHeader(int32_t i) {
+    KelmrawHeader header = frameHeader(i);
+    header.setU32(kTargetColorSpaceOffset, 0);
+    return header;
+}
+
 void writeFrames(const std::string& directory, const std::string& base, const std::string& extension,
-                 int32_t from, int32_t count) {
+                 int32_t from, int32_t count, KelmrawHeader (*header)(int32_t) = frameHeader) {
     ::mkdir(directory.c_str(), 0777);
     for (int32_t n = from; n < from + count; ++n) {
         char number[16];
         std::snprintf(number, sizeof number, "%04d", n);
-        fixtures::writeFile(directory + "/" + base + number + extension, fixtures::rawFrameFile(frameHeader(n - from)));
+        fixtures::writeFile(directory + "/" + base + number + extension, fixtures::rawFrameFile(header(n - from)));
     }
 }
 
@@ -173,7 +184,8 @@ TEST(RawSequenceRunTest, AFrameThatIsNoRegularFileNeitherStallsNorStopsTheRun) {
     ::alarm(60);  // a run that waits for a writer to the FIFO ends the test program
     e.scanAndRun(clip.in);
     ::alarm(0);
-    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0)"));
+    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0) (" + clip.in +
+                                        "/A_0002.krf)\n"));
     const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
     ASSERT_EQ(table.size(), 4u);
     EXPECT_EQ(column(table, 1, "Image Width"), "--");
@@ -187,7 +199,8 @@ TEST(RawSequenceRunTest, AHeaderThatCannotBeReadShowsUnsetValues) {
     Extractor e;
     e.setOutputDirectory(clip.out);
     e.scanAndRun(clip.in);
-    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0)"));
+    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0) (" + clip.in +
+                                        "/A001_0002.krf)\n"));
     const std::vector<std::string> table = lines(readText(clip.out + "/A001_.csv"));
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(column(table, 0, "Image Width"), "4096");
@@ -286,7 +299,25 @@ TEST(RawSequenceRunTest, DpxWithoutCameraMetadataShowsUnsetValues) {
     EXPECT_EQ(column(table, 0, "Version Number"), "--");
 }
 
-TEST(RawSequenceRunTest, AnUnwritableRenderSettingsFileIsReported) {
+TEST(RawSequenceRunTest, UnwritableOutputsAreReported) {
+    Clip clip;
+    ::mkdir(clip.in.c_str(), 0777);
+    fixtures::writeFile(clip.in + "/A_0000.dpx", dpxFrame(0, "x=1"));
+    const std::string out = clip.out + "/missing";
+    Extractor e;
+    e.setOutputDirectory(out);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(e.texts(4), ElementsAre("Could not write " + out + "/A_.csv: No such file or directory\n",
+                                        "Could not write " + out + "/A__RenderSettings.txt: No such file or directory\n"));
+    EXPECT_TRUE(e.texts(2).empty());
+    EXPECT_EQ(e.outputFailureCount(), 2u);
+    // The count belongs to one run.
+    ::mkdir(out.c_str(), 0777);
+    e.run();
+    EXPECT_EQ(e.outputFailureCount(), 0u);
+}
+
+TEST(RawSequenceRunTest, AnOutputNameThatIsTakenGetsTheNextFreeName) {
     Clip clip;
     ::mkdir(clip.in.c_str(), 0777);
     fixtures::writeFile(clip.in + "/A_0000.dpx", dpxFrame(0, "x=1"));
@@ -294,14 +325,9 @@ TEST(RawSequenceRunTest, AnUnwritableRenderSettingsFileIsReported) {
     Extractor e;
     e.setOutputDirectory(clip.out);
     e.scanAndRun(clip.in);
-    EXPECT_THAT(e.texts(4),
-                ElementsAre("Could not write " + clip.out + "/A__RenderSettings.txt: Is a directory\n"));
-    EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + clip.out + "/A_.csv\n"));
-    EXPECT_EQ(e.outputFailureCount(), 1u);
-    // The count belongs to one run.
-    ::rmdir((clip.out + "/A__RenderSettings.txt").c_str());
-    e.run();
-    EXPECT_EQ(e.outputFailureCount(), 0u);
+    EXPECT_TRUE(e.texts(4).empty());
+    EXPECT_THAT(e.texts(2), ElementsAre("Finished output (csv): " + clip.out + "/A_.csv\n",
+                                        "Finished (txt): " + clip.out + "/A__RenderSettings copy (1).txt\n"));
 }
 
 TEST(RawSequenceRunTest, SideCarsSwitchLookExportAndCrcOffForTheirGroupOnly) {
@@ -355,6 +381,186 @@ TEST(RawSequenceRunTest, SelectionSetsStripColumns) {
     EXPECT_THAT(header, Contains("Scene"));
     EXPECT_THAT(header, ::testing::Not(Contains("Reel")));
     EXPECT_THAT(header, ::testing::Not(Contains("Sound Roll")));
+}
+
+std::vector<std::string> sortedFiles(const std::string& directory, const std::string& extension) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(extension)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A frame that cannot be read whole shows nothing of it, gets no sidecar, and leaves every
+// other row with the header's columns and each value under its own name: a first frame of
+// 0 bytes used to give a header one column short over every later row.
+TEST(RawSequenceRunTest, DamagedFramesShowNothingAndMoveNoColumn) {
+    Clip clip;
+    const std::string cleanIn = clip.dir.file("clean");
+    writeFrames(cleanIn, "A_", ".krf", 1, 5, sidecarHeader);
+    writeFrames(clip.in, "A_", ".krf", 1, 5, sidecarHeader);
+    fixtures::writeFile(clip.in + "/A_0001.krf", {});
+    std::vector<uint8_t> cut = fixtures::rawFrameFile(sidecarHeader(2));
+    cut.resize(925);
+    fixtures::writeFile(clip.in + "/A_0003.krf", cut);
+
+    Extractor clean;
+    clean.setOutputDirectory(clip.dir.path());
+    clean.scanAndRun(cleanIn);
+    const std::vector<std::string> reference = lines(readText(clip.dir.file("A_.csv")));
+
+    for (const bool firstOnly : {false, true}) {
+        SCOPED_TRACE(firstOnly ? "one sidecar" : "a sidecar per frame");
+        fixtures::TempDir out;
+        Extractor e;
+        e.setOutputDirectory(out.path());
+        e.setXmpExport(true);
+        e.setXmpFirstFrameOnly(firstOnly);
+        e.scanAndRun(clip.in);
+        EXPECT_EQ(e.texts(4).size(), 2u) << e.joined(4);
+        const std::vector<std::string> table = lines(readText(out.file("A_.csv")));
+        ASSERT_EQ(table.size(), 6u);
+        const std::vector<std::string> header = cells(table[0]);
+        for (const std::string& row : table) EXPECT_EQ(cells(row).size(), header.size()) << row;
+        // Each column of the clean table by name (the n-th column of a name to the n-th).
+        const std::vector<std::string> cleanHeader = cells(reference[0]);
+        std::vector<std::size_t> where;
+        for (std::size_t j = 0; j < cleanHeader.size(); ++j) {
+            const auto nth = std::count(cleanHeader.begin(), cleanHeader.begin() + j, cleanHeader[j]);
+            auto at = header.begin();
+            for (auto n = nth; at != header.end(); ++at)
+                if (*at == cleanHeader[j] && n-- == 0) break;
+            ASSERT_NE(at, header.end()) << cleanHeader[j];
+            where.push_back(static_cast<std::size_t>(at - header.begin()));
+        }
+        for (std::size_t r : {1u, 3u, 4u}) {
+            const std::vector<std::string> cleanRow = cells(reference[r + 1]);
+            const std::vector<std::string> row = cells(table[r + 1]);
+            for (std::size_t j = 0; j < cleanHeader.size(); ++j)
+                EXPECT_EQ(row[where[j]], cleanRow[j]) << "row " << r << ", " << cleanHeader[j];
+        }
+        for (std::size_t r : {0u, 2u}) {
+            for (const char* name : {"Image Width", "Header Size", "Reel", "Lens Focus Distance"})
+                EXPECT_EQ(column(table, r, name), "--") << "row " << r << ", " << name;
+        }
+        if (firstOnly) {
+            EXPECT_THAT(sortedFiles(out.path(), ".xmp"), ElementsAre("A__1.xmp"));
+        } else {
+            EXPECT_THAT(sortedFiles(out.path(), ".xmp"), ElementsAre("A__1.xmp", "A__3.xmp", "A__4.xmp"));
+        }
+    }
+}
+
+// The lag is the one that the frames read agree on: one frame's damaged lag byte does not
+// re-time the lens data of every other frame.
+TEST(RawSequenceRunTest, OneFramesLagDoesNotMoveTheLensData) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 10);
+    for (const char* name : {"/A_0005.krf", "/A_0006.krf"}) {
+        KelmrawHeader header = frameHeader(name[6] - '1');
+        header.bytes[989] = 87;
+        fixtures::writeFile(clip.in + name, fixtures::rawFrameFile(header));
+    }
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setWqnLagRealignment(true);
+    e.setRangeLast(5);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(e.texts(3), ElementsAre("2 of 9 frames disagree on the Wqn Lag Value; using the value of the most "
+                                        "frames: 2\n"));
+    const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
+    ASSERT_EQ(table.size(), 7u);
+    for (std::size_t r = 0; r < 6; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(column(table, r, "Lens Focus Distance"), std::to_string(r + 3) + ".000");
+        EXPECT_EQ(column(table, r, "Wqn Lag Value"), "0");
+    }
+}
+
+// The same clip in two folders, and a second run into the same folder: every table and
+// every sidecar is kept, the sidecars under the base of their table.
+TEST(RawSequenceRunTest, SidecarsTakeTheUniqueBaseOfTheirTable) {
+    Clip clip;
+    writeFrames(clip.in + "/a", "A_", ".krf", 1, 2, sidecarHeader);
+    writeFrames(clip.in + "/b", "A_", ".krf", 1, 2, sidecarHeader);
+    for (int run = 0; run < 2; ++run) {
+        Extractor e;
+        e.setOutputDirectory(clip.out);
+        e.setXmpExport(true);
+        e.scanAndRun(clip.in);
+        EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    }
+    EXPECT_THAT(sortedFiles(clip.out, ".csv"),
+                ElementsAre("A_ copy (1).csv", "A_ copy (2).csv", "A_ copy (3).csv", "A_.csv"));
+    EXPECT_THAT(sortedFiles(clip.out, ".xmp"),
+                ElementsAre("A_ copy (1)_0.xmp", "A_ copy (1)_1.xmp", "A_ copy (2)_0.xmp", "A_ copy (2)_1.xmp",
+                            "A_ copy (3)_0.xmp", "A_ copy (3)_1.xmp", "A__0.xmp", "A__1.xmp"));
+}
+
+// Runs at the same time into one folder keep every table, each under a name of its own.
+TEST(RawSequenceRunTest, ConcurrentRunsIntoOneFolderKeepEveryTable) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 1);
+    constexpr int kRuns = 32;
+    std::vector<std::vector<std::string>> finished(kRuns);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kRuns; ++i) {
+        threads.emplace_back([&, i] {
+            Extractor e;
+            e.setOutputDirectory(clip.out);
+            e.scanAndRun(clip.in);
+            finished[i] = e.texts(2);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> reported;
+    for (const std::vector<std::string>& texts : finished) reported.insert(texts.begin(), texts.end());
+    EXPECT_EQ(reported.size(), std::size_t{kRuns});
+    EXPECT_EQ(sortedFiles(clip.out, ".csv").size(), std::size_t{kRuns});
+    for (const std::string& name : sortedFiles(clip.out, ".csv"))
+        EXPECT_EQ(lines(readText(clip.out + "/" + name)).size(), 2u) << name;
+}
+
+// Links planted in the output folder are never written through.
+TEST(RawSequenceRunTest, PlantedLinksAreNotFollowed) {
+    Clip clip;
+    writeFrames(clip.in, "A_", ".krf", 1, 1, sidecarHeader);
+    const std::string victim = clip.dir.file("victim");
+    fixtures::writeFile(victim, std::vector<uint8_t>{'k', 'e', 'e', 'p'});
+    ASSERT_EQ(::symlink(victim.c_str(), (clip.out + "/A_.csv").c_str()), 0);
+    ASSERT_EQ(::symlink(clip.dir.file("made").c_str(), (clip.out + "/A_ copy (1)_0.xmp").c_str()), 0);
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.setXmpExport(true);
+    e.scanAndRun(clip.in);
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_EQ(readText(victim), "keep");
+    EXPECT_FALSE(std::filesystem::exists(clip.dir.file("made")));
+    EXPECT_EQ(lines(readText(clip.out + "/A_ copy (1).csv")).size(), 2u);
+    EXPECT_THAT(sortedFiles(clip.out, ".xmp"), ElementsAre("A_ copy (1)_0 copy (1).xmp", "A_ copy (1)_0.xmp"));
+}
+
+// A single frame without a number is a file of that name, whatever it holds.
+TEST(RawSequenceRunTest, ASingleFrameNameIsALiteralName) {
+    Clip clip;
+    for (const char* name : {"/at/clip@.krf", "/hash/take#.krf", "/both/a#@b.dpx"}) {
+        const std::string path = clip.in + name;
+        ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0777);
+        fixtures::writeFile(path, std::string(name).ends_with(".dpx") ? dpxFrame(0, "") : fixtures::rawFrameFile(frameHeader(0)));
+    }
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_EQ(e.scanned, std::make_pair(3, 3));
+    EXPECT_EQ(e.framesReadCount(), 3u);
+    for (const char* csv : {"/clip@.csv", "/take#.csv", "/a#@b.csv"}) {
+        const std::vector<std::string> table = lines(readText(clip.out + csv));
+        ASSERT_EQ(table.size(), 2u) << csv;
+        EXPECT_EQ(column(table, 0, "Image Width"), "4096") << csv;
+    }
 }
 
 }  // namespace

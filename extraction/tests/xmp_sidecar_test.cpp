@@ -87,7 +87,9 @@ TEST(XmpSidecarTest, ASidecarIsThePacketAsATextFile) {
     fixtures::writeFile(name, std::vector<uint8_t>(10000, 'x'));
     Extractor e;
     e.writeXmpSidecar(headerWithTargetColorSpace(2), 7, 0, 10, dir.file("clip"), 1);
-    const std::string text = readText(name);
+    // A file under the name is kept; the sidecar takes the next free name.
+    EXPECT_EQ(readText(name), std::string(10000, 'x'));
+    const std::string text = readText(dir.file("clip_7 copy (1).xmp"));
     ASSERT_EQ(text.rfind("<x:xmpmeta", 0), 0u) << text.substr(0, 100);
     const std::string ending = "</x:xmpmeta>\r\n\r\n";  // the packet's last line, then the sidecar's line end
     ASSERT_GE(text.size(), ending.size());
@@ -111,7 +113,7 @@ TEST(XmpSidecarTest, AnUnknownTargetColourSpaceWritesNoSidecar) {
         for (int32_t i = 0; i < 3; ++i)
             e.writeXmpSidecar(headerWithTargetColorSpace(colorSpace), i, 0, 3, dir.file("base"), 1);
         EXPECT_TRUE(filesIn(dir.path()).empty()) << colorSpace;
-        const std::pair<uint32_t, std::string> error{4, "XMP:: Error: can't determine colorspace of recorded QuickTime file"};
+        const std::pair<uint32_t, std::string> error{4, "XMP:: Error: can't determine colorspace of recorded QuickTime file\n"};
         EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>(3, error))) << colorSpace;
     }
 }
@@ -125,7 +127,7 @@ TEST(XmpSidecarTest, AHeaderTheContainerCannotTakeWritesNoSidecar) {
     EXPECT_TRUE(filesIn(dir.path()).empty());
     EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>{
                               {4, "XMP: Error. Can\u2019t initialize container from :Unknown flip/flop value in "
-                                  "KELMRAW header; enumeration value is `7'"}}));
+                                  "KELMRAW header; enumeration value is `7'\n"}}));
 }
 
 TEST(XmpSidecarTest, AHeaderWithOnlyTheColourSpaceSetGetsASidecar) {

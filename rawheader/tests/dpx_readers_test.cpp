@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,8 +86,10 @@ TEST_F(DpxReaders, MetadataV3Cases) {
     auto cut = [](std::vector<uint8_t> bytes, std::size_t size) { bytes.resize(size); return bytes; };
     const Case cases[] = {
         {"no render settings", fixtures::dpxFile(fixtures::metadataV3UserData(header)), "", false, true},
-        {"text length beyond the file", fixtures::dpxFile(fixtures::metadataV3UserData(header, recordWithText(5000))), "", true, true},
-        {"text length of 4 GiB", fixtures::dpxFile(fixtures::metadataV3UserData(header, recordWithText(0xFFFFFFFF))), "", true, true},
+        {"text length beyond the file", fixtures::dpxFile(fixtures::metadataV3UserData(header, recordWithText(5000))), "Could not read RawConverterMetaData.", true, true},
+        {"text length of 4 GiB", fixtures::dpxFile(fixtures::metadataV3UserData(header, recordWithText(0xFFFFFFFF))), "Could not read RawConverterMetaData.", true, true},
+        // The 4 image bytes follow the user data: a text that reaches into them is damage.
+        {"text running past the user data", fixtures::dpxFile(fixtures::metadataV3UserData(header, recordWithText(4))), "Could not read RawConverterMetaData.", true, true},
         {"another record magic", fixtures::dpxFile(fixtures::metadataV3UserData(header, fixtures::rawConverterRecord("KELMRAWRENDERERX", 1, 0, ""))), "", false, true},
         {"bad header version", fixtures::dpxFile(fixtures::metadataV3UserData(badVersion)), "Error in extractMetaData. Incorrect version of KELMRAW data", false, false},
         {"header cut short", cut(fixtures::dpxFile(fixtures::metadataV3UserData(header)), 3000), "Unable to read fileheader.", false, false},
@@ -199,6 +203,8 @@ TEST_F(DpxReaders, MultiChunkRenderSettings) {
         {"converter record with text", {"KELMRAWRENDERER", withText(4, "look")}, "", "KELMRAWRENDERER", 4, "look"},
         {"converter record without text", {"KELMRAWRENDERER", withText(0, "")}, "", "KELMRAWRENDERER", 0, ""},
         {"converter text of 4 GiB", {"KELMRAWRENDERER", withText(0xFFFFFFFF, "abc")}, "Could not read RawConverterMetaData.", "KELMRAWRENDERER", 0xFFFFFFFF, ""},
+        // The closing zero word and the image bytes follow the chunk: the text must end in it.
+        {"converter text running past its chunk", {"KELMRAWRENDERER", withText(8, "look")}, "Could not read RawConverterMetaData.", "KELMRAWRENDERER", 8, ""},
     };
     for (const auto& c : cases) {
         DpxResult r = read(fixtures::dpxFile(fixtures::multiChunkUserData({c.chunk})));
@@ -210,6 +216,23 @@ TEST_F(DpxReaders, MultiChunkRenderSettings) {
         EXPECT_EQ(r.settings.textLength, c.textLength) << c.what;
         EXPECT_EQ(r.text, c.text) << c.what;
     }
+}
+
+// A frame of 4 GiB that holds almost nothing on disk, whose user data size is not given:
+// the text length is refused by the limit before anything is allocated or read.
+TEST_F(DpxReaders, ARenderSettingsTextOverTheLimitIsRefusedUnread) {
+    auto record = fixtures::rawConverterRecord("KELMRAWRENDERER", 1, 0xF0000000u, "x");
+    std::vector<uint8_t> bytes = fixtures::dpxFile(fixtures::metadataV3UserData(soundHeader(), record));
+    platform::storeLE32(bytes.data() + 32, 0);  // user data size not given
+    const std::string path = dir.file("sparse.dpx");
+    fixtures::writeFile(path, bytes);
+    ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 32), 0);
+    auto file = fixtures::openFile(path);
+    DpxResult r;
+    r.error = readMetadataFromDpxFile(r.record, r.found, r.settings, r.text, file.get());
+    EXPECT_EQ(r.error.message, "Could not read RawConverterMetaData.");
+    EXPECT_TRUE(r.found);
+    EXPECT_EQ(r.text, "");
 }
 
 TEST_F(DpxReaders, LutChunkSetsTheLookLutOffsetOfAnEarlierHeader) {
