@@ -211,8 +211,22 @@ void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex
     glNewList(glyph.displayList, GL_COMPILE);
     if (glyph.texture.isValid()) {
         const auto down = static_cast<float>(pointSize - top);
+        // The bitmap's top row (texel row 0) at the top. Texturing is switched on once per
+        // string by renderText, not per glyph, which keeps a string's draws in one state.
+        const auto w = glyph.texture.getWidth();
+        const auto h = glyph.texture.getHeight();
         glTranslatef(static_cast<float>(left), down, 0.0f);
-        glyph.texture.render(0, 2, 0, 0);
+        glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture.getId());
+        glBegin(GL_QUADS);
+        glTexCoord2i(w, 0);
+        glVertex2i(w, 0);
+        glTexCoord2i(0, 0);
+        glVertex2i(0, 0);
+        glTexCoord2i(0, h);
+        glVertex2i(0, h);
+        glTexCoord2i(w, h);
+        glVertex2i(w, h);
+        glEnd();
         glTranslatef(step - static_cast<float>(left), -down, 0.0f);
     } else {
         glTranslatef(step, 0.0f, 0.0f);
@@ -277,6 +291,11 @@ void Font::renderText(int32_t x, int32_t y, const std::string& text, double angl
     glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
     if (angle != 0.0)
         glRotated(angle, 0.0, 0.0, 1.0);
+    // The glyph lists bind their textures on unit 0 and rely on rectangle texturing being on;
+    // the enable bits and the unit's binding are put back afterwards.
+    pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_RECTANGLE);
     std::vector<GLuint> lists;
     lists.reserve(text.size());
     auto callLists = [&lists]() {
