@@ -12,6 +12,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,16 @@ TEST_F(GpuTest, PngRefusesBadFiles) {
         ADD_FAILURE() << "an empty file loaded";
     } catch (const ErrorValue& error) {
         EXPECT_EQ(error.message.rfind("Could not load Png '" + empty + "': ", 0), 0u) << error.message;
+    }
+    // A file over 256 MiB is refused before it is read (a sparse file: no disk space used).
+    const std::string huge = dir.file("huge.png");
+    fixtures::writeFile(huge, good);
+    std::filesystem::resize_file(huge, Gui::Png::maxFileSize + 1);
+    try {
+        png.load(huge, false);
+        ADD_FAILURE() << "an over-large file loaded";
+    } catch (const ErrorValue& error) {
+        EXPECT_EQ(error.message, "Could not load Png '" + huge + "': File too large");
     }
     Gui::Png loaded(gpu());
     ASSERT_NO_THROW(loaded.load(present, false));
