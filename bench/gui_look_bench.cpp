@@ -146,6 +146,9 @@ void BM_DrawText2000Glyphs(benchmark::State& state) {
     pylon::scoped_bind bound(target.getFrameBuffer(false));
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // One frame first: the GL driver builds its pipeline for this state on first use.
+    font->drawText(10, 10, line80, 230, 230, 230);
+    glFinish();
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (int row = 0; row < 25; ++row)
