@@ -1,0 +1,326 @@
+// Loading faces with FreeType, one texture and display list per glyph, and drawing and
+// measuring UTF-8 text.
+#include "gui/core/font.h"
+
+#include "gpu/pixel_format.h"
+#include "gpu/scoped_guards.h"
+
+#include <GL/glew.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_GLYPH_H
+
+#include <cmath>
+#include <vector>
+
+namespace Gui {
+
+namespace {
+
+constexpr uint32_t invalidCodePoint = 0xFFFFFFFF;
+constexpr int32_t dotsPerInch = 96;
+
+bool isContinuation(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// One UTF-8 sequence at p: the code point, or invalidCodePoint; used is at least 1.
+uint32_t decodeUtf8(const uint8_t* p, size_t length, uint32_t& used) {
+    used = 1;
+    if (length == 0)
+        return invalidCodePoint;
+    const uint32_t a = p[0];
+    if (a < 0x80)
+        return a;
+    if (a < 0xC0 || length < 2 || !isContinuation(p[1]))
+        return invalidCodePoint;
+    const uint32_t b = p[1] & 0x3F;
+    if (a < 0xE0) {
+        const uint32_t cp = (a & 0x1F) << 6 | b;
+        if (cp < 0x80)
+            return invalidCodePoint;
+        used = 2;
+        return cp;
+    }
+    if (length < 3 || !isContinuation(p[2]))
+        return invalidCodePoint;
+    const uint32_t c = p[2] & 0x3F;
+    if (a < 0xF0) {
+        const uint32_t cp = (a & 0x0F) << 12 | b << 6 | c;
+        if (cp < 0x800)
+            return invalidCodePoint;
+        used = 3;
+        return cp;
+    }
+    if (length < 4 || !isContinuation(p[3]) || a >= 0xF8)
+        return invalidCodePoint;
+    const uint32_t cp = (a & 0x07) << 18 | b << 12 | c << 6 | (p[3] & 0x3FU);
+    if (cp < 0x10000)
+        return invalidCodePoint;
+    used = 4;
+    return cp;
+}
+
+// Walks UTF-8 bytes code point by code point; an undecodable sequence gives '?'.
+template <typename Visit>
+void forEachCodePoint(const char* bytes, size_t count, Visit visit) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    size_t offset = 0;
+    while (offset < count) {
+        uint32_t used = 1;
+        uint32_t cp = decodeUtf8(p + offset, count - offset, used);
+        if (cp == invalidCodePoint)
+            cp = '?';
+        visit(static_cast<int32_t>(cp));
+        offset += used;
+    }
+}
+
+// Releases the face and the library on every path out of load.
+struct FreeTypeSession {
+    ~FreeTypeSession() {
+        if (face != nullptr)
+            FT_Done_Face(face);
+        if (library != nullptr)
+            FT_Done_FreeType(library);
+    }
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+struct GlyphHolder {
+    ~GlyphHolder() {
+        if (glyph != nullptr)
+            FT_Done_Glyph(glyph);
+    }
+
+    FT_Glyph glyph = nullptr;
+};
+
+}  // namespace
+
+Font::Font(pylon::Gpu* gpu) : gpu(gpu) {}
+
+Font::~Font() {
+    clear();
+}
+
+void Font::clear() {
+    for (auto& [character, glyph] : glyphMap) {
+        if (glyph.displayList != 0)
+            glDeleteLists(glyph.displayList, 1);
+    }
+    glyphMap.clear();
+    kerningMap.clear();
+}
+
+void Font::load(const uint8_t* data, int32_t size, int32_t points) {
+    clear();
+    pointSize = points;
+
+    FreeTypeSession session;
+    if (FT_Init_FreeType(&session.library) != 0) {
+        session.library = nullptr;
+        throw ErrorValue("Error intializing freetype library.");
+    }
+    if (data == nullptr || size <= 0 ||
+        FT_New_Memory_Face(session.library, data, size, 0, &session.face) != 0) {
+        session.face = nullptr;
+        throw ErrorValue("Internal error loading memory font.");
+    }
+    FT_Face face = session.face;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
+        throw ErrorValue("Internal error setting char map.");
+    FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(points) * 64, static_cast<FT_F26Dot6>(points) * 64,
+                     dotsPerInch, dotsPerInch);
+
+    std::vector<std::pair<FT_ULong, FT_UInt>> mapped;
+    FT_UInt index = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0;
+         code = FT_Get_Next_Char(face, code, &index))
+        mapped.emplace_back(code, index);
+
+    if (FT_HAS_KERNING(face)) {
+        for (const auto& [left, leftIndex] : mapped) {
+            for (const auto& [right, rightIndex] : mapped) {
+                FT_Vector delta{};
+                if (FT_Get_Kerning(face, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) == 0 &&
+                    delta.x != 0)
+                    kerningMap[{static_cast<int32_t>(left), static_cast<int32_t>(right)}] =
+                        static_cast<float>(delta.x) / 64.0f;
+            }
+        }
+    }
+    for (const auto& [code, glyphIndex] : mapped)
+        renderGlyph(face, static_cast<uint32_t>(code), glyphIndex);
+}
+
+void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex) {
+    auto face = static_cast<FT_Face>(faceHandle);
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) != 0)
+        throw ErrorValue("FT_Load_Glyph failed");
+    GlyphHolder holder;
+    if (FT_Get_Glyph(face->glyph, &holder.glyph) != 0) {
+        holder.glyph = nullptr;
+        throw ErrorValue("FT_Get_Glyph failed");
+    }
+    FT_Glyph_To_Bitmap(&holder.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
+    const FT_Pos advanceX = face->glyph->advance.x;
+
+    Glyph glyph(gpu);
+    int32_t left = 0;
+    int32_t top = 0;
+    if (holder.glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+        const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(holder.glyph);
+        const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+        left = bitmapGlyph->left;
+        top = bitmapGlyph->top;
+        const auto width = static_cast<int32_t>(bitmap.width);
+        const auto rows = static_cast<int32_t>(bitmap.rows);
+        if (width > 0 && rows > 0 && bitmap.pitch >= width && bitmap.buffer != nullptr) {
+            std::vector<uint8_t> pixels(static_cast<size_t>(width) * rows * 4);
+            for (int32_t r = 0; r < rows; ++r) {
+                for (int32_t c = 0; c < width; ++c) {
+                    uint8_t* texel = &pixels[(static_cast<size_t>(r) * width + c) * 4];
+                    texel[0] = texel[1] = texel[2] = 255;
+                    texel[3] = bitmap.buffer[static_cast<size_t>(r) * bitmap.pitch + c];
+                }
+            }
+            pylonTextureInternalFormat internalFormat;
+            pylonTextureExternalFormat externalFormat;
+            ErrorValue selected = internalFormat.select(4, 8);
+            if (selected.isError)
+                throw selected;
+            selected = externalFormat.select(4, 8);
+            if (selected.isError)
+                throw selected;
+            ErrorValue created = glyph.texture.create(width, rows, internalFormat, externalFormat,
+                                                      GL_TEXTURE_RECTANGLE, GL_LINEAR, GL_NEAREST,
+                                                      GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+            if (created.isError)
+                throw created.append("Creating character '%c' for font failed.",
+                                     static_cast<int>(character & 0xFF));
+            glyph.texture.copyFromMemory(pixels.data());
+        }
+    }
+
+    const float space = character == 0x20 ? 1.0f : 0.0f;
+    const float step = std::ceil(static_cast<float>(advanceX) / 64.0f) - space;
+    glyph.displayList = glGenLists(1);
+    glNewList(glyph.displayList, GL_COMPILE);
+    if (glyph.texture.isValid()) {
+        const auto down = static_cast<float>(pointSize - top);
+        // The bitmap's top row (texel row 0) at the top. Texturing is switched on once per
+        // string by renderText, not per glyph, which keeps a string's draws in one state.
+        const auto w = glyph.texture.getWidth();
+        const auto h = glyph.texture.getHeight();
+        glTranslatef(static_cast<float>(left), down, 0.0f);
+        glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture.getId());
+        glBegin(GL_QUADS);
+        glTexCoord2i(w, 0);
+        glVertex2i(w, 0);
+        glTexCoord2i(0, 0);
+        glVertex2i(0, 0);
+        glTexCoord2i(0, h);
+        glVertex2i(0, h);
+        glTexCoord2i(w, h);
+        glVertex2i(w, h);
+        glEnd();
+        glTranslatef(step - static_cast<float>(left), -down, 0.0f);
+    } else {
+        glTranslatef(step, 0.0f, 0.0f);
+    }
+    glEndList();
+    glyph.advance = static_cast<float>(advanceX) / 64.0f - space;
+    glyphMap.insert_or_assign(static_cast<int32_t>(character), std::move(glyph));
+}
+
+int32_t Font::advance(int32_t codePoint) const {
+    auto found = glyphMap.find(codePoint);
+    if (found == glyphMap.end())
+        return 0;
+    return static_cast<int32_t>(std::ceil(found->second.advance));
+}
+
+float Font::kerning(int32_t left, int32_t right) const {
+    auto found = kerningMap.find({left, right});
+    return found == kerningMap.end() ? 0.0f : found->second;
+}
+
+int32_t Font::textWidth(const std::string& text) const {
+    return textWidthUtf8(text.data(), text.size());
+}
+
+int32_t Font::textWidthUtf8(const char* bytes, size_t count) const {
+    float width = 0.0f;
+    bool hasPrevious = false;
+    int32_t previous = 0;
+    forEachCodePoint(bytes, count, [&](int32_t cp) {
+        if (hasPrevious)
+            width += kerning(previous, cp);
+        auto found = glyphMap.find(cp);
+        if (found != glyphMap.end()) {
+            previous = cp;
+            hasPrevious = true;
+            width += std::ceil(found->second.advance);
+        }
+    });
+    return static_cast<int32_t>(std::ceil(width));
+}
+
+void Font::drawText(int32_t x, int32_t y, const std::string& text, uint8_t red, uint8_t green,
+                    uint8_t blue, double angle) {
+    if (text.empty())
+        return;
+    pylon::scoped_color savedColor;
+    GLfloat current[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    glColor4f(red / 255.0f, green / 255.0f, blue / 255.0f, current[3]);
+    renderText(x, y, text, angle);
+}
+
+void Font::drawTextWithShadow(int32_t x, int32_t y, const std::string& text, uint8_t red,
+                              uint8_t green, uint8_t blue, double angle) {
+    drawText(x, y + 1, text, 0, 0, 0, angle);
+    drawText(x, y, text, red, green, blue, angle);
+}
+
+void Font::renderText(int32_t x, int32_t y, const std::string& text, double angle) {
+    pylon::scoped_matrix matrix;
+    glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    if (angle != 0.0)
+        glRotated(angle, 0.0, 0.0, 1.0);
+    // The glyph lists bind their textures on unit 0 and rely on rectangle texturing being on;
+    // the enable bits and the unit's binding are put back afterwards.
+    pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    std::vector<GLuint> lists;
+    lists.reserve(text.size());
+    auto callLists = [&lists]() {
+        if (!lists.empty())
+            glCallLists(static_cast<GLsizei>(lists.size()), GL_UNSIGNED_INT, lists.data());
+        lists.clear();
+    };
+    bool hasPrevious = false;
+    int32_t previous = 0;
+    forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
+        if (hasPrevious) {
+            const float kern = kerning(previous, cp);
+            if (kern != 0.0f) {
+                callLists();
+                glTranslatef(kern, 0.0f, 0.0f);
+            }
+        }
+        auto found = glyphMap.find(cp);
+        if (found != glyphMap.end()) {
+            lists.push_back(found->second.displayList);
+            previous = cp;
+            hasPrevious = true;
+        }
+    });
+    callLists();
+}
+
+}  // namespace Gui

@@ -1,0 +1,81 @@
+// Gui::Font: a TrueType face loaded from memory with FreeType at one point size (96 dots
+// per inch). Every character of the face's Unicode map is rendered up front into a
+// rectangle texture of its own (white, coverage as alpha) and a display list that draws the
+// glyph and moves the pen by its rounded-up advance (one pixel less for the space); the
+// face's non-zero kerning pairs are kept in pixels.
+//
+// Text is UTF-8 in narrow strings; undecodable bytes count as '?', characters the face does
+// not map are skipped. A string drawn at (x, y) has its baseline pointSize pixels below y.
+// Drawing sets no blending state: the caller enables (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)
+// for smooth edges. Every operation that touches GL runs with the font's context current.
+#pragma once
+
+#include "gpu/texture.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace pylon {
+class Gpu;
+}
+
+namespace Gui {
+
+class Font {
+public:
+    struct Glyph {
+        explicit Glyph(pylon::Gpu* gpu) : texture(gpu) {}
+
+        uint32_t displayList = 0;
+        pylon::Texture texture;  // not created for a glyph without pixels (the space)
+        float advance = 0.0f;    // pixels; one less than the face gives for the space
+    };
+
+    explicit Font(pylon::Gpu* gpu);
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+    virtual ~Font();
+
+    // Replaces the font's content with the face in data (valid only during the call).
+    // Throws ErrorValue: "Error intializing freetype library.", "Internal error loading
+    // memory font." (not a font, damaged data), "Internal error setting char map.",
+    // "FT_Load_Glyph failed", "FT_Get_Glyph failed", the pixel-format errors, and "Creating
+    // character '%c' for font failed." (the code point's low byte) in front of a texture
+    // error. A failed load keeps the point size, the kerning read and the glyphs rendered
+    // before the failure; FreeType is released on every path.
+    void load(const uint8_t* data, int32_t size, int32_t pointSize);
+    // Deletes every display list and texture and empties both maps.
+    void clear();
+
+    // The point size, used as the line height in pixels.
+    int32_t size() const { return pointSize; }
+    // The glyph's advance rounded up; 0 without a glyph.
+    int32_t advance(int32_t codePoint) const;
+    // The kerning of the pair in pixels; 0 when none is stored.
+    float kerning(int32_t left, int32_t right) const;
+    const std::map<int32_t, Glyph>& glyphs() const { return glyphMap; }
+
+    // Width in pixels: the rounded-up advances plus the kerning, rounded up as a whole.
+    int32_t textWidth(const std::string& text) const;
+    int32_t textWidthUtf8(const char* bytes, size_t count) const;
+
+    // The text in the colour, keeping the current alpha; the GL colour is restored after.
+    void drawText(int32_t x, int32_t y, const std::string& text, uint8_t red, uint8_t green,
+                  uint8_t blue, double angle = 0.0);
+    // The text in black at (x, y + 1), then in the colour at (x, y).
+    void drawTextWithShadow(int32_t x, int32_t y, const std::string& text, uint8_t red,
+                            uint8_t green, uint8_t blue, double angle = 0.0);
+
+private:
+    void renderGlyph(void* face, uint32_t character, uint32_t glyphIndex);
+    void renderText(int32_t x, int32_t y, const std::string& text, double angle);
+
+    pylon::Gpu* gpu;
+    int32_t pointSize = 0;
+    std::map<int32_t, Glyph> glyphMap;
+    std::map<std::pair<int32_t, int32_t>, float> kerningMap;
+};
+
+}  // namespace Gui

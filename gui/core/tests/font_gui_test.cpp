@@ -1,0 +1,288 @@
+// Gui::Font on a real OpenGL context with the Open Sans face: measuring against FreeType's
+// own advances and kerning, where drawn coverage lands, and damaged faces.
+#include "gui/core/font.h"
+
+#include "gpu/scoped_guards.h"
+#include "gpu/texture.h"
+#include "testing/gpu/gpu_fixture.h"
+#include "testing/gpu/image_compare.h"
+#include "testing/temp_dir.h"
+
+#include <GL/glew.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fixtures::GpuTest;
+using fixtures::RgbaImage;
+
+std::vector<uint8_t> regularFace() {
+    std::ifstream in(FERRULE_OPEN_SANS_REGULAR, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void load(Gui::Font& font, const std::vector<uint8_t>& face, int32_t points) {
+    font.load(face.data(), static_cast<int32_t>(face.size()), points);
+}
+
+// The face as FreeType itself gives it at the same size: advances and bitmap placement.
+class Reference {
+public:
+    Reference(const std::vector<uint8_t>& bytes, int points) {
+        EXPECT_EQ(FT_Init_FreeType(&library), 0);
+        EXPECT_EQ(FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face), 0);
+        FT_Set_Char_Size(face, points * 64, points * 64, 96, 96);
+    }
+    ~Reference() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    float advance(FT_ULong character) {
+        FT_Load_Glyph(face, FT_Get_Char_Index(face, character), FT_LOAD_RENDER);
+        return static_cast<float>(face->glyph->advance.x) / 64.0f;
+    }
+    float kerning(FT_ULong left, FT_ULong right) {
+        FT_Vector delta{};
+        FT_Get_Kerning(face, FT_Get_Char_Index(face, left), FT_Get_Char_Index(face, right),
+                       FT_KERNING_DEFAULT, &delta);
+        return static_cast<float>(delta.x) / 64.0f;
+    }
+    // Top row and row count of the rendered bitmap.
+    std::pair<int, int> placement(FT_ULong character) {
+        FT_Load_Glyph(face, FT_Get_Char_Index(face, character), FT_LOAD_RENDER);
+        return {face->glyph->bitmap_top, static_cast<int>(face->glyph->bitmap.rows)};
+    }
+
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+TEST_F(GpuTest, FontMeasuresWithAdvancesAndKerning) {
+    const std::vector<uint8_t> bytes = regularFace();
+    ASSERT_GT(bytes.size(), 100000u) << FERRULE_OPEN_SANS_REGULAR;
+    Gui::Font font(gpu());
+    EXPECT_EQ(font.size(), 0);
+    load(font, bytes, 10);
+    EXPECT_EQ(font.size(), 10);
+    Reference reference(bytes, 10);
+    ASSERT_TRUE(FT_HAS_KERNING(reference.face));
+
+    const float a = reference.advance('A');
+    const float space = reference.advance(' ');
+    const float b = reference.advance('B');
+    EXPECT_EQ(font.kerning('A', ' '), 0.0f);
+    EXPECT_EQ(font.kerning(' ', 'B'), 0.0f);
+    EXPECT_EQ(font.advance(' '), static_cast<int>(std::ceil(space)) - 1);
+    EXPECT_EQ(font.textWidth("A B"),
+              static_cast<int>(std::ceil(a) + std::ceil(space) - 1 + std::ceil(b)));
+
+    // Kerned pairs: both rounded-up advances plus the kerning, rounded up as a whole. The
+    // face kerns only a few pairs; the printable ASCII ones are all checked.
+    int kernedPairs = 0;
+    for (char left = ' '; left < '~'; ++left) {
+        for (char right = ' '; right < '~'; ++right) {
+            const float kern = reference.kerning(left, right);
+            ASSERT_EQ(font.kerning(left, right), kern) << left << right;
+            if (kern == 0.0f)
+                continue;
+            ++kernedPairs;
+            const float expected = std::ceil(reference.advance(left)) + std::ceil(reference.advance(right)) + kern;
+            const std::string pair{left, right};
+            EXPECT_EQ(font.textWidth(pair), static_cast<int>(std::ceil(expected))) << pair;
+        }
+    }
+    EXPECT_GT(kernedPairs, 0);
+
+    const int question = font.advance('?');
+    const struct {
+        const char* name;
+        std::string text;
+        int width;
+    } rows[] = {
+        {"empty", "", 0},
+        {"byte_ff", "\xFF", question},
+        {"ff_between", "A\xFF", font.textWidth("A?")},
+        {"cjk_adds_nothing", "A\xE4\xB8\xAD", font.textWidth("A")},
+        {"overlong_is_question", "\xC0\x80", 2 * question},
+        {"e_acute", "\xC3\xA9", font.advance(0xE9)},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(font.textWidth(row.text), row.width) << row.name;
+    EXPECT_EQ(font.advance(0x4E2D), 0);
+    EXPECT_GT(font.advance(0xE9), 0);
+
+    // A second load leaves one glyph set: the first set's display lists are gone.
+    const size_t glyphCount = font.glyphs().size();
+    std::set<uint32_t> firstLists;
+    for (const auto& [character, glyph] : font.glyphs())
+        firstLists.insert(glyph.displayList);
+    load(font, bytes, 10);
+    EXPECT_EQ(font.glyphs().size(), glyphCount);
+    std::set<uint32_t> secondLists;
+    for (const auto& [character, glyph] : font.glyphs())
+        secondLists.insert(glyph.displayList);
+    for (uint32_t list : firstLists) {
+        if (secondLists.count(list) == 0) {
+            EXPECT_FALSE(glIsList(list)) << list;
+        }
+    }
+    font.clear();
+    EXPECT_TRUE(font.glyphs().empty());
+    for (uint32_t list : secondLists)
+        EXPECT_FALSE(glIsList(list)) << list;
+}
+
+// The lowest and leftmost rows and columns with coverage above the threshold in a channel.
+struct Extent {
+    int lowest = -1;
+    int leftmost = 1 << 30;
+};
+
+Extent extent(const RgbaImage& image, int channel) {
+    Extent found;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.at(x, y)[channel] > 40) {
+                found.lowest = y;
+                found.leftmost = std::min(found.leftmost, x);
+            }
+    return found;
+}
+
+TEST_F(GpuTest, FontDrawsOnTheBaseline) {
+    const std::vector<uint8_t> bytes = regularFace();
+    Gui::Font font(gpu());
+    load(font, bytes, 12);
+    Reference reference(bytes, 12);
+    const auto [top, rows] = reference.placement('H');
+
+    pylon::Texture target(gpu());
+    pylonTextureInternalFormat internal;
+    internal.select(4, 8);
+    pylonTextureExternalFormat external;
+    external.select(4, 8);
+    ASSERT_FALSE(target.create(80, 40, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
+                               GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+                     .isError);
+    auto drawn = [&](auto drawing) {
+        {
+            pylon::scoped_bind bound(target.getFrameBuffer(false));
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(0.2f, 0.4f, 0.6f, 1.0f);
+            drawing();
+            GLfloat color[4];
+            glGetFloatv(GL_CURRENT_COLOR, color);
+            EXPECT_FLOAT_EQ(color[1], 0.4f);  // the caller's colour is back
+            glDisable(GL_BLEND);
+        }
+        return fixtures::readTextureFrameBuffer(target);
+    };
+
+    // 'H' stands on the baseline, pointSize pixels below y.
+    const RgbaImage plain = drawn([&] { font.drawText(10, 5, "H", 0, 255, 0); });
+    const Extent green = extent(plain, 1);
+    EXPECT_EQ(green.lowest, 5 + 12 - top + rows - 1);
+    EXPECT_EQ(green.lowest, 5 + 12 - 1);
+    EXPECT_EQ(extent(plain, 0).lowest, -1);  // no red: the colour was the one given
+
+    // The shadow: black one pixel lower, the colour on top.
+    const RgbaImage shadowed = drawn([&] { font.drawTextWithShadow(10, 5, "H", 255, 0, 0); });
+    const Extent red = extent(shadowed, 0);
+    const Extent covered = extent(shadowed, 3);
+    EXPECT_EQ(red.lowest, green.lowest);
+    EXPECT_EQ(covered.lowest, green.lowest + 1);
+    for (int x = 0; x < shadowed.width; ++x) {
+        const uint8_t* below = shadowed.at(x, covered.lowest);
+        if (below[3] > 40) {
+            EXPECT_EQ(below[0] + below[1] + below[2], 0) << x;
+        }
+    }
+
+    // Nothing drawn for empty text or characters the face does not map.
+    const RgbaImage nothing = drawn([&] {
+        font.drawText(10, 5, "", 255, 255, 255);
+        font.drawText(10, 5, "\xE4\xB8\xAD", 255, 255, 255);
+    });
+    EXPECT_EQ(extent(nothing, 3).lowest, -1);
+
+    // A string advances as measured: "HH" ends one 'H' width further right.
+    const RgbaImage pair = drawn([&] { font.drawText(10, 5, "HH", 255, 255, 255); });
+    int rightmost = -1;
+    int singleRightmost = -1;
+    for (int x = 0; x < 80; ++x) {
+        if (pair.at(x, green.lowest)[3] > 40)
+            rightmost = x;
+        if (plain.at(x, green.lowest)[3] > 40)
+            singleRightmost = x;
+    }
+    EXPECT_EQ(rightmost - singleRightmost, font.advance('H'));
+}
+
+TEST_F(GpuTest, FontRefusesDamagedFaces) {
+    Gui::Font font(gpu());
+    const std::vector<uint8_t> notAFont(4096, 0x41);
+    try {
+        load(font, notAFont, 10);
+        ADD_FAILURE() << "bytes that are not a font loaded";
+    } catch (const ErrorValue& error) {
+        EXPECT_EQ(error.message, "Internal error loading memory font.");
+    }
+    EXPECT_EQ(font.size(), 10);
+    EXPECT_TRUE(font.glyphs().empty());
+
+    // Truncated faces: an error or a font, never a read past the bytes, and FreeType is
+    // released on every path (leaks fail the run under the sanitizers). FreeType takes
+    // glyph data cut off by the end as empty glyphs, so longer cuts load.
+    const std::vector<uint8_t> bytes = regularFace();
+    for (size_t length : {size_t{12}, size_t{600}, size_t{9000}, bytes.size() / 2}) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> truncated(bytes.begin(), bytes.begin() + static_cast<long>(length));
+        try {
+            load(font, truncated, 8);
+        } catch (const ErrorValue& error) {
+            EXPECT_EQ(error.message, "Internal error loading memory font.");
+        }
+    }
+
+    // Outlines overwritten with garbage in a face cut short after them: the load fails
+    // part-way, keeping the size and the glyphs rendered before the failure.
+    std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    const auto be32 = [&](size_t at) {
+        return static_cast<size_t>(damaged[at]) << 24 | damaged[at + 1] << 16 | damaged[at + 2] << 8 | damaged[at + 3];
+    };
+    const size_t tables = static_cast<size_t>(damaged[4]) << 8 | damaged[5];
+    bool overwritten = false;
+    for (size_t i = 0; i < tables; ++i) {
+        const size_t record = 12 + 16 * i;
+        if (std::string(damaged.begin() + static_cast<long>(record), damaged.begin() + static_cast<long>(record) + 4) != "glyf")
+            continue;
+        const size_t offset = be32(record + 8);
+        const size_t length = std::min(be32(record + 12), damaged.size() - offset);
+        std::fill_n(damaged.begin() + static_cast<long>(offset), length, 0x7F);
+        overwritten = true;
+    }
+    ASSERT_TRUE(overwritten);
+    try {
+        load(font, damaged, 9);
+        ADD_FAILURE() << "damaged outlines loaded";
+    } catch (const ErrorValue& error) {
+        EXPECT_EQ(error.message, "FT_Load_Glyph failed");
+    }
+    EXPECT_EQ(font.size(), 9);
+    EXPECT_FALSE(font.glyphs().empty());
+}
+
+}  // namespace
