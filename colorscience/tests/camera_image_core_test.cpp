@@ -1,6 +1,7 @@
 #include "colorscience/camera_image_core.h"
 
 #include "colorscience/cic_signal.h"
+#include "colorscience/tests/report_log.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,6 @@
 
 namespace CameraImageCore {
 namespace {
-
-// Collects the reports of the error callback while it lives.
-class ReportLog {
-public:
-    ReportLog() { previous_ = setErrorCallback(&collect); lines().clear(); }
-    ~ReportLog() { setErrorCallback(previous_); }
-    static std::vector<std::string>& lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& l : lines())
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    static int collect(const char*, const char* format, va_list args) {
-        char text[2048];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines().push_back(text);
-        return 0;
-    }
-    ErrorCallback previous_;
-};
 
 // A core with a small table: a 1-D curve node, a per-channel node, a matrix and a scaler.
 class TestCore : public CameraImageCore {
