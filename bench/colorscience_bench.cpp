@@ -12,6 +12,7 @@
 #include "colorscience/crc_md5.h"
 #include "colorscience/filter_calculator.h"
 #include "colorscience/lut3d.h"
+#include "colorscience/no_cam_image_core.h"
 
 namespace {
 
@@ -162,5 +163,44 @@ void BM_Node14SdrSample33(benchmark::State& state) { sampleNode(state, 14, 0); }
 BENCHMARK(BM_Node14SdrSample33)->Unit(benchmark::kMillisecond);
 void BM_Node10PqSample33(benchmark::State& state) { sampleNode(state, 10, 5); }
 BENCHMARK(BM_Node10PqSample33)->Unit(benchmark::kMillisecond);
+
+
+// The engine's road to a look's 3D LUT: a no-camera core with a CDL, sampled at 33 points.
+void setLook(NoCamImageCore& core) {
+    core.setParameter(3011, 1.1);
+    core.setParameter(3022, 0.9);
+    core.setParameter(3040, 0.8);
+}
+
+void BM_CoreGet3dLutNode14(benchmark::State& state) {
+    NoCamImageCore core(1, 3);
+    setLook(core);
+    std::vector<double> out(3 * 33 * 33 * 33);
+    for (auto _ : state) {
+        core.get3dLut(14, 33, out.data(), false);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CoreGet3dLutNode14)->Unit(benchmark::kMillisecond);
+
+void BM_CoreGet3dLutIntNode10(benchmark::State& state) {
+    NoCamImageCore core(1, 3);
+    setLook(core);
+    std::vector<uint16_t> out(3 * 33 * 33 * 33);
+    for (auto _ : state) {
+        core.get3dLutInt(10, 33, out.data(), false, 65535);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CoreGet3dLutIntNode10)->Unit(benchmark::kMillisecond);
+
+// Once per look: construction and destruction of the engine's core.
+void BM_NoCamCoreLifetime(benchmark::State& state) {
+    for (auto _ : state) {
+        NoCamImageCore core(1, 3);
+        benchmark::DoNotOptimize(&core);
+    }
+}
+BENCHMARK(BM_NoCamCoreLifetime)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
