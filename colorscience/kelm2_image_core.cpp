@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "colorscience/cic_signal.h"
+#include "colorscience/metadata_atoms.h"
 
 namespace CameraImageCore {
 
@@ -23,7 +24,7 @@ constexpr Kelm2ImageCore::HandlerSlot kColorSpaceSlots[4] = {
     Kelm2ImageCore::kVideoLutHandler, Kelm2ImageCore::kVideoCdlLutHandler, Kelm2ImageCore::kLookParamV2Handler,
     Kelm2ImageCore::kKelmrawVideoLutHandler};
 
-constexpr int32_t kMaxUserLutMeshPoints = 65;
+constexpr int32_t kMaxUserLutMeshPoints = static_cast<int32_t>(look_limits::kMaxMeshPoints);
 
 uint16_t toCode(double v, int32_t scale) {
     const double c = std::clamp(v, 0.0, 1.0) * scale + 0.5;
@@ -68,6 +69,13 @@ Kelm2ImageCore::Kelm2ImageCore(int32_t configurationCount, int32_t pipelineType,
         colorLuts_->setTargetColorSpace(*targetColorSpace_);
         lookCurve_ = colorLuts_->refreshLookCurve();
         lookFile_ = std::make_unique<Kelm2LookFile>(this);
+        handlers_[kLookParamHandler] = std::make_unique<Kelm2LookParamHandler>(this);
+        handlers_[kVideoLutHandler] = std::make_unique<Kelm2VideoLutHandler>(this);
+        handlers_[kVideoCdlLutHandler] = std::make_unique<Kelm2VideoCdlLutHandler>(this);
+        handlers_[kCdlParamHandler] = std::make_unique<Kelm2CdlParamHandler>(this);
+        handlers_[kLookFileInfoHandler] = std::make_unique<Kelm2LookFileInfoHandler>(this);
+        handlers_[kLookParamV2Handler] = std::make_unique<Kelm2LookParamV2Handler>(this);
+        handlers_[kKelmrawVideoLutHandler] = std::make_unique<Kelm2KelmrawVideoLutHandler>(this);
         passTargetToHandlers();
     } catch (...) {
         reportError(CIC_LOCATION, "initialization of Kelm2ImageCore failed");
@@ -112,6 +120,7 @@ void Kelm2ImageCore::passTargetToHandlers() {
 
 void Kelm2ImageCore::targetColorSpaceChanged() {
     colorLuts_->setTargetColorSpace(*targetColorSpace_);
+    lookFile_->followTargetColorSpace(targetColorSpace_);
     passTargetToHandlers();
 }
 

@@ -135,6 +135,12 @@ int32_t Kelm2LookFile::setTargetColorSpace(int32_t index) {
     return core_->setTargetColorSpaceFromLookFile(this);
 }
 
+void Kelm2LookFile::followTargetColorSpace(DisplayColorSpace* space) {
+    if (!space) return;
+    targetColorSpace_ = space;
+    store16(kColorSpaceNameLengthField, static_cast<uint16_t>(space->nameLength()));
+}
+
 void Kelm2LookFile::getLutGeometry(int32_t& scale, int32_t& meshPoints, int32_t& planar) {
     scale = kLutScale;
     meshPoints = static_cast<int32_t>(kLutMeshPoints);

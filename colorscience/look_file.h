@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colorscience/crc_md5.h"
+#include "colorscience/look_limits.h"
 
 namespace CameraImageCore {
 
@@ -57,20 +58,20 @@ public:
     static constexpr std::size_t kLookNoteLengthField = 32;
     static constexpr std::size_t kColorSpaceNameLengthField = 34;
     static constexpr std::size_t kDesignKeyField = 36;
-    static constexpr std::size_t kDesignKeySize = 64;
+    static constexpr std::size_t kDesignKeySize = look_limits::kMaxNameLength;
     static constexpr std::size_t kDesignOffsetField = 100;
     static constexpr std::size_t kDesignLengthField = 104;
     static constexpr std::size_t kHeaderSize = 256;
     static constexpr std::size_t kLutFileNameField = 256;
-    static constexpr std::size_t kLutFileNameSize = 64;
+    static constexpr std::size_t kLutFileNameSize = look_limits::kMaxNameLength;
     static constexpr std::size_t kLookNoteField = 320;
-    static constexpr std::size_t kLookNoteSize = 1024;
+    static constexpr std::size_t kLookNoteSize = look_limits::kMaxNoteLength;
     static constexpr std::size_t kHeaderImageSize = 1344;
     static constexpr std::size_t kColorSpaceNameField = 1344;
     static constexpr std::size_t kColorSpaceNameSize = 64;
     static constexpr std::size_t kParameterOffset = 1408;
     // The most design data a look file holds.
-    static constexpr uint32_t kMaxDesignDataLength = 65472;
+    static constexpr uint32_t kMaxDesignDataLength = look_limits::kMaxDesignDataLength;
     // The key that names design data made of video parameters.
     static constexpr const char* kVideoParamKey = "com.kelm.kct.video_param";
     static constexpr uint32_t kLutMeshPoints = 33;
@@ -86,6 +87,18 @@ public:
     bool checkCrc(const uint8_t* buffer, uint32_t size) override;
     // Stores crc as the u32 at offset 8.
     virtual void storeCrc(uint8_t* buffer, uint32_t crc);
+    // Samples the user LUT alone (node 15) at 33 points, interleaved, scale 65535.
+    void exportLut(uint16_t* samples);
+
+    // ---- Queries on a file buffer of size bytes --------------------------------------
+    static uint32_t headerSize() { return static_cast<uint32_t>(kHeaderSize); }
+    static uint32_t getParameterOffset() { return static_cast<uint32_t>(kParameterOffset); }
+    // The name bytes at 1344 and the length stored at 34 (at most 64); null for a buffer
+    // too short to hold them.
+    static const uint8_t* getTargetColorSpaceNameOf(const uint8_t* buffer, uint32_t size, uint16_t& length);
+    // Feature 1: whether the file has a LUT; 2: its look flags. Another feature reports and
+    // returns 16 "Unknown look file feature!"; a buffer below 256 bytes 3.
+    static int32_t queryFeature(const uint8_t* buffer, uint32_t size, int32_t feature, uint32_t& result);
 
     // ---- Texts, flags and design data --------------------------------------------------
     // Length 0 empties the name; above 64, or null bytes with a length, raise 3.
@@ -120,6 +133,9 @@ public:
     // target, its name length is stored, and the core takes it over.
     int32_t setTargetColorSpace(int32_t index);
     DisplayColorSpace* getTargetColorSpace() const { return targetColorSpace_; }
+    // Follows the core's target (the core calls it whenever its target changes), so that
+    // an index request compares with the target the core really has.
+    void followTargetColorSpace(DisplayColorSpace* space);
     // Scale 65535, 33 mesh points, planar flag 0.
     static void getLutGeometry(int32_t& scale, int32_t& meshPoints, int32_t& planar);
 

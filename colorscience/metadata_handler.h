@@ -47,15 +47,46 @@ protected:
     Kelm2ImageCore* core_;
 };
 
-// The base of the 3D LUT atom handlers. The core asks it, after a read, for the colour space
-// the atom named, and tells it before a size or write request whether the atom is to be
-// rendered for the default colour space.
+// The base of the 3D LUT atom handlers: the atom header (size, maker id, version, scale,
+// output gain and offset, mesh points, colour-space name), big-endian. The core asks it,
+// after a read, for the colour space the atom named, and tells it before a size or write
+// request whether the atom is to be rendered for the default colour space.
 class Kelm2LutHandler : public Kelm2MetaDataHandler {
 public:
-    using Kelm2MetaDataHandler::Kelm2MetaDataHandler;
-    virtual void setUseDefaultColorSpace(bool useDefault) = 0;
+    static constexpr uint32_t kManufacturerId = 0x4B4C4F4B;
+    static constexpr uint16_t kVersion = 1;
+    static constexpr uint32_t kScale = 65535;
+    static constexpr uint16_t kMeshPoints = 33;
+
+    explicit Kelm2LutHandler(Kelm2ImageCore* core);
+
+    // The header alone.
+    void write(uint8_t* buffer) override;
+    // The header checks; the atom's colour space becomes the core's target.
+    void read(const uint8_t* buffer, uint32_t size) override;
+    // The target colour space back to colour space 0.
+    void reset() override;
+    // 28 + the name length rounded up to 4.
+    uint32_t headerSize() override;
+    // The header and the samples, rounded up to 4.
+    uint32_t atomSize() override;
+    void setColorSpace(DisplayColorSpace* space) override;
+    virtual void setUseDefaultColorSpace(bool useDefault) { useDefault_ = useDefault; }
     // The colour space of the last atom read or handed over by setColorSpace; may be null.
-    virtual DisplayColorSpace* getColorSpace() const = 0;
+    virtual DisplayColorSpace* getColorSpace() const { return colorSpace_; }
+
+protected:
+    // The name written and counted: colour space 0's with the use-default flag, else the
+    // handler's.
+    DisplayColorSpace* nameSpace() const;
+    // The header checks of read; returns the header size.
+    uint32_t readHeader(const uint8_t* buffer, uint32_t size);
+    // Writes the header and the samples of a LUT node, all atomSize() bytes.
+    void writeLut(uint8_t* buffer, int32_t node);
+
+    DisplayColorSpace* colorSpace_ = nullptr;
+    bool useDefault_ = false;
+    uint32_t headerSize_ = 0;
 };
 
 }  // namespace CameraImageCore

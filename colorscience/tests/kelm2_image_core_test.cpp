@@ -82,8 +82,6 @@ TEST(Kelm2ImageCoreTest, AtomKeysWithoutHandlers) {
         {"com.kelm.camera.look.name", "Unknown meta data atom key"},
         {"COM.KELM.CAMERA.LOOK.LUT3D", "Unknown meta data atom key"},
         {nullptr, "Unknown meta data atom key"},
-        {"com.kelm.camera.look.video_param", "Undefined meta data atom key for this image core"},
-        {"com.kelm.kelmraw.lut3d", "Undefined meta data atom key for this image core"},
     };
     for (const Row& r : rows) {
         log.clear();
@@ -94,6 +92,15 @@ TEST(Kelm2ImageCoreTest, AtomKeysWithoutHandlers) {
         EXPECT_EQ(core.resetMetaDataAtom(r.key), 13);
     }
     EXPECT_EQ(core.resetAllMetaDataAtoms(), 0);
+}
+
+TEST(Kelm2ImageCoreTest, EmptySlotIsAnUndefinedKey) {
+    ReportLog log;
+    TestCore core;
+    core.installHandler(Kelm2ImageCore::kKelmrawVideoLutHandler, nullptr);
+    const uint8_t atom[4] = {};
+    EXPECT_EQ(core.setMetaDataAtom("com.kelm.kelmraw.lut3d", atom, sizeof atom), 13);
+    EXPECT_TRUE(log.contains("Undefined meta data atom key for this image core"));
 }
 
 TEST(Kelm2ImageCoreTest, AtomDispatchToAnInstalledLutHandler) {
