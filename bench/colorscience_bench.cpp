@@ -203,4 +203,57 @@ void BM_NoCamCoreLifetime(benchmark::State& state) {
 }
 BENCHMARK(BM_NoCamCoreLifetime)->Unit(benchmark::kMicrosecond);
 
+
+// A look with a 33-point user LUT, as a clip's LUT atom leaves it.
+struct LookWithLut {
+    NoCamImageCore core{1, 3};
+    std::vector<uint16_t> mesh = std::vector<uint16_t>(3 * 33 * 33 * 33);
+    LookWithLut() {
+        for (std::size_t i = 0; i < mesh.size(); ++i) mesh[i] = static_cast<uint16_t>((i * 7919) & 0xFFFF);
+        core.setLut3d(10, 33, mesh.data(), false, 65535);
+        core.setParameter(3011, 1.1);
+    }
+};
+
+void BM_LookFileWrite(benchmark::State& state) {
+    LookWithLut look;
+    uint32_t size = 0;
+    look.core.getLookFileSize(false, size);
+    std::vector<uint8_t> file(size);
+    for (auto _ : state) {
+        look.core.getLookFile(file.data(), false);
+        benchmark::DoNotOptimize(file.data());
+    }
+}
+BENCHMARK(BM_LookFileWrite)->Unit(benchmark::kMillisecond);
+
+void BM_LookFileRead(benchmark::State& state) {
+    LookWithLut look;
+    uint32_t size = 0;
+    look.core.getLookFileSize(false, size);
+    std::vector<uint8_t> file(size);
+    look.core.getLookFile(file.data(), false);
+    NoCamImageCore reader(1, 3);
+    for (auto _ : state) {
+        reader.setLookFile(file.data(), size);
+        benchmark::DoNotOptimize(&reader);
+    }
+}
+BENCHMARK(BM_LookFileRead)->Unit(benchmark::kMillisecond);
+
+void BM_Lut3dAtomRead(benchmark::State& state) {
+    LookWithLut look;
+    const char* key = "com.kelm.camera.look.lut3d";
+    uint32_t size = 0;
+    look.core.getMetaDataAtomSize(key, size);
+    std::vector<uint8_t> atom(size);
+    look.core.getMetaDataAtom(key, atom.data());
+    NoCamImageCore reader(1, 3);
+    for (auto _ : state) {
+        reader.setMetaDataAtom(key, atom.data(), size);
+        benchmark::DoNotOptimize(&reader);
+    }
+}
+BENCHMARK(BM_Lut3dAtomRead)->Unit(benchmark::kMillisecond);
+
 }  // namespace
