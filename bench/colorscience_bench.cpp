@@ -12,6 +12,7 @@
 #include "colorscience/crc_md5.h"
 #include "colorscience/filter_calculator.h"
 #include "colorscience/lut3d.h"
+#include "colorscience/no_cam_image_core.h"
 
 namespace {
 
@@ -162,5 +163,97 @@ void BM_Node14SdrSample33(benchmark::State& state) { sampleNode(state, 14, 0); }
 BENCHMARK(BM_Node14SdrSample33)->Unit(benchmark::kMillisecond);
 void BM_Node10PqSample33(benchmark::State& state) { sampleNode(state, 10, 5); }
 BENCHMARK(BM_Node10PqSample33)->Unit(benchmark::kMillisecond);
+
+
+// The engine's road to a look's 3D LUT: a no-camera core with a CDL, sampled at 33 points.
+void setLook(NoCamImageCore& core) {
+    core.setParameter(3011, 1.1);
+    core.setParameter(3022, 0.9);
+    core.setParameter(3040, 0.8);
+}
+
+void BM_CoreGet3dLutNode14(benchmark::State& state) {
+    NoCamImageCore core(1, 3);
+    setLook(core);
+    std::vector<double> out(3 * 33 * 33 * 33);
+    for (auto _ : state) {
+        core.get3dLut(14, 33, out.data(), false);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CoreGet3dLutNode14)->Unit(benchmark::kMillisecond);
+
+void BM_CoreGet3dLutIntNode10(benchmark::State& state) {
+    NoCamImageCore core(1, 3);
+    setLook(core);
+    std::vector<uint16_t> out(3 * 33 * 33 * 33);
+    for (auto _ : state) {
+        core.get3dLutInt(10, 33, out.data(), false, 65535);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_CoreGet3dLutIntNode10)->Unit(benchmark::kMillisecond);
+
+// Once per look: construction and destruction of the engine's core.
+void BM_NoCamCoreLifetime(benchmark::State& state) {
+    for (auto _ : state) {
+        NoCamImageCore core(1, 3);
+        benchmark::DoNotOptimize(&core);
+    }
+}
+BENCHMARK(BM_NoCamCoreLifetime)->Unit(benchmark::kMicrosecond);
+
+
+// A look with a 33-point user LUT, as a clip's LUT atom leaves it.
+struct LookWithLut {
+    NoCamImageCore core{1, 3};
+    std::vector<uint16_t> mesh = std::vector<uint16_t>(3 * 33 * 33 * 33);
+    LookWithLut() {
+        for (std::size_t i = 0; i < mesh.size(); ++i) mesh[i] = static_cast<uint16_t>((i * 7919) & 0xFFFF);
+        core.setLut3d(10, 33, mesh.data(), false, 65535);
+        core.setParameter(3011, 1.1);
+    }
+};
+
+void BM_LookFileWrite(benchmark::State& state) {
+    LookWithLut look;
+    uint32_t size = 0;
+    look.core.getLookFileSize(false, size);
+    std::vector<uint8_t> file(size);
+    for (auto _ : state) {
+        look.core.getLookFile(file.data(), false);
+        benchmark::DoNotOptimize(file.data());
+    }
+}
+BENCHMARK(BM_LookFileWrite)->Unit(benchmark::kMillisecond);
+
+void BM_LookFileRead(benchmark::State& state) {
+    LookWithLut look;
+    uint32_t size = 0;
+    look.core.getLookFileSize(false, size);
+    std::vector<uint8_t> file(size);
+    look.core.getLookFile(file.data(), false);
+    NoCamImageCore reader(1, 3);
+    for (auto _ : state) {
+        reader.setLookFile(file.data(), size);
+        benchmark::DoNotOptimize(&reader);
+    }
+}
+BENCHMARK(BM_LookFileRead)->Unit(benchmark::kMillisecond);
+
+void BM_Lut3dAtomRead(benchmark::State& state) {
+    LookWithLut look;
+    const char* key = "com.kelm.camera.look.lut3d";
+    uint32_t size = 0;
+    look.core.getMetaDataAtomSize(key, size);
+    std::vector<uint8_t> atom(size);
+    look.core.getMetaDataAtom(key, atom.data());
+    NoCamImageCore reader(1, 3);
+    for (auto _ : state) {
+        reader.setMetaDataAtom(key, atom.data(), size);
+        benchmark::DoNotOptimize(&reader);
+    }
+}
+BENCHMARK(BM_Lut3dAtomRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

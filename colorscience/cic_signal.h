@@ -100,4 +100,14 @@ int32_t guardedCall(const char* location, Body&& body, bool catchStandard = true
     }
 }
 
+// The same for a body that returns its own result code on success (such as 7 for a value
+// set on a read-only parameter); a failure gives the code of guardedCall.
+template <class Body>
+int32_t guardedResult(const char* location, Body&& body, bool catchStandard = true) noexcept {
+    int32_t result = kCicSuccess;
+    const int32_t code = guardedCall(
+        location, [&] { result = std::forward<Body>(body)(); }, catchStandard);
+    return code != kCicSuccess ? code : result;
+}
+
 }  // namespace CameraImageCore

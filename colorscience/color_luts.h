@@ -115,6 +115,10 @@ public:
     const Matrix3& saturationMatrix() const { return saturationMatrix_; }
     const LutFuncCdl& cdl(int channel) const { return channel == 0 ? cdlRed_ : channel == 1 ? cdlGreen_ : cdlBlue_; }
     const LutFuncCdl& normalization() const { return normalization_; }
+    // The output gain and offset as a one-channel function.
+    LutFuncCdl& normalizationFunction() { return normalization_; }
+    // The per-channel CDL as a one-to-three function.
+    LutFuncTriple& cdlFunction() { return cdlTriple_; }
     Kelm2VideoLut& videoLook() { return *videoLook_; }
     Kelm2VideoLookTransform& videoLookTransform() { return *videoLookTransform_; }
     TarvoLegacyLook& legacyLook() { return *legacyLook_; }
