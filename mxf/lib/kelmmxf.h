@@ -154,6 +154,8 @@ enum : uint32_t {
     KELMMXF_STATE_PURE_LINEAR_WRITE = 0x2000,
     KELMMXF_STATE_UNCOMPRESSED_BAYER = 0x4000,
     KELMMXF_STATE_MULTIPLE_MAPPINGS_LABEL = 0x8000,
+    KELMMXF_STATE_MXF_LIVE = 0x400000,
+    KELMMXF_STATE_FINALIZING = 0x20000000,
     KELMMXF_STATE_WRITE_HANDLE = 0x80000000u,
 };
 
@@ -320,6 +322,38 @@ struct kelmmxf_write_state {
     const uint8_t* picture_coding_label;
     uint32_t horizontal_subsampling;
     uint32_t max_gop_size;
+    // header metadata values
+    uint8_t creation_time[8];
+    uint8_t modification_time[8];
+    uint64_t start_timecode;
+    uint64_t duration;
+    // UID indexes handed out by the package trees
+    uint32_t instance_index;
+    uint32_t dm_framework_index;
+    uint32_t live_dm_framework_index;
+    uint32_t rdd18_index[2];
+    uint32_t container_constraints_index;
+    // streaming descriptive metadata
+    uint8_t live_segment_of_interest;
+    uint8_t live_primary_stream;
+    uint8_t live_streaming_mode;
+    uint32_t live_stream_generation;
+    // index entries not yet written to a segment (15 bytes each, host order)
+    uint8_t* index_entries;
+    uint32_t index_entry_capacity;
+    uint32_t pending_entries;
+    uint64_t index_start_position;
+    // adopted metadata history: 52-byte records, the old primer batch, the stored blocks
+    uint8_t* history;
+    uint64_t history_length;
+    uint32_t history_count;
+    uint32_t history_primer_length;
+    uint32_t history_primer_flag;
+    // the maker's static metadata area of the header buffer
+    uint32_t static_md_start;
+    uint32_t static_md_size;
+    uint32_t md_offset[3 * KELMMXF_MD_RESERVE_COUNT];  // clip, then per picture item
+    uint32_t md_delta[3 * KELMMXF_MD_RESERVE_COUNT];
 };
 
 // Item reserves of the static pool, by maker item type.
