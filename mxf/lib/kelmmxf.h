@@ -354,6 +354,47 @@ struct kelmmxf_write_state {
     uint32_t static_md_size;
     uint32_t md_offset[3 * KELMMXF_MD_RESERVE_COUNT];  // clip, then per picture item
     uint32_t md_delta[3 * KELMMXF_MD_RESERVE_COUNT];
+    // clip writing (KELMMXF_WRITE_* bits)
+    uint32_t flags;
+    uint64_t previous_partition_offset;
+    uint64_t footer_partition_offset;
+    uint64_t first_body_partition_offset;
+    uint64_t body_overhead;
+    struct body_partition {
+        uint64_t offset;
+        uint32_t body_sid;
+    }* body_partitions;
+    uint32_t body_partition_count;
+    uint32_t body_partition_capacity;
+    uint64_t entries_per_segment;
+    uint64_t first_frame_position;
+    uint64_t start_chunk_length;  // the header partition and the first body partition opening
+    // copies of the written index segments for the footer's expanded index table
+    uint8_t* segment_buffer;
+    uint32_t segment_buffer_fill;
+    uint32_t segment_buffer_size;
+    // finalisation
+    kelmmxf_media_buffer footer;
+    uint32_t footer_size;
+    uint32_t stage;
+    uint64_t footer_start;
+    uint32_t footer_fill;
+    uint32_t footer_index_bytes;
+    uint32_t rip_size;
+    int64_t final_size;
+};
+
+// Write-state bits of kelmmxf_write_state::flags.
+enum : uint32_t {
+    KELMMXF_WRITE_CLIP_STARTED = 0x1,
+    KELMMXF_WRITE_HEADER_BUSY = 0x2,
+    KELMMXF_WRITE_SCRATCH_BUSY = 0x4,
+    KELMMXF_WRITE_RELEASE_HEADER = 0x8,
+    KELMMXF_WRITE_FOOTER_BUSY = 0x10,
+    KELMMXF_WRITE_CREATION_GIVEN = 0x20,
+    KELMMXF_WRITE_MODIFICATION_GIVEN = 0x40,
+    KELMMXF_WRITE_NO_SID_PACK = 0x80,
+    KELMMXF_WRITE_TEMPLATE_RELEASED = 0x100,
 };
 
 // Item reserves of the static pool, by maker item type.
