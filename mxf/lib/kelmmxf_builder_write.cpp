@@ -694,6 +694,7 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
         return KELMMXF_INVALID_DATA;
     }
     if (w.stage >= 6) {
+        if (w.final_size == 0) return KELMMXF_WRITE_FAILED;
         if (size != nullptr) *size = w.final_size;
         return KELMMXF_SUCCESS;
     }
@@ -840,8 +841,10 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     w.final_size = static_cast<int64_t>(position + end);
     w.write_position = w.final_size;
     w.stage = 6;
-    if (size != nullptr) *size = w.final_size;
-    if (linear) return KELMMXF_SUCCESS;
+    if (linear) {
+        if (size != nullptr) *size = w.final_size;
+        return KELMMXF_SUCCESS;
+    }
 
     // The header partition again, closed and complete, in place.
     kelmmxf_wbuffer b{w.header_buffer.data, w.header_buffer_size};
@@ -855,7 +858,9 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     if (const int32_t rc = kelmmxf_write_chunk(handle, &w.header_buffer, 0, 0, length, &w.header_buffer);
         rc != KELMMXF_SUCCESS) {
         w.flags &= ~(KELMMXF_WRITE_HEADER_BUSY | KELMMXF_WRITE_RELEASE_HEADER);
+        w.final_size = 0;
         return rc;
     }
+    if (size != nullptr) *size = w.final_size;
     return KELMMXF_SUCCESS;
 }
