@@ -1,7 +1,12 @@
 // Speed of the clip writer: the per-frame structures of a 4-channel camera raw package (the
-// template copy, the picture and sound keys and lengths, zeroed fills) and the creation of a
-// write handle from a ready builder.
+// template copy, the picture and sound keys and lengths, zeroed fills), the creation of a
+// write handle from a ready builder, one frame registered after its structures, and the
+// finalisation of a 100,000-frame ProRes-typed clip with its expanded index table. The host
+// accepts every write without keeping the bytes.
 #include "mxf/lib/kelmmxf_builder.h"
+#include "mxf/lib/kelmmxf_writer.h"
+
+#include "mxf/lib/kelmmxf_dictionary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +18,7 @@ int64_t acceptWrite(kelmmxf_media_buffer*, uint64_t, const kelmmxf_read_position
                     kelmmxf_media_buffer*) {
     return static_cast<int64_t>(length);
 }
+int64_t grantResize(uint64_t requested, void*) { return static_cast<int64_t>(requested); }
 void fixedUuid(uint8_t* uuid) {
     for (int i = 0; i < 16; ++i) uuid[i] = static_cast<uint8_t>(i);
 }
@@ -73,5 +79,94 @@ void BM_FileCreate(benchmark::State& state) {
     kelmmxf_builder_destroy(b);
 }
 BENCHMARK(BM_FileCreate);
+
+kelmmxf_builder* proresBuilder() {
+    kelmmxf_builder* b = kelmmxf_builder_create();
+    kelmmxf_io_callbacks callbacks{};
+    callbacks.write = acceptWrite;
+    callbacks.resize = grantResize;
+    callbacks.uuid = fixedUuid;
+    callbacks.min_io = 512;
+    kelmmxfb_callbacks(b, &callbacks);
+    kelmmxfb_creator_cstr(b, "bench", "bench", "1", nullptr, nullptr);
+    kelmmxfb_essence_types(b, KELMMXF_PICTURE_PRORES, KELMMXF_SOUND_AES3);
+    kelmmxfb_framerate(b, {25, 1}, 0, 0);
+    kelmmxfb_video_container_res(b, 1920, 1080);
+    kelmmxfb_video_display_res(b, 1920, 1080);
+    kelmmxfb_video_bit_depth(b, 10);
+    kelmmxfb_video_aspect_ratio(b, {16, 9});
+    kelmmxfb_video_encoder_alignment(b, 1, 1);
+    kelmmxfb_video_scanning_direction(b, 0);
+    kelmmxfb_average_rate(b, 50000000);
+    kelmmxfb_set_picture_coding_label(b, KELMMXF_UL_PICTURE_ESSENCE_CODING_PRORES_422HQ->key);
+    kelmmxfb_set_transfer_characteristic_label(b, KELMMXF_UL_SMPTE_ITU_R_BT709_TRANSFER_CHARACTERISTIC->key);
+    kelmmxfb_set_color_primaries_label(b, KELMMXF_UL_COLOR_PRIMARIES_SMPTE_ITU_R_BT709->key);
+    kelmmxfb_set_coding_equations_label(b, KELMMXF_UL_CODING_EQUATIONS_ITU_709->key);
+    kelmmxfb_audio_params(b, 2, 48000, 24);
+    kelmmxfb_alignment_sizes(b, 512, 512);
+    return b;
+}
+
+void BM_AddCpStructuresAndFrameProRes(benchmark::State& state) {
+    kelmmxf_builder* b = proresBuilder();
+    int32_t result = 0;
+    kelmmxf_file_t* handle = kelmmxf_file_create(b, kUmid, &result);
+    if (handle == nullptr || kelmmxf_start_clip(handle, 0) != 0) {
+        state.SkipWithError("clip start failed");
+        kelmmxf_close(handle);
+        kelmmxf_builder_destroy(b);
+        return;
+    }
+    kelmmxf_notify_write_done(handle, &handle->write.header_buffer);
+    std::vector<uint8_t> package(1 << 16);
+    for (auto _ : state) {
+        kelmmxf_cp_structures frame{};
+        frame.header.data = package.data();
+        frame.picture_length = 20000;
+        uint64_t position = 0;
+        benchmark::DoNotOptimize(kelmmxf_add_cp_structures(handle, &frame, 1920, nullptr, nullptr, nullptr));
+        benchmark::DoNotOptimize(kelmmxf_add_frame(handle, &frame, &position));
+        // The host reports each body partition it was handed at once.
+        kelmmxf_notify_write_done(handle, &handle->scratch);
+    }
+    kelmmxf_close(handle);
+    kelmmxf_builder_destroy(b);
+}
+BENCHMARK(BM_AddCpStructuresAndFrameProRes);
+
+void BM_FinalizeProRes100000Frames(benchmark::State& state) {
+    kelmmxf_builder* b = proresBuilder();
+    std::vector<uint8_t> package(1 << 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        int32_t result = 0;
+        kelmmxf_file_t* handle = kelmmxf_file_create(b, kUmid, &result);
+        kelmmxf_start_clip(handle, 0);
+        kelmmxf_notify_write_done(handle, &handle->write.header_buffer);
+        for (uint32_t n = 0; n < 100000; ++n) {
+            kelmmxf_cp_structures frame{};
+            frame.header.data = package.data();
+            frame.picture_length = 20000;
+            uint64_t position = 0;
+            kelmmxf_add_cp_structures(handle, &frame, 1920, nullptr, nullptr, nullptr);
+            kelmmxf_add_frame(handle, &frame, &position);
+            kelmmxf_notify_write_done(handle, &handle->scratch);
+        }
+        state.ResumeTiming();
+        int64_t size = 0;
+        int32_t rc = kelmmxf_finalize_clip(handle, &size);
+        while (rc == KELMMXF_BUSY) {
+            kelmmxf_notify_write_done(handle, &handle->write.footer);
+            kelmmxf_notify_write_done(handle, &handle->scratch);
+            rc = kelmmxf_finalize_clip(handle, &size);
+        }
+        state.PauseTiming();
+        state.counters["index_bytes"] = handle->write.segment_buffer_fill;
+        kelmmxf_close(handle);
+        state.ResumeTiming();
+    }
+    kelmmxf_builder_destroy(b);
+}
+BENCHMARK(BM_FinalizeProRes100000Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -382,6 +382,9 @@ struct kelmmxf_write_state {
     uint32_t footer_index_bytes;
     uint32_t rip_size;
     int64_t final_size;
+    uint64_t footer_written;  // footer bytes handed over in segments
+    uint32_t segment_read;    // next segment of the segment buffer to copy into the footer
+    uint32_t parked;          // footer bytes kept in the scratch buffer across a segment write
 };
 
 // Write-state bits of kelmmxf_write_state::flags.
@@ -395,6 +398,7 @@ enum : uint32_t {
     KELMMXF_WRITE_MODIFICATION_GIVEN = 0x40,
     KELMMXF_WRITE_NO_SID_PACK = 0x80,
     KELMMXF_WRITE_TEMPLATE_RELEASED = 0x100,
+    KELMMXF_WRITE_FOOTER_RESUME = 0x200,  // a footer segment was written; re-initialise the buffer
 };
 
 // Item reserves of the static pool, by maker item type.

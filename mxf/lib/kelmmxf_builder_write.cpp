@@ -492,6 +492,49 @@ int32_t kelmmxf_modification_time(kelmmxf_file_t* handle, const uint8_t* timesta
     return KELMMXF_SUCCESS;
 }
 
+namespace {
+int32_t checksumEntries(const char* name, kelmmxf_file_t* handle, uint32_t needed, const char* message,
+                        uint8_t** entries) {
+    if (const int32_t rc = check(name, handle); rc != KELMMXF_SUCCESS) return rc;
+    const kelmmxf_write_state& w = handle->write;
+    *entries = nullptr;
+    if ((w.cpd.encoder_capabilities & needed) != needed) {
+        kelmmxf_log(0, message, name);
+        return KELMMXF_INVALID_DATA;
+    }
+    if (w.metadata_scheme == 2) return KELMMXF_SUCCESS;
+    kelmmxf_cp_template* t = handle->cp_template;
+    const uint32_t channels = (w.cpd.encoder_capabilities & KELMMXF_CAP_SOUND_CHECKSUM) ? w.cpd.sound_channel_count : 0;
+    if (t == nullptr || t->data == nullptr || w.cpd.offset_checksum == 0 ||
+        uint64_t{w.cpd.offset_checksum} + 4 * (uint64_t{channels} + 1) > t->header_length)
+        return nullArgument(name);
+    *entries = t->data + w.cpd.offset_checksum;
+    return KELMMXF_SUCCESS;
+}
+}  // namespace
+
+int32_t kelmmxf_set_frame_picture_checksum(kelmmxf_file_t* handle, uint32_t checksum) {
+    static const char* const kName = "kelmmxf_set_frame_picture_checksum";
+    uint8_t* entries = nullptr;
+    const int32_t rc =
+        checksumEntries(kName, handle, KELMMXF_CAP_PICTURE_CHECKSUM, "%s: not configured for picture CRC", &entries);
+    if (rc != KELMMXF_SUCCESS || entries == nullptr) return rc;
+    platform::storeBE32(entries, checksum);
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_set_frame_audio_checksums(kelmmxf_file_t* handle, const uint32_t* checksums) {
+    static const char* const kName = "kelmmxf_set_frame_audio_checksums";
+    if (checksums == nullptr) return nullArgument(kName);
+    uint8_t* entries = nullptr;
+    const int32_t rc = checksumEntries(kName, handle, KELMMXF_CAP_PICTURE_CHECKSUM | KELMMXF_CAP_SOUND_CHECKSUM,
+                                       "%s: not configured for audio CRC", &entries);
+    if (rc != KELMMXF_SUCCESS || entries == nullptr) return rc;
+    for (uint32_t i = 0; i < handle->write.cpd.sound_channel_count; ++i)
+        platform::storeBE32(entries + 4 * (i + 1), checksums[i]);
+    return KELMMXF_SUCCESS;
+}
+
 int32_t kelmmxf_resize_clip(kelmmxf_file_t* handle, int64_t size) {
     static const char* const kName = "kelmmxf_resize_clip";
     if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
@@ -677,6 +720,28 @@ int32_t kelmmxf_add_frame(kelmmxf_file_t* handle, kelmmxf_cp_structures* frame, 
     return KELMMXF_SUCCESS;
 }
 
+int32_t kelmmxf_get_remaining_frames(kelmmxf_file_t* handle, int64_t available, uint64_t* out) {
+    static const char* const kName = "kelmmxf_get_remaining_frames";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (out == nullptr) return nullArgument(kName);
+    const kelmmxf_write_state& w = handle->write;
+    *out = 0;
+    int64_t rest = available;
+    if (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) rest -= w.header_buffer_size;
+    rest -= static_cast<int64_t>(kelmmxf_calc_expanded_index_table_size(handle));
+    if (rest < 0) return KELMMXF_NO_SPACE;
+    if (handle->callbacks.resize != nullptr && handle->file_size > static_cast<uint64_t>(w.write_position))
+        rest += static_cast<int64_t>(handle->file_size - static_cast<uint64_t>(w.write_position));
+    if (w.cpd.sizes.cp_size != 0) {
+        rest -= w.body_partition_pack_length;
+        if (rest < 0) return KELMMXF_NO_SPACE;
+        *out = static_cast<uint64_t>(rest) / w.cpd.sizes.cp_size;
+        return KELMMXF_SUCCESS;
+    }
+    return kelmmxf_calc_body_frames_from_size(&w.cpd, handle->kag_size, static_cast<uint64_t>(rest),
+                                              w.frame_size_estimate, w.partition_duration, w.index_mode == 4, out);
+}
+
 int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     static const char* const kName = "kelmmxf_finalize_clip";
     if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
@@ -740,16 +805,22 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
             if (expanded != 0) w.footer_index_bytes = static_cast<uint32_t>(total - w.rip_size - opening);
         }
         total = alignUp(total, minIo, 0);
-        if (total > UINT32_MAX ||
-            kelmmxf_media_alloc(handle, &w.footer, static_cast<uint32_t>(total)) != static_cast<int32_t>(total) ||
-            w.footer.data == nullptr) {
+        // A host may grant less: the footer then goes out in segments of whole min_io units.
+        const int32_t granted =
+            total > UINT32_MAX ? KELMMXF_ALLOC_FAILED : kelmmxf_media_alloc(handle, &w.footer, static_cast<uint32_t>(total));
+        const uint64_t opened = linear ? w.header_buffer_size : kelmmxf_partition_pack_size(handle);
+        if (granted <= 0 || w.footer.data == nullptr ||
+            (static_cast<uint64_t>(granted) < total && static_cast<uint64_t>(granted) < opened + 2ull * minIo)) {
             kelmmxf_log(0, "%s: could not allocate footer buffer", "kelmmxf_finalization_init");
             if (w.footer.data != nullptr) kelmmxf_media_release(handle, &w.footer);
             return KELMMXF_ALLOC_FAILED;
         }
-        w.footer_size = static_cast<uint32_t>(total);
+        w.footer_size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(granted), total));
         w.footer_start = static_cast<uint64_t>(w.write_position);
         w.footer_fill = 0;
+        w.footer_written = 0;
+        w.segment_read = 0;
+        w.parked = 0;
         w.stage = 1;
     }
     const auto fail = [&](int32_t code) {
@@ -757,7 +828,46 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
         kelmmxf_media_release(handle, &w.footer);
         return code;
     };
+    if (w.flags & KELMMXF_WRITE_FOOTER_RESUME) {
+        // The parked rest starts the buffer again.
+        if (w.parked > w.footer_size) return fail(lengthError(kName, 6, w.parked, w.footer_size));
+        std::memcpy(w.footer.data, handle->scratch_data, w.parked);
+        w.footer_fill = w.parked;
+        w.parked = 0;
+        w.flags &= ~(KELMMXF_WRITE_FOOTER_RESUME | KELMMXF_WRITE_SCRATCH_BUSY);
+    }
+    // Writes the whole min_io units of the buffer, parks the rest in the scratch buffer; -16.
+    const auto writeSegment = [&]() -> int32_t {
+        const uint32_t rounded = w.footer_fill / minIo * minIo;
+        if (rounded == 0) return fail(lengthError(kName, 7, minIo, w.footer_fill));
+        // The scratch buffer may still carry the partition flushed by this call: wait for it.
+        if (w.flags & KELMMXF_WRITE_SCRATCH_BUSY) return KELMMXF_BUSY;
+        w.parked = w.footer_fill - rounded;
+        std::memcpy(handle->scratch_data, w.footer.data + rounded, w.parked);
+        w.flags |= KELMMXF_WRITE_SCRATCH_BUSY | KELMMXF_WRITE_FOOTER_BUSY | KELMMXF_WRITE_FOOTER_RESUME;
+        const int32_t rc =
+            kelmmxf_write_chunk(handle, &w.footer, 0, w.footer_start + w.footer_written, rounded, &w.footer);
+        if (rc != KELMMXF_SUCCESS) {
+            w.flags &= ~(KELMMXF_WRITE_SCRATCH_BUSY | KELMMXF_WRITE_FOOTER_BUSY | KELMMXF_WRITE_FOOTER_RESUME);
+            return fail(rc);
+        }
+        w.footer_written += rounded;
+        w.footer_fill = 0;
+        return KELMMXF_BUSY;
+    };
     kelmmxf_wbuffer footer{w.footer.data + w.footer_fill, w.footer_size - w.footer_fill};
+    // Alignments count from the footer start, across segments.
+    const auto absolute = [&](uint64_t fill) { return w.footer_written + fill; };
+    const auto padFooter = [&](int number, uint32_t alignment) -> int32_t {
+        const uint64_t target = alignUp(absolute(w.footer_fill), alignment, 20) - w.footer_written;
+        const uint64_t gap = target - w.footer_fill;
+        if (gap == 0) return KELMMXF_SUCCESS;
+        if (gap > footer.free) return lengthError(kName, number, gap, footer.free);
+        kelmmxf_write_fill(footer.pointer, gap);
+        advance(&footer, gap);
+        w.footer_fill = static_cast<uint32_t>(target);
+        return KELMMXF_SUCCESS;
+    };
     if (w.stage == 1) {
         int64_t rc = 0;
         if (linear) {
@@ -776,53 +886,72 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
         w.footer_fill += static_cast<uint32_t>(rc);
         w.stage = 2;
     }
-    if (w.stage < 5 && w.footer_index_bytes != 0) {
-        uint64_t fill = w.footer_fill;
-        if (int32_t p = pad(kName, 1, &footer, fill, handle->kag_size); p != KELMMXF_SUCCESS) return fail(p);
+    if (w.stage == 2) {
+        if (w.footer_index_bytes != 0) {
+            if (int32_t p = padFooter(1, handle->kag_size); p != KELMMXF_SUCCESS) return fail(p);
+        }
+        w.stage = 3;
+    }
+    if (w.stage == 3 || w.stage == 4) {
+        w.stage = 4;
         // The written segments, each padded to the KAG but the last.
-        uint64_t at = 0;
-        while (at + 20 <= w.segment_buffer_fill) {
+        while (w.footer_index_bytes != 0 && uint64_t{w.segment_read} + 20 <= w.segment_buffer_fill) {
+            const uint8_t* at = w.segment_buffer + w.segment_read;
             uint64_t length = 0;
             uint8_t width = 0;
-            if (kelmmxf_parse_length(w.segment_buffer + at + 16, &length, &width) != KELMMXF_SUCCESS ||
-                at + 16 + width + length > w.segment_buffer_fill) {
+            if (kelmmxf_parse_length(at + 16, &length, &width) != KELMMXF_SUCCESS ||
+                w.segment_read + 16 + width + length > w.segment_buffer_fill) {
                 kelmmxf_log(0, "%s: length error in index buffer", "kelmmxf_write_expand_index_table");
                 return fail(KELMMXF_INVALID_DATA);
             }
             const uint64_t segment = 16 + width + length;
-            if (segment > footer.free) {
+            const bool more = w.segment_read + segment < w.segment_buffer_fill;
+            const uint64_t need = alignUp(uint64_t{w.footer_fill} + segment + (more ? 20 : 0), minIo, 0);
+            if (need > w.footer_size) {
+                if (w.footer_fill >= minIo) return writeSegment();
                 kelmmxf_log(0, "%s: not enough space in buffer", "kelmmxf_write_expand_index_table");
                 return fail(KELMMXF_NO_SPACE);
             }
-            std::memcpy(footer.pointer, w.segment_buffer + at, segment);
+            std::memcpy(footer.pointer, at, segment);
             advance(&footer, segment);
-            fill += segment;
-            at += segment;
-            if (at < w.segment_buffer_fill) {
-                if (int32_t p = pad(kName, 2, &footer, fill, handle->kag_size); p != KELMMXF_SUCCESS) return fail(p);
+            w.footer_fill += static_cast<uint32_t>(segment);
+            w.segment_read += static_cast<uint32_t>(segment);
+            if (more) {
+                if (int32_t p = padFooter(2, handle->kag_size); p != KELMMXF_SUCCESS) {
+                    if (w.footer_fill >= minIo) return writeSegment();
+                    kelmmxf_log(0, "%s: filler does not fit in buffer", "kelmmxf_write_expand_index_table");
+                    return fail(p);
+                }
             }
         }
-        w.footer_fill = static_cast<uint32_t>(fill);
+        w.stage = 5;
     }
-    w.stage = 5;
-    uint64_t ripStart = w.footer_fill;
+    uint64_t ripStart = absolute(w.footer_fill);
     if (!rawPicture) {
         ripStart = alignUp(ripStart, handle->kag_size, 20);
     } else {
         ripStart = alignUp(ripStart + w.rip_size, minIo, 20) - w.rip_size;
     }
-    if (ripStart + w.rip_size > w.footer_size) return fail(lengthError(kName, 3, ripStart + w.rip_size, w.footer_size));
+    ripStart -= w.footer_written;
+    if (ripStart + w.rip_size > w.footer_size) return writeSegment();
     if (ripStart > w.footer_fill) {
-        if (ripStart - w.footer_fill < 20) return fail(lengthError(kName, 4, 20, ripStart - w.footer_fill));
         kelmmxf_write_fill(footer.pointer, ripStart - w.footer_fill);
         advance(&footer, ripStart - w.footer_fill);
     }
     const int64_t rip = kelmmxf_write_random_index_pack(handle, &footer);
     if (rip < 0) return fail(static_cast<int32_t>(rip));
+    if (linear && w.footer_written == 0) {
+        // The footer's header copy counts the fill before the random index pack as trailing
+        // fill of its header metadata, so that a reader finds the pack right behind them.
+        uint8_t* pack = w.footer.data;
+        const uint64_t opening = alignUp(kelmmxf_partition_pack_size(handle), handle->kag_size, 20);
+        const uint64_t indexBytes = platform::loadBE64(pack + 60);
+        if (ripStart >= opening + indexBytes) platform::storeBE64(pack + 52, ripStart - opening - indexBytes);
+    }
     const uint64_t end = ripStart + static_cast<uint64_t>(rip);
     const uint64_t chunk = std::min<uint64_t>(alignUp(end, minIo, 0), w.footer_size);
     std::memset(w.footer.data + end, 0, chunk - end);
-    const uint64_t position = w.footer_start;
+    const uint64_t position = w.footer_start + w.footer_written;
     if (kelmmxf_resize_clip(handle, static_cast<int64_t>(position + chunk)) != KELMMXF_SUCCESS ||
         handle->file_size < position + chunk) {
         kelmmxf_log(0, "%s: footer does not fit in file", "kelmmxf_finalization_stage5");

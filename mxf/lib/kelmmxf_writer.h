@@ -42,10 +42,18 @@ int32_t kelmmxf_start_clip(kelmmxf_file_t* handle, uint64_t start_timecode);
 // Registers one content package filled by kelmmxf_add_cp_structures; *position := where the
 // host writes it.
 int32_t kelmmxf_add_frame(kelmmxf_file_t* handle, kelmmxf_cp_structures* frame, uint64_t* position);
+// Checksums of the next content package, written into the template: the picture's (capability
+// 0x20), the sound channels' (capabilities 0x20 and 0x40); -9 when not configured; nothing in
+// metadata scheme 2, which has no checksum item.
+int32_t kelmmxf_set_frame_picture_checksum(kelmmxf_file_t* handle, uint32_t checksum);
+int32_t kelmmxf_set_frame_audio_checksums(kelmmxf_file_t* handle, const uint32_t* checksums);
 int32_t kelmmxf_write_chunk(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer, uint64_t offset, uint64_t position,
                             uint64_t length, kelmmxf_media_buffer* token);
 int32_t kelmmxf_notify_write_done(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer);
 int32_t kelmmxf_resize_clip(kelmmxf_file_t* handle, int64_t size);
+// Frames that still fit into `available` more bytes (plus what the file already holds beyond
+// the write position); 0, or -12 with *out = 0.
+int32_t kelmmxf_get_remaining_frames(kelmmxf_file_t* handle, int64_t available, uint64_t* out);
 // 0 when the clip is complete (*size := the file size); -16: call again after the pending
 // write is reported.
 int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size);

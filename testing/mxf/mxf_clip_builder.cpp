@@ -2,6 +2,7 @@
 
 #include "mxf/lib/kelmmxf_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -20,6 +21,24 @@ struct Host {
     int failWriteAt = -1;
     int failResizeAt = -1;
     std::vector<kelmmxf_media_buffer*> done;
+    uint32_t allocLimit = 0;
+
+    static int32_t alloc(kelmmxf_media_buffer* buffer, uint32_t size) {
+        Host* host = current();
+        const uint32_t n = host != nullptr && host->allocLimit != 0 && size > host->allocLimit ? host->allocLimit : size;
+        buffer->data = static_cast<uint8_t*>(std::calloc(n == 0 ? 1 : n, 1));
+        buffer->address_valid = 0;
+        return buffer->data != nullptr ? static_cast<int32_t>(n) : KELMMXF_ALLOC_FAILED;
+    }
+    static void release(kelmmxf_media_buffer* buffer) {
+        std::free(buffer->data);
+        buffer->data = nullptr;
+    }
+    // The allocation callback has no user pointer: the host of the running clip.
+    static Host*& current() {
+        static thread_local Host* host = nullptr;
+        return host;
+    }
 
     static int64_t write(kelmmxf_media_buffer* buffer, uint64_t offset, const kelmmxf_read_position* position,
                          uint64_t length, void* user, kelmmxf_media_buffer* token) {
@@ -77,7 +96,9 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
         result.code = KELMMXF_WRITE_FAILED;
         return result;
     }
+    Host::current() = &host;
     const auto finish = [&](int32_t code) {
+        Host::current() = nullptr;
         result.code = code;
         result.writes = host.writes;
         result.resizes = host.resizes;
@@ -89,6 +110,8 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
     kelmmxf_io_callbacks callbacks = mxfWriteCallbacks();
     callbacks.write = Host::write;
     callbacks.resize = Host::resize;
+    callbacks.media_alloc = Host::alloc;
+    callbacks.media_release = Host::release;
     callbacks.user = &host;
     if (kelmmxfb_callbacks(builder.get(), &callbacks) != 0) return finish(KELMMXF_NOT_INITIALIZED);
     if (options.partitionSeconds != 0) kelmmxfb_set_partition_duration(builder.get(), options.partitionSeconds);
@@ -142,10 +165,12 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
         if (!options.holdWriteDone) host.complete(h);
     }
     if (options.finalize) {
+        host.allocLimit = options.footerBufferLimit;
         code = KELMMXF_BUSY;
         for (int i = 0; i < 1000 && code == KELMMXF_BUSY; ++i) {
             host.complete(h);
             code = kelmmxf_finalize_clip(h, &result.size);
+            if (code == KELMMXF_BUSY) ++result.busyReturns;
         }
         host.complete(h);
         if (code != 0) return finish(code);

@@ -24,6 +24,7 @@ struct MxfClipOptions {
     bool holdWriteDone = false;  // report completions only before the next library call
     int failWriteAt = -1;        // the Nth write (from 0) accepts one byte less
     int failResizeAt = -1;       // the Nth resize fails
+    uint32_t footerBufferLimit = 0;  // grant the footer buffer at most this many bytes (0: all)
 };
 
 struct MxfClipResult {
@@ -36,6 +37,7 @@ struct MxfClipResult {
     uint32_t samplesPerChannel = 0;      // of the first frame
     int writes = 0;                      // write callback calls
     int resizes = 0;                     // resize callback calls
+    int busyReturns = 0;                 // finalisation calls that asked to be called again
 };
 
 // The fixed time stamp written as creation and modification date (2026-12-13 10:20:30).

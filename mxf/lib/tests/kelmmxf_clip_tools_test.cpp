@@ -96,4 +96,28 @@ TEST(KelmmxfClipBuilder, FailedWritesAndResizesEndWithACode) {
     }
 }
 
+// A footer buffer smaller than the footer: finalisation hands it over in whole min_io units,
+// asks to be called again after each, and the clip comes out byte for byte as with a full
+// buffer.
+TEST(KelmmxfClipBuilder, SmallFooterBufferWritesInSegments) {
+    const TempFile whole("footer_whole.mxf");
+    const TempFile parts("footer_parts.mxf");
+    fixtures::MxfClipOptions o;
+    o.preset.picture_type = KELMMXF_PICTURE_PRORES;
+    o.preset.bit_depth = 10;
+    o.preset.channels = 1;
+    o.frames = 60;
+    o.partitionSeconds = 1;
+    const fixtures::MxfClipResult a = fixtures::writeMxfClip(whole.path, o);
+    ASSERT_EQ(a.code, 0);
+    EXPECT_EQ(a.busyReturns, 0);
+    o.footerBufferLimit = 1536;
+    const fixtures::MxfClipResult b = fixtures::writeMxfClip(parts.path, o);
+    ASSERT_EQ(b.code, 0);
+    EXPECT_GE(b.busyReturns, 1);
+    EXPECT_EQ(a.size, b.size);
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({"cmp", whole.path, parts.path}, out), 0) << out;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -147,6 +148,14 @@ TEST(KelmmxfWriter, ClipsOpenWithTheReader) {
              return fixtures::mxfBuilderPreset(p);
          },
          4, 0},
+        {"camera raw, pure linear write",
+         [] {
+             fixtures::MxfBuilderPreset p;
+             p.channels = 1;
+             p.user_flags = KELMMXF_USER_PURE_LINEAR_WRITE;
+             return fixtures::mxfBuilderPreset(p);
+         },
+         4, 0},
         {"ProRes 2 channels", [] { return fixtures::mxfProResBuilder(2); }, 30, 3000},
         {"MPEG silent", [] { return fixtures::mxfMpegBuilder(0); }, 30, 2000},
         // One-second partitions: 24 frames a segment, so body partitions follow each other.
@@ -195,7 +204,10 @@ TEST(KelmmxfWriter, ClipsOpenWithTheReader) {
             EXPECT_EQ(span, written.pictureOffsets[n]);
             EXPECT_EQ(size, written.pictureLength);
         }
-        EXPECT_EQ(r->header_partition_status, 4);
+        // A linearly written clip leaves its header open; the footer holds the closed copy.
+        const bool linear = std::string(c.name).find("linear") != std::string::npos;
+        EXPECT_EQ(r->header_partition_status, linear ? 1 : 4);
+        EXPECT_EQ(r->footer_partition_status, 4);
     }
 }
 
@@ -256,12 +268,20 @@ TEST(KelmmxfWriter, RandomIndexPackSidsOfEachPartition) {
     for (uint32_t i = 0; i < bodies + 2; ++i) sids.push_back(be32(entries + 12 * i));
     EXPECT_EQ(sids, (std::vector<uint32_t>{0, 1, 1, 0, 0}));
     // Each body entry's SID is the one its own pack holds.
+    std::vector<uint64_t> offsets;
     for (uint32_t i = 1; i <= bodies; ++i) {
         const uint8_t* e = entries + 12 * i;
         const uint64_t offset = (uint64_t{be32(e + 4)} << 32) | be32(e + 8);
         ASSERT_LT(offset + 84, f.size());
         EXPECT_EQ(be32(f.data() + offset + 80), sids[i]) << i;
+        offsets.push_back(offset);
     }
+    // BodyOffset: 0 in the first partition, the essence bytes of the first 24 frames in the
+    // second; the partition flushed while finalising has status 4.
+    const auto be64 = [&](const uint8_t* p) { return (uint64_t{be32(p)} << 32) | be32(p + 4); };
+    EXPECT_EQ(be64(f.data() + offsets[0] + 72), 0u);
+    EXPECT_EQ(be64(f.data() + offsets[1] + 72), offsets[1] - written.positions[0]);
+    EXPECT_EQ(f[offsets[2] + 14], 4);
 }
 
 TEST(KelmmxfWriter, SameClipTwiceIsByteIdenticalAndFillsAreZero) {
@@ -349,6 +369,112 @@ TEST(KelmmxfWriter, MpegTimecodeAtFrame1800DropFrame) {
     EXPECT_EQ(package[25], 0);
     EXPECT_EQ(package[26], 0);
     EXPECT_EQ(package[100 + 12], 0x33);
+}
+
+TEST(KelmmxfWriter, ChecksumsTravelWithTheNextPackage) {
+    struct Case {
+        const char* name;
+        uint32_t capabilities;
+        int32_t picture;
+        int32_t sound;
+    };
+    const Case cases[] = {
+        {"picture only", KELMMXF_CAP_PICTURE_CHECKSUM, 0, KELMMXF_INVALID_DATA},
+        {"picture and sound", KELMMXF_CAP_PICTURE_CHECKSUM | KELMMXF_CAP_SOUND_CHECKSUM, 0, 0},
+        {"none", 0, KELMMXF_INVALID_DATA, KELMMXF_INVALID_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuilderPtr b = fixtures::mxfKelmrawBuilder(2);
+        ASSERT_TRUE(b);
+        ASSERT_EQ(kelmmxfb_encoder_capabilities(b.get(), c.capabilities), 0);
+        int32_t result = 1;
+        HandlePtr h(kelmmxf_file_create(b.get(), fixtures::mxfTestUmid(), &result));
+        ASSERT_TRUE(h) << result;
+        MxfLogCapture log;
+        EXPECT_EQ(kelmmxf_set_frame_picture_checksum(h.get(), 0xA1B2C3D4), c.picture);
+        const uint32_t sound[2] = {0x01020304, 0x05060708};
+        EXPECT_EQ(kelmmxf_set_frame_audio_checksums(h.get(), sound), c.sound);
+        if (c.picture != 0) {
+            EXPECT_TRUE(log.contains("kelmmxf_set_frame_picture_checksum: not configured for picture CRC", 0));
+            continue;
+        }
+        std::vector<uint8_t> package(1 << 16);
+        kelmmxf_cp_structures f{};
+        f.header.data = package.data();
+        f.picture_length = h->write.cpd.sizes.picture_size;
+        ASSERT_EQ(kelmmxf_add_cp_structures(h.get(), &f, 1920, nullptr, nullptr, nullptr), 0);
+        const uint32_t at = h->write.cpd.offset_checksum;
+        ASSERT_GT(at, 164u);
+        EXPECT_EQ(std::vector<uint8_t>(package.begin() + at, package.begin() + at + 4),
+                  (std::vector<uint8_t>{0xA1, 0xB2, 0xC3, 0xD4}));
+        if (c.sound == 0) {
+            EXPECT_EQ(std::vector<uint8_t>(package.begin() + at + 4, package.begin() + at + 12),
+                      (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        }
+    }
+}
+
+TEST(KelmmxfWriter, ResizeThatRefusesToShrinkAndIndexInTheHeader) {
+    struct Host : MemoryHost {
+        static int64_t growOnly(uint64_t requested, void* user) {
+            auto* host = static_cast<Host*>(user);
+            if (requested > host->file.size()) host->file.resize(requested);
+            return static_cast<int64_t>(host->file.size());
+        }
+    } host;
+    fixtures::MxfBuilderPreset p;
+    p.channels = 1;
+    p.user_flags = KELMMXF_USER_INDEX_IN_HEADER;
+    BuilderPtr b = fixtures::mxfBuilderPreset(p);
+    ASSERT_TRUE(b);
+    kelmmxf_io_callbacks callbacks = fixtures::mxfWriteCallbacks();
+    callbacks.write = MemoryHost::write;
+    callbacks.resize = Host::growOnly;
+    callbacks.user = &host;
+    ASSERT_EQ(kelmmxfb_callbacks(b.get(), &callbacks), 0);
+    Written written;
+    const ::testing::AssertionResult ok = writeClip(b.get(), host, 3, 0, written);
+    // The file stays larger than the clip; the size reported is the clip's exact end.
+    EXPECT_FALSE(ok);
+    EXPECT_GT(host.file.size(), static_cast<uint64_t>(written.size));
+    ASSERT_GT(written.size, 0);
+    const std::vector<uint8_t>& f = host.file;
+    const uint8_t* rip = f.data() + written.size - 4;
+    EXPECT_EQ((uint32_t{rip[0]} << 24 | rip[1] << 16 | rip[2] << 8 | rip[3]), 60u);
+    // Index in the header: HeaderByteCount ends where the segment begins, IndexByteCount covers
+    // the segment and its fill up to the body partition.
+    const auto be64 = [&](uint64_t at) {
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) v = (v << 8) | f[at + i];
+        return v;
+    };
+    const uint64_t packAndFill = 512;
+    const uint64_t segment = packAndFill + be64(52);
+    EXPECT_EQ(kelmmxf_check_key(f.data() + segment, KELMMXF_UL_INDEX_TABLE_SEGMENT), 0);
+    const uint64_t body = segment + be64(60);
+    EXPECT_EQ(f[body + 13], 3);
+    EXPECT_EQ(be64(body + 28), body);
+}
+
+TEST(KelmmxfWriter, RemainingFramesOfAHandle) {
+    MemoryHost host;
+    BuilderPtr b = withHost(fixtures::mxfKelmrawBuilder(1), host);
+    ASSERT_TRUE(b);
+    int32_t result = 1;
+    HandlePtr h(kelmmxf_file_create(b.get(), fixtures::mxfTestUmid(), &result));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(kelmmxf_start_clip(h.get(), 0), 0);
+    host.complete(h.get());
+    const uint64_t package = h->write.cpd.sizes.cp_size;
+    ASSERT_GT(package, 0u);
+    // The file was pre-sized beyond the write position; those bytes count too.
+    const uint64_t presized = h->file_size - static_cast<uint64_t>(h->write.write_position);
+    uint64_t frames = 0;
+    ASSERT_EQ(kelmmxf_get_remaining_frames(h.get(), static_cast<int64_t>(10 * package), &frames), 0);
+    EXPECT_EQ(frames, (10 * package + presized - h->write.body_partition_pack_length) / package);
+    EXPECT_EQ(kelmmxf_get_remaining_frames(h.get(), -1, &frames), KELMMXF_NO_SPACE);
+    EXPECT_EQ(frames, 0u);
 }
 
 }  // namespace
