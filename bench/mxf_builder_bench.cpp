@@ -1,15 +1,20 @@
 // Speed of the clip writer: the per-frame structures of a 4-channel camera raw package (the
 // template copy, the picture and sound keys and lengths, zeroed fills), the creation of a
 // write handle from a ready builder, one frame registered after its structures, and the
-// finalisation of a 100,000-frame ProRes-typed clip with its expanded index table. The host
-// accepts every write without keeping the bytes.
+// finalisation of a 100,000-frame ProRes-typed clip with its expanded index table, and the
+// reopening of that clip with the reader. The host keeps only the bytes the library writes
+// (partitions and index), never the essence.
 #include "mxf/lib/kelmmxf_builder.h"
+#include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_writer.h"
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -168,5 +173,106 @@ void BM_FinalizeProRes100000Frames(benchmark::State& state) {
     kelmmxf_builder_destroy(b);
 }
 BENCHMARK(BM_FinalizeProRes100000Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file of which only the written chunks are kept; every other byte reads as zero.
+struct SparseFile {
+    std::map<uint64_t, std::vector<uint8_t>> chunks;
+    uint64_t size = 0;
+
+    static int64_t write(kelmmxf_media_buffer* buffer, uint64_t offset, const kelmmxf_read_position* position,
+                         uint64_t length, void* user, kelmmxf_media_buffer*) {
+        auto* f = static_cast<SparseFile*>(user);
+        const uint64_t at = static_cast<uint64_t>(position->position);
+        std::vector<uint8_t>& chunk = f->chunks[at];
+        if (chunk.size() < length) chunk.resize(length);
+        std::memcpy(chunk.data(), buffer->data + offset, length);
+        return static_cast<int64_t>(length);
+    }
+    static int64_t resize(uint64_t requested, void* user) {
+        static_cast<SparseFile*>(user)->size = requested;
+        return static_cast<int64_t>(requested);
+    }
+    static int64_t read(kelmmxf_media_buffer* buffer, uint64_t offset, const kelmmxf_read_position* position,
+                        uint64_t size, void* user) {
+        const auto* f = static_cast<const SparseFile*>(user);
+        const int64_t start = position->position < 0 ? static_cast<int64_t>(f->size) + position->position
+                                                     : position->position;
+        if (start < 0 || static_cast<uint64_t>(start) >= f->size) return 0;
+        const uint64_t pos = static_cast<uint64_t>(start);
+        const uint64_t n = std::min<uint64_t>(size, f->size - pos);
+        uint8_t* out = buffer->data + offset;
+        std::memset(out, 0, n);
+        auto it = f->chunks.upper_bound(pos);
+        if (it != f->chunks.begin()) --it;
+        for (; it != f->chunks.end() && it->first < pos + n; ++it) {
+            const uint64_t from = std::max(it->first, pos);
+            const uint64_t to = std::min(it->first + it->second.size(), pos + n);
+            if (from < to) std::memcpy(out + (from - pos), it->second.data() + (from - it->first), to - from);
+        }
+        return static_cast<int64_t>(n);
+    }
+    static int32_t attributes(uint64_t values[4], void* user) {
+        values[0] = static_cast<const SparseFile*>(user)->size;
+        values[1] = values[2] = values[3] = 0;
+        return 0;
+    }
+};
+
+void BM_ReopenProRes100000Frames(benchmark::State& state) {
+    SparseFile file;
+    kelmmxf_builder* b = proresBuilder();
+    kelmmxf_io_callbacks callbacks{};
+    callbacks.write = SparseFile::write;
+    callbacks.resize = SparseFile::resize;
+    callbacks.uuid = fixedUuid;
+    callbacks.min_io = 512;
+    callbacks.user = &file;
+    kelmmxfb_callbacks(b, &callbacks);
+    int32_t result = 0;
+    kelmmxf_file_t* handle = kelmmxf_file_create(b, kUmid, &result);
+    kelmmxf_start_clip(handle, 0);
+    kelmmxf_notify_write_done(handle, &handle->write.header_buffer);
+    std::vector<uint8_t> package(1 << 16);
+    for (uint32_t n = 0; n < 100000; ++n) {
+        kelmmxf_cp_structures frame{};
+        frame.header.data = package.data();
+        frame.picture_length = 20000;
+        uint64_t position = 0;
+        kelmmxf_add_cp_structures(handle, &frame, 1920, nullptr, nullptr, nullptr);
+        kelmmxf_add_frame(handle, &frame, &position);
+        kelmmxf_notify_write_done(handle, &handle->scratch);
+    }
+    int64_t size = 0;
+    int32_t rc = kelmmxf_finalize_clip(handle, &size);
+    while (rc == KELMMXF_BUSY) {
+        kelmmxf_notify_write_done(handle, &handle->write.footer);
+        kelmmxf_notify_write_done(handle, &handle->scratch);
+        rc = kelmmxf_finalize_clip(handle, &size);
+    }
+    kelmmxf_close(handle);
+    kelmmxf_builder_destroy(b);
+    if (rc != 0) {
+        state.SkipWithError("clip not written");
+        return;
+    }
+    kelmmxf_io_callbacks read{};
+    read.read = SparseFile::read;
+    read.file_attribs = SparseFile::attributes;
+    read.user = &file;
+    read.min_io = 512;
+    uint64_t duration = 0;
+    for (auto _ : state) {
+        int32_t status = 0;
+        kelmmxf_file_t* r = kelmmxf_open_read(&read, KELMMXF_OPEN_OTHER_ESSENCE, &status);
+        if (r == nullptr) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        kelmmxf_get_duration(r, &duration);
+        kelmmxf_close(r);
+    }
+    state.counters["duration"] = static_cast<double>(duration);
+}
+BENCHMARK(BM_ReopenProRes100000Frames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
