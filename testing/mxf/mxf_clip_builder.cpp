@@ -129,7 +129,6 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
     const uint32_t type = cpd.picture_type;
     std::vector<uint8_t> package;
     for (uint32_t n = 0; n < options.frames; ++n) {
-        if (options.holdWriteDone) host.complete(h);
         uint32_t picture = options.pictureBytes ? options.pictureBytes(n)
                            : type == KELMMXF_PICTURE_KELMRAW ? cpd.sizes.picture_size
                            : type == KELMMXF_PICTURE_PRORES  ? 3000u
@@ -149,7 +148,14 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
         if (cpd.sound_channel_count == 0) samples = 0;
         if ((code = kelmmxf_add_cp_structures(h, &f, samples, nullptr, nullptr, nullptr)) != 0) return finish(code);
         uint64_t position = 0;
-        if ((code = kelmmxf_add_frame(h, &f, &position)) != 0) return finish(code);
+        code = kelmmxf_add_frame(h, &f, &position);
+        if (code == KELMMXF_BUSY && options.holdWriteDone) {
+            // A body partition is still with the host: report it and register the frame again.
+            ++result.busyReturns;
+            host.complete(h);
+            code = kelmmxf_add_frame(h, &f, &position);
+        }
+        if (code != 0) return finish(code);
         const uint64_t at = uint64_t{cpd.sizes.header_length} + cpd.sizes.video_hdr;
         std::memset(package.data() + at, mxfClipPictureByte(n), f.picture_length);
         for (uint32_t c = 0; c < cpd.sound_channel_count; ++c) {

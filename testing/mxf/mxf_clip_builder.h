@@ -21,7 +21,7 @@ struct MxfClipOptions {
     std::function<uint32_t(uint32_t)> pictureBytes;
     uint32_t partitionSeconds = 0;  // 0: the builder's default
     bool finalize = true;
-    bool holdWriteDone = false;  // report completions only before the next library call
+    bool holdWriteDone = false;  // report completions only when a call asks for it (-16)
     int failWriteAt = -1;        // the Nth write (from 0) accepts one byte less
     int failResizeAt = -1;       // the Nth resize fails
     uint32_t footerBufferLimit = 0;  // grant the footer buffer at most this many bytes (0: all)
@@ -37,7 +37,7 @@ struct MxfClipResult {
     uint32_t samplesPerChannel = 0;      // of the first frame
     int writes = 0;                      // write callback calls
     int resizes = 0;                     // resize callback calls
-    int busyReturns = 0;                 // finalisation calls that asked to be called again
+    int busyReturns = 0;                 // calls that asked to be called again (-16)
 };
 
 // The fixed time stamp written as creation and modification date (2026-12-13 10:20:30).

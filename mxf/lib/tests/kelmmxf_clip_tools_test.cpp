@@ -120,4 +120,26 @@ TEST(KelmmxfClipBuilder, SmallFooterBufferWritesInSegments) {
     ASSERT_EQ(fixtures::runTool({"cmp", whole.path, parts.path}, out), 0) << out;
 }
 
+// Completions held back: a new body partition waits (-16) for the previous one, and the
+// clip comes out as with completions reported at once.
+TEST(KelmmxfClipBuilder, HeldCompletionsDelayBodyPartitions) {
+    const TempFile atOnce("completions_at_once.mxf");
+    const TempFile held("completions_held.mxf");
+    fixtures::MxfClipOptions o;
+    o.preset.picture_type = KELMMXF_PICTURE_MPEG;
+    o.preset.bit_depth = 8;
+    o.frames = 80;
+    o.partitionSeconds = 1;
+    const fixtures::MxfClipResult a = fixtures::writeMxfClip(atOnce.path, o);
+    ASSERT_EQ(a.code, 0);
+    EXPECT_EQ(a.busyReturns, 0);
+    o.holdWriteDone = true;
+    const fixtures::MxfClipResult b = fixtures::writeMxfClip(held.path, o);
+    ASSERT_EQ(b.code, 0);
+    EXPECT_GE(b.busyReturns, 2);
+    EXPECT_EQ(a.size, b.size);
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({"cmp", atOnce.path, held.path}, out), 0) << out;
+}
+
 }  // namespace
