@@ -154,6 +154,8 @@ enum : uint32_t {
     KELMMXF_STATE_PURE_LINEAR_WRITE = 0x2000,
     KELMMXF_STATE_UNCOMPRESSED_BAYER = 0x4000,
     KELMMXF_STATE_MULTIPLE_MAPPINGS_LABEL = 0x8000,
+    KELMMXF_STATE_MXF_LIVE = 0x400000,
+    KELMMXF_STATE_FINALIZING = 0x20000000,
     KELMMXF_STATE_WRITE_HANDLE = 0x80000000u,
 };
 
@@ -320,6 +322,83 @@ struct kelmmxf_write_state {
     const uint8_t* picture_coding_label;
     uint32_t horizontal_subsampling;
     uint32_t max_gop_size;
+    // header metadata values
+    uint8_t creation_time[8];
+    uint8_t modification_time[8];
+    uint64_t start_timecode;
+    uint64_t duration;
+    // UID indexes handed out by the package trees
+    uint32_t instance_index;
+    uint32_t dm_framework_index;
+    uint32_t live_dm_framework_index;
+    uint32_t rdd18_index[2];
+    uint32_t container_constraints_index;
+    // streaming descriptive metadata
+    uint8_t live_segment_of_interest;
+    uint8_t live_primary_stream;
+    uint8_t live_streaming_mode;
+    uint32_t live_stream_generation;
+    // index entries not yet written to a segment (15 bytes each, host order)
+    uint8_t* index_entries;
+    uint32_t index_entry_capacity;
+    uint32_t pending_entries;
+    uint64_t index_start_position;
+    // adopted metadata history: 52-byte records, the old primer batch, the stored blocks
+    uint8_t* history;
+    uint64_t history_length;
+    uint32_t history_count;
+    uint32_t history_primer_length;
+    uint32_t history_primer_flag;
+    // the maker's static metadata area of the header buffer
+    uint32_t static_md_start;
+    uint32_t static_md_size;
+    uint32_t md_offset[3 * KELMMXF_MD_RESERVE_COUNT];  // clip, then per picture item
+    uint32_t md_delta[3 * KELMMXF_MD_RESERVE_COUNT];
+    // clip writing (KELMMXF_WRITE_* bits)
+    uint32_t flags;
+    uint64_t previous_partition_offset;
+    uint64_t footer_partition_offset;
+    uint64_t first_body_partition_offset;
+    uint64_t body_overhead;
+    struct body_partition {
+        uint64_t offset;
+        uint32_t body_sid;
+    }* body_partitions;
+    uint32_t body_partition_count;
+    uint32_t body_partition_capacity;
+    uint64_t entries_per_segment;
+    uint64_t first_frame_position;
+    uint64_t start_chunk_length;  // the header partition and the first body partition opening
+    // copies of the written index segments for the footer's expanded index table
+    uint8_t* segment_buffer;
+    uint32_t segment_buffer_fill;
+    uint32_t segment_buffer_size;
+    // finalisation
+    kelmmxf_media_buffer footer;
+    uint32_t footer_size;
+    uint32_t stage;
+    uint64_t footer_start;
+    uint32_t footer_fill;
+    uint32_t footer_index_bytes;
+    uint32_t rip_size;
+    int64_t final_size;
+    uint64_t footer_written;  // footer bytes handed over in segments
+    uint32_t segment_read;    // next segment of the segment buffer to copy into the footer
+    uint32_t parked;          // footer bytes kept in the scratch buffer across a segment write
+};
+
+// Write-state bits of kelmmxf_write_state::flags.
+enum : uint32_t {
+    KELMMXF_WRITE_CLIP_STARTED = 0x1,
+    KELMMXF_WRITE_HEADER_BUSY = 0x2,
+    KELMMXF_WRITE_SCRATCH_BUSY = 0x4,
+    KELMMXF_WRITE_RELEASE_HEADER = 0x8,
+    KELMMXF_WRITE_FOOTER_BUSY = 0x10,
+    KELMMXF_WRITE_CREATION_GIVEN = 0x20,
+    KELMMXF_WRITE_MODIFICATION_GIVEN = 0x40,
+    KELMMXF_WRITE_NO_SID_PACK = 0x80,
+    KELMMXF_WRITE_TEMPLATE_RELEASED = 0x100,
+    KELMMXF_WRITE_FOOTER_RESUME = 0x200,  // a footer segment was written; re-initialise the buffer
 };
 
 // Item reserves of the static pool, by maker item type.

@@ -1,6 +1,7 @@
 // The builder's settings and prerequisites, the sound sample sequence and the content-package
 // layout worked out from the settings, with the estimates the recorder asks for.
 #include "mxf/lib/kelmmxf_builder.h"
+#include "mxf/lib/kelmmxf_sets.h"
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
@@ -707,9 +708,9 @@ int32_t kelmmxfb_get_remaining_frames(kelmmxf_builder* builder, int64_t availabl
         *out = static_cast<uint64_t>(rest) / frame;
         return KELMMXF_SUCCESS;
     }
-    // Variable-size packages need the index segment sizes of the index table writer.
-    kelmmxf_log(0, "%s: not available for picture type %u", kName, builder->cpd.picture_type);
-    return KELMMXF_NOT_IMPLEMENTED;
+    return kelmmxf_calc_body_frames_from_size(&builder->cpd, builder->kag, static_cast<uint64_t>(rest),
+                                              kelmmxfb_estimate_frame_size(builder), builder->partition_duration,
+                                              builder->cpd.picture_type == KELMMXF_PICTURE_PRORES, out);
 }
 
 namespace {

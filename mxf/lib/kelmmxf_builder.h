@@ -205,5 +205,6 @@ struct kelmmxf_wbuffer {
 // is 00 00 or 0x8000 and above; -12 ("too many local tags for primer pack") past 0xDFFF.
 int32_t kelmmxf_add_primer_pack_entry(uint8_t* destination, const kelmmxf_ul_entry* row, uint16_t* counter);
 // The primer pack of a write handle: bytes written (the buffer advanced), -12 when it does
-// not fit or runs out of dynamic tags, -17 for the RDD 18 group, which is not built yet.
+// not fit or runs out of dynamic tags. A rewrite keeps the pack the handle already has and
+// returns its size.
 int64_t kelmmxf_write_primer_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer);

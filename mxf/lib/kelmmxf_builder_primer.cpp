@@ -4,7 +4,11 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 
+#include "mxf/lib/kelmmxf_sets.h"
+
 #include "platform/byte_order.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -131,6 +135,106 @@ constexpr const char* kScheme0Group[] = {"KLV Fill Item",
                                          "KELM Look File Information",
                                          "KELM Dynamic Binary Metadata Wrapping"};
 
+// The RDD 18 group names rows whose names repeat, so it lists the rows themselves.
+const kelmmxf_ul_entry* const kRdd18Group[] = {
+    KELMMXF_UL_KLV_FILL_ITEM,
+    KELMMXF_UL_GENERATION_UID,
+    KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET,
+    KELMMXF_UL_RDD_18_CAMERA_UNIT_METADATA_SET,
+    KELMMXF_UL_USER_DEFINED_ACQUISITION_METADATA_SET,
+    KELMMXF_UL_RDD18_UDAM_SET_IDENTIFIER,
+    KELMMXF_UL_DESCRIPTIVE_METADATA_FRAMEWORK,
+    KELMMXF_UL_KELM_EXTENDED_RDD18_KLV_OBJECT_REFERENCE_BATCH,
+    KELMMXF_UL_RDD18_LENS_METADATA_ANAMORPHIC_LENS_SQUEEZE_RATIO,
+    KELMMXF_UL_RDD18_LENS_METADATA_OPTICAL_EXTENDER_MAGNIFICATION,
+    KELMMXF_UL_RDD18_LENS_METADATA_LENS_DESCRIPTION,
+    KELMMXF_UL_RDD18_CAMERA_METADATA_IMAGER_DIMENSION_EFFECTIVE_WIDTH,
+    KELMMXF_UL_RDD18_CAMERA_METADATA_IMAGER_DIMENSION_EFFECTIVE_HEIGHT,
+    KELMMXF_UL_RDD18_CAMERA_METADATA_IMAGER_READOUT_MODE,
+    KELMMXF_UL_RDD18_CAMERA_METADATA_CAPTURE_GAMMA_EQUATION,
+    KELMMXF_UL_RDD18_CAMERA_METADATA_CAMERA_DESCRIPTION,
+    KELMMXF_UL_RDD18_CAMERA_METADATA_NEUTRAL_DENSITY_FILTER_WHEEL_SETTING,
+    KELMMXF_UL_RDD18_CAMERA_UNIT_MD_ASC_CDL_V1_2,
+    KELMMXF_UL_GENERIC_DATA_ESSENCE_CODING,
+    KELMMXF_UL_KELM_3D_LUT,
+    KELMMXF_UL_KELM_LENS_INFORMATION_SET,
+    KELMMXF_UL_KELM_LOOK_VIDEO_PARAMETER_SET,
+    KELMMXF_UL_KELM_EXTENDED_RDD18_POSITIONAL_METADATA_SET,
+    KELMMXF_UL_KELM_IMAGING_PARAMETERS_SET,
+    KELMMXF_UL_KELM_COLORIMETRIC_DATA_SET,
+    KELMMXF_UL_KELM_CAMERA_DEVICE_SET,
+    KELMMXF_UL_KELM_CAMERA_STATUS_SET,
+    KELMMXF_UL_KELM_RECORDING_MEDIUM_INFORMATION_SET,
+    KELMMXF_UL_KELM_CLIP_INFORMATION_SET,
+    KELMMXF_UL_KELM_SOUND_INFORMATION_SET,
+    KELMMXF_UL_KELM_FRAMELINE_INFORMATION_SET,
+    KELMMXF_UL_KELM_3D_LUT_TYPE,
+    KELMMXF_UL_KELM_3D_LUT_MAGIC,
+    KELMMXF_UL_KELM_METADATA_VERSION_AND_FLAGS,
+    KELMMXF_UL_KELM_METADATA_COLORSPACE_UL,
+    KELMMXF_UL_KELM_METADATA_LUT_CHUNK_HEADER,
+    KELMMXF_UL_KELM_VIDEO_PARAMETERS,
+    KELMMXF_UL_KELM_METADATA_VERSION_AND_REVISION,
+    KELMMXF_UL_KELM_METADATA_FILENAME,
+    KELMMXF_UL_KELM_METADATA_DESIGN_DATA,
+    KELMMXF_UL_KELM_METADATA_ORIGINAL_MD5_HASH,
+    KELMMXF_UL_KELM_IMAGE_CHECKSUM_CRC,
+    KELMMXF_UL_KELM_WHITE_BALANCE_FACTORS_RGAIN_BGAIN,
+    KELMMXF_UL_KELM_IMAGE_SENSOR_DIMENSIONS_MILLIMETERS,
+    KELMMXF_UL_KELM_IMAGE_SENSOR_DIMENSIONS_MICROMETERS_AND_PITCH_NANOMETERS,
+    KELMMXF_UL_KELM_IMAGE_RASTERIZATION_PIXELS,
+    KELMMXF_UL_KELM_COLORIMETRIC_DATA_TYPE,
+    KELMMXF_UL_KELM_COLORIMETRIC_DATA_BINARY_DATA,
+    KELMMXF_UL_KELM_BINARY_DATA_CRC_GENERIC,
+    KELMMXF_UL_KELM_SENSOR_READOUT_OFFSET,
+    KELMMXF_UL_KELM_FAMILY_NAME,
+    KELMMXF_UL_KELM_MODEL_NAME,
+    KELMMXF_UL_KELM_SUP_NAME,
+    KELMMXF_UL_KELM_TYPE_ID,
+    KELMMXF_UL_KELM_DEVICE_REVISION,
+    KELMMXF_UL_KELM_DEVICE_SERIAL,
+    KELMMXF_UL_KELM_FIRMWARE_VERSION,
+    KELMMXF_UL_KELM_FIRMWARE_SUBVERSION_BUILD_ID,
+    KELMMXF_UL_KELM_RECORDER_NAME,
+    KELMMXF_UL_KELM_MEDIA_MODEL_NAME,
+    KELMMXF_UL_KELM_MEDIA_MODEL_NAME_2,
+    KELMMXF_UL_KELM_MEDIA_MODEL_NAME_3,
+    KELMMXF_UL_KELM_CLIP_INFORMATION_CIRCLE_TAKE,
+    KELMMXF_UL_KELM_REEL_NAME,
+    KELMMXF_UL_KELM_SCENE_NAME,
+    KELMMXF_UL_KELM_TAKE_NAME,
+    KELMMXF_UL_KELM_DIRECTOR_NAME,
+    KELMMXF_UL_KELM_DOP_NAME,
+    KELMMXF_UL_KELM_PRODUCTION_NAME,
+    KELMMXF_UL_KELM_COMPANY_NAME,
+    KELMMXF_UL_KELM_NOTES,
+    KELMMXF_UL_KELM_CAMERA_CLIP_NAME,
+    KELMMXF_UL_KELM_SOUND_ROLL_NAME,
+    KELMMXF_UL_KELM_SCENE_FILE_NAME,
+    KELMMXF_UL_KELM_TAKE_FILE_NAME,
+    KELMMXF_UL_KELM_SOUND_INFORMATION,
+    KELMMXF_UL_KELM_FRAMELINE_RECTANGLE_V1,
+    KELMMXF_UL_KELM_FRAMELINE_RECTANGLE_V1_2,
+    KELMMXF_UL_KELM_FRAMELINE_RECTANGLE_V1_3,
+    KELMMXF_UL_KELM_NOISE_REDUCTION,
+    KELMMXF_UL_KELM_MEASUREMENT_CAMERA_HARDWARE,
+    KELMMXF_UL_KELM_USER_PIXEL_MASK_ACTIVE,
+    KELMMXF_UL_KELM_EXTERNAL_PACK_OBJECT_REFERENCE,
+    KELMMXF_UL_KELM_WQN_LAG_TYPE,
+    KELMMXF_UL_KELM_RAW_ENCODER_LAG_TYPE,
+    KELMMXF_UL_KELM_RAW_ENCODER_LIMITS_LENS_FOCUS,
+    KELMMXF_UL_KELM_RAW_ENCODER_LIMITS_LENS_FOCAL_LENGTH,
+    KELMMXF_UL_KELM_RAW_ENCODER_LIMITS_LENS_IRIS,
+    KELMMXF_UL_KELM_RAW_ENCODER_LIMITS_MOTOR_FOCUS,
+    KELMMXF_UL_KELM_RAW_ENCODER_LIMITS_MOTOR_FOCAL_LENGTH,
+    KELMMXF_UL_KELM_RAW_ENCODER_LIMITS_MOTOR_IRIS,
+    KELMMXF_UL_KELM_ND_FILTER_TYPE,
+};
+const kelmmxf_ul_entry* const kLiveGroup[] = {
+    KELMMXF_UL_KELM_MXF_LIVE_SEGMENT_OF_INTEREST_FLAG, KELMMXF_UL_KELM_MXF_LIVE_STREAM_GENERATION_INDEX,
+    KELMMXF_UL_KELM_MXF_LIVE_PRIMARY_STREAM_FLAG, KELMMXF_UL_KELM_MXF_LIVE_STREAMING_MODE,
+    KELMMXF_UL_DESCRIPTIVE_METADATA_FRAMEWORK};
+
 const kelmmxf_ul_entry* rowNamed(const char* name) {
     for (const kelmmxf_ul_entry& row : kelmmxf_ul_dictionary)
         if (std::strcmp(row.name, name) == 0) return &row;
@@ -163,6 +267,40 @@ bool addGroup(Cursor& c, const char* const (&names)[N]) {
     }
     return true;
 }
+
+template <size_t N>
+void addRows(Cursor& c, const kelmmxf_ul_entry* const (&rows)[N]) {
+    for (const kelmmxf_ul_entry* row : rows) add(c, row, nullptr);
+}
+
+// Entries of an adopted primer pack whose UL the new pack lacks; a dynamic tag of the old pack
+// is given a new one.
+void addAdopted(Cursor& c, const uint8_t* entries, uint32_t count) {
+    const uint8_t* newEntries = c.out;
+    const uint32_t before = c.count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* old = entries + uint64_t{i} * 18;
+        bool present = false;
+        for (uint32_t j = 0; j < before && !present; ++j) present = std::memcmp(newEntries + uint64_t{j} * 18 + 2, old + 2, 16) == 0;
+        if (present) continue;
+        uint8_t* entry = c.out + uint64_t{c.count} * 18;
+        std::memcpy(entry, old, 18);
+        if (old[0] >= 0x80 && old[0] <= 0xDF) {
+            if (c.counter > 0xDFFF) {
+                kelmmxf_log(0, "%s: too many local tags for primer pack", "kelmmxf_add_primer_pack_entry");
+                c.overflow = true;
+            } else {
+                const uint16_t tag = c.counter++;
+                entry[0] = static_cast<uint8_t>(tag >> 8);
+                entry[1] = static_cast<uint8_t>(tag);
+            }
+        }
+        ++c.count;
+    }
+}
+
+template <size_t N>
+constexpr uint32_t countOf(const kelmmxf_ul_entry* const (&)[N]) { return N; }
 
 template <size_t N>
 constexpr uint32_t countOf(const char* const (&)[N]) { return N; }
@@ -204,12 +342,17 @@ int64_t kelmmxf_write_primer_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffe
         kelmmxf_log(0, "%s: called with 0 pointer", kName);
         return KELMMXF_BAD_PARAM;
     }
-    const uint32_t picture = handle->write.cpd.picture_type;
+    const kelmmxf_write_state& w = handle->write;
+    const uint32_t picture = w.cpd.picture_type;
     const bool bayer = (handle->state_flags & KELMMXF_STATE_UNCOMPRESSED_BAYER) != 0;
-    const uint32_t scheme = handle->write.metadata_scheme;
-    if (scheme == 2 || handle->write.cpd.data_in_package) {
-        kelmmxf_log(0, "%s: RDD 18 primer group not available", kName);
-        return KELMMXF_NOT_IMPLEMENTED;
+    const uint32_t scheme = w.metadata_scheme;
+    if (handle->primer_pack != nullptr) {
+        // A rewrite of the header keeps the pack already in the header buffer.
+        const uint64_t existing = 28 + uint64_t{platform::loadBE32(handle->primer_pack)} * 18;
+        if (!fits(buffer, 0, existing, 9)) return KELMMXF_NO_SPACE;
+        buffer->pointer += existing;
+        buffer->free -= existing;
+        return static_cast<int64_t>(existing);
     }
     if (!(fits(buffer, 0, 16, 1) && fits(buffer, 0, 20, 2) && fits(buffer, 0, 28, 3) && fits(buffer, 0, 1864, 4)))
         return KELMMXF_NO_SPACE;
@@ -247,6 +390,31 @@ int64_t kelmmxf_write_primer_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffe
             key[15] = i;
             add(c, lut, key);
         }
+    }
+    if (scheme == 2 || w.cpd.data_in_package) {
+        if (!fits(buffer, 28 + uint64_t{c.count} * 18, uint64_t{countOf(kRdd18Group)} * 18, 10)) return KELMMXF_NO_SPACE;
+        addRows(c, kRdd18Group);
+    }
+    if (handle->state_flags & KELMMXF_STATE_MXF_LIVE) {
+        if (!fits(buffer, 28 + uint64_t{c.count} * 18, uint64_t{countOf(kLiveGroup)} * 18, 11)) return KELMMXF_NO_SPACE;
+        addRows(c, kLiveGroup);
+    }
+    const uint32_t generations = kelmmxf_adopted_generation_count(handle);
+    if (generations != 0 && w.history_primer_flag != 0) {
+        // The old pack's batch follows the generation records.
+        const uint64_t at = uint64_t{generations} * 52;
+        uint32_t count = 0;
+        if (at + 8 <= w.history_length && w.history_primer_length >= 8) {
+            count = platform::loadBE32(w.history + at);
+            const uint32_t length = platform::loadBE32(w.history + at + 4);
+            const uint64_t held = std::min<uint64_t>(w.history_primer_length, w.history_length - at) - 8;
+            if (length != 18 || uint64_t{count} * 18 > held) {
+                kelmmxf_log(0, "%s: invalid adopted primer pack", kName);
+                return KELMMXF_INVALID_DATA;
+            }
+        }
+        if (!fits(buffer, 28 + uint64_t{c.count} * 18, uint64_t{count} * 18, 12)) return KELMMXF_NO_SPACE;
+        addAdopted(c, w.history + at + 8, count);
     }
     if (c.overflow) return KELMMXF_NO_SPACE;
     const uint64_t size = 28 + uint64_t{c.count} * 18;

@@ -9,7 +9,7 @@
 // (byte 16); the KLV fill item matches only with version byte 02.
 //
 // The set-writer column names, for the sets the clip writer emits, the function that writes
-// the set's items; it stays null until the clip writer provides the function.
+// the set's items (kelmmxf_sets.h); every other row has none.
 #pragma once
 
 #include "mxf/lib/kelmmxf_klv.h"

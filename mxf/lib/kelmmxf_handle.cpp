@@ -1,6 +1,7 @@
 // Clip handles and builders from the heap or the static pool, media buffers, reading through
 // the caller's callbacks, and the open sequence.
 #include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_writer.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_limits.h"
@@ -97,6 +98,7 @@ void releaseHandleContents(kelmmxf_file_t* handle) {
     if (handle->state_flags & KELMMXF_STATE_WRITE_HANDLE) {
         if (holdsBytes(handle->write_buffer)) kelmmxf_media_release(handle, &handle->write_buffer);
         if (holdsBytes(handle->write.header_buffer)) kelmmxf_media_release(handle, &handle->write.header_buffer);
+        kelmmxf_write_state_release(handle);
     }
     if (handle->cp_template != nullptr) {
         kelmmxf_cp_template_release(handle->cp_template);

@@ -58,6 +58,8 @@ int64_t readScratchAligned(kelmmxf_file_t* h, uint64_t position, uint64_t size, 
     uint32_t r = 0;
     kelmmxf_align_offset64(&aligned, h->callbacks.min_io, &r);
     uint64_t total = size + r;
+    // A full scratch buffer is read from the rounded-down position.
+    if (size == h->scratch_size) total = h->scratch_size;
     if (total > h->scratch_size) {
         kelmmxf_log(0, "%s:%d error: read size %lu > buffer size %lu", name, 1, static_cast<unsigned long>(total),
                     static_cast<unsigned long>(h->scratch_size));

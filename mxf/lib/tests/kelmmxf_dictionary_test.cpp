@@ -2,6 +2,7 @@
 // of every published row) and private_rows.md (the maker's rows, the rows compared under a
 // partial mask and the KLV fill item).
 #include "mxf/lib/kelmmxf_dictionary.h"
+#include "mxf/lib/kelmmxf_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -233,8 +234,20 @@ TEST(KelmmxfDictionary, PictureElementsWithAnyCountAndNumber) {
     EXPECT_EQ(kelmmxf_check_key(lut, KELMMXF_UL_KELM_LOOK_3D_LUT_DATA), 0);
 }
 
-TEST(KelmmxfDictionary, SetWritersAreNotBoundYet) {
-    for (uint32_t row = 0; row < KELMMXF_UL_ROW_COUNT; ++row) EXPECT_EQ(kelmmxf_ul_dictionary[row].set_writer, nullptr) << row;
+TEST(KelmmxfDictionary, SetWritersAreBoundToTheirRows) {
+    const std::map<uint32_t, kelmmxf_set_writer> writers = {
+        {7, kelmmxf_write_ps},         {11, kelmmxf_write_id},       {14, kelmmxf_write_its},
+        {46, kelmmxf_write_aped},      {118, kelmmxf_write_ased},    {122, kelmmxf_write_gded},
+        {124, kelmmxf_write_gded},     {128, kelmmxf_write_smtc},    {135, kelmmxf_write_mped},
+        {137, kelmmxf_write_smmp},     {191, kelmmxf_write_smtt},    {192, kelmmxf_write_smgs},
+        {196, kelmmxf_write_smsc},     {197, kelmmxf_write_smmed},   {198, kelmmxf_write_smspd},
+        {210, kelmmxf_write_cs},       {211, kelmmxf_write_ecd},     {233, kelmmxf_write_cped},
+        {255, kelmmxf_write_rdd18udam}, {257, kelmmxf_write_abpesd}, {260, kelmmxf_write_smst},
+        {261, kelmmxf_write_smds},     {267, kelmmxf_write_ardmf},   {274, kelmmxf_write_mldm}};
+    for (uint32_t row = 0; row < KELMMXF_UL_ROW_COUNT; ++row) {
+        const auto it = writers.find(row);
+        EXPECT_EQ(kelmmxf_ul_dictionary[row].set_writer, it == writers.end() ? nullptr : it->second) << row;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// Real clip files from the clip writer: a builder preset turned into a write handle, frames
+// with a picture pattern and sound samples written through host callbacks of this fixture
+// (pwrite for writes, ftruncate for resizes), and finalisation. Write completions are
+// reported at once or held back until the next library call; the Nth write or resize can be
+// made to fail. Time stamps and UUIDs are fixed, so the same options give the same bytes.
+#pragma once
+
+#include "testing/mxf/mxf_builder_presets.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct MxfClipOptions {
+    MxfBuilderPreset preset;
+    uint32_t frames = 5;
+    // Picture bytes of frame n; unset: the camera raw picture size, 3000 (ProRes), 2000 (MPEG).
+    std::function<uint32_t(uint32_t)> pictureBytes;
+    uint32_t partitionSeconds = 0;  // 0: the builder's default
+    bool finalize = true;
+    bool holdWriteDone = false;  // report completions only when a call asks for it (-16)
+    int failWriteAt = -1;        // the Nth write (from 0) accepts one byte less
+    int failResizeAt = -1;       // the Nth resize fails
+    uint32_t footerBufferLimit = 0;  // grant the footer buffer at most this many bytes (0: all)
+};
+
+struct MxfClipResult {
+    int32_t code = 0;  // 0, or the first failing call's code
+    int64_t size = 0;  // the finished file size
+    std::vector<uint64_t> packagePositions;
+    std::vector<uint64_t> pictureOffsets;
+    std::vector<uint32_t> pictureLengths;
+    std::vector<uint64_t> soundOffsets;  // first sample of channel 0 per frame (0 without sound)
+    uint32_t samplesPerChannel = 0;      // of the first frame
+    int writes = 0;                      // write callback calls
+    int resizes = 0;                     // resize callback calls
+    int busyReturns = 0;                 // calls that asked to be called again (-16)
+};
+
+// The fixed time stamp written as creation and modification date (2026-12-13 10:20:30).
+const uint8_t* mxfClipTimestamp();
+// The picture byte of frame n.
+uint8_t mxfClipPictureByte(uint32_t frame);
+
+MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& options);
+
+}  // namespace fixtures
