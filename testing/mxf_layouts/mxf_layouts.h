@@ -57,6 +57,21 @@ struct LayoutOptions {
     uint32_t imageStartOffset = 0;
     uint32_t imageEndOffset = 0;
     uint32_t pictureBytes = 1000;  // frame f holds pictureBytes + 7 f bytes
+    uint32_t pictureCycle = 0;     // when not 0: pictureBytes + 7 (f mod pictureCycle) bytes
+    uint32_t soundChannels = 1;    // AES3 sub-descriptors and sound items per package
+    bool soundFill = false;        // a KLV fill item after every sound item (a constant slot)
+    uint32_t soundFillBytes = 24;
+    // A checksum set in the system item: the picture's and every channel's u32 checksum
+    // (checksumEntries of them when not 0).
+    bool checksums = false;
+    uint32_t checksumEntries = 0;
+    // A frame-wrapped data item after the sound items (and its container label).
+    bool dataItem = false;
+    bool dataFill = false;  // a KLV fill item after the data item
+    uint32_t dataBytes = 200;
+    // Body partitions of this many frames each (0: one body partition). Each partition's index
+    // segment goes where `index` says, one after the other.
+    uint32_t framesPerPartition = 0;
     // Edits of the picture descriptor's items (after the defaults are in place).
     std::function<void(std::vector<LayoutItem>&)> editPictureDescriptor;
     std::function<void(std::vector<LayoutItem>&)> editSoundDescriptor;
@@ -67,7 +82,13 @@ struct LayoutClip {
     std::vector<uint64_t> packageOffsets;  // per frame
     std::vector<uint64_t> pictureOffsets;  // first picture byte per frame
     std::vector<uint64_t> pictureSizes;
-    std::vector<uint64_t> soundOffsets;    // first sound byte per frame
+    std::vector<uint64_t> soundOffsets;    // first sound byte per frame (channel 0)
+    uint32_t soundStride = 0;              // bytes from one sound item's key to the next
+    std::vector<uint64_t> dataOffsets;     // data item key per frame
+    uint32_t dataItemLength = 0;           // data item KLV (and its fill)
+    std::vector<std::vector<uint32_t>> checksums;  // per frame: picture, then each channel
+    std::vector<uint64_t> bodyOffsets;     // every body partition
+    uint64_t indexBytes = 0;               // bytes of all index table segments
     uint64_t bodyOffset = 0;
     uint64_t footerOffset = 0;
     std::vector<uint64_t> boundaries;  // offset of every top-level KLV and the end

@@ -4,6 +4,7 @@
 #include "mxf/lib/kelmmxf_read.h"
 #include "testing/mxf/mxf_memory_source.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             kelmmxf_get_cp_length(h, f, &length);
             kelmmxf_get_video_frame_span(h, f, &a, &b);
             kelmmxf_get_audio_relative_offset(h, f, 0, &a);
+            // The package's items, checksums and system items from the bytes the index names.
+            uint64_t package = 0;
+            if (kelmmxf_get_cp_offset(h, f, &package) != 0 || package >= size) continue;
+            kelmmxf_cp_record record{};
+            record.package.data = source.bytes().data() + package;
+            record.total_length = static_cast<uint32_t>(std::min<uint64_t>(length, size - package));
+            kelmmxf_get_cp_data(h, f, &record);
+            uint32_t sums[16] = {};
+            if (h->sound_channel_count < 16) kelmmxf_get_cp_audio_checksums(h, &record.package, sums);
+            kelmmxf_get_cp_picture_checksum(h, &record.package, sums);
+            kelmmxf_window window{record.package.data, record.total_length};
+            kelmmxf_check_skip_to_system_items(h, &f, &window);
         }
         kelmmxf_close(h);
     }

@@ -27,6 +27,21 @@ int main(int argc, char** argv) {
     samples.push_back({"layout_header_index", fixtures::buildLayout(options).bytes});
     options.constantSize = true;
     samples.push_back({"layout_constant_size", fixtures::buildLayout(options).bytes});
+    fixtures::LayoutOptions channels;
+    channels.frames = 3;
+    channels.pictureBytes = 64;
+    channels.soundChannels = 2;
+    channels.soundFill = true;
+    channels.checksums = true;
+    channels.dataItem = true;
+    samples.push_back({"layout_channels_checksums_data", fixtures::buildLayout(channels).bytes});
+    fixtures::LayoutOptions bodies;
+    bodies.frames = 6;
+    bodies.framesPerPartition = 2;
+    bodies.pictureBytes = 64;
+    bodies.sound = false;
+    bodies.footerMetadata = true;
+    samples.push_back({"layout_multi_body", fixtures::buildLayout(bodies).bytes});
     for (const fixtures::klv::Sample& sample : samples) {
         std::ofstream out(std::string(argv[1]) + "/" + sample.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));
