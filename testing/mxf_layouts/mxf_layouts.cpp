@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace fixtures {
@@ -36,29 +37,32 @@ Bytes batch(const std::vector<Bytes>& elements, uint32_t elementLength = 16) {
 // tag or a dynamic one from 0x8000.
 class Tags {
 public:
-    uint16_t tag(const kelmmxf_ul_entry* e) {
-        auto it = tags_.find(e);
+    uint16_t tag(const kelmmxf_ul_entry* e, const Bytes& ul = {}) {
+        const Bytes key = ul.empty() ? keyOf(e) : ul;
+        auto it = tags_.find(key);
         if (it != tags_.end()) return it->second;
         uint16_t t = static_cast<uint16_t>((e->local_tag[0] << 8) | e->local_tag[1]);
-        if (t == 0 || t == 0xFFFF) t = next_++;
-        tags_[e] = t;
-        order_.push_back(e);
+        if (t == 0 || t == 0xFFFF || used_.count(t) != 0) t = next_++;
+        tags_[key] = t;
+        used_.insert(t);
+        order_.push_back(key);
         return t;
     }
-    Bytes set(const kelmmxf_ul_entry* key, const std::vector<LayoutItem>& items) {
+    Bytes set(const kelmmxf_ul_entry* key, const std::vector<LayoutItem>& items, int lengthWidth = 2) {
         Bytes value;
-        for (const LayoutItem& i : items) klv::append(value, klv::item(tag(row(i.entry)), i.value, 2));
+        for (const LayoutItem& i : items) klv::append(value, klv::item(tag(row(i.entry), i.key), i.value, lengthWidth));
         return klv::pack(keyOf(key), value);
     }
     Bytes primer() {
         std::vector<std::pair<uint16_t, Bytes>> elements;
-        for (const kelmmxf_ul_entry* e : order_) elements.emplace_back(tags_[e], keyOf(e));
+        for (const Bytes& k : order_) elements.emplace_back(tags_[k], k);
         return klv::primerPack(elements);
     }
 
 private:
-    std::map<const kelmmxf_ul_entry*, uint16_t> tags_;
-    std::vector<const kelmmxf_ul_entry*> order_;
+    std::map<Bytes, uint16_t> tags_;
+    std::set<uint16_t> used_;
+    std::vector<Bytes> order_;
     uint16_t next_ = 0x8000;
 };
 
@@ -193,8 +197,28 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         picture.push_back({KELMMXF_UL_PICTURE_ESSENCE_CODING_EQUATIONS, keyOf(KELMMXF_UL_CODING_EQUATIONS_ITU_709)});
         picture.push_back({KELMMXF_UL_PICTURE_ESSENCE_COLOR_PRIMARIES, keyOf(KELMMXF_UL_COLOR_PRIMARIES_SMPTE_ITU_R_BT709)});
     }
+    if (!o.trackItems.empty()) picture.push_back({KELMMXF_UL_SUB_DESCRIPTORS, batch({uid(0x60)})});
     if (o.editPictureDescriptor) o.editPictureDescriptor(picture);
     sets.push_back(tags.set(descriptorKey, picture));
+    uint8_t makerUid = 0x70;
+    for (const LayoutMakerSet& m : o.makerSets) {
+        std::vector<LayoutItem> items = {{KELMMXF_UL_INSTANCE_UID, uid(makerUid++)},
+                                         {KELMMXF_UL_GENERATION_UID, uid(static_cast<uint8_t>(0x30 + m.generation))}};
+        items.insert(items.end(), m.items.begin(), m.items.end());
+        sets.push_back(tags.set(KELMMXF_UL_KELM_COLOR_PROCESSING_METADATA_LOCAL_SET, items, 0));
+    }
+    for (const LayoutMakerSet& m : o.basedSets) {
+        std::vector<LayoutItem> items = {{KELMMXF_UL_INSTANCE_UID, uid(makerUid++)},
+                                         {KELMMXF_UL_GENERATION_UID, uid(static_cast<uint8_t>(0x30 + m.generation))}};
+        items.insert(items.end(), m.items.begin(), m.items.end());
+        sets.push_back(tags.set(KELMMXF_UL_KELM_EXTENDED_RDD18_BASED_METADATA_SET, items));
+    }
+    if (!o.trackItems.empty()) {
+        std::vector<LayoutItem> items = {{KELMMXF_UL_INSTANCE_UID, uid(0x60)},
+                                         {KELMMXF_UL_GENERATION_UID, uid(static_cast<uint8_t>(0x30 + o.generations - 1))}};
+        items.insert(items.end(), o.trackItems.begin(), o.trackItems.end());
+        sets.push_back(tags.set(KELMMXF_UL_KELM_EXTENDED_RDD18_BASED_ESSENCE_SUBDESCRIPTOR_SET, items));
+    }
     for (uint32_t c = 0; c < channels; ++c) {
         std::vector<LayoutItem> sound = {{KELMMXF_UL_INSTANCE_UID, soundUid(c)},
                                          {KELMMXF_UL_FILE_DESCRIPTOR_SAMPLE_RATE, klv::concat({be(48000, 4), be(1, 4)})},

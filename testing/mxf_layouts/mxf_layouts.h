@@ -28,6 +28,13 @@ enum class IndexAt { Header, Body, Footer, None };
 struct LayoutItem {
     const void* entry;  // kelmmxf_ul_entry of the item
     LayoutBytes value;
+    LayoutBytes key = {};  // when not empty, the UL the primer lists instead of the entry's
+};
+
+// A maker set of one generation (index into the Identifications, oldest 0).
+struct LayoutMakerSet {
+    uint32_t generation = 0;
+    std::vector<LayoutItem> items;
 };
 
 struct LayoutOptions {
@@ -75,6 +82,12 @@ struct LayoutOptions {
     // Edits of the picture descriptor's items (after the defaults are in place).
     std::function<void(std::vector<LayoutItem>&)> editPictureDescriptor;
     std::function<void(std::vector<LayoutItem>&)> editSoundDescriptor;
+    // The maker's sets: colour processing sets of the older layout (BER item lengths), based
+    // metadata sets of the newer layout (2-byte lengths; with dmScheme), and the items of a
+    // based essence subdescriptor set that the picture descriptor lists (none when empty).
+    std::vector<LayoutMakerSet> makerSets;
+    std::vector<LayoutMakerSet> basedSets;
+    std::vector<LayoutItem> trackItems;
 };
 
 struct LayoutClip {

@@ -1,6 +1,7 @@
 // Fuzz entry point of opening a clip: arbitrary bytes behind the read callback are opened
 // (with and without the file size) and, when that succeeds, every frame lookup runs.
 #include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "testing/mxf/mxf_memory_source.h"
 
@@ -39,6 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             kelmmxf_window window{record.package.data, record.total_length};
             kelmmxf_check_skip_to_system_items(h, &f, &window);
         }
+        // The maker items' getters (the older layout is read again while no clip header is held).
+        const kelmmxf_lut_chunk* lut = nullptr;
+        kelmmxf_lut3d_head head{};
+        for (int32_t key = 0; key < 4; ++key) kelmmxf_get_clip_lut(h, key, &lut, &head);
+        const kelmmxf_look_file_info* info = nullptr;
+        kelmmxf_get_clip_look_information(h, &info);
+        const uint8_t* value = nullptr;
+        for (int32_t type = 0; type < 12; ++type) kelmmxf_get_clip_metadata_ref(h, type, &value);
+        for (int32_t type = 13; type < 16; ++type) kelmmxf_get_track_metadata_ref(h, type, 0, &value);
+        kelmmxf_read_kelm_metadata_new(h);
         kelmmxf_close(h);
     }
     return 0;
