@@ -3,6 +3,8 @@
 // from the page cache). The open loads the whole index; package offset and length then come
 // from the loaded index without a read, and a picture span is one small read.
 #include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_dictionary.h"
+#include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
 
@@ -140,5 +142,36 @@ void BM_PictureSpan(benchmark::State& state) {
     kelmmxf_close(h);
 }
 BENCHMARK(BM_PictureSpan)->Unit(benchmark::kNanosecond);
+
+// One frame header: the clip header, one read of the package up to its picture item, and
+// the dynamic block laid over it.
+void BM_FrameHeader(benchmark::State& state) {
+    static ClipFile file = [] {
+        fixtures::LayoutOptions o;
+        o.frames = 100;
+        o.picture = fixtures::LayoutPicture::KelmRaw;
+        o.makerSets = {{0, {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, std::vector<uint8_t>(4096, 0x5C)}}}};
+        o.pictureMetadataValue = [](uint64_t) { return fixtures::layoutDynamicEntry(std::vector<uint8_t>(256, 0x01)); };
+        ClipFile f;
+        f.clip = fixtures::buildLayout(o);
+        return f;
+    }();
+    kelmmxf_set_logging(0, [](const char*, uint32_t) {});
+    int32_t status = 0;
+    kelmmxf_file_t* h = openClip(file, &status);
+    if (h == nullptr) {
+        state.SkipWithError("the clip does not open");
+        return;
+    }
+    uint8_t header[4096];
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        if (kelmmxf_get_frame_kelm_metadata(h, frame, header) != 0) state.SkipWithError("no frame header");
+        benchmark::DoNotOptimize(header);
+        frame = (frame + 37) % 100;
+    }
+    kelmmxf_close(h);
+}
+BENCHMARK(BM_FrameHeader)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -137,3 +137,25 @@ void kelmmxf_md5_init(kelmmxf_md5_context* context);
 void kelmmxf_md5_update(kelmmxf_md5_context* context, const uint8_t* bytes, uint64_t count);
 void kelmmxf_md5_final(kelmmxf_md5_context* context, uint8_t* digest16);
 void kelmmxf_md5_transform(uint32_t* state, const uint8_t* block64);
+
+// ---------------------------------------------------------------------------------------
+// Per-frame dynamic metadata
+// ---------------------------------------------------------------------------------------
+constexpr uint32_t KELMMXF_DYNAMIC_BLOCK_SIZE = 256;
+
+struct kelmmxf_cp_record;
+
+// The frame header: the clip header with the frame's dynamic block laid over it and its
+// Master TC set for the frame.
+int32_t kelmmxf_get_frame_kelm_metadata(kelmmxf_file_t* file, uint64_t frame, uint8_t* header4096);
+// Writes the block's fields over the header (little-endian values, bytes 312 to 315 raw).
+int32_t kelmmxf_overlay_dynamic_metadata(uint8_t* header4096, const uint8_t* block256);
+// The frame's 256-byte dynamic block, from one read of the package up to its picture item.
+int32_t kelmmxf_get_frame_dyn_metadata(kelmmxf_file_t* file, uint64_t frame, uint8_t* block256);
+// The block of a content package in host memory.
+int32_t kelmmxf_get_cp_dyn_metadata(kelmmxf_file_t* file, const kelmmxf_media_buffer* package, uint8_t* block256);
+// The block in bytes from the start of a content package.
+int32_t kelmmxf_dyn_metadata(kelmmxf_file_t* file, const kelmmxf_data_range* range, uint8_t* block256);
+// The frame's RDD 18 set of type 20, 21 or 22 in the record's data item; result: its length.
+int32_t kelmmxf_dynmeta_ref_from_cp(kelmmxf_file_t* file, const kelmmxf_cp_record* record, uint32_t type,
+                                    const uint8_t** value);

@@ -118,6 +118,12 @@ LayoutBytes layoutSoundLabel() { return keyOf(KELMMXF_UL_SMPTE_AES_AUDIO_STREAM_
 
 LayoutBytes layoutKey(const void* entry) { return keyOf(row(entry)); }
 
+LayoutBytes layoutDynamicEntry(const LayoutBytes& block) {
+    const Bytes set = klv::pack(keyOf(KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET),
+                                klv::concat({Bytes{0x82, 0x00}, be(block.size(), 2), block}));
+    return klv::concat({Bytes{0x88}, be(set.size(), 2), set});
+}
+
 LayoutClip buildLayout(const LayoutOptions& o) {
     const uint64_t frames = o.frames;
     const uint64_t tcDuration = o.timecodeDuration == UINT64_MAX ? frames : o.timecodeDuration;
@@ -239,7 +245,7 @@ LayoutClip buildLayout(const LayoutOptions& o) {
     }
 
     // Content packages of the body.
-    const uint32_t pictureOffset = o.systemItem ? 256 : 0;
+    const uint32_t pictureOffset = o.systemItem ? (o.pictureMetadataValue ? 1024 : 256) : 0;
     Bytes pictureKey = keyOf(o.picture == LayoutPicture::KelmRaw ? KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_FRAME_WRAPPING
                              : o.picture == LayoutPicture::Mpeg  ? KELMMXF_UL_MPEG_FRAME_WRAPPING
                                                                  : KELMMXF_UL_PRORES_PICTURE_ELEMENT);
@@ -266,6 +272,8 @@ LayoutClip buildLayout(const LayoutOptions& o) {
             klv::append(cp, klv::pack(klv::key({0x06, 0x0E, 0x2B, 0x34, 0x02, 0x43, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01,
                                                 0x04, 0x01, 0x02, 0x01}),
                                       pms));
+            if (o.pictureMetadataValue)
+                klv::append(cp, klv::pack(keyOf(KELMMXF_UL_PICTURE_METADATA_SET), o.pictureMetadataValue(f)));
             if (o.checksums) {
                 std::vector<uint32_t> sums = {0xC0DE0000u + static_cast<uint32_t>(f)};
                 for (uint32_t c = 0; c < channels; ++c) sums.push_back(0x50000000u + static_cast<uint32_t>(f) * 16 + c);
@@ -304,7 +312,7 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         dataItemOffsets.push_back(static_cast<uint32_t>(cp.size()));
         if (o.dataItem) {
             const size_t at = cp.size();
-            klv::append(cp, klv::pack(dataKey, Bytes(o.dataBytes, 0x33)));
+            klv::append(cp, klv::pack(dataKey, o.dataValue ? o.dataValue(f) : Bytes(o.dataBytes, 0x33)));
             if (o.dataFill) klv::append(cp, klv::fill(24));
             shape.dataItemLength = static_cast<uint32_t>(cp.size() - at);
         }

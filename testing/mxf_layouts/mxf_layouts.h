@@ -76,6 +76,11 @@ struct LayoutOptions {
     bool dataItem = false;
     bool dataFill = false;  // a KLV fill item after the data item
     uint32_t dataBytes = 200;
+    // The data item's value per frame (dataBytes of 0x33 when not set).
+    std::function<LayoutBytes(uint64_t)> dataValue;
+    // The value of a Picture Metadata Set in each system item (none when not set); the picture
+    // item then starts 1024 bytes into the package instead of 256.
+    std::function<LayoutBytes(uint64_t)> pictureMetadataValue;
     // Body partitions of this many frames each (0: one body partition). Each partition's index
     // segment goes where `index` says, one after the other.
     uint32_t framesPerPartition = 0;
@@ -108,6 +113,10 @@ struct LayoutClip {
 };
 
 LayoutClip buildLayout(const LayoutOptions& options);
+
+// A Picture Metadata Set entry (tag 0x88) holding an RDD 18 lens unit set whose item 82 00
+// holds the bytes (the maker's 256-byte dynamic block).
+LayoutBytes layoutDynamicEntry(const LayoutBytes& block);
 
 // Labels for containerLabels.
 LayoutBytes layoutLabel(LayoutPicture picture);

@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         for (int32_t type = 0; type < 12; ++type) kelmmxf_get_clip_metadata_ref(h, type, &value);
         for (int32_t type = 13; type < 16; ++type) kelmmxf_get_track_metadata_ref(h, type, 0, &value);
         kelmmxf_read_kelm_metadata_new(h);
+        uint8_t header[4096];
+        for (uint64_t f = 0; f < 4; ++f) kelmmxf_get_frame_kelm_metadata(h, f, header);
         kelmmxf_close(h);
     }
     return 0;

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
                          {KELMMXF_UL_KELM_LOOK_FILE_INFORMATION, std::vector<uint8_t>(80, 0)},
                          {KELMMXF_UL_KELM_LOOK_VIDEO_PARAMETERS_V2, std::vector<uint8_t>(88, 0)}}}};
     samples.push_back({"layout_maker_items", fixtures::buildLayout(maker).bytes});
+    maker.pictureMetadataValue = [](uint64_t) { return fixtures::layoutDynamicEntry(std::vector<uint8_t>(256, 0x5A)); };
+    samples.push_back({"layout_dynamic_block", fixtures::buildLayout(maker).bytes});
+    maker.pictureMetadataValue = nullptr;
     maker.makerSets.clear();
     maker.dmScheme = true;
     maker.basedSets = {{0, {{KELMMXF_UL_USER_DEFINED_ACQUISITION_METADATA_SET, std::vector<uint8_t>(24, 0x0B)}}}};

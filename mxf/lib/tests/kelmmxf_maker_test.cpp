@@ -426,3 +426,187 @@ TEST(KelmmxfMd5, MatchesMd5sum) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dynamic block whose fields are recognisable by frame.
+Bytes dynamicBlock(uint64_t frame, uint16_t encoderFocal = 0xFFFF) {
+    Bytes b(256, 0);
+    auto put = [&](size_t at, uint64_t v, int w) {
+        const Bytes x = be(v, w);
+        std::copy(x.begin(), x.end(), b.begin() + static_cast<long>(at));
+    };
+    put(0, 0xA1B2C3D4, 4);
+    put(80, 1000 + frame, 4);
+    put(164, 2000 + frame, 4);
+    put(168, 3000 + frame, 4);
+    put(172, 4000 + frame, 4);
+    put(176, 0xFFFF, 2);
+    put(180, encoderFocal, 2);
+    put(184, 0xFFFF, 2);
+    b[188] = 7;
+    b[189] = static_cast<uint8_t>(frame);
+    put(224, 5000 + frame, 4);
+    put(228, 6000 + frame, 4);
+    put(232, 7000 + frame, 4);
+    put(236, 8000 + frame, 4);
+    return b;
+}
+
+uint32_t le32At(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24); }
+
+// Clip header: Project FPS 25000 at 420, encoder values 0x1111 at 952, 956, 960.
+Bytes frameClipHeader() {
+    Bytes h(4096, 0x5C);
+    const uint32_t fps = 25000;
+    std::memcpy(h.data() + 420, &fps, 4);
+    const uint32_t tb = 25;
+    std::memcpy(h.data() + 432, &tb, 4);
+    for (size_t at : {952, 956, 960}) h[at] = h[at + 1] = 0x11;
+    return h;
+}
+
+}  // namespace
+
+TEST(KelmmxfDynamic, FrameHeaderFromClipHeaderAndBlock) {
+    LayoutOptions o = withMaker({{0, {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, frameClipHeader()}}}});
+    o.frames = 4;
+    o.pictureMetadataValue = [](uint64_t f) {
+        // A first entry without lens unit set, then the block (frame 2 changes one encoder value).
+        Bytes v = {0x88, 0x00, 0x04, 1, 2, 3, 4};
+        add(v, fixtures::layoutDynamicEntry(dynamicBlock(f, f == 2 ? 0x0123 : 0xFFFF)));
+        return v;
+    };
+    const Clip clip(o, KELMMXF_OPEN_OTHER_ESSENCE | KELMMXF_OPEN_FRAME_CHECKS);
+    ASSERT_NE(clip.h(), nullptr) << clip.status;
+    for (uint64_t f = 0; f < o.frames; ++f) {
+        SCOPED_TRACE(f);
+        Bytes header(4096);
+        ASSERT_EQ(kelmmxf_get_frame_kelm_metadata(clip.h(), f, header.data()), 0);
+        const uint8_t* h = header.data();
+        EXPECT_EQ(le32At(h + 100), 7000 + f);
+        EXPECT_EQ(le32At(h + 108), 8000 + f);
+        EXPECT_EQ(le32At(h + 308), 1u);
+        EXPECT_EQ(Bytes(h + 312, h + 316), (Bytes{0xA1, 0xB2, 0xC3, 0xD4}));
+        EXPECT_EQ(le32At(h + 396), 1000 + f);
+        EXPECT_EQ(le32At(h + 888), 2000 + f);
+        EXPECT_EQ(le32At(h + 892), 3000 + f);
+        EXPECT_EQ(le32At(h + 900), 4000 + f);
+        if (f == 2) {
+            EXPECT_EQ(Bytes(h + 952, h + 962), (Bytes{0xFF, 0xFF, 0x5C, 0x5C, 0x23, 0x01, 0x5C, 0x5C, 0xFF, 0xFF}));
+        } else {
+            EXPECT_EQ(Bytes(h + 952, h + 962), (Bytes{0x11, 0x11, 0x5C, 0x5C, 0x11, 0x11, 0x5C, 0x5C, 0x11, 0x11}));
+        }
+        EXPECT_EQ(h[988], 7);
+        EXPECT_EQ(h[989], f);
+        EXPECT_EQ(le32At(h + 1116), 5000 + f);
+        EXPECT_EQ(le32At(h + 1120), 6000 + f);
+        // Start timecode 01:00:00:00 at 25 fps.
+        EXPECT_EQ(le32At(h + 428), 90000 + f);
+        EXPECT_EQ(le32At(h + 424), 0x01000000u + f);
+        EXPECT_EQ(h[2000], 0x5C);  // other bytes keep the clip header's
+        // The package in memory gives the same block.
+        uint64_t package = 0;
+        ASSERT_EQ(kelmmxf_get_cp_offset(clip.h(), f, &package), 0);
+        kelmmxf_media_buffer buffer{};
+        buffer.data = clip.source->bytes().data() + package;
+        Bytes block(256);
+        ASSERT_EQ(kelmmxf_get_cp_dyn_metadata(clip.h(), &buffer, block.data()), 0);
+        EXPECT_EQ(block, dynamicBlock(f, f == 2 ? 0x0123 : 0xFFFF));
+    }
+    kelmmxf_media_buffer unmapped{};
+    Bytes block(256);
+    EXPECT_EQ(kelmmxf_get_cp_dyn_metadata(clip.h(), &unmapped, block.data()), KELMMXF_INVALID_DATA);
+}
+
+TEST(KelmmxfDynamic, DamagedPictureMetadataSets) {
+    Bytes lensWithoutBlock = {0x88};
+    const Bytes emptyLens = klv::pack(fixtures::layoutKey(KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET), {0x83, 0x00, 0x00, 0x00});
+    add(lensWithoutBlock, be(emptyLens.size(), 2));
+    add(lensWithoutBlock, emptyLens);
+    Bytes longEntry = fixtures::layoutDynamicEntry(dynamicBlock(0));
+    longEntry[2] = static_cast<uint8_t>(longEntry[2] + 10);  // runs past the set
+    const struct {
+        const char* name;
+        Bytes value;
+        int32_t code;
+        const char* message;
+    } cases[] = {
+        {"tag 0x83", {0x83, 0x00, 0x01, 0x00}, KELMMXF_INVALID_DATA, "parse error in picture metadata set"},
+        {"no lens unit set", {0x88, 0x00, 0x02, 0x01, 0x02}, KELMMXF_NOT_FOUND, nullptr},
+        {"lens unit set without block", lensWithoutBlock, KELMMXF_NOT_FOUND, nullptr},
+        {"255-byte block", fixtures::layoutDynamicEntry(Bytes(255, 1)), KELMMXF_INVALID_DATA,
+         "kelmmxf_dyn_metadata: dynamic metadata block has wrong size 255"},
+        {"entry past the set", longEntry, KELMMXF_INVALID_DATA, "parse error in picture metadata set"},
+        {"head cut", {0x88, 0x00}, KELMMXF_INVALID_DATA, "parse error in picture metadata set"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutOptions o = withMaker({{0, {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, frameClipHeader()}}}});
+        o.pictureMetadataValue = [&](uint64_t) { return c.value; };
+        const Clip clip(o);
+        ASSERT_NE(clip.h(), nullptr) << clip.status;
+        MxfLogCapture log;
+        Bytes header(4096);
+        EXPECT_EQ(kelmmxf_get_frame_kelm_metadata(clip.h(), 0, header.data()), c.code);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message));
+        }
+    }
+    // Without a system item there is no block.
+    LayoutOptions bare = withMaker({{0, {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, frameClipHeader()}}}});
+    bare.systemItem = false;
+    bare.sound = false;
+    const Clip clip(bare);
+    ASSERT_NE(clip.h(), nullptr) << clip.status;
+    Bytes block(256);
+    EXPECT_EQ(kelmmxf_get_frame_dyn_metadata(clip.h(), 0, block.data()), KELMMXF_NOT_FOUND);
+    EXPECT_EQ(kelmmxf_overlay_dynamic_metadata(nullptr, block.data()), KELMMXF_BAD_PARAM);
+}
+
+TEST(KelmmxfDynamic, RddSetsOfTheDataItem) {
+    LayoutOptions o;
+    o.frames = 3;
+    o.dataItem = true;
+    o.dataValue = [](uint64_t f) {
+        Bytes v = klv::pack(fixtures::layoutKey(KELMMXF_UL_RDD_18_CAMERA_UNIT_METADATA_SET), Bytes(10, 0x20));
+        add(v, klv::pack(fixtures::layoutKey(KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET), Bytes(12 + f, 0x21)));
+        add(v, klv::pack(fixtures::layoutKey(KELMMXF_UL_USER_DEFINED_ACQUISITION_METADATA_SET), Bytes(14, 0x22)));
+        return v;
+    };
+    const Clip clip(o);
+    ASSERT_NE(clip.h(), nullptr) << clip.status;
+    for (uint64_t f = 0; f < o.frames; ++f) {
+        SCOPED_TRACE(f);
+        uint64_t package = 0;
+        uint32_t length = 0;
+        ASSERT_EQ(kelmmxf_get_cp_offset(clip.h(), f, &package), 0);
+        ASSERT_EQ(kelmmxf_get_cp_length(clip.h(), f, &length), 0);
+        kelmmxf_cp_record record{};
+        record.package.data = clip.source->bytes().data() + package;
+        record.total_length = length;
+        ASSERT_EQ(kelmmxf_get_cp_data(clip.h(), f, &record), 0);
+        const uint8_t* value = nullptr;
+        EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(clip.h(), &record, 20, &value), 10);
+        EXPECT_EQ(value[0], 0x20);
+        EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(clip.h(), &record, 21, &value), static_cast<int32_t>(12 + f));
+        EXPECT_EQ(value[0], 0x21);
+        EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(clip.h(), &record, 22, &value), 14);
+        MxfLogCapture log;
+        EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(clip.h(), &record, 18, &value), KELMMXF_BAD_PARAM);
+        EXPECT_TRUE(log.contains("kelmmxf_dynmeta_ref_from_cp: dmds 1 and type 18 do not match"));
+        kelmmxf_cp_record small = record;
+        small.data_item_size = 19;
+        EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(clip.h(), &small, 20, &value), KELMMXF_INVALID_DATA);
+    }
+    // Without a data item, the frame item types are not read.
+    LayoutOptions plain;
+    plain.frames = 1;
+    const Clip without(plain);
+    ASSERT_NE(without.h(), nullptr) << without.status;
+    MxfLogCapture log;
+    kelmmxf_cp_record record{};
+    const uint8_t* value = nullptr;
+    EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(without.h(), &record, 18, &value), KELMMXF_BAD_PARAM);
+    EXPECT_TRUE(log.contains("kelmmxf_dynmeta_ref_from_cp: not yet implemented for dmds 0"));
+}
