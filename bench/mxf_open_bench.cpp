@@ -174,4 +174,41 @@ void BM_FrameHeader(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameHeader)->Unit(benchmark::kMicrosecond);
 
+// Opening a clip whose maker set holds four 33-point LUTs (their records converted at open).
+void BM_OpenWithFourLuts(benchmark::State& state) {
+    static ClipFile file = [] {
+        const uint32_t n = 33;
+        std::vector<uint8_t> lut(28 + 40 + n * n * n * 6, 0x01);
+        lut[24] = 0;
+        lut[25] = n;
+        lut[26] = 0;
+        lut[27] = 40;
+        fixtures::LayoutOptions o;
+        o.frames = 10;
+        o.picture = fixtures::LayoutPicture::KelmRaw;
+        std::vector<fixtures::LayoutItem> items = {
+            {KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, std::vector<uint8_t>(4096, 0x5C)}};
+        for (uint8_t k = 0; k < 4; ++k) {
+            std::vector<uint8_t> key = fixtures::layoutKey(KELMMXF_UL_KELM_LOOK_3D_LUT_DATA);
+            key[15] = k;
+            items.push_back({KELMMXF_UL_KELM_LOOK_3D_LUT_DATA, lut, key});
+        }
+        o.makerSets = {{0, items}};
+        ClipFile f;
+        f.clip = fixtures::buildLayout(o);
+        return f;
+    }();
+    kelmmxf_set_logging(0, [](const char*, uint32_t) {});
+    for (auto _ : state) {
+        int32_t status = 0;
+        kelmmxf_file_t* h = openClip(file, &status);
+        if (h == nullptr || h->item_lut_sizes[3] == 0) {
+            state.SkipWithError("the LUTs were not read");
+            break;
+        }
+        kelmmxf_close(h);
+    }
+}
+BENCHMARK(BM_OpenWithFourLuts)->Unit(benchmark::kMillisecond);
+
 }  // namespace

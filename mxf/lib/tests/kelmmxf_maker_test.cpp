@@ -610,3 +610,28 @@ TEST(KelmmxfDynamic, RddSetsOfTheDataItem) {
     EXPECT_EQ(kelmmxf_dynmeta_ref_from_cp(without.h(), &record, 18, &value), KELMMXF_BAD_PARAM);
     EXPECT_TRUE(log.contains("kelmmxf_dynmeta_ref_from_cp: not yet implemented for dmds 0"));
 }
+
+TEST(KelmmxfMaker, StaticModeLutReserve) {
+    // A 40-character text and N = 33 fill the LUT reserve (68 + 215622 bytes); N = 34 does not.
+    const std::string text = "com.apple.proapps.colorspace.abcdefghijk";
+    ASSERT_EQ(text.size(), 40u);
+    ASSERT_EQ(kelmmxf_static_init(1, 240), 0);
+    for (uint16_t n : {uint16_t{33}, uint16_t{34}}) {
+        SCOPED_TRACE(n);
+        MxfLogCapture log;
+        const Clip clip(withMaker({{0,
+                                    {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, headerItem(4096)},
+                                     lut(0, lutItem(n, text))}}}));
+        ASSERT_NE(clip.h(), nullptr) << clip.status;
+        EXPECT_NE(clip.h()->static_slot, 0);
+        const kelmmxf_lut_chunk* chunk = nullptr;
+        if (n == 33) {
+            ASSERT_EQ(kelmmxf_get_clip_lut(clip.h(), 0, &chunk, nullptr), 0);
+            EXPECT_EQ(chunk->mesh_size, 33u);
+        } else {
+            EXPECT_EQ(kelmmxf_get_clip_lut(clip.h(), 0, &chunk, nullptr), KELMMXF_NOT_AVAILABLE);
+            EXPECT_TRUE(log.contains("kelmmxf_read_kelm_lut_data: reserved size for 3D LUT too small, 235892 > 215720"));
+        }
+    }
+    kelmmxf_static_deinit();
+}
