@@ -28,6 +28,58 @@ int64_t readSmall(kelmmxf_file_t* h, uint64_t position, uint64_t size, const uin
     return got;
 }
 
+// The data item after the picture item at `pictureAt` (value length `valueLength`): data
+// item size := its KLV length and a directly following fill's; data item count := 1.
+int32_t measureDataItem(kelmmxf_file_t* h, uint64_t pictureAt, uint64_t valueLength, uint64_t frame) {
+    static const char* const kName = "kelmmxf_init_cp_internals";
+    uint64_t search = 0;
+    if (__builtin_add_overflow(pictureAt, 16 + static_cast<uint64_t>(h->picture_ber_size), &search) ||
+        __builtin_add_overflow(search, valueLength, &search))
+        return KELMMXF_INVALID_DATA;
+    const uint8_t* data = nullptr;
+    const int64_t got = readSmall(h, search, h->scratch_size - h->callbacks.min_io, &data, kName);
+    if (got < 0) {
+        kelmmxf_log(0, "%s: read error (%ld) while trying to find data wrapping key", kName, static_cast<long>(got));
+        return static_cast<int32_t>(got);
+    }
+    const kelmmxf_data_range range{data, static_cast<uint64_t>(got)};
+    const uint8_t* item = nullptr;
+    int32_t rc = kelmmxf_find_section(h, &item, &range, h->data_element_key);
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    const uint64_t available = item != nullptr ? range.length - static_cast<uint64_t>(item - data) : 0;
+    if (rc == KELMMXF_SUCCESS) rc = klvHeaderAt(item, available, &ber, &length);
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: no data wrapping key found in frame %lu@0x%08lx", kName, static_cast<unsigned long>(frame + 1),
+                    static_cast<unsigned long>(search));
+        return rc;
+    }
+    uint64_t size = 16 + ber + length;
+    if (size > available) {
+        // The item runs past the bytes read: nothing after it can be checked.
+        kelmmxf_log(0, "%s@%s:%d: length error: %u > %u", kName, "kelmmxf_shrink_buffer_start_int", __LINE__,
+                    static_cast<unsigned>(size), static_cast<unsigned>(available));
+    } else {
+        const uint8_t* after = item + size;
+        const uint64_t rest = available - size;
+        if (rest >= 4 && !(after[0] == 0x06 && after[1] == 0x0E && after[2] == 0x2B && after[3] == 0x34)) {
+            kelmmxf_log(2, "%s: fill item after data is missing", kName);
+            return KELMMXF_NO_SMPTE_KEY;
+        }
+        const int64_t fill = fillLengthAt(after, rest);
+        if (fill < 0) {
+            kelmmxf_log(0, "%s: error parsing fill item length %ld/%s", kName, static_cast<long>(fill),
+                        kelmmxf_error_text(static_cast<int32_t>(fill)));
+            return static_cast<int32_t>(fill);
+        }
+        size += static_cast<uint64_t>(fill);
+    }
+    if (size > UINT32_MAX) return KELMMXF_INVALID_DATA;
+    h->data_item_size = static_cast<uint32_t>(size);
+    h->data_item_count = 1;
+    return KELMMXF_SUCCESS;
+}
+
 }  // namespace
 
 int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
@@ -138,6 +190,9 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
 
     // 5: the picture key, in frame 0 (or later frames with open flag 8).
     bool pictureFound = false;
+    uint64_t pictureAt = 0;
+    uint64_t pictureValueLength = 0;
+    uint64_t pictureFrame = 0;
     for (uint64_t i = 0;; ++i) {
         uint64_t offset = first;
         if (i > 0) {
@@ -165,6 +220,9 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
             h->picture_ber_size = ber;
             h->video_hdr = 16 + ber + h->image_start_offset;
             pictureFound = true;
+            pictureAt = at;
+            pictureValueLength = valueLength;
+            pictureFrame = i;
             break;
         }
         kelmmxf_log(0, "%s: no picture wrapping key found in frame %lu@0x%08lx", kName, static_cast<unsigned long>(i + 1),
@@ -175,6 +233,13 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
     kelmmxf_log(4, "%s: video offset 0x%08lx, hdr 0x%08lx, offset 0x%08lx", kName,
                 static_cast<unsigned long>(h->picture_item_offset), static_cast<unsigned long>(h->video_hdr),
                 static_cast<unsigned long>(h->image_start_offset));
+
+    // 6: the frame-wrapped data item, which follows the picture item (and the sound items).
+    h->data_item_size = 0;
+    if (h->frame_wrapped_data_items != 0 && h->data_element_key != nullptr) {
+        rc = measureDataItem(h, pictureAt, pictureValueLength, pictureFrame);
+        if (rc != KELMMXF_SUCCESS) return rc;
+    }
 
     // 7: multi-body clips.
     h->partition_overhead = 0;

@@ -5,6 +5,7 @@
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_limits.h"
+#include "mxf/lib/kelmmxf_maker.h"
 #include "platform/system_error.h"
 
 #include <atomic>
@@ -617,6 +618,14 @@ kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_
     code = kelmmxf_set_active_generation_index(handle, -1);
     if (code != KELMMXF_SUCCESS) {
         kelmmxf_log(0, "kelmmxf_set_active_generation_index: %d", code);
+        kelmmxf_close(handle);
+        result = code;
+        return nullptr;
+    }
+    // The maker's items; without open flag 4 a clip needs them.
+    code = handle->metadata_scheme == 2 ? kelmmxf_read_kelm_metadata_new(handle) : kelmmxf_read_kelm_metadata(handle);
+    if (code != KELMMXF_SUCCESS && !(flags & KELMMXF_OPEN_OTHER_ESSENCE)) {
+        kelmmxf_log(0, "kelmmxf_read_kelm_metadata failed: %d", code);
         kelmmxf_close(handle);
         result = code;
         return nullptr;

@@ -177,3 +177,38 @@ int32_t kelmmxf_check_skip_item(kelmmxf_file_t* handle, const kelmmxf_window* wi
 // Counts complete frames from frame 0 (system item checks, picture, sound and data items);
 // the code of the step that ended the count (-2 after the last frame of a finished clip).
 int32_t kelmmxf_count_frames(kelmmxf_file_t* handle, uint64_t* frames);
+
+// ---------------------------------------------------------------------------------------
+// Content-package data, stored checksums and the system item check
+// ---------------------------------------------------------------------------------------
+// One frame's content package. The caller sets `package` (the bytes in memory, or a
+// reference the copy-in callback reads) and `total_length`; kelmmxf_get_cp_data fills the rest.
+// Every reference it hands out lies inside the package's total length.
+struct kelmmxf_cp_record {
+    kelmmxf_media_buffer package;
+    kelmmxf_media_buffer picture;      // at the picture item's key
+    int32_t picture_data_size;         // value length minus the image start and end offsets
+    kelmmxf_media_buffer sound;        // at the first sound item's key
+    uint32_t samples_per_channel;      // first sound item's value length x 8 / bits per sample
+    uint32_t sound_channel_stride;     // bytes from one channel's item to the next
+    uint32_t after_picture_offset;     // the item after the picture item and its fill
+    kelmmxf_media_buffer data;         // at the data item's key
+    int32_t data_item_size;            // 16 + BER size + value length of the data item
+    uint32_t total_length;             // the package's length (the caller's)
+    uint8_t flags;                     // index entry byte 2
+    uint8_t temporal_offset;           // index entry byte 0
+    uint8_t key_frame_offset;          // index entry byte 1
+};
+
+int32_t kelmmxf_get_cp_data(kelmmxf_file_t* handle, uint64_t frame, kelmmxf_cp_record* record);
+// The checksums the system item stores for the picture and for each sound channel; -11 when
+// the package holds none (or too few, or not wholly before the picture item).
+int32_t kelmmxf_get_cp_picture_checksum(kelmmxf_file_t* handle, const kelmmxf_media_buffer* package,
+                                        uint32_t* checksum);
+int32_t kelmmxf_get_cp_audio_checksums(kelmmxf_file_t* handle, const kelmmxf_media_buffer* package,
+                                       uint32_t* checksums);
+// Checks the system items in the window: continuity count (when frame is not null) and clip
+// UMID. Moves the window to the System Metadata Pack's key and returns the bytes of the
+// system items from there (pack, Package Metadata Set, and a directly following Picture
+// Metadata Set and fill).
+int32_t kelmmxf_check_skip_to_system_items(kelmmxf_file_t* handle, const uint64_t* frame, kelmmxf_window* window);

@@ -4,7 +4,9 @@
 #include "mxf/lib/kelmmxf_klv.h"
 #include "testing/mxf/klv_builder.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 namespace fixtures {
@@ -35,29 +37,32 @@ Bytes batch(const std::vector<Bytes>& elements, uint32_t elementLength = 16) {
 // tag or a dynamic one from 0x8000.
 class Tags {
 public:
-    uint16_t tag(const kelmmxf_ul_entry* e) {
-        auto it = tags_.find(e);
+    uint16_t tag(const kelmmxf_ul_entry* e, const Bytes& ul = {}) {
+        const Bytes key = ul.empty() ? keyOf(e) : ul;
+        auto it = tags_.find(key);
         if (it != tags_.end()) return it->second;
         uint16_t t = static_cast<uint16_t>((e->local_tag[0] << 8) | e->local_tag[1]);
-        if (t == 0 || t == 0xFFFF) t = next_++;
-        tags_[e] = t;
-        order_.push_back(e);
+        if (t == 0 || t == 0xFFFF || used_.count(t) != 0) t = next_++;
+        tags_[key] = t;
+        used_.insert(t);
+        order_.push_back(key);
         return t;
     }
-    Bytes set(const kelmmxf_ul_entry* key, const std::vector<LayoutItem>& items) {
+    Bytes set(const kelmmxf_ul_entry* key, const std::vector<LayoutItem>& items, int lengthWidth = 2) {
         Bytes value;
-        for (const LayoutItem& i : items) klv::append(value, klv::item(tag(row(i.entry)), i.value, 2));
+        for (const LayoutItem& i : items) klv::append(value, klv::item(tag(row(i.entry), i.key), i.value, lengthWidth));
         return klv::pack(keyOf(key), value);
     }
     Bytes primer() {
         std::vector<std::pair<uint16_t, Bytes>> elements;
-        for (const kelmmxf_ul_entry* e : order_) elements.emplace_back(tags_[e], keyOf(e));
+        for (const Bytes& k : order_) elements.emplace_back(tags_[k], k);
         return klv::primerPack(elements);
     }
 
 private:
-    std::map<const kelmmxf_ul_entry*, uint16_t> tags_;
-    std::vector<const kelmmxf_ul_entry*> order_;
+    std::map<Bytes, uint16_t> tags_;
+    std::set<uint16_t> used_;
+    std::vector<Bytes> order_;
     uint16_t next_ = 0x8000;
 };
 
@@ -113,6 +118,12 @@ LayoutBytes layoutSoundLabel() { return keyOf(KELMMXF_UL_SMPTE_AES_AUDIO_STREAM_
 
 LayoutBytes layoutKey(const void* entry) { return keyOf(row(entry)); }
 
+LayoutBytes layoutDynamicEntry(const LayoutBytes& block) {
+    const Bytes set = klv::pack(keyOf(KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET),
+                                klv::concat({Bytes{0x82, 0x00}, be(block.size(), 2), block}));
+    return klv::concat({Bytes{0x88}, be(set.size(), 2), set});
+}
+
 LayoutClip buildLayout(const LayoutOptions& o) {
     const uint64_t frames = o.frames;
     const uint64_t tcDuration = o.timecodeDuration == UINT64_MAX ? frames : o.timecodeDuration;
@@ -121,7 +132,10 @@ LayoutClip buildLayout(const LayoutOptions& o) {
     if (labels.empty()) {
         labels.push_back(layoutLabel(o.picture));
         if (o.sound) labels.push_back(layoutSoundLabel());
+        if (o.dataItem) labels.push_back(keyOf(KELMMXF_UL_KELM_RDD18_FRAME_WRAPPED_TRACK_CONTAINER_LABEL));
     }
+    const uint32_t channels = o.sound ? o.soundChannels : 0;
+    auto soundUid = [](uint32_t c) { return c == 0 ? uid(9) : uid(static_cast<uint8_t>(0x20 + c)); };
 
     // Header metadata.
     Tags tags;
@@ -164,10 +178,12 @@ LayoutClip buildLayout(const LayoutOptions& o) {
                             {{KELMMXF_UL_INSTANCE_UID, uid(4)},
                              {KELMMXF_UL_PACKAGE_UID, Bytes(32, 0x55)},
                              {KELMMXF_UL_SOURCE_PACKAGE_DESCRIPTOR, o.sound ? uid(7) : uid(8)}}));
-    if (o.sound)
+    if (o.sound) {
+        std::vector<Bytes> subs = {uid(8)};
+        for (uint32_t c = 0; c < channels; ++c) subs.push_back(soundUid(c));
         sets.push_back(tags.set(KELMMXF_UL_STRUCTURAL_METADATA_MULTIPLE_ESSENCE_DESCRIPTOR,
-                                {{KELMMXF_UL_INSTANCE_UID, uid(7)},
-                                 {KELMMXF_UL_MULTIPLE_SUBDESCRIPTOR_UIDS, batch({uid(8), uid(9)})}}));
+                                {{KELMMXF_UL_INSTANCE_UID, uid(7)}, {KELMMXF_UL_MULTIPLE_SUBDESCRIPTOR_UIDS, batch(subs)}}));
+    }
     const kelmmxf_ul_entry* descriptorKey = o.picture == LayoutPicture::KelmRaw ? KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_DESCRIPTOR
                                             : o.picture == LayoutPicture::Mpeg  ? KELMMXF_UL_MPEG_PICTURE_ESSENCE_DESCRIPTOR
                                                                                 : KELMMXF_UL_CDCI_PICTURE_ESSENCE_DESCRIPTOR;
@@ -187,10 +203,30 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         picture.push_back({KELMMXF_UL_PICTURE_ESSENCE_CODING_EQUATIONS, keyOf(KELMMXF_UL_CODING_EQUATIONS_ITU_709)});
         picture.push_back({KELMMXF_UL_PICTURE_ESSENCE_COLOR_PRIMARIES, keyOf(KELMMXF_UL_COLOR_PRIMARIES_SMPTE_ITU_R_BT709)});
     }
+    if (!o.trackItems.empty()) picture.push_back({KELMMXF_UL_SUB_DESCRIPTORS, batch({uid(0x60)})});
     if (o.editPictureDescriptor) o.editPictureDescriptor(picture);
     sets.push_back(tags.set(descriptorKey, picture));
-    if (o.sound) {
-        std::vector<LayoutItem> sound = {{KELMMXF_UL_INSTANCE_UID, uid(9)},
+    uint8_t makerUid = 0x70;
+    for (const LayoutMakerSet& m : o.makerSets) {
+        std::vector<LayoutItem> items = {{KELMMXF_UL_INSTANCE_UID, uid(makerUid++)},
+                                         {KELMMXF_UL_GENERATION_UID, uid(static_cast<uint8_t>(0x30 + m.generation))}};
+        items.insert(items.end(), m.items.begin(), m.items.end());
+        sets.push_back(tags.set(KELMMXF_UL_KELM_COLOR_PROCESSING_METADATA_LOCAL_SET, items, 0));
+    }
+    for (const LayoutMakerSet& m : o.basedSets) {
+        std::vector<LayoutItem> items = {{KELMMXF_UL_INSTANCE_UID, uid(makerUid++)},
+                                         {KELMMXF_UL_GENERATION_UID, uid(static_cast<uint8_t>(0x30 + m.generation))}};
+        items.insert(items.end(), m.items.begin(), m.items.end());
+        sets.push_back(tags.set(KELMMXF_UL_KELM_EXTENDED_RDD18_BASED_METADATA_SET, items));
+    }
+    if (!o.trackItems.empty()) {
+        std::vector<LayoutItem> items = {{KELMMXF_UL_INSTANCE_UID, uid(0x60)},
+                                         {KELMMXF_UL_GENERATION_UID, uid(static_cast<uint8_t>(0x30 + o.generations - 1))}};
+        items.insert(items.end(), o.trackItems.begin(), o.trackItems.end());
+        sets.push_back(tags.set(KELMMXF_UL_KELM_EXTENDED_RDD18_BASED_ESSENCE_SUBDESCRIPTOR_SET, items));
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+        std::vector<LayoutItem> sound = {{KELMMXF_UL_INSTANCE_UID, soundUid(c)},
                                          {KELMMXF_UL_FILE_DESCRIPTOR_SAMPLE_RATE, klv::concat({be(48000, 4), be(1, 4)})},
                                          {KELMMXF_UL_GENERIC_SOUND_ESSENCE_QUANTIZATION_BITS, be(24, 4)}};
         if (o.editSoundDescriptor) o.editSoundDescriptor(sound);
@@ -209,16 +245,18 @@ LayoutClip buildLayout(const LayoutOptions& o) {
     }
 
     // Content packages of the body.
-    const uint32_t pictureOffset = o.systemItem ? 256 : 0;
+    const uint32_t pictureOffset = o.systemItem ? (o.pictureMetadataValue ? 1024 : 256) : 0;
     Bytes pictureKey = keyOf(o.picture == LayoutPicture::KelmRaw ? KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_FRAME_WRAPPING
                              : o.picture == LayoutPicture::Mpeg  ? KELMMXF_UL_MPEG_FRAME_WRAPPING
                                                                  : KELMMXF_UL_PRORES_PICTURE_ELEMENT);
     Bytes soundKey = keyOf(KELMMXF_UL_AES3_AUDIO_FRAME_WRAPPING);
-    soundKey[13] = 0x01;
-    soundKey[15] = 0x01;
+    soundKey[13] = static_cast<uint8_t>(channels);
+    const Bytes dataKey = keyOf(KELMMXF_UL_KELM_RDD18_FRAME_WRAPPED_UNIVERSAL_SET);
     std::vector<Bytes> packages;
     std::vector<uint32_t> soundItemOffsets;
+    std::vector<uint32_t> dataItemOffsets;
     std::vector<uint32_t> pictureSizes;
+    LayoutClip shape;
     for (uint64_t f = 0; f < frames; ++f) {
         Bytes cp;
         if (o.systemItem) {
@@ -234,27 +272,57 @@ LayoutClip buildLayout(const LayoutOptions& o) {
             klv::append(cp, klv::pack(klv::key({0x06, 0x0E, 0x2B, 0x34, 0x02, 0x43, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01,
                                                 0x04, 0x01, 0x02, 0x01}),
                                       pms));
+            if (o.pictureMetadataValue)
+                klv::append(cp, klv::pack(keyOf(KELMMXF_UL_PICTURE_METADATA_SET), o.pictureMetadataValue(f)));
+            if (o.checksums) {
+                std::vector<uint32_t> sums = {0xC0DE0000u + static_cast<uint32_t>(f)};
+                for (uint32_t c = 0; c < channels; ++c) sums.push_back(0x50000000u + static_cast<uint32_t>(f) * 16 + c);
+                const uint32_t entries = o.checksumEntries != 0 ? o.checksumEntries : static_cast<uint32_t>(sums.size());
+                Bytes array = klv::concat({be(entries, 4), be(4, 4)});
+                for (uint32_t i = 0; i < entries; ++i) klv::append(array, be(i < sums.size() ? sums[i] : 0, 4));
+                klv::append(cp, klv::pack(klv::key({0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x03, 0x01,
+                                                    0x14, 0x02, 0x02, 0x00}),
+                                          klv::concat({Bytes{0xFF, 0xFF}, be(array.size(), 2), array})));
+                sums.resize(entries, 0);
+                shape.checksums.push_back(sums);
+            }
+            if (cp.size() + 20 > pictureOffset) throw std::invalid_argument("system item too long");
             klv::append(cp, klv::fill(pictureOffset - cp.size()));
         }
-        const uint32_t size = o.constantSize ? o.pictureBytes : o.pictureBytes + static_cast<uint32_t>(7 * f);
+        uint32_t size = o.pictureBytes + static_cast<uint32_t>(7 * (o.pictureCycle != 0 ? f % o.pictureCycle : f));
+        if (o.constantSize) size = o.pictureBytes;
         pictureSizes.push_back(size);
         Bytes pictureValue(o.imageStartOffset, 0);
         klv::append(pictureValue, Bytes(size, static_cast<uint8_t>(f)));
         klv::append(pictureValue, Bytes(o.imageEndOffset, 0));
         klv::append(cp, klv::pack(pictureKey, pictureValue));
         soundItemOffsets.push_back(static_cast<uint32_t>(cp.size()));
-        if (o.sound) {
-            uint32_t samples = 1920;
-            if (o.ntscRate) samples = (f % 5) % 2 == 0 ? 1602 : 1601;
-            if (o.constantSize) samples = 1920;
-            klv::append(cp, klv::pack(soundKey, Bytes(samples * 3, 0x22)));
+        uint32_t samples = 1920;
+        if (o.ntscRate) samples = (f % 5) % 2 == 0 ? 1602 : 1601;
+        if (o.constantSize) samples = 1920;
+        for (uint32_t c = 0; c < channels; ++c) {
+            soundKey[15] = static_cast<uint8_t>(c + 1);
+            const size_t at = cp.size();
+            klv::append(cp, klv::pack(soundKey, Bytes(samples * 3, static_cast<uint8_t>(0x22 + c))));
+            // Every channel keeps a slot of the largest frame's size.
+            const uint32_t most = o.ntscRate && !o.constantSize ? 1602 : 1920;
+            if (o.soundFill) klv::append(cp, klv::fill(o.soundFillBytes + (most - samples) * 3));
+            shape.soundStride = static_cast<uint32_t>(cp.size() - at);
+        }
+        dataItemOffsets.push_back(static_cast<uint32_t>(cp.size()));
+        if (o.dataItem) {
+            const size_t at = cp.size();
+            klv::append(cp, klv::pack(dataKey, o.dataValue ? o.dataValue(f) : Bytes(o.dataBytes, 0x33)));
+            if (o.dataFill) klv::append(cp, klv::fill(24));
+            shape.dataItemLength = static_cast<uint32_t>(cp.size() - at);
         }
         packages.push_back(cp);
     }
 
     // Index segment over the given stream offsets.
-    const uint32_t slices = (o.sound && !o.constantSize) ? 1 : 0;
-    auto indexSegment = [&](const std::vector<uint64_t>& streamOffsets) {
+    const uint32_t slices = ((o.sound || o.dataItem) && !o.constantSize) ? 1 : 0;
+    // One segment per body partition, over the frames [first, first + count).
+    auto indexSegment = [&](const std::vector<uint64_t>& streamOffsets, uint64_t first, uint64_t frameCount) {
         Bytes deltas;
         uint32_t count = 0;
         auto delta = [&](uint8_t slice, uint32_t d) {
@@ -263,23 +331,27 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         };
         if (o.systemItem) delta(0, 0);
         delta(0, pictureOffset);
-        if (o.sound) {
-            if (slices != 0) delta(1, 0);
-            else delta(0, soundItemOffsets.empty() ? 0 : soundItemOffsets[0]);
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (slices != 0) delta(1, c * shape.soundStride);
+            else delta(0, (soundItemOffsets.empty() ? 0 : soundItemOffsets[0]) + c * shape.soundStride);
+        }
+        if (o.dataItem) {
+            if (slices != 0) delta(1, channels * shape.soundStride);
+            else delta(0, dataItemOffsets.empty() ? 0 : dataItemOffsets[0]);
         }
         for (uint32_t i = 0; i < o.extraDeltaEntries; ++i) delta(0, 0);
         std::vector<LayoutItem> items = {
             {KELMMXF_UL_INDEX_EDIT_RATE, klv::concat({be(o.ntscRate ? 30000 : 25, 4), be(o.ntscRate ? 1001 : 1, 4)})},
-            {KELMMXF_UL_INDEX_START_POSITION, be(0, 8)},
-            {KELMMXF_UL_INDEX_DURATION, be(indexDuration, 8)},
+            {KELMMXF_UL_INDEX_START_POSITION, be(first, 8)},
+            {KELMMXF_UL_INDEX_DURATION, be(o.indexDuration == UINT64_MAX ? frameCount : indexDuration, 8)},
             {KELMMXF_UL_EDIT_UNIT_BYTE_COUNT, be(o.constantSize ? packages[0].size() : 0, 4)},
             {KELMMXF_UL_INDEXSID, be(2, 4)},
             {KELMMXF_UL_BODYSID, be(1, 4)},
             {KELMMXF_UL_DELTA_ENTRY_ARRAY, klv::concat({be(count, 4), be(6, 4), deltas})}};
         if (!o.constantSize) {
             const uint32_t length = 11 + 4 * slices;
-            Bytes entries = klv::concat({be(streamOffsets.size(), 4), be(length, 4)});
-            for (size_t f = 0; f < streamOffsets.size(); ++f) {
+            Bytes entries = klv::concat({be(frameCount, 4), be(length, 4)});
+            for (size_t f = first; f < first + frameCount; ++f) {
                 klv::append(entries, {0x00, 0x00, 0x80});
                 klv::append(entries, be(streamOffsets[f], 8));
                 if (slices != 0) klv::append(entries, be(soundItemOffsets[f], 4));
@@ -294,7 +366,14 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         streamOffsets.push_back(essence);
         essence += cp.size();
     }
-    const Bytes segment = indexSegment(streamOffsets);
+    const uint64_t perPartition = o.framesPerPartition != 0 ? o.framesPerPartition : (frames == 0 ? 1 : frames);
+    const uint64_t partitions = frames == 0 ? 1 : (frames + perPartition - 1) / perPartition;
+    Bytes segment;
+    for (uint64_t k = 0; k < partitions; ++k) {
+        const uint64_t first = k * perPartition;
+        const uint64_t count = frames == 0 ? 0 : std::min<uint64_t>(perPartition, frames - first);
+        klv::append(segment, indexSegment(streamOffsets, first, count));
+    }
 
     // Two passes: the first measures where the footer lies.
     LayoutClip clip;
@@ -312,21 +391,30 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         if (headerIndex) w.put(segment);
         const uint64_t body = w.bytes.size();
         const bool bodyIndex = o.index == IndexAt::Body;
-        putPackAndFill(w, o, partitionPack(o, 0x03, o.headerStatus, body, 0, footerOffset, 0,
-                                           bodyIndex ? segment.size() : 0, bodyIndex ? 2 : 0, 1, labels),
-                       body);
-        if (bodyIndex) w.put(segment);
-        for (size_t f = 0; f < packages.size(); ++f) {
-            const uint64_t at = w.bytes.size();
-            clip.packageOffsets.push_back(at);
-            clip.pictureOffsets.push_back(at + pictureOffset + 20 + o.imageStartOffset);
-            clip.pictureSizes.push_back(pictureSizes[f]);
-            clip.soundOffsets.push_back(at + soundItemOffsets[f] + 20);
-            w.put(packages[f]);
+        uint64_t previous = o.runIn;
+        for (uint64_t k = 0; k < partitions; ++k) {
+            const uint64_t start = w.bytes.size();
+            clip.bodyOffsets.push_back(start);
+            const bool withIndex = bodyIndex && k == 0;
+            putPackAndFill(w, o, partitionPack(o, 0x03, o.headerStatus, start, previous, footerOffset, 0,
+                                               withIndex ? segment.size() : 0, withIndex ? 2 : 0, 1, labels),
+                           start);
+            if (withIndex) w.put(segment);
+            previous = start;
+            const uint64_t end = std::min<uint64_t>(packages.size(), (k + 1) * perPartition);
+            for (size_t f = k * perPartition; f < end; ++f) {
+                const uint64_t at = w.bytes.size();
+                clip.packageOffsets.push_back(at);
+                clip.pictureOffsets.push_back(at + pictureOffset + 20 + o.imageStartOffset);
+                clip.pictureSizes.push_back(pictureSizes[f]);
+                clip.soundOffsets.push_back(at + soundItemOffsets[f] + 20);
+                clip.dataOffsets.push_back(at + dataItemOffsets[f]);
+                w.put(packages[f]);
+            }
         }
         const uint64_t footer = w.bytes.size();
         const bool footerIndex = o.index == IndexAt::Footer;
-        putPackAndFill(w, o, partitionPack(o, 0x04, o.footerStatus, footer, body, footer,
+        putPackAndFill(w, o, partitionPack(o, 0x04, o.footerStatus, footer, previous, footer,
                                            o.footerMetadata ? metadata.size() : 0, footerIndex ? segment.size() : 0,
                                            footerIndex ? 2 : 0, 0, labels),
                        footer);
@@ -336,7 +424,9 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         }
         if (footerIndex) w.put(segment);
         if (!o.noRip) {
-            Bytes rip = klv::concat({be(0, 4), be(o.runIn, 8), be(1, 4), be(body, 8), be(0, 4), be(footer, 8)});
+            Bytes rip = klv::concat({be(0, 4), be(o.runIn, 8)});
+            for (uint64_t b : clip.bodyOffsets) klv::append(rip, klv::concat({be(1, 4), be(b, 8)}));
+            klv::append(rip, klv::concat({be(0, 4), be(footer, 8)}));
             const uint64_t overall = 16 + 4 + rip.size() + 4;
             klv::append(rip, be(static_cast<uint32_t>(static_cast<int64_t>(overall) + o.ripLengthDelta), 4));
             w.put(klv::pack(klv::key({0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x11,
@@ -349,6 +439,10 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         clip.boundaries = std::move(w.boundaries);
         clip.bodyOffset = body;
         clip.footerOffset = footer;
+        clip.soundStride = shape.soundStride;
+        clip.dataItemLength = shape.dataItemLength;
+        clip.checksums = shape.checksums;
+        clip.indexBytes = segment.size();
     }
     return clip;
 }

@@ -28,6 +28,13 @@ enum class IndexAt { Header, Body, Footer, None };
 struct LayoutItem {
     const void* entry;  // kelmmxf_ul_entry of the item
     LayoutBytes value;
+    LayoutBytes key = {};  // when not empty, the UL the primer lists instead of the entry's
+};
+
+// A maker set of one generation (index into the Identifications, oldest 0).
+struct LayoutMakerSet {
+    uint32_t generation = 0;
+    std::vector<LayoutItem> items;
 };
 
 struct LayoutOptions {
@@ -57,9 +64,35 @@ struct LayoutOptions {
     uint32_t imageStartOffset = 0;
     uint32_t imageEndOffset = 0;
     uint32_t pictureBytes = 1000;  // frame f holds pictureBytes + 7 f bytes
+    uint32_t pictureCycle = 0;     // when not 0: pictureBytes + 7 (f mod pictureCycle) bytes
+    uint32_t soundChannels = 1;    // AES3 sub-descriptors and sound items per package
+    bool soundFill = false;        // a KLV fill item after every sound item (a constant slot)
+    uint32_t soundFillBytes = 24;
+    // A checksum set in the system item: the picture's and every channel's u32 checksum
+    // (checksumEntries of them when not 0).
+    bool checksums = false;
+    uint32_t checksumEntries = 0;
+    // A frame-wrapped data item after the sound items (and its container label).
+    bool dataItem = false;
+    bool dataFill = false;  // a KLV fill item after the data item
+    uint32_t dataBytes = 200;
+    // The data item's value per frame (dataBytes of 0x33 when not set).
+    std::function<LayoutBytes(uint64_t)> dataValue;
+    // The value of a Picture Metadata Set in each system item (none when not set); the picture
+    // item then starts 1024 bytes into the package instead of 256.
+    std::function<LayoutBytes(uint64_t)> pictureMetadataValue;
+    // Body partitions of this many frames each (0: one body partition). Each partition's index
+    // segment goes where `index` says, one after the other.
+    uint32_t framesPerPartition = 0;
     // Edits of the picture descriptor's items (after the defaults are in place).
     std::function<void(std::vector<LayoutItem>&)> editPictureDescriptor;
     std::function<void(std::vector<LayoutItem>&)> editSoundDescriptor;
+    // The maker's sets: colour processing sets of the older layout (BER item lengths), based
+    // metadata sets of the newer layout (2-byte lengths; with dmScheme), and the items of a
+    // based essence subdescriptor set that the picture descriptor lists (none when empty).
+    std::vector<LayoutMakerSet> makerSets;
+    std::vector<LayoutMakerSet> basedSets;
+    std::vector<LayoutItem> trackItems;
 };
 
 struct LayoutClip {
@@ -67,13 +100,23 @@ struct LayoutClip {
     std::vector<uint64_t> packageOffsets;  // per frame
     std::vector<uint64_t> pictureOffsets;  // first picture byte per frame
     std::vector<uint64_t> pictureSizes;
-    std::vector<uint64_t> soundOffsets;    // first sound byte per frame
+    std::vector<uint64_t> soundOffsets;    // first sound byte per frame (channel 0)
+    uint32_t soundStride = 0;              // bytes from one sound item's key to the next
+    std::vector<uint64_t> dataOffsets;     // data item key per frame
+    uint32_t dataItemLength = 0;           // data item KLV (and its fill)
+    std::vector<std::vector<uint32_t>> checksums;  // per frame: picture, then each channel
+    std::vector<uint64_t> bodyOffsets;     // every body partition
+    uint64_t indexBytes = 0;               // bytes of all index table segments
     uint64_t bodyOffset = 0;
     uint64_t footerOffset = 0;
     std::vector<uint64_t> boundaries;  // offset of every top-level KLV and the end
 };
 
 LayoutClip buildLayout(const LayoutOptions& options);
+
+// A Picture Metadata Set entry (tag 0x88) holding an RDD 18 lens unit set whose item 82 00
+// holds the bytes (the maker's 256-byte dynamic block).
+LayoutBytes layoutDynamicEntry(const LayoutBytes& block);
 
 // Labels for containerLabels.
 LayoutBytes layoutLabel(LayoutPicture picture);

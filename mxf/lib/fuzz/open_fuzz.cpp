@@ -1,9 +1,11 @@
 // Fuzz entry point of opening a clip: arbitrary bytes behind the read callback are opened
 // (with and without the file size) and, when that succeeds, every frame lookup runs.
 #include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "testing/mxf/mxf_memory_source.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,7 +27,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             kelmmxf_get_cp_length(h, f, &length);
             kelmmxf_get_video_frame_span(h, f, &a, &b);
             kelmmxf_get_audio_relative_offset(h, f, 0, &a);
+            // The package's items, checksums and system items from the bytes the index names.
+            uint64_t package = 0;
+            if (kelmmxf_get_cp_offset(h, f, &package) != 0 || package >= size) continue;
+            kelmmxf_cp_record record{};
+            record.package.data = source.bytes().data() + package;
+            record.total_length = static_cast<uint32_t>(std::min<uint64_t>(length, size - package));
+            kelmmxf_get_cp_data(h, f, &record);
+            uint32_t sums[16] = {};
+            if (h->sound_channel_count < 16) kelmmxf_get_cp_audio_checksums(h, &record.package, sums);
+            kelmmxf_get_cp_picture_checksum(h, &record.package, sums);
+            kelmmxf_window window{record.package.data, record.total_length};
+            kelmmxf_check_skip_to_system_items(h, &f, &window);
         }
+        // The maker items' getters (the older layout is read again while no clip header is held).
+        const kelmmxf_lut_chunk* lut = nullptr;
+        kelmmxf_lut3d_head head{};
+        for (int32_t key = 0; key < 4; ++key) kelmmxf_get_clip_lut(h, key, &lut, &head);
+        const kelmmxf_look_file_info* info = nullptr;
+        kelmmxf_get_clip_look_information(h, &info);
+        const uint8_t* value = nullptr;
+        for (int32_t type = 0; type < 12; ++type) kelmmxf_get_clip_metadata_ref(h, type, &value);
+        for (int32_t type = 13; type < 16; ++type) kelmmxf_get_track_metadata_ref(h, type, 0, &value);
+        kelmmxf_read_kelm_metadata_new(h);
+        uint8_t header[4096];
+        for (uint64_t f = 0; f < 4; ++f) kelmmxf_get_frame_kelm_metadata(h, f, header);
         kelmmxf_close(h);
     }
     return 0;

@@ -3,6 +3,7 @@
 //
 //   mxf_lib_write_fuzz_seeds FOLDER     (the folder is created when missing)
 #include "testing/mxf/klv_samples.h"
+#include "mxf/lib/kelmmxf_dictionary.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
 
 #include <filesystem>
@@ -27,6 +28,43 @@ int main(int argc, char** argv) {
     samples.push_back({"layout_header_index", fixtures::buildLayout(options).bytes});
     options.constantSize = true;
     samples.push_back({"layout_constant_size", fixtures::buildLayout(options).bytes});
+    fixtures::LayoutOptions channels;
+    channels.frames = 3;
+    channels.pictureBytes = 64;
+    channels.soundChannels = 2;
+    channels.soundFill = true;
+    channels.checksums = true;
+    channels.dataItem = true;
+    samples.push_back({"layout_channels_checksums_data", fixtures::buildLayout(channels).bytes});
+    fixtures::LayoutOptions bodies;
+    bodies.frames = 6;
+    bodies.framesPerPartition = 2;
+    bodies.pictureBytes = 64;
+    bodies.sound = false;
+    bodies.footerMetadata = true;
+    samples.push_back({"layout_multi_body", fixtures::buildLayout(bodies).bytes});
+    // Maker items of both layouts (their values need not make sense for the readers' checks).
+    fixtures::LayoutOptions maker;
+    maker.frames = 1;
+    maker.pictureBytes = 64;
+    maker.picture = fixtures::LayoutPicture::KelmRaw;
+    std::vector<uint8_t> lut = {0, 0, 0, 1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0x0F, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 4,
+                                'a', 'b', 'c', 'd'};
+    lut.resize(lut.size() + 2 * 2 * 2 * 3 * 2, 0x11);
+    maker.makerSets = {{0,
+                        {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, std::vector<uint8_t>(4096, 0x42)},
+                         {KELMMXF_UL_KELM_LOOK_3D_LUT_DATA, lut},
+                         {KELMMXF_UL_KELM_LOOK_FILE_INFORMATION, std::vector<uint8_t>(80, 0)},
+                         {KELMMXF_UL_KELM_LOOK_VIDEO_PARAMETERS_V2, std::vector<uint8_t>(88, 0)}}}};
+    samples.push_back({"layout_maker_items", fixtures::buildLayout(maker).bytes});
+    maker.pictureMetadataValue = [](uint64_t) { return fixtures::layoutDynamicEntry(std::vector<uint8_t>(256, 0x5A)); };
+    samples.push_back({"layout_dynamic_block", fixtures::buildLayout(maker).bytes});
+    maker.pictureMetadataValue = nullptr;
+    maker.makerSets.clear();
+    maker.dmScheme = true;
+    maker.basedSets = {{0, {{KELMMXF_UL_USER_DEFINED_ACQUISITION_METADATA_SET, std::vector<uint8_t>(24, 0x0B)}}}};
+    maker.trackItems = {{KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET, std::vector<uint8_t>(12, 0x0E)}};
+    samples.push_back({"layout_based_sets", fixtures::buildLayout(maker).bytes});
     for (const fixtures::klv::Sample& sample : samples) {
         std::ofstream out(std::string(argv[1]) + "/" + sample.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));

@@ -303,6 +303,8 @@ TEST(KelmmxfLayoutOpen, DescriptorDefaults) {
     options.picture = LayoutPicture::KelmRaw;
     options.sound = false;
     options.editPictureDescriptor = [](std::vector<LayoutItem>& i) { removeItem(i, KELMMXF_UL_CDCI_COMPONENT_DEPTH); };
+    // Without open flag 4 a clip needs the maker's clip header.
+    options.makerSets = {{0, {{KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF, std::vector<uint8_t>(4096, 1)}}}};
     Opened o = openLayout(options, 0);
     ASSERT_NE(o.handle, nullptr) << o.status;
     kelmmxf_file_t* h = o.handle.get();
