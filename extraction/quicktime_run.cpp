@@ -164,19 +164,19 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     const auto counted = mClipFrameCounts.find(path);
     clipFrameCountSignal(counted == mClipFrameCounts.end() ? 0 : counted->second);
 
-    std::vector<MetaData> frameThemes;
-    std::vector<KelmrawHeader> frameHeaders;
-    reader.extractFrames(frameThemes, frameHeaders, mLookExport, true);
-    // The driver asked for the range with the frame index's count; the rows are numbered
-    // from the first frame it gave.
-    const int32_t first = mActualFirst;
-    const std::vector<uint32_t>& frameNumbers = reader.extractedFrameNumbers();
-
-    for (std::size_t n = 0; n < frameThemes.size(); ++n) {
-        MetaData& themes = frameThemes[n];
+    // The clip's own look target colour space: the reader names it for a later-generation
+    // clip; any other clip gets "--" (the export's default), never an earlier clip's value.
+    setLookTargetColorSpace("--");
+    // Each frame becomes its CSV row as soon as the driver has built it, so that a long clip
+    // holds its table and one frame, not every frame's themes. The driver asked for the
+    // range with the frame index's count; the rows are numbered from the first frame it gave.
+    CsvTable table;
+    std::size_t rows = 0;
+    reader.extractFramesStreamed(mLookExport, true, [&](QuicktimeUtil::FrameOut& frame) {
+        MetaData& themes = frame.themes;
         // The device's master timecode is the frame's generated one, whatever the
         // selection sets kept; the timecode theme shows it under "Master TC".
-        const std::string generated = reader.generatedTimecode(n < frameNumbers.size() ? frameNumbers[n] : 0);
+        const std::string generated = reader.generatedTimecode(frame.frameNumber);
         if (MetaDataTheme* device = findTheme(themes, "Camera Device Information")) {
             if (device->findEntry("Master TC") != nullptr) {
                 MetaDataEntry master = device->getEntry("Master TC");
@@ -191,16 +191,13 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
                 timecode->replaceEntry("Generated TC", entry);
             }
         }
-    }
-    clipRowsDoneSignal();
-
-    CsvTable table;
-    for (std::size_t i = 0; i < frameThemes.size(); ++i) {
-        pruneTimecodeTheme(frameThemes[i]);
-        appendCsvRow(first + static_cast<int32_t>(i), frameThemes[i], table);
+        pruneTimecodeTheme(themes);
+        appendCsvRow(mActualFirst + static_cast<int32_t>(frame.position), themes, table);
         ++mFramesRead;
-        frameIndexSignal(static_cast<int32_t>(i));
-    }
+        rows = std::max(rows, frame.position + 1);
+    });
+    clipRowsDoneSignal();
+    for (std::size_t i = 0; i < rows; ++i) frameIndexSignal(static_cast<int32_t>(i));
     std::string base = fs::path(path).filename().string();
     if (base.empty()) base = ".";
     if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);

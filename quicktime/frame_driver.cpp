@@ -81,9 +81,27 @@ bool QuicktimeUtil::buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool w
 int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
                                               std::vector<KelmrawHeader>& headers, bool lookExport,
                                               bool readStatic, bool buildThemes) {
+    return driveFrames(frameList, lookExport, readStatic, buildThemes, [&](FrameOut& out) {
+        if (out.position == 0) {
+            // Elements that no visited frame updates stay copies of the first.
+            headers.assign(out.count, out.header);
+            if (buildThemes) themes.assign(out.count, out.themes);
+            return;
+        }
+        headers[out.position] = out.header;
+        if (buildThemes) themes[out.position] = std::move(out.themes);
+    });
+}
+
+int32_t QuicktimeUtil::extractFramesStreamed(bool lookExport, bool readStatic, const FrameSink& sink) {
+    return driveFrames({}, lookExport, readStatic, true, sink);
+}
+
+int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool lookExport, bool readStatic,
+                                   bool buildThemes, const FrameSink& sink) {
     int32_t result = 0;
     if (readStatic && readStaticKeys(lookExport)) {
-        log(4, "Failed to extract static metatdata.");
+        log(4, "Failed to extract static metatdata.\n");
         result = 1;
     }
     FrameIndex index;
@@ -123,12 +141,20 @@ int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frame
         frames.assign(chosen.begin(), chosen.end());
         extracted = frameList.size();
     }
+    index.clear();
+    frames.resize(std::min(frames.size(), extracted));
 
     const std::string supVersion = staticKeyMap.count(kSupVersionKey) ? staticKeyMap.at(kSupVersionKey) : "";
     const bool melda = isMeldaFamilyCamera();
     int32_t previousCounter = 0;
     IcpfFrameHeader icpf{};
     KvmdAtom atom;
+    // The first frame's header and themes; every later frame starts from a copy of them and
+    // is patched from its own dynamic record. Only one frame is held at a time.
+    KelmrawHeader firstHeader;
+    MetaData firstThemes;
+    KelmrawHeader header;
+    MetaData themes;
     for (std::size_t n = 0; n < frames.size(); ++n) {
         boost::this_thread::interruption_point();
         uint32_t frameNumber = frames[n].first;
@@ -142,61 +168,66 @@ int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frame
             owner->reportFrameIndex(&reported);
         }
         if (n == 0) {
-            KelmrawHeader header;
-            applyFrameMetadata(atom, header);
-            MetaData first;
+            applyFrameMetadata(atom, firstHeader);
             if (buildThemes) {
                 int32_t number = static_cast<int32_t>(frameNumber);
-                updateFrameEntries(atom, header, number, first);
+                updateFrameEntries(atom, firstHeader, number, firstThemes);
+                if (owner != nullptr) {
+                    owner->applySelectionSet(firstThemes, "Primary");
+                    owner->applySelectionSet(firstThemes, "Custom");
+                    if (melda)
+                        owner->applySelectionSet(firstThemes, isMeldaFamilyTarvoModel() ? "UnwantedForTarvoDuvo"
+                                                                                         : "UnwantedForMelda");
+                }
             }
-            headers.assign(extracted, header);
             frameNumbersOut.assign(extracted, 0);
             frameNumbersOut[0] = frameNumber;
-            if (buildThemes) {
-                if (owner != nullptr) {
-                    owner->applySelectionSet(first, "Primary");
-                    owner->applySelectionSet(first, "Custom");
-                    if (melda)
-                        owner->applySelectionSet(first, isMeldaFamilyTarvoModel() ? "UnwantedForTarvoDuvo"
-                                                                                   : "UnwantedForMelda");
-                }
-                themes.assign(extracted, first);
-            }
+            // The consumer gets a copy: the first frame's state stays the template.
+            header = firstHeader;
+            if (buildThemes) themes = firstThemes;
+            FrameOut first{0, extracted, frameNumber, themes, header};
+            sink(first);
             continue;
         }
-        if (n >= headers.size())
-            break;
-        KelmrawHeader& h = headers[n];
         frameNumbersOut[n] = frameNumber;
-        applyWbFactors(atom, h);
-        applyDynamicMetadata(atom, h, dropFrame);
-        applyLensEncoderValues(atom, h);
-        applyVfxValues(atom, h);
-        if (!buildThemes || n >= themes.size())
-            continue;
-        // Themes a selection set removed on purpose are skipped without a message.
-        MetaData& t = themes[n];
-        const KelmrawHeaderSections sections(h);
-        if (MetaDataTheme* theme = findTheme(t, "Image Content Information"))
-            addWhiteBalanceFactorEntries(atom, *theme, melda, debug);
-        if (MetaDataTheme* theme = findTheme(t, "Camera Device Information"))
-            addUpdatedCameraDeviceEntries(atom, *theme, sections.cameraDevice, melda, debug);
-        if (MetaDataTheme* theme = findTheme(t, "Lens Information"))
-            addLensUpdateEntries(atom, *theme, sections.lensData, melda, supVersion, debug);
-        if (MetaDataTheme* theme = findTheme(t, "VFX Information")) {
-            addCameraTiltRollEntries(atom, *theme, sections.vfx, melda, debug);
-            std::vector<MetaDataEntry> vfx;
-            addVfxInformationEntries(sections.vfx, vfx, debug);
-            // Position and pan change per frame as well.
-            for (const auto& entry : vfx)
-                if (entry.name.rfind("GPS", 0) == 0 || entry.name.rfind("Camera Position", 0) == 0 ||
-                    entry.name == "Camera Pan")
-                    theme->replaceEntry(entry.name, entry);
+        header = firstHeader;
+        applyWbFactors(atom, header);
+        applyDynamicMetadata(atom, header, dropFrame);
+        applyLensEncoderValues(atom, header);
+        applyVfxValues(atom, header);
+        if (buildThemes) {
+            themes = firstThemes;
+            updateLaterFrameThemes(atom, header, frameNumber, supVersion, themes);
         }
-        if (MetaDataTheme* theme = findTheme(t, "Time Code"))
-            addRecordingFlagsEntries(atom, *theme, generatedTimecode(frameNumber), debug);
+        FrameOut later{n, extracted, frameNumber, themes, header};
+        sink(later);
     }
     return result;
+}
+
+void QuicktimeUtil::updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& h, uint32_t frameNumber,
+                                           const std::string& supVersion, MetaData& t) const {
+    const bool melda = isMeldaFamilyCamera();
+    // Themes a selection set removed on purpose are skipped without a message.
+    const KelmrawHeaderSections sections(h);
+    if (MetaDataTheme* theme = findTheme(t, "Image Content Information"))
+        addWhiteBalanceFactorEntries(atom, *theme, melda, debug);
+    if (MetaDataTheme* theme = findTheme(t, "Camera Device Information"))
+        addUpdatedCameraDeviceEntries(atom, *theme, sections.cameraDevice, melda, debug);
+    if (MetaDataTheme* theme = findTheme(t, "Lens Information"))
+        addLensUpdateEntries(atom, *theme, sections.lensData, melda, supVersion, debug);
+    if (MetaDataTheme* theme = findTheme(t, "VFX Information")) {
+        addCameraTiltRollEntries(atom, *theme, sections.vfx, melda, debug);
+        std::vector<MetaDataEntry> vfx;
+        addVfxInformationEntries(sections.vfx, vfx, debug);
+        // Position and pan change per frame as well.
+        for (const auto& entry : vfx)
+            if (entry.name.rfind("GPS", 0) == 0 || entry.name.rfind("Camera Position", 0) == 0 ||
+                entry.name == "Camera Pan")
+                theme->replaceEntry(entry.name, entry);
+    }
+    if (MetaDataTheme* theme = findTheme(t, "Time Code"))
+        addRecordingFlagsEntries(atom, *theme, generatedTimecode(frameNumber), debug);
 }
 
 void QuicktimeUtil::updateFrameEntries(const KvmdAtom& atom, const KelmrawHeader& header, int32_t& frameNumber,
@@ -207,12 +238,25 @@ void QuicktimeUtil::updateFrameEntries(const KvmdAtom& atom, const KelmrawHeader
         themes.back().name = name;
         return themes.back();
     };
-    addClipInformationEntries(s.clip, add("Clip Information").entries, debug);
-    addCameraDeviceInformationEntries(s.cameraDevice, add("Camera Device Information").entries, debug);
-    addImageDataInformationEntries(s.imageData, add("Image Data Information").entries, debug);
+    {
+        MetaDataTheme& theme = add("Clip Information");
+        addClipInformationEntries(s.clip, theme.entries, debug);
+        addProductionEntries(theme);
+    }
+    {
+        MetaDataTheme& theme = add("Camera Device Information");
+        addCameraDeviceInformationEntries(s.cameraDevice, theme.entries, debug);
+        addCameraDeviceEntries(theme);
+    }
+    {
+        MetaDataTheme& theme = add("Image Data Information");
+        addImageDataInformationEntries(s.imageData, theme.entries, debug);
+        addImageDataEntries(theme);
+    }
     {
         MetaDataTheme& theme = add("Image Content Information");
         addImageContentInformationEntries(s.imageContent, s.imageContent, theme.entries, debug);
+        addImageContentEntries(theme);
         updateWbFactors(atom, theme);
     }
     {
@@ -223,12 +267,29 @@ void QuicktimeUtil::updateFrameEntries(const KvmdAtom& atom, const KelmrawHeader
     {
         MetaDataTheme& theme = add("VFX Information");
         addVfxInformationEntries(s.vfx, theme.entries, debug);
+        addCameraSetupEntries(theme);
         updateTiltRoll(atom, theme);
     }
-    addSoundInformationEntries(s.sound, add("Sound Information").entries, debug);
-    addCameraInformationEntries(s.cameraInformation, add("Camera Information").entries, debug);
-    addFramelineInformationEntries(s.frameline, add("Frame Line Information").entries, debug);
-    addNoiseReductionInformationEntries(s.noiseReduction, add("Noise Reduction Information").entries, debug);
+    {
+        MetaDataTheme& theme = add("Sound Information");
+        addSoundInformationEntries(s.sound, theme.entries, debug);
+        addSoundEntries(theme);
+    }
+    {
+        MetaDataTheme& theme = add("Camera Information");
+        addCameraInformationEntries(s.cameraInformation, theme.entries, debug);
+        addDeviceStatusEntries(theme);
+    }
+    {
+        MetaDataTheme& theme = add("Frame Line Information");
+        addFramelineInformationEntries(s.frameline, theme.entries, debug);
+        addFramelineEntries(theme);
+    }
+    {
+        MetaDataTheme& theme = add("Noise Reduction Information");
+        addNoiseReductionInformationEntries(s.noiseReduction, theme.entries, debug);
+        addNoiseReductionEntries(theme);
+    }
     addHeaderBasicsEntries(header, add("Root Information").entries, debug);
     MetaDataTheme timecode;
     timecode.name = "Time Code";

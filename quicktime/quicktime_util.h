@@ -128,11 +128,49 @@ public:
     int32_t extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
                                    std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic,
                                    bool buildThemes);
+    // One extracted frame handed to a FrameSink: its position among the extracted frames,
+    // their count, its clip frame number, and its themes and header, which the sink may
+    // change or move from (they are the driver's scratch copies).
+    struct FrameOut {
+        std::size_t position;
+        std::size_t count;
+        uint32_t frameNumber;
+        MetaData& themes;
+        KelmrawHeader& header;
+    };
+    using FrameSink = std::function<void(FrameOut&)>;
+    // The frame driver of extractFrames, frame by frame: each frame goes to `sink` as soon as
+    // it is built, so that only one frame is held at a time. A frame position the range
+    // counts but no frame fills is not handed over.
+    int32_t extractFramesStreamed(bool lookExport, bool readStatic, const FrameSink& sink);
     int32_t extractFrames(std::vector<MetaData>& themes, std::vector<KelmrawHeader>& headers, bool lookExport,
                           bool readStatic);
     int32_t extractFrameHeaders(std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic);
     int32_t extractListedFrameHeaders(const std::vector<uint32_t>& frameList, std::vector<KelmrawHeader>& headers,
                                       bool lookExport, bool readStatic);
+    // Entries only a QuickTime clip has, completed from its keys on the first frame's themes,
+    // each right after its theme's section builder. Absent keys and absent entries change
+    // nothing; with showQuickTimeKeys, entries are tagged "QTKEY" with their source key. A
+    // binary look or audio key shorter than the fields read from it counts as absent (one
+    // level-3 warning naming the key and its length).
+    void addProductionEntries(MetaDataTheme& theme);      // "Clip Information"
+    void addCameraDeviceEntries(MetaDataTheme& theme);    // "Camera Device Information"
+    void addImageDataEntries(MetaDataTheme& theme);       // "Image Data Information"
+    // "Image Content Information". For a later-generation camera it also tells the owner the
+    // look's target colour space (the display name, never decorated by debug).
+    void addImageContentEntries(MetaDataTheme& theme);
+    void addCameraSetupEntries(MetaDataTheme& theme);     // "VFX Information"
+    void addSoundEntries(MetaDataTheme& theme);           // "Sound Information"
+    void addDeviceStatusEntries(MetaDataTheme& theme);    // "Camera Information"
+    void addFramelineEntries(MetaDataTheme& theme);       // "Frame Line Information"
+    void addNoiseReductionEntries(MetaDataTheme& theme);  // "Noise Reduction Information"
+    static void appendEntry(const MetaDataEntry& entry, MetaDataTheme& theme);
+    // Sets the named entry of `theme` from `key` (a plain entry: unit, override and attributes
+    // dropped) with the entry's own conversion; true when the key is present.
+    bool setEntryFromKey(const std::string& entryName, const std::string& key, MetaDataTheme& theme) const;
+    // The full name of the LUT key the image content entries read ("--": none).
+    const std::string& lookLutKey() const { return lookLutKeyName; }
+
     // The first frame's themes.
     void updateFrameEntries(const KvmdAtom& atom, const KelmrawHeader& header, int32_t& frameNumber,
                             std::vector<MetaDataTheme>& themes);
@@ -156,6 +194,14 @@ public:
     bool debug = false;
 
 private:
+    // The value of a binary key that holds at least `needed` bytes; null when the key is
+    // absent or shorter (then with a level-3 warning naming the key and its length).
+    int32_t driveFrames(const std::vector<uint32_t>& frameList, bool lookExport, bool readStatic, bool buildThemes,
+                        const FrameSink& sink);
+    // The entries a later frame's dynamic record changes, on its copy of the first themes.
+    void updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& header, uint32_t frameNumber,
+                                const std::string& supVersion, MetaData& themes) const;
+    const std::string* binaryKey(const std::string& key, std::size_t needed) const;
     std::vector<uint8_t> findMoovAtom();
     void connectParserLog();
     void log(int32_t level, const std::string& text) const;

@@ -30,6 +30,7 @@ public:
     using MetaDataExtractor::mSingleClip;
     using MetaDataExtractor::mWqnFirstBorder;
     using MetaDataExtractor::mWqnLastBorder;
+    using MetaDataExtractor::processQuickTimeFile;
 
     ExtractorSpy() {
         logSignal.connect([this](uint32_t level, const std::string& text) {

@@ -4,6 +4,7 @@
 #include "extraction/tests/extractor_spy.h"
 
 #include "testing/quicktime_clip_builder.h"
+#include "testing/quicktime_key_builder.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,26 @@ TEST(QuickTimeRun, LookXmlWithLookExport) {
     // Either the rebuilt look XML is written, or the parser's refusal is logged.
     const bool written = std::filesystem::exists(f.out + "/clip_Warm.xml");
     EXPECT_TRUE(written || e.joined(4).find("Look XML of ") != std::string::npos) << e.joined(4);
+}
+
+// The LUT export's target colour space is each clip's own: the display name of its LUT key
+// (never the debug form), "--" for a clip without one, whatever came before.
+TEST(QuickTimeRun, LookTargetColorSpacePerClip) {
+    Folder f;
+    auto late = clipSpec(2);
+    late.keys.push_back(fixtures::qtLutWithCdlKey(true, "rec1886"));
+    const std::string withLut = f.put("late.mov", fixtures::buildQuicktimeClip(late).bytes);
+    auto early = clipSpec(2);
+    for (fixtures::QtKey& key : early.keys)
+        if (key.name == P + "CameraModel") key = fixtures::qtTextKey(key.name, fixtures::kQtEarlyModel);
+    const std::string plain = f.put("early.mov", fixtures::buildQuicktimeClip(early).bytes);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setDebug(true);
+    e.processQuickTimeFile(withLut);
+    EXPECT_EQ(e.mLookTargetColorSpace, "REC-709");
+    e.processQuickTimeFile(plain);
+    EXPECT_EQ(e.mLookTargetColorSpace, "--");
 }
 
 }  // namespace

@@ -1,0 +1,215 @@
+// The built console program on QuickTime clips, as a user runs it: the CSV table, the key
+// line, query, range, pick and debug options, the frame-line and look XML files (checked
+// with xmllint where it is installed), and a folder of damaged clips beside a good one.
+#include "cli/tests/program_runner.h"
+
+#include "extraction/csv_table.h"
+#include "lut/tarvo_look_file.h"
+#include "testing/quicktime_clip_builder.h"
+#include "testing/quicktime_key_builder.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using cli_testing::ProgramRun;
+using cli_testing::runProgram;
+
+const std::string P = "com.kelm.camera.";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> splitAt(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    for (std::string_view cell : splitCsvLine(line, separator)) fields.emplace_back(cell);
+    return fields;
+}
+
+std::string lookXml() {
+    TarvoLookFile look;
+    look.setSaturation(1.25);
+    look.setSlope(1.1, 1.0, 0.9);
+    return look.getXML();
+}
+
+fixtures::QtClipSpec clipSpec(uint32_t frames) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = frames;
+    spec.keys = fixtures::qtEntryKeys(fixtures::kQtLateModel, 3);
+    spec.keys.push_back(fixtures::qtTextKey(P + "FramelineXml", "<?xml version=\"1.0\"?>\n<framelines><line n=\"1\"/></framelines>"));
+    spec.keys.push_back(fixtures::qtTextKey(P + "LookFileActive", "Warm/../x"));
+    spec.keys.push_back(fixtures::qtTextKey(P + "LookFileXml", lookXml()));
+    spec.editKvmd = [](uint32_t i, fixtures::KvmdAtomBuilder& k) {
+        k.word(12, i + 1);
+        k.word(204, 0);
+        k.word(208, 1000 + i);
+        k.word(232, 10 + i);
+    };
+    return spec;
+}
+
+bool haveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
+
+class QtConsoleRun : public ::testing::Test {
+protected:
+    void SetUp() override { fixtures::writeFile(clipPath(), fixtures::buildQuicktimeClip(clipSpec(4)).bytes); }
+    std::string clipPath() const { return input.file("clip.mov"); }
+    ProgramRun extract(std::vector<std::string> options) {
+        options.insert(options.begin(), {"-i", clipPath(), "-o", output.path()});
+        return runProgram(options);
+    }
+    std::string csvPath() const { return output.file("clip.mov.csv"); }
+    std::vector<std::string> csvLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(cli_testing::readText(csvPath()));
+        for (std::string line; std::getline(in, line);) {
+            EXPECT_TRUE(line.ends_with("\r")) << line;
+            if (line.ends_with("\r")) line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static std::string cell(const std::vector<std::string>& lines, std::size_t line, const std::string& name) {
+        const auto header = splitAt(lines.at(0), '\t');
+        const auto it = std::find(header.begin(), header.end(), name);
+        if (it == header.end()) return "<no column " + name + ">";
+        return splitAt(lines.at(line), '\t').at(static_cast<std::size_t>(it - header.begin()));
+    }
+
+    fixtures::TempDir input;
+    fixtures::TempDir output;
+};
+
+TEST_F(QtConsoleRun, TableAndFrameLineFile) {
+    const ProgramRun run = extract({"-p", "internal"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const auto lines = csvLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const auto header = splitAt(lines[0], '\t');
+    EXPECT_EQ(header.at(0), "Index");
+    EXPECT_EQ(std::count(header.begin(), header.end(), "Generated TC"), 0);
+    for (const std::string& line : lines) EXPECT_EQ(splitAt(line, '\t').size(), header.size()) << line;
+    EXPECT_TRUE(lines[1].starts_with("       0\t")) << lines[1];
+    EXPECT_EQ(cell(lines, 1, "Master TC"), "01:00:00:00");
+    EXPECT_EQ(cell(lines, 4, "Master TC"), "01:00:00:03");
+    EXPECT_EQ(cell(lines, 1, "Location"), "Loc-1");
+    EXPECT_EQ(cell(lines, 4, "Camera Family"), "KELMQZ");
+    EXPECT_EQ(cell(lines, 1, "PhotoSites"), "4448x3096");
+    EXPECT_NE(cell(lines, 1, "Camera Pan"), cell(lines, 2, "Camera Pan"));
+    EXPECT_EQ(cell(lines, 1, "Look Target Color Space"), "--");
+    const std::string frameLines = output.file("clip.mov_Frameline.xml");
+    EXPECT_TRUE(std::filesystem::exists(frameLines));
+    // No look file without -l.
+    EXPECT_FALSE(std::filesystem::exists(output.file("clip_Warm_.._x.xml")));
+    if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed: the frame-line XML is not checked";
+    EXPECT_EQ(std::system(("xmllint --noout '" + frameLines + "'").c_str()), 0);
+}
+
+TEST_F(QtConsoleRun, LookXmlWithLookExportIsWellFormed) {
+    const ProgramRun run = extract({"-l"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    // The look name becomes one safe file-name component.
+    std::vector<std::string> looks;
+    for (const auto& entry : std::filesystem::directory_iterator(output.path()))
+        if (entry.path().filename().string().starts_with("clip_")) looks.push_back(entry.path().string());
+    ASSERT_EQ(looks.size(), 1u) << run.out;
+    EXPECT_EQ(std::filesystem::path(looks[0]).parent_path(), std::filesystem::path(output.path()));
+    const std::string text = cli_testing::readText(looks[0]);
+    EXPECT_TRUE(contains(text, "\r\n"));
+    TarvoLookFile back;
+    EXPECT_FALSE(back.parseXML(text).isError);
+    EXPECT_DOUBLE_EQ(back.getSaturation(), 1.25);
+    if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed: the look XML is not checked";
+    for (const std::string& file : {looks[0], output.file("clip.mov_Frameline.xml")})
+        EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << file;
+}
+
+TEST_F(QtConsoleRun, KeyLineAndDebugCells) {
+    ASSERT_EQ(extract({"-p", "internal", "-k"}).exitCode, 0);
+    auto lines = csvLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[1].starts_with("---\t")) << lines[1];
+    EXPECT_EQ(cell(lines, 1, "Location"), P + "ProductionInfoLocation");
+    EXPECT_EQ(cell(lines, 1, "Camera Family"), P + "CameraModel");
+    EXPECT_EQ(cell(lines, 1, "Frame Line 2C V Hint"), P + "FramelineRect2C.VerLength");
+    EXPECT_EQ(cell(lines, 1, "Reel"), P + "ReelName");
+
+    std::filesystem::remove(csvPath());
+    ASSERT_EQ(extract({"-d"}).exitCode, 0);
+    lines = csvLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(cell(lines, 1, "Lens Focal Length").ends_with("]")) << cell(lines, 1, "Lens Focal Length");
+    EXPECT_EQ(cell(lines, 1, "Look Target Color Space"), "[--] -- []");
+}
+
+TEST_F(QtConsoleRun, RangePickAndQuery) {
+    ASSERT_EQ(extract({"-r", "1-2"}).exitCode, 0);
+    auto lines = csvLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[1].starts_with("       1\t")) << lines[1];
+    EXPECT_EQ(cell(lines, 1, "Master TC"), "01:00:00:01");
+    EXPECT_EQ(cell(lines, 2, "Master TC"), "01:00:00:02");
+
+    std::filesystem::remove(csvPath());
+    ASSERT_EQ(extract({"-p", "basic"}).exitCode, 0);
+    lines = csvLines();
+    ASSERT_EQ(lines.size(), 5u);
+    const std::size_t basicColumns = splitAt(lines[0], '\t').size();
+    std::filesystem::remove(csvPath());
+    ASSERT_EQ(extract({}).exitCode, 0);
+    EXPECT_LT(basicColumns, splitAt(csvLines()[0], '\t').size());
+
+    std::filesystem::remove_all(output.path());
+    std::filesystem::create_directory(output.path());
+    const ProgramRun query = extract({"-q", "Location,Reel"});
+    EXPECT_EQ(query.exitCode, 0) << query.out;
+    EXPECT_TRUE(contains(query.out, "Loc-1")) << query.out;
+    EXPECT_TRUE(contains(query.out, "A001")) << query.out;
+    EXPECT_FALSE(contains(query.out, "Camera Tilt")) << query.out;
+    EXPECT_TRUE(std::filesystem::is_empty(output.path()));
+}
+
+// Every damaged clip of the builder's samples beside a good clip, through the program: the
+// good clip's table is complete, the others log and end.
+TEST(QtConsole, DamagedClipsBesideAGoodOne) {
+    fixtures::TempDir input;
+    fixtures::TempDir output;
+    fixtures::writeFile(input.file("good.mov"), fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
+    std::size_t written = 0;
+    for (const auto& sample : fixtures::quicktimeSamples()) {
+        // A bounded set of cuts per sample: at a few of its boundaries and in the middle.
+        std::vector<std::size_t> cuts = {sample.bytes.size() / 2, sample.bytes.size() - 1};
+        for (std::size_t i = 0; i < sample.boundaries.size(); i += std::max<std::size_t>(1, sample.boundaries.size() / 4))
+            cuts.push_back(sample.boundaries[i]);
+        for (const std::size_t cut : cuts) {
+            if (cut == 0 || cut >= sample.bytes.size()) continue;
+            std::vector<uint8_t> bytes(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            fixtures::writeFile(input.file("cut_" + std::to_string(written++) + ".mov"), bytes);
+        }
+        std::vector<uint8_t> flipped = sample.bytes;
+        for (std::size_t at = flipped.size() / 3; at < flipped.size() / 3 + 64 && at < flipped.size(); ++at)
+            flipped[at] ^= 0xA5;
+        fixtures::writeFile(input.file("flip_" + std::to_string(written++) + ".mov"), flipped);
+    }
+    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_GT(written, 20u);
+    // The damaged clips are refused by the scan or fail in the run, each with its message.
+    EXPECT_TRUE(contains(run.out, "Cannot access: ")) << run.out;
+    std::istringstream in(cli_testing::readText(output.file("good.mov.csv")));
+    std::size_t rows = 0;
+    for (std::string line; std::getline(in, line);) ++rows;
+    EXPECT_EQ(rows, 4u) << run.out;
+}
+
+}  // namespace
