@@ -11,6 +11,8 @@ set(FERRULE_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
   "SDL_VIDEODRIVER=x11"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0")
+# How many CTest entries, GoogleTest shards of its cases, each test program runs as.
+set(FERRULE_TEST_SHARDS 4 CACHE STRING "CTest entries (GoogleTest shards) per test program")
 
 # g++ leaves float-cast-overflow out of "undefined"; a float read from a file and converted
 # to an integer is exactly where it matters.
@@ -70,7 +72,7 @@ endfunction()
 
 # ferrule_add_tests(NAME [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder (except the GUI
-# tests, *_gui_test.cpp), registered with CTest per test case, with
+# tests, *_gui_test.cpp), registered with CTest as FERRULE_TEST_SHARDS shards, with
 # FERRULE_TEST_ENVIRONMENT.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
@@ -103,18 +105,19 @@ function(ferrule_add_test_program name srcs deps labels)
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    TEST_LIST ${name}_TESTS)
-  # Labels and the environment are lists, which gtest_discover_tests cannot pass on (each
-  # item would become a property name or value of its own), so a script that ctest reads
-  # after the discovered tests sets them on all of them.
-  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  file(WRITE ${script}
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${FERRULE_TEST_ENVIRONMENT}\" LABELS \"${labels}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  # Each program runs as FERRULE_TEST_SHARDS CTest entries, GoogleTest's shards of its cases:
+  # a process per case would start the sanitizer runtime and the program over a thousand
+  # times, most of a small machine's test time. One case runs with
+  # `<program> --gtest_filter=Suite.Case` in the program's build folder.
+  foreach(shard RANGE 1 ${FERRULE_TEST_SHARDS})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${name}_${shard}_of_${FERRULE_TEST_SHARDS} COMMAND ${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_${shard}_of_${FERRULE_TEST_SHARDS} PROPERTIES
+      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${FERRULE_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1"
+      LABELS "${labels}"
+      TIMEOUT 900)
+  endforeach()
 endfunction()
 
 # ferrule_add_fuzz_replay(NAME ENTRY source DEPS target... INPUTS path... [FIXTURE name])

@@ -15,6 +15,10 @@ TEST(NoDisplayTest, GuiTestsFailWithOneLineThatSaysHowToRunThem) {
     ScopedEnv env;
     env.set("DISPLAY", nullptr);
     env.set("SDL_VIDEODRIVER", "x11");
+    // The child runs its one case whole, whatever shard of this program is running.
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    env.set("GTEST_BRIEF", nullptr);
     std::string output;
     int rc = fixtures::runTool({guiTests.string(), "--gtest_filter=GpuTest.SetUpOnTheWindow"}, output);
     EXPECT_EQ(rc, 1) << output;
