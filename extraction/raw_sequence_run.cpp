@@ -167,6 +167,9 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         // A stream that knows its position serves a reader's seek into bytes it holds from
         // the buffer; otherwise it seeks the file and reads the buffer again.
         fseeko(file.get(), 0, SEEK_SET);
+        // The DPX readers seek back and forth in the first bytes of the frame (user data id,
+        // chunk heads, records): filled from byte 0 at once, the buffer serves them all.
+        if (dpx && std::fgetc(file.get()) != EOF) fseeko(file.get(), 0, SEEK_SET);
 
         frame.reset();
         // What a reader cannot fill stays unset and shows "--", never a zero taken for data.

@@ -2,6 +2,7 @@
 
 #include "rawheader/camera_device.h"
 #include "rawheader/clip_section.h"
+#include "rawheader/container_field_table.h"
 #include "rawheader/container_header_fields.h"
 #include "rawheader/frame_line.h"
 #include "rawheader/header_to_container.h"
@@ -20,6 +21,8 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
 using namespace containerfields;
 
@@ -302,6 +305,25 @@ private:
         }
     }
 
+    // The rows of kHeaderFieldRows that `step` handles.
+    void rows(HeaderFieldStep step);
+
+    // The steps of run().
+    void identity();
+    void timing();
+    void lens();
+    void credits();
+    void recorderAndMedia();
+    void colorAndMatrix();
+    void look();
+    void camera();
+    void ndFilter();
+    void encoders();
+    void vfx();
+    void texts();
+    void noiseReduction();
+
+    // Fields with rules of their own.
     void clipTags();
     void imageRectangles();
     void focus();
@@ -513,9 +535,7 @@ void HeaderWriter::uuid() {
 }
 
 void HeaderWriter::framelines() {
-    for (std::size_t i = 0; i < kFramelineRects.size(); ++i) {
-        if (i == 3) copyText(c_.framelineFileName2, kFramelineFile2Offset, kTextWidth32);
-        const FramelineRectFields& rect = kFramelineRects[i];
+    for (const FramelineRectFields& rect : kFramelineRects) {
         copyU32(c_.*rect.type, rect.offset);
         copyText(c_.*rect.name, rect.offset + kRectName, kRectNameWidth);
         for (std::size_t k = 0; k < 6; ++k) copyU16(c_.*rect.values[k], rect.offset + kRectValues + 2 * k);
@@ -582,14 +602,29 @@ void HeaderWriter::smpteUmid() {
     }
 }
 
-Kmc::ErrorValue HeaderWriter::run() {
-    if (c_.lensLinearIris.present) {
-        if (auto v = integer(c_.lensLinearIris.value, 1000.0, Rounding::Nearest,
-                             std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                             "lensLinearIris")) {
-            h_.setS32(kLensIrisOffset, static_cast<int32_t>(*v));
-        }
+void HeaderWriter::rows(HeaderFieldStep step) {
+    for (const HeaderFieldRow& row : kHeaderFieldRows) {
+        if (row.step != step) continue;
+        std::visit(
+            [&]<class Codec>(HeaderColumn<Codec> column) {
+                const auto& value = c_.*column.member;
+                if constexpr (std::is_same_v<Codec, headercodec::U16>) {
+                    copyU16(value, row.offset);
+                } else if constexpr (std::is_same_v<Codec, headercodec::U32>) {
+                    copyU32(value, row.offset);
+                } else if constexpr (std::is_same_v<Codec, headercodec::F32>) {
+                    copyFloat(value, row.offset);
+                } else if constexpr (std::is_same_v<Codec, headercodec::Vec3>) {
+                    copyVec3(value, row.offset);
+                } else {
+                    copyText(value, row.offset, row.width);
+                }
+            },
+            row.member);
     }
+}
+
+void HeaderWriter::identity() {
     if (c_.creatorTool.present) parseUnsigned32(c_.creatorTool.value, field<4>(kSupVersionOffset), messages_);
     if (hasText(c_.cameraLabel)) {
         if (c_.cameraLabel.value.size() == 1) {
@@ -601,51 +636,117 @@ Kmc::ErrorValue HeaderWriter::run() {
     copyText(c_.model, kCameraModelOffset, kCameraModelLength);
     if (hasText(c_.bodySerialNumber))
         parseUnsigned32(c_.bodySerialNumber.value, field<4>(kCameraSerialNumberOffset), messages_);
+}
+
+void HeaderWriter::timing() {
     if (hasText(c_.capDate)) parseCaptureDate(c_.capDate.value, field<8>(kSystemImageCreationDateOffset), messages_);
+    timeZone();
     if (c_.videoCaptureRate.present)
         encodeFrameRate(c_.videoCaptureRate.value, field<4>(kSensorFpsOffset), "sensor", messages_);
-    clipTags();
-    imageRectangles();
     if (c_.exposureTime.present) {
         u32FromValue(kExposureTimeOffset, c_.exposureTime.value, 1000000.0, Rounding::Nearest, "exposureTime");
+    }
+    if (c_.videoFrameRate.present)
+        encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectFpsOffset), "project", messages_);
+}
+
+void HeaderWriter::lens() {
+    if (c_.lensLinearIris.present) {
+        if (auto v = integer(c_.lensLinearIris.value, 1000.0, Rounding::Nearest,
+                             std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                             "lensLinearIris")) {
+            h_.setS32(kLensIrisOffset, static_cast<int32_t>(*v));
+        }
     }
     if (c_.focalLength.present) {
         u32FromValue(kLensFocalLengthOffset, c_.focalLength.value, 1000.0, Rounding::Nearest, "focalLength");
     }
     focus();
-    if (c_.videoFrameRate.present)
-        encodeFrameRate(c_.videoFrameRate.value, field<4>(kProjectFpsOffset), "project", messages_);
-    copyU32(c_.imageCounter, kMasterTimecodeFrameCount);
-    if (c_.isoSpeed.present)
-        u32FromValue(kExposureIndexAsaOffset, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
-    gpsCoordinate(c_.latitude, kVfxGpsLatitudeNorthOffset, kVfxGpsLatitudeOffset, "latitude");
     lensName();
     lensSerialNumber();
-    gpsCoordinate(c_.longitude, kVfxGpsLongitudeEastOffset, kVfxGpsLongitudeOffset, "longitude");
-    copyFloat(c_.videoPixelAspectRatio, kLensSqueezeOffset);
-    recorder();
-    storageSerialNumber();
-    timecode();
-    timeZone();
-    uuid();
-    lookUp<4>(c_.bayerColorOrder, kColorOrderOffset, kColorOrderTable);
-    copyText(c_.cameraClipName, kClipCameraClipNameOffset, 24);
-    copyU32(c_.hardwareVersion, kCameraRevisionOffset);
-    lookUp<4>(c_.eyeIndex, kVfxEye3dOffset, kChannelInfoTable);
-    lookUp<4>(c_.lookCdlMode, kCdlModeOffset, kCdlModeTable);
-    copyVec3(c_.lookCdlSlope, kCdlSlopeOffset);
-    copyVec3(c_.lookCdlOffset, kCdlOffsetOffset);
-    copyVec3(c_.lookCdlPower, kCdlPowerOffset);
-    flag(c_.circleTake, kClipCircleTakeOffset);
-    copyU32(c_.colorVersion, kColorProcessingVersionOffset);
+    rows(HeaderFieldStep::Lens);
+}
+
+void HeaderWriter::credits() {
+    copyText(c_.production, kClipProductionOffset, kTextWidth32);
     copyText(c_.company, kClipProductionCompanyOffset, kTextWidth32);
     copyText(c_.director, kClipDirectorOffset, kTextWidth32);
     copyText(c_.cinematographer, kClipCinematographerOffset, kTextWidth32);
-    copyText(c_.framelineFileName1, kFramelineFile1Offset, kTextWidth32);
-    framelines();
-    lookUp<4>(c_.imageOrient, kImageOrientationOffset, kImageApplicationTable);
+}
 
-    static constexpr std::pair<U16Field, std::size_t> kWqnEncoders[] = {
+void HeaderWriter::recorderAndMedia() {
+    recorder();
+    rows(HeaderFieldStep::Recorder);
+    storageSerialNumber();
+    // The frame counter first: a timecode record written after it holds its own count, and
+    // the time base keeps the record's drop-frame bit.
+    copyU32(c_.imageCounter, kMasterTimecodeFrameCount);
+    timecode();
+    if (c_.timeBase.present) {
+        if (auto v = integer(c_.timeBase.value, 1000.0, Rounding::Nearest, 0, 0x7FFFFFFF, "timeBase")) {
+            const uint32_t dropFrame = h_.u32(kMasterTimecodeTimeBase) & 0x80000000u;
+            h_.setU32(kMasterTimecodeTimeBase, dropFrame | static_cast<uint32_t>(*v));
+        }
+    }
+    uuid();
+}
+
+void HeaderWriter::colorAndMatrix() {
+    rows(HeaderFieldStep::Color);
+    if (c_.wbTintCc.present) h_.setF32(kWhiteBalanceCcOffset, static_cast<float>(c_.wbTintCc.value));
+    static constexpr std::pair<FloatField, std::size_t> kMatrix[] = {
+        {&Container::matrixRFromR, kColorMatrixOffset},      {&Container::matrixRFromG, kColorMatrixOffset + 4},
+        {&Container::matrixRFromB, kColorMatrixOffset + 8},  {&Container::matrixROffset, kColorMatrixOffset + 12},
+        {&Container::matrixGFromR, kColorMatrixOffset + 16}, {&Container::matrixGFromG, kColorMatrixOffset + 20},
+        {&Container::matrixGFromB, kColorMatrixOffset + 24}, {&Container::matrixGOffset, kColorMatrixOffset + 28},
+        {&Container::matrixBFromR, kColorMatrixOffset + 32}, {&Container::matrixBFromG, kColorMatrixOffset + 36},
+        {&Container::matrixBFromB, kColorMatrixOffset + 40}, {&Container::matrixBOffset, kColorMatrixOffset + 44},
+    };
+    for (const auto& [member, offset] : kMatrix) copyFloat(c_.*member, offset);
+    lookUp<4>(c_.colorGamma, kTargetColorSpaceOffset, kTargetColorSpaceTable);
+    if (c_.sharpness.present) u32FromValue(kSharpnessOffset, c_.sharpness.value, 1.0, Rounding::Truncate, "sharpness");
+    lookUp<4>(c_.imageOrient, kImageOrientationOffset, kImageApplicationTable);
+}
+
+void HeaderWriter::look() {
+    copyText(c_.lookFileName, kLookNameOffset, kLookNameLength);
+    lookUp<4>(c_.lookLutMode, kLookLutModeOffset, kLookLutModeTable);
+    copyFloat(c_.lookSaturation, kCdlSaturationOffset);
+    copyVec3(c_.lookCdlSlope, kCdlSlopeOffset);
+    copyVec3(c_.lookCdlOffset, kCdlOffsetOffset);
+    copyVec3(c_.lookCdlPower, kCdlPowerOffset);
+    copyVec3(c_.lookPrintLight, kPrinterLightsOffset);
+    lookUp<4>(c_.lookCdlMode, kCdlModeOffset, kCdlModeTable);
+    liveGrading();
+}
+
+void HeaderWriter::camera() {
+    lookUp<4>(c_.bayerColorOrder, kColorOrderOffset, kColorOrderTable);
+    rows(HeaderFieldStep::Camera);
+    if (c_.shutterAngle.present) {
+        u32FromValue(kShutterAngleOffset, c_.shutterAngle.value, 1000.0, Rounding::Nearest, "shutterAngle");
+    }
+    if (c_.isoSpeed.present)
+        u32FromValue(kExposureIndexAsaOffset, c_.isoSpeed.value, 1.0, Rounding::Nearest, "isoSpeed");
+    flagBit(c_.mirrorShutterOn, kDeviceFlagsOffset, 1u);
+    flagBit(c_.variframe, kDeviceFlagsOffset, 2u);
+    smpteUmid();
+    flag(c_.diagUsrPxlMpAct, kUserPixelMasking);
+}
+
+void HeaderWriter::ndFilter() {
+    if (c_.ndFilterDensity.present) {
+        // Thousandths, kept to the field's 16 bits.
+        constexpr int64_t kLimit = int64_t{1} << 53;
+        if (auto v = integer(c_.ndFilterDensity.value, 1000.0, Rounding::Nearest, -kLimit, kLimit, "ndFilterDensity")) {
+            h_.setU16(kLensNdFilterDensityOffset, static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFF));
+        }
+    }
+    lookUp<2>(c_.ndFilterType, kLensNdFilterTypeOffset, kNdFilterTypeTable);
+}
+
+void HeaderWriter::encoders() {
+    static constexpr std::pair<U16Field, std::size_t> kEncoders[] = {
         {&Container::wqnEncFocusRaw, kLensRawEncoderOffset},
         {&Container::zvmEncFocusRaw, kZvmFocusRaw},
         {&Container::wqnEncZoomRaw, kWqnZoomRaw},
@@ -658,76 +759,62 @@ Kmc::ErrorValue HeaderWriter::run() {
         {&Container::wqnEncZoomMax, kWqnZoomMax},
         {&Container::wqnEncIrisMin, kWqnIrisMin},
         {&Container::wqnEncIrisMax, kWqnIrisMax},
+        {&Container::zvmEncFocusMin, kZvmFocusMin},
+        {&Container::zvmEncFocusMax, kZvmFocusMax},
+        {&Container::zvmEncZoomMin, kZvmZoomMin},
+        {&Container::zvmEncZoomMax, kZvmZoomMax},
+        {&Container::zvmEncIrisMin, kZvmIrisMin},
+        {&Container::zvmEncIrisMax, kZvmIrisMax},
     };
-    for (const auto& [member, offset] : kWqnEncoders) copyU16(c_.*member, offset);
+    for (const auto& [member, offset] : kEncoders) copyU16(c_.*member, offset);
     lookUp<1>(c_.wqnLagType, kLensWqnLagTypeOffset, kWqnLagTypeTable);
     if (c_.wqnLagValue.present) h_.setU8(kLensWqnLagValueOffset, c_.wqnLagValue.value);
-    copyText(c_.lookFileName, kLookNameOffset, kLookNameLength);
-    lookUp<4>(c_.lookLutMode, kLookLutModeOffset, kLookLutModeTable);
-    liveGrading();
-
-    static constexpr std::pair<FloatField, std::size_t> kMatrix[] = {
-        {&Container::matrixRFromR, kColorMatrixOffset},      {&Container::matrixRFromG, kColorMatrixOffset + 4},
-        {&Container::matrixRFromB, kColorMatrixOffset + 8},  {&Container::matrixROffset, kColorMatrixOffset + 12},
-        {&Container::matrixGFromR, kColorMatrixOffset + 16}, {&Container::matrixGFromG, kColorMatrixOffset + 20},
-        {&Container::matrixGFromB, kColorMatrixOffset + 24}, {&Container::matrixGOffset, kColorMatrixOffset + 28},
-        {&Container::matrixBFromR, kColorMatrixOffset + 32}, {&Container::matrixBFromG, kColorMatrixOffset + 36},
-        {&Container::matrixBFromB, kColorMatrixOffset + 40}, {&Container::matrixBOffset, kColorMatrixOffset + 44},
-    };
-    for (const auto& [member, offset] : kMatrix) copyFloat(c_.*member, offset);
-    flagBit(c_.mirrorShutterOn, kDeviceFlagsOffset, 1u);
-
-    static constexpr std::pair<U16Field, std::size_t> kMotorLimits[] = {
-        {&Container::zvmEncZoomMax, kZvmZoomMax},   {&Container::zvmEncZoomMin, kZvmZoomMin},
-        {&Container::zvmEncFocusMax, kZvmFocusMax}, {&Container::zvmEncFocusMin, kZvmFocusMin},
-        {&Container::zvmEncIrisMax, kZvmIrisMax},   {&Container::zvmEncIrisMin, kZvmIrisMin},
-    };
-    for (const auto& [member, offset] : kMotorLimits) copyU16(c_.*member, offset);
-    lookUp<4>(c_.masterSlave, kVfxMasterSlaveOffset, kMultiCameraModeTable);
-    multicamPartner();
-    if (c_.ndFilterDensity.present) {
-        // Thousandths, kept to the field's 16 bits.
-        constexpr int64_t kLimit = int64_t{1} << 53;
-        if (auto v = integer(c_.ndFilterDensity.value, 1000.0, Rounding::Nearest, -kLimit, kLimit, "ndFilterDensity")) {
-            h_.setU16(kLensNdFilterDensityOffset, static_cast<uint16_t>(static_cast<uint64_t>(*v) & 0xFFFF));
-        }
-    }
-    lookUp<2>(c_.ndFilterType, kLensNdFilterTypeOffset, kNdFilterTypeTable);
-    lookUp<4>(c_.noiseReductionMode, kNoiseReductionModeOffset, kNoiseReductionModeTable);
-    copyFloat(c_.noiseReductionStrength, kNoiseReductionStrengthOffset);
-    flag(c_.noiseReductionApplied, kNoiseReductionAppliedOffset);
-    angle(c_.pan, kVfxCameraPanOffset, "pan");
-    copyVec3(c_.lookPrintLight, kPrinterLightsOffset);
-    copyU16(c_.product, kCameraProductOffset);
-    copyText(c_.production, kClipProductionOffset, kTextWidth32);
     lookUp<1>(c_.encLagTypeRaw, kLensRawEncoderLagTypeOffset, kRawLagTypeTable);
     if (c_.encLagValueRaw.present) h_.setU8(kLensRawEncoderLagValueOffset, c_.encLagValueRaw.value);
-    angle(c_.roll, kVfxCameraRollOffset, "roll");
-    copyFloat(c_.lookSaturation, kCdlSaturationOffset);
-    copyText(c_.sceneName, kClipSceneOffset, 16);
-    if (c_.sharpness.present) u32FromValue(kSharpnessOffset, c_.sharpness.value, 1.0, Rounding::Truncate, "sharpness");
-    if (c_.shutterAngle.present) {
-        u32FromValue(kShutterAngleOffset, c_.shutterAngle.value, 1000.0, Rounding::Nearest, "shutterAngle");
-    }
-    copyText(c_.soundRollName, kSoundRollOffset, kTextWidth32);
-    smpteUmid();
-    copyU16(c_.subProduct, kCameraSubProductOffset);
-    copyText(c_.supVersion, kSupNameOffset, 24);
-    copyText(c_.takeName, kClipTakeOffset, 8);
-    copyText(c_.reelName, kClipReelOffset, 8);
-    lookUp<4>(c_.colorGamma, kTargetColorSpaceOffset, kTargetColorSpaceTable);
+}
+
+void HeaderWriter::vfx() {
+    angle(c_.pan, kVfxCameraPanOffset, "pan");
     angle(c_.tilt, kVfxCameraTiltOffset, "tilt");
-    if (c_.timeBase.present) {
-        if (auto v = integer(c_.timeBase.value, 1000.0, Rounding::Nearest, 0, 0x7FFFFFFF, "timeBase")) {
-            const uint32_t dropFrame = h_.u32(kMasterTimecodeTimeBase) & 0x80000000u;
-            h_.setU32(kMasterTimecodeTimeBase, dropFrame | static_cast<uint32_t>(*v));
-        }
-    }
-    if (c_.wbTintCc.present) h_.setF32(kWhiteBalanceCcOffset, static_cast<float>(c_.wbTintCc.value));
-    flag(c_.diagUsrPxlMpAct, kUserPixelMasking);
-    flagBit(c_.variframe, kDeviceFlagsOffset, 2u);
-    copyU32(c_.wbKelvin, kWhiteBalanceOffset);
-    copyVec3(c_.wbFactor, kWbFactorROffset);
+    angle(c_.roll, kVfxCameraRollOffset, "roll");
+    lookUp<4>(c_.masterSlave, kVfxMasterSlaveOffset, kMultiCameraModeTable);
+    lookUp<4>(c_.eyeIndex, kVfxEye3dOffset, kChannelInfoTable);
+    multicamPartner();
+    flag(c_.circleTake, kClipCircleTakeOffset);
+    gpsCoordinate(c_.latitude, kVfxGpsLatitudeNorthOffset, kVfxGpsLatitudeOffset, "latitude");
+    gpsCoordinate(c_.longitude, kVfxGpsLongitudeEastOffset, kVfxGpsLongitudeOffset, "longitude");
+}
+
+void HeaderWriter::texts() {
+    rows(HeaderFieldStep::Texts);
+    copyText(c_.cameraClipName, kClipCameraClipNameOffset, 24);
+}
+
+void HeaderWriter::noiseReduction() {
+    lookUp<4>(c_.noiseReductionMode, kNoiseReductionModeOffset, kNoiseReductionModeTable);
+    rows(HeaderFieldStep::NoiseReduction);
+    flag(c_.noiseReductionApplied, kNoiseReductionAppliedOffset);
+}
+
+// The steps of the reading side, in its order except for the ND filter, which comes after
+// the encoders and the VFX values; messages come in this order too.
+Kmc::ErrorValue HeaderWriter::run() {
+    identity();
+    timing();
+    clipTags();
+    imageRectangles();
+    lens();
+    credits();
+    recorderAndMedia();
+    colorAndMatrix();
+    look();
+    camera();
+    encoders();
+    vfx();
+    ndFilter();
+    texts();
+    framelines();
+    noiseReduction();
 
     if (messages_.empty()) return Kmc::ErrorValue();
     std::string text;

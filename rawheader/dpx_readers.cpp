@@ -45,15 +45,6 @@ bool readExact(std::FILE* file, void* destination, std::size_t size) {
     return std::fread(destination, size, 1, file) == 1;
 }
 
-// Bytes between the current position and the end of the file, or -1 when unknown.
-int64_t bytesLeft(std::FILE* file) {
-    off_t here = ftello(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    off_t end = ftello(file);
-    if (fseeko(file, here, SEEK_SET) != 0 || end < here) return -1;
-    return end - here;
-}
-
 bool readUserDataId(std::FILE* file, std::array<uint8_t, kDpxUserDataIdSize>& id) {
     return fseeko(file, kDpxUserDataOffset, SEEK_SET) == 0 && readExact(file, id.data(), id.size());
 }
@@ -78,6 +69,16 @@ int64_t fileSize(std::FILE* file) {
     const off_t end = ftello(file);
     if (fseeko(file, here, SEEK_SET) != 0) return -1;
     return end;
+}
+
+// Bytes between the current position and the end of the file, or -1 when unknown. The size
+// of a regular file comes from its status: a seek to the end and back would cost the stream
+// its buffer.
+int64_t bytesLeft(std::FILE* file) {
+    const off_t here = ftello(file);
+    const int64_t end = here < 0 ? -1 : fileSize(file);
+    if (end < 0 || end < here) return -1;
+    return end - here;
 }
 
 // Reads up to `length` bytes from `offset` into `bytes` in one read (a pread on a file, a

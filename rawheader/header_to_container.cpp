@@ -3,6 +3,7 @@
 #include "colorscience/color_calc.h"
 #include "rawheader/camera_device.h"
 #include "rawheader/clip_section.h"
+#include "rawheader/container_field_table.h"
 #include "rawheader/container_header_fields.h"
 #include "rawheader/frame_line.h"
 #include "rawheader/image_content.h"
@@ -20,6 +21,8 @@
 #include <initializer_list>
 #include <limits>
 #include <locale>
+#include <type_traits>
+#include <variant>
 
 using namespace containerfields;
 
@@ -310,6 +313,8 @@ private:
         field.set(static_cast<float>(reference == 1 ? degrees : -degrees));
     }
     void nonFatal(Kmc::ErrorValue e) { pending_ = std::move(e); }
+    // The rows of kHeaderFieldRows that `step` handles.
+    void rows(HeaderFieldStep step);
 
     bool colorSpace(unsigned code, Kmc::ErrorValue& fatal);
     void iris();
@@ -321,6 +326,7 @@ private:
     void recorderAndMedia();
     void whiteBalanceAndMatrix();
     bool look(Kmc::ErrorValue& fatal);
+    void camera();
     bool ndFilter(Kmc::ErrorValue& fatal);
     void encoders();
     void vfx();
@@ -332,6 +338,29 @@ private:
     const KelmrawHeader& h_;
     Kmc::ErrorValue pending_;
 };
+
+void HeaderReader::rows(HeaderFieldStep step) {
+    for (const HeaderFieldRow& row : kHeaderFieldRows) {
+        if (row.step != step) continue;
+        std::visit(
+            [&]<class Codec>(HeaderColumn<Codec> column) {
+                auto& field = c_.*column.member;
+                if constexpr (std::is_same_v<Codec, headercodec::U16>) {
+                    if (const uint16_t v = h_.u16(row.offset); !isUnsetU16(v)) field.set(v);
+                } else if constexpr (std::is_same_v<Codec, headercodec::U32>) {
+                    if (const uint32_t v = h_.u32(row.offset); !isUnsetU32(v)) field.set(static_cast<int32_t>(v));
+                } else if constexpr (std::is_same_v<Codec, headercodec::F32>) {
+                    if (const float v = h_.f32(row.offset); !isUnsetFloat(v)) field.set(v);
+                } else if constexpr (std::is_same_v<Codec, headercodec::Vec3>) {
+                    const Kmc::Vec3 v = vec3(row.offset);
+                    if (!isUnsetVec3(v.x, v.y, v.z)) field.set(v);
+                } else {
+                    text(field, row.offset, row.width);
+                }
+            },
+            row.member);
+    }
+}
 
 bool HeaderReader::colorSpace(unsigned code, Kmc::ErrorValue& fatal) {
     switch (code) {
@@ -523,6 +552,7 @@ void HeaderReader::lens() {
 
     uint32_t serial = h_.u32(kLensSerialNumberOffset);
     if (serial != 0 && !isUnsetU32(serial)) c_.setLensSerialNumber(std::to_string(serial));
+    rows(HeaderFieldStep::Lens);
 }
 
 void HeaderReader::credits() {
@@ -560,7 +590,7 @@ void HeaderReader::recorderAndMedia() {
         if (!parsed.firmwareVersion.empty()) c_.setRecorderFirmwareVersion(parsed.firmwareVersion);
     }
 
-    text(c_.reelName, kClipReelOffset, 8);
+    rows(HeaderFieldStep::Recorder);
 
     uint32_t low = h_.u32(kStorageMediaSerialNumberOffset), high = h_.u32(kStorageSerialHigh);
     if (!isUnsetU32Pair(low, high)) {
@@ -593,13 +623,10 @@ void HeaderReader::recorderAndMedia() {
 }
 
 void HeaderReader::whiteBalanceAndMatrix() {
-    const uint32_t kelvin = h_.u32(kWhiteBalanceOffset);
-    if (!isUnsetU32(kelvin)) c_.wbKelvin.set(static_cast<int32_t>(kelvin));
+    rows(HeaderFieldStep::Color);
     // A tint that is unset (NaN) or beyond 32 bits has no integer value.
     float tint = h_.f32(kWhiteBalanceCcOffset);
     if (std::isfinite(tint) && std::fabs(tint) < 2147483648.0f) c_.wbTintCc.set(static_cast<int32_t>(tint));
-    const Kmc::Vec3 factors = vec3(kWbFactorROffset);
-    if (!isUnsetVec3(factors.x, factors.y, factors.z)) c_.wbFactor.set(factors);
 
     // Rows of four: three coefficients and an offset.
     float m[12];
@@ -674,6 +701,18 @@ bool HeaderReader::look(Kmc::ErrorValue& fatal) {
         c_.setLookLiveGrading(grading.substr(1));
     }
     return true;
+}
+
+void HeaderReader::camera() {
+    rows(HeaderFieldStep::Camera);
+    const uint32_t shutterAngle = h_.u32(kShutterAngleOffset);
+    if (!isUnsetU32(shutterAngle)) c_.shutterAngle.set(static_cast<float>(shutterAngle / 1000.0));
+    const uint32_t flags = h_.u32(kDeviceFlagsOffset);
+    if (!isUnsetU32(flags)) c_.variframe.set(static_cast<uint8_t>((flags >> 1) & 1));
+    std::span<const uint8_t> umid = h_.raw(kSmpteUmidOffset, kSmpteUmidLength);
+    if (!isUnsetBytes(umid)) c_.setSmpteUuid(hexDigits(umid));
+    // After the rows: the model test reads the product words.
+    if (isMirrorShutterModel()) c_.mirrorShutterOn.set(static_cast<uint8_t>(flags & 1));
 }
 
 bool HeaderReader::isMirrorShutterModel() const {
@@ -806,18 +845,13 @@ void HeaderReader::vfx() {
 }
 
 void HeaderReader::texts() {
-    text(c_.sceneName, kClipSceneOffset, 16);
-    text(c_.takeName, kClipTakeOffset, 8);
+    rows(HeaderFieldStep::Texts);
     std::optional<std::string> clipName = fixedText(kClipCameraClipNameOffset, 24);
     if (clipName && !clipName->empty()) c_.setCameraClipName(*clipName == "NONE" ? "None" : *clipName);
-    text(c_.soundRollName, kSoundRollOffset, kTextWidth32);
-    text(c_.framelineFileName1, kFramelineFile1Offset, kTextWidth32);
 }
 
 void HeaderReader::framelines() {
-    for (std::size_t i = 0; i < kFramelineRects.size(); ++i) {
-        if (i == 3) text(c_.framelineFileName2, kFramelineFile2Offset, kTextWidth32);
-        const FramelineRectFields& rect = kFramelineRects[i];
+    for (const FramelineRectFields& rect : kFramelineRects) {
         uint32_t kind = h_.u32(rect.offset);
         if (kind != 1 && kind != 2) continue;
         text(c_.*rect.name, rect.offset + kRectName, kRectNameWidth);
@@ -851,8 +885,7 @@ void HeaderReader::noiseReduction() {
                                 std::to_string(applied) + "'"));
     }
 
-    float strength = h_.f32(kNoiseReductionStrengthOffset);
-    if (!isUnsetFloat(strength)) c_.noiseReductionStrength.set(strength);
+    rows(HeaderFieldStep::NoiseReduction);
 }
 
 Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
@@ -862,9 +895,6 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
     identity();
     timing();
     clipTags();
-
-    uint32_t colorVersion = h_.u32(kColorProcessingVersionOffset);
-    if (!isUnsetU32(colorVersion)) c_.colorVersion.set(static_cast<int32_t>(colorVersion));
 
     // An unset or zero size has no window (width - 1 would wrap to 4294967295).
     uint32_t width = h_.u32(kImageWidthOffset), height = h_.u32(kImageHeightOffset);
@@ -884,8 +914,6 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
     gpsCoordinate(c_.longitude, kVfxGpsLongitudeEastOffset, kVfxGpsLongitudeOffset);
     c_.originalImageFlag.set(1);
     credits();
-    float squeeze = h_.f32(kLensSqueezeOffset);
-    if (!isUnsetFloat(squeeze)) c_.videoPixelAspectRatio.set(squeeze);
     recorderAndMedia();
     whiteBalanceAndMatrix();
 
@@ -920,20 +948,7 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
         c_.setBayerColorOrder(name);
     }
 
-    const uint32_t revision = h_.u32(kCameraRevisionOffset), shutterAngle = h_.u32(kShutterAngleOffset);
-    if (!isUnsetU32(revision)) c_.hardwareVersion.set(static_cast<int32_t>(revision));
-    if (!isUnsetU32(shutterAngle)) c_.shutterAngle.set(static_cast<float>(shutterAngle / 1000.0));
-    const uint32_t flags = h_.u32(kDeviceFlagsOffset);
-    if (!isUnsetU32(flags)) c_.variframe.set(static_cast<uint8_t>((flags >> 1) & 1));
-
-    std::span<const uint8_t> umid = h_.raw(kSmpteUmidOffset, kSmpteUmidLength);
-    if (!isUnsetBytes(umid)) c_.setSmpteUuid(hexDigits(umid));
-    text(c_.supVersion, kSupNameOffset, 24);
-    uint16_t product = h_.u16(kCameraProductOffset), subProduct = h_.u16(kCameraSubProductOffset);
-    if (!isUnsetU16(product)) c_.product.set(product);
-    if (!isUnsetU16(subProduct)) c_.subProduct.set(subProduct);
-    if (isMirrorShutterModel()) c_.mirrorShutterOn.set(static_cast<uint8_t>(flags & 1));
-
+    camera();
     if (!ndFilter(fatal)) return fatal;
     encoders();
     vfx();
