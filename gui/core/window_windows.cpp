@@ -28,6 +28,7 @@ WindowWindows::WindowWindows(Application* application) : Window(application) {
     check(manager->requestContext(key));
     check(manager->useContext(key));
     windowId_ = platform::gui::windowId(window_);
+    platform::gui::prepareMainWindow(window_);
 
     glShadeModel(GL_SMOOTH);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);

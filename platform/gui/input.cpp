@@ -167,6 +167,11 @@ const uint64_t Up = SDLK_UP, Left = SDLK_LEFT, Right = SDLK_RIGHT, Down = SDLK_D
                Keypad9 = SDLK_KP_9, A = SDLK_a, Z = SDLK_z;
 }  // namespace keys
 
+void prepareMainWindow(GlWindow window) {
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    SDL_SetWindowResizable(sdl(window), SDL_TRUE);
+}
+
 uint32_t windowId(GlWindow window) { return SDL_GetWindowID(sdl(window)); }
 
 void setWindowTitle(GlWindow window, const std::string& utf8Title) { SDL_SetWindowTitle(sdl(window), utf8Title.c_str()); }
@@ -184,7 +189,6 @@ void setWindowMinimumSize(GlWindow window, int width, int height) {
 }
 
 void showWindow(GlWindow window, bool maximized) {
-    SDL_SetWindowResizable(sdl(window), SDL_TRUE);
     SDL_ShowWindow(sdl(window));
     if (maximized) SDL_MaximizeWindow(sdl(window));
 }

@@ -87,6 +87,9 @@ extern const uint64_t Up, Left, Right, Down, LeftAlt, RightAlt, F1, F12, LeftShi
 }  // namespace keys
 
 // Window operations on the adopted window.
+// Makes the window resizable and leaves mouse capture to captureMouse (no automatic
+// capture by SDL).
+void prepareMainWindow(GlWindow window);
 uint32_t windowId(GlWindow window);
 void setWindowTitle(GlWindow window, const std::string& utf8Title);
 void setWindowPosition(GlWindow window, int x, int y);

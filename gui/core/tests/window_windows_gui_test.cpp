@@ -4,6 +4,7 @@
 #include "foundation/tests/scoped_env.h"
 #include "gui/core/application_windows.h"
 #include "gui/core/file_dialog.h"
+#include "gui/core/gui_dispatcher.h"
 #include "gui/core/window_windows.h"
 #include "platform/gui/input.h"
 #include "testing/gui/gui_fixtures.h"
@@ -382,6 +383,32 @@ TEST(WindowWindowsGuiTest, TranslatesInputRunsPostedWorkAndTheLoop) {
     EXPECT_TRUE(f.application.isQuitting());
     EXPECT_TRUE(f.window.isClosing());
     EXPECT_GE(frames, 1);
+}
+
+TEST(WindowWindowsGuiTest, ApplicationsOneAfterAnotherAndTheMountWatcherEndsWithTheWindow) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Fixture f;
+            f.window.show();
+            int frames = 0;
+            boost::signals2::scoped_connection connection =
+                f.window.frameDrawn.connect([&frames] { ++frames; });
+            f.window.render();
+            EXPECT_EQ(frames, 1);
+            // Work handed to the GUI thread goes through the window's queue.
+            bool ran = false;
+            Gui::runOnGuiThread([&ran] { ran = true; });
+            EXPECT_FALSE(ran);
+            f.pump();
+            EXPECT_TRUE(ran);
+            f.window.mountWatcher().trigger();
+        }
+        EXPECT_THROW(Gui::ApplicationWindows::instance(), ErrorValue);
+    }
 }
 
 }  // namespace
