@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace Gui {
 
@@ -33,5 +34,30 @@ public:
     // The key event at (x, y) of what map() gives for the message.
     KeyEvent makeKeyEvent(int32_t x, int32_t y, const KeyMessage& message);
 };
+
+}  // namespace Gui
+
+namespace Gui {
+
+// The mapper of the SDL layer. A message holds an SDL key code in key (0 for text typed
+// without a key-down) and the text SDL paired with the key-down. Modifiers come from the
+// keyboard state: 1 when exactly one of Shift and the Caps Lock key is held, 2 Ctrl, 4 Alt
+// (the Super and Menu keys do not count). Command keys are the table's (arrows, F1-F12,
+// Shift, Ctrl, Alt, Delete, Tab, Backspace, Return, Escape) and keys without a toolkit
+// code (Page Up/Down, Home, End, Insert, Caps Lock, Pause, Print) with code 0; Page Up and
+// Page Down also carry the text U+F72C and U+F72D. Every other key is a text key: its code
+// is the text's first byte when that is ASCII, else the low byte of the key's number.
+class WindowsKeyMapper : public KeyMapper {
+public:
+    // Throws ErrorValue "Missing %d values in mKeyMap" when the special keys are incomplete.
+    WindowsKeyMapper();
+    bool map(const KeyMessage& message, uint8_t& keyCode, char text[8], uint8_t& modifiers) override;
+
+private:
+    std::unordered_map<uint64_t, uint8_t> mKeyMap;
+};
+
+// The program's one mapper.
+KeyMapper& keyMapper();
 
 }  // namespace Gui

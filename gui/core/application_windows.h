@@ -1,0 +1,75 @@
+// The GUI program's application on the SDL layer: one per process.
+//
+// It runs the main loop (input handed to the main window as it comes, at most 60 frames a
+// second, waiting on input for the rest of each frame), offers the desktop services (screen
+// size, opening paths and URLs with xdg-open, the clipboard) and routes the toolkit's
+// GUI-thread work through the main window's posted queue.
+#pragma once
+
+#include "gui/core/application.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <string>
+
+namespace Gui {
+
+class WindowWindows;
+
+class ApplicationWindows : public Application {
+public:
+    // Throws ErrorValue "Only one instance allowed!" when one exists already (before the
+    // application part is built).
+    ApplicationWindows(const std::string& name, pylon::OpenGlDeviceContext& deviceContext,
+                       pylon::ContextManagerBase* customContextManager = nullptr);
+    ~ApplicationWindows() override;
+
+    // Emitted on the GUI thread when a drive or a medium comes or goes.
+    boost::signals2::signal<void()> drivesChanged;
+
+    // Throws ErrorValue "Application must exist before its users." without one.
+    static ApplicationWindows& instance();
+
+    // Remembers the first window; installs the GUI-thread dispatcher over its posted queue.
+    void setMainWindow(WindowWindows* window);
+    WindowWindows* mainWindow() const { return mainWindow_; }
+    // Called by a window that is destroyed.
+    void forgetWindow(WindowWindows* window);
+    // quit = the main window's closeRequested.
+    void requestQuit();
+    bool isQuitting() const { return quit_; }
+    // Only one process holds the lock named by id; never called by the program.
+    bool ensureSingleInstance(const std::string& id) override;
+    void run() override;
+    // One pass of the loop: waits at most waitMs for input, handles all that came, runs
+    // the posted work. Returns whether anything was handled.
+    bool processInput(int waitMs);
+    int32_t screenWidth() override;
+    int32_t screenHeight() override;
+    void screenSize(int32_t& width, int32_t& height);
+    // Opens the folder that holds the path.
+    void showInFileBrowser(const std::string& path) override;
+    // URLs go as they are, paths absolute; one argument, never through a shell.
+    void openWithShell(const std::string& path) override;
+    void setClipboardText(const std::string& text) override;
+    bool clipboardText(std::string& text) override;
+
+private:
+    bool quit_ = false;
+    WindowWindows* mainWindow_ = nullptr;
+    int instanceLock_ = -1;
+};
+
+// The desktop services behind openWithShell and showInFileBrowser: xdg-open gets the URL,
+// or the absolute path (of the folder that holds it), as its one argument. A missing
+// xdg-open is reported on standard error.
+void desktopOpen(const std::string& path);
+void desktopShowFolder(const std::string& path);
+
+// The folder that holds path, with every run of '/' made one; made absolute against the
+// working directory.
+std::string folderOf(const std::string& path);
+// A path made absolute (so no argument starts with '-'); URLs ("scheme:...") unchanged.
+std::string shellArgument(const std::string& path);
+
+}  // namespace Gui

@@ -1,0 +1,414 @@
+// The SDL main window, its application and the desktop services, driven by synthetic SDL
+// events; needs a display (scripts/test runs the GUI tests under Xvfb).
+#include "foundation/error_value.h"
+#include "foundation/tests/scoped_env.h"
+#include "gui/core/application_windows.h"
+#include "gui/core/file_dialog.h"
+#include "gui/core/gui_dispatcher.h"
+#include "gui/core/window_windows.h"
+#include "platform/gui/input.h"
+#include "testing/gui/gui_fixtures.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace keys = platform::gui::keys;
+using platform::gui::InputKind;
+
+// Records what reaches the tree: mouse events with their button and scroll, key events
+// with their key information.
+struct Seen {
+    std::string kind;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t button = 0;
+    double scrollY = 0;
+    uint8_t modifiers = 0;
+    Gui::KeyEvent::KeyInfo key{};
+};
+
+class MainWindow : public Gui::WindowWindows {
+public:
+    using Gui::WindowWindows::WindowWindows;
+
+    bool closeRequested() override { return allowClose; }
+    void postToGuiThread(std::function<void()> function) override {
+        ++posts;
+        Gui::WindowWindows::postToGuiThread(std::move(function));
+    }
+    Gui::Font* defaultFont() override { return nullptr; }
+    Gui::Font* italicFont() override { return nullptr; }
+    Gui::Png* buttonImage() override { return nullptr; }
+    Gui::Png* radioButtonImage() override { return nullptr; }
+    Gui::Png* checkboxImage() override { return nullptr; }
+    Gui::Png* unavailableSkin1() override { return nullptr; }
+    Gui::Png* unavailableSkin2() override { return nullptr; }
+    Gui::Png* scrollbarImage() override { return nullptr; }
+    Gui::Png* sliderImage() override { return nullptr; }
+    Gui::Png* textFieldImage() override { return nullptr; }
+    Gui::Png* tabImage() override { return nullptr; }
+    Gui::Png* tabCloseImage() override { return nullptr; }
+    Gui::Png* fileLocatorButtonImage() override { return nullptr; }
+    Gui::Png* tooltipImage() override { return nullptr; }
+    Gui::Png* dropdownImage() override { return nullptr; }
+    Gui::Png* dropdownArrowImage() override { return nullptr; }
+    Gui::Png* dropdownListImage() override { return nullptr; }
+    Gui::Png* colorWheelImage() override { return nullptr; }
+    Gui::Png* colorWheelPickerImage() override { return nullptr; }
+    Gui::Font* dialogTitleFont() override { return nullptr; }
+    Gui::Png* dialogImage() override { return nullptr; }
+    Gui::Png* dialogShadowImage() override { return nullptr; }
+    Gui::Font* messageBoxFont() override { return nullptr; }
+    Gui::Font* messageBoxSmallFont() override { return nullptr; }
+    Gui::Font* groupTitleFont() override { return nullptr; }
+    Gui::Png* groupWithTitleImage() override { return nullptr; }
+    Gui::Png* groupWithoutTitleImage() override { return nullptr; }
+    Gui::Png* groupSmallImage() override { return nullptr; }
+    Gui::Png* groupSeparatorImage() override { return nullptr; }
+    Gui::Png* treeArrowRightImage() override { return nullptr; }
+    Gui::Png* treeArrowDownImage() override { return nullptr; }
+    Gui::Png* treeProgressImage() override { return nullptr; }
+    Gui::Png* warningIconSmall() override { return nullptr; }
+    Gui::Png* mousePointerImage() override { return nullptr; }
+    Gui::Png* borderSunkenImage() override { return nullptr; }
+
+    bool allowClose = true;
+    int posts = 0;
+};
+
+class Fixture {
+public:
+    Fixture()
+            : application("ferrule_gui_test", device), window(&application), target(&window) {
+        window.initialize();
+        target.setSize(window.width(), window.height());
+        target.onEvent = [this](Gui::Event& event) {
+            Seen seen;
+            if (auto* mouse = dynamic_cast<Gui::MouseEvent*>(&event)) {
+                seen.x = mouse->x();
+                seen.y = mouse->y();
+                seen.button = mouse->button();
+                seen.scrollY = mouse->scroll().y;
+                seen.modifiers = mouse->modifiers();
+            } else if (auto* key = dynamic_cast<Gui::KeyEvent*>(&event)) {
+                seen.key = key->key();
+                seen.modifiers = key->modifiers();
+            }
+            seen.kind = target.records.back().kind;
+            this->seen.push_back(seen);
+        };
+    }
+
+    // Hands everything queued to the window.
+    void pump() {
+        seen.clear();
+        application.processInput(0);
+    }
+
+    pylon::OpenGlDeviceContext device;
+    Gui::ApplicationWindows application;
+    MainWindow window;
+    fixtures::TestObject target;
+    std::vector<Seen> seen;
+};
+
+std::string text(const Gui::KeyEvent::KeyInfo& key) { return std::string(key.text, strnlen(key.text, 4)); }
+
+TEST(WindowWindowsGuiTest, TranslatesInputRunsPostedWorkAndTheLoop) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Fixture f;
+    auto* hwnd = f.window.hwnd();
+    EXPECT_EQ(hwnd, f.application.offscreen()->window());
+    EXPECT_EQ(f.window.width(), 1632);
+    EXPECT_EQ(f.window.height(), 918);
+    f.window.show();
+    // The window system's own events of the first show (mapping, the pointer entering).
+    for (int i = 0; i < 5; ++i) f.application.processInput(20);
+
+    // One application per process; the first one is unharmed.
+    try {
+        pylon::OpenGlDeviceContext other;
+        Gui::ApplicationWindows second("ferrule_gui_test", other);
+        ADD_FAILURE() << "second application made";
+    } catch (const ErrorValue& error) {
+        EXPECT_EQ(error.message, "Only one instance allowed!");
+    }
+    EXPECT_EQ(&Gui::ApplicationWindows::instance(), &f.application);
+
+    // Wheel: a notch, half a notch, flipped, horizontal.
+    struct WheelCase {
+        float x, y;
+        bool flipped;
+        double scroll;
+    };
+    for (const WheelCase& c : {WheelCase{0, 1, false, 10}, WheelCase{0, 0.5f, false, 5}, WheelCase{0, 1, true, -10},
+                               WheelCase{-1, 0, false, -10}}) {
+        ASSERT_TRUE(platform::gui::pushWheel(hwnd, c.x, c.y, 40, 50, c.flipped));
+        f.pump();
+        ASSERT_EQ(f.seen.size(), 1u);
+        EXPECT_EQ(f.seen[0].kind, "scroll");
+        EXPECT_EQ(f.seen[0].scrollY, c.scroll);
+        EXPECT_EQ(f.seen[0].x, 40);
+        EXPECT_EQ(f.seen[0].y, 50);
+    }
+
+    // Moves: the middle button alone gives button 1; with Shift, or with another button, 0.
+    struct MoveCase {
+        uint32_t held;
+        bool shift;
+        int32_t button;
+    };
+    for (const MoveCase& c : {MoveCase{platform::gui::kHeldMiddle, false, 1}, MoveCase{platform::gui::kHeldMiddle, true, 0},
+                              MoveCase{platform::gui::kHeldMiddle | platform::gui::kHeldLeft, false, 0},
+                              MoveCase{0, false, 0}}) {
+        platform::gui::setKeyHeld(keys::LeftShift, c.shift);
+        ASSERT_TRUE(platform::gui::pushMouseMotion(hwnd, 7, 8, c.held));
+        f.pump();
+        ASSERT_EQ(f.seen.size(), 1u);
+        EXPECT_EQ(f.seen[0].kind, "move");
+        EXPECT_EQ(f.seen[0].button, c.button);
+        EXPECT_EQ(f.seen[0].modifiers, c.shift ? 1 : 0);
+    }
+    platform::gui::setKeyHeld(keys::LeftShift, false);
+
+    // The middle button makes no press; left and right give 0 and 1.
+    platform::gui::pushMouseButton(hwnd, platform::gui::kButtonMiddle, true, 5, 5);
+    platform::gui::pushMouseButton(hwnd, platform::gui::kButtonRight, true, 5, 5);
+    platform::gui::pushMouseButton(hwnd, platform::gui::kButtonRight, false, 5, 5);
+    f.pump();
+    ASSERT_EQ(f.seen.size(), 2u);
+    EXPECT_EQ(f.seen[0].kind, "press");
+    EXPECT_EQ(f.seen[0].button, 1);
+    EXPECT_EQ(f.seen[1].kind, "release");
+
+    // A warp swallows the move it causes (SDL queues it), not the next.
+    f.pump();
+    EXPECT_TRUE(f.window.warpMouse(Gui::Xy<int>(20, 30)));
+    for (int i = 0; i < 5; ++i) f.application.processInput(20);
+    EXPECT_TRUE(f.target.records.empty() || f.target.records.back().x != 20);
+    platform::gui::pushMouseMotion(hwnd, 21, 30, 0);
+    f.pump();
+    ASSERT_EQ(f.seen.size(), 1u);
+    EXPECT_EQ(f.seen[0].x, 21);
+
+    // Losing the focus in a drag releases at (0, 0), once.
+    platform::gui::pushMouseButton(hwnd, platform::gui::kButtonLeft, true, 100, 100);
+    platform::gui::pushWindowEvent(hwnd, InputKind::FocusLost);
+    platform::gui::pushWindowEvent(hwnd, InputKind::FocusLost);
+    f.pump();
+    ASSERT_EQ(f.seen.size(), 2u);
+    EXPECT_EQ(f.seen[1].kind, "release");
+    EXPECT_EQ(f.seen[1].x, 0);
+    EXPECT_EQ(f.seen[1].y, 0);
+    EXPECT_EQ(f.seen[1].button, 0);
+
+    // Minimised, a size change is ignored; the restore resizes and renders.
+    int frames = 0;
+    boost::signals2::scoped_connection frameConnection = f.window.frameDrawn.connect([&frames] { ++frames; });
+    platform::gui::pushWindowEvent(hwnd, InputKind::Minimized);
+    platform::gui::pushWindowEvent(hwnd, InputKind::Resized, 0, 0);
+    f.pump();
+    EXPECT_EQ(f.window.width(), 1632);
+    EXPECT_EQ(frames, 0);
+    platform::gui::pushWindowEvent(hwnd, InputKind::Restored);
+    platform::gui::pushWindowEvent(hwnd, InputKind::Resized, 800, 600);
+    f.pump();
+    EXPECT_EQ(f.window.width(), 800);
+    EXPECT_EQ(f.window.height(), 600);
+    EXPECT_GE(frames, 1);
+    EXPECT_FALSE(f.window.isMaximized());
+    platform::gui::pushWindowEvent(hwnd, InputKind::Maximized);
+    f.pump();
+    EXPECT_TRUE(f.window.isMaximized());
+
+    // The same title twice is set once.
+    const int postsBefore = f.window.posts;
+    f.window.setTitle("Ferrule – clips");
+    f.window.setTitle("Ferrule – clips");
+    EXPECT_EQ(f.window.posts - postsBefore, 1);
+    f.pump();
+
+    // Work posted from four threads runs in order per thread, on this thread.
+    {
+        std::vector<std::pair<int, int>> ran;
+        std::vector<std::thread> threads;
+        const auto self = std::this_thread::get_id();
+        bool allHere = true;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 50; ++i)
+                    f.window.postToGuiThread([&, t, i] {
+                        allHere = allHere && std::this_thread::get_id() == self;
+                        ran.emplace_back(t, i);
+                    });
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        f.pump();
+        ASSERT_EQ(ran.size(), 200u);
+        EXPECT_TRUE(allHere);
+        int next[4] = {0, 0, 0, 0};
+        for (auto [t, i] : ran) EXPECT_EQ(i, next[t]++);
+    }
+
+    // Keys: the paired text, the held modifiers, the command-key table.
+    struct KeyCase {
+        const char* name;
+        std::vector<uint64_t> held;
+        uint64_t key;
+        std::string sdlText;
+        uint8_t code;
+        std::string text;
+        uint8_t command;
+        uint8_t modifiers;
+    };
+    const KeyCase keyCases[] = {
+        {"a", {}, keys::A, "a", 'a', "a", 0, 0},
+        {"Shift+a", {keys::LeftShift}, keys::A, "A", 'A', "A", 0, 1},
+        {"Caps Lock held+a", {keys::CapsLock}, keys::A, "A", 'A', "A", 0, 1},
+        {"Ctrl+a", {keys::LeftCtrl}, keys::A, "", 'a', "a", 0, 2},
+        {"Ctrl+Shift+K", {keys::LeftCtrl, keys::RightShift}, keys::A + ('k' - 'a'), "", 'K', "K", 0, 3},
+        {"F5", {}, keys::F1 + 4, "", 137, "", 1, 0},
+        {"Page Up", {}, keys::PageUp, "", 0, "\xEF\x9C\xAC", 1, 0},
+        {"Home", {}, keys::Home, "", 0, "", 1, 0},
+        {"Num Lock", {}, keys::NumLock, "", 144, "", 0, 0},
+        {"keypad 3", {}, keys::Keypad1 + 2, "3", '3', "3", 0, 0},
+        {"space", {}, keys::Space, " ", 32, " ", 0, 0},
+        {"keypad Enter", {}, keys::KeypadEnter, "", 13, "", 1, 0},
+        {"Left Shift", {}, keys::LeftShift, "", 145, "", 1, 1},
+        {"e acute", {}, keys::A + ('e' - 'a'), "\xC3\xA9", 'e', "\xC3\xA9", 0, 0},
+    };
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.name);
+        for (uint64_t key : c.held) platform::gui::setKeyHeld(key, true);
+        ASSERT_TRUE(platform::gui::pushKey(hwnd, c.key, true, c.sdlText));
+        f.pump();
+        for (uint64_t key : c.held) platform::gui::setKeyHeld(key, false);
+        platform::gui::setKeyHeld(c.key, false);
+        ASSERT_EQ(f.seen.size(), 1u);
+        EXPECT_EQ(f.seen[0].kind, "keyDown");
+        EXPECT_EQ(f.seen[0].key.keyCode, c.code);
+        EXPECT_EQ(text(f.seen[0].key), c.text);
+        EXPECT_EQ(f.seen[0].key.isCommandKey, c.command);
+        EXPECT_EQ(f.seen[0].modifiers, c.modifiers);
+    }
+    // Text without a key-down (a composed character): its code point's low byte.
+    platform::gui::pushText(hwnd, "\xC3\xA4");
+    f.pump();
+    ASSERT_EQ(f.seen.size(), 1u);
+    EXPECT_EQ(f.seen[0].key.keyCode, 0xE4);
+    EXPECT_EQ(text(f.seen[0].key), "\xC3\xA4");
+
+    // Releasing one Shift while the other is held is dropped; the last release counts.
+    testing::internal::CaptureStdout();
+    platform::gui::pushKey(hwnd, keys::LeftShift, true);
+    platform::gui::pushKey(hwnd, keys::RightShift, true);
+    f.pump();
+    platform::gui::pushKey(hwnd, keys::LeftShift, false);
+    f.pump();
+    EXPECT_TRUE(f.seen.empty());
+    platform::gui::pushKey(hwnd, keys::RightShift, false);
+    f.pump();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("keyrelease ignored, key is still down\n"), std::string::npos);
+    ASSERT_EQ(f.seen.size(), 1u);
+    EXPECT_EQ(f.seen[0].kind, "keyUp");
+    EXPECT_EQ(f.seen[0].key.keyCode, 145);
+
+    // Clipboard: UTF-8 round trip, cut at a zero byte, the argument kept when empty.
+    std::string got;
+    f.application.setClipboardText("Grüße ✓");
+    EXPECT_TRUE(f.application.clipboardText(got));
+    EXPECT_EQ(got, "Grüße ✓");
+    f.application.setClipboardText(std::string("before\0after", 12));
+    EXPECT_TRUE(f.application.clipboardText(got));
+    EXPECT_EQ(got, "before");
+    f.application.setClipboardText("");
+    got = "kept";
+    EXPECT_FALSE(f.application.clipboardText(got));
+    EXPECT_EQ(got, "kept");
+
+    // The scripted provider answers the window's dialogs in the mode the flags select.
+    auto scripted = std::make_unique<Gui::FileDialog::ScriptedProvider>();
+    auto* provider = scripted.get();
+    provider->answers.push_back({"/clips/a.csv"});
+    f.window.setFileDialogProvider(std::move(scripted));
+    EXPECT_EQ(f.window.fileDialog("Export", true, "/clips", {"csv"}, false, false, "log"),
+              std::vector<std::string>{"/clips/a.csv"});
+    EXPECT_TRUE(f.window.fileDialog("Open", false, "", {}, true, true, "").empty());
+    ASSERT_EQ(provider->requests.size(), 2u);
+    EXPECT_EQ(provider->requests[0].mode, Gui::FileDialog::Mode::Save);
+    EXPECT_EQ(provider->requests[0].defaultName, "log");
+    EXPECT_EQ(provider->requests[1].mode, Gui::FileDialog::Mode::BasketFiles);
+
+    // A change of the mounts is reported on the GUI thread.
+    {
+        int changes = 0;
+        bool onGuiThread = true;
+        const auto self = std::this_thread::get_id();
+        boost::signals2::scoped_connection connection = f.application.drivesChanged.connect([&] {
+            ++changes;
+            onGuiThread = onGuiThread && std::this_thread::get_id() == self;
+        });
+        f.window.mountWatcher().trigger();
+        for (int i = 0; i < 200 && changes == 0; ++i) f.application.processInput(10);
+        EXPECT_GE(changes, 1);
+        EXPECT_TRUE(onGuiThread);
+    }
+
+    // The loop: a refused close keeps it running; an agreed one ends it and hides.
+    f.window.allowClose = false;
+    platform::gui::pushWindowEvent(hwnd, InputKind::Close);
+    f.window.postToGuiThread([&f, hwnd] {
+        EXPECT_FALSE(f.application.isQuitting());
+        f.window.allowClose = true;
+        platform::gui::pushWindowEvent(hwnd, InputKind::Close);
+    });
+    frames = 0;
+    f.application.run();
+    EXPECT_TRUE(f.application.isQuitting());
+    EXPECT_TRUE(f.window.isClosing());
+    EXPECT_GE(frames, 1);
+}
+
+TEST(WindowWindowsGuiTest, ApplicationsOneAfterAnotherAndTheMountWatcherEndsWithTheWindow) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        {
+            Fixture f;
+            f.window.show();
+            int frames = 0;
+            boost::signals2::scoped_connection connection =
+                f.window.frameDrawn.connect([&frames] { ++frames; });
+            f.window.render();
+            EXPECT_EQ(frames, 1);
+            // Work handed to the GUI thread goes through the window's queue.
+            bool ran = false;
+            Gui::runOnGuiThread([&ran] { ran = true; });
+            EXPECT_FALSE(ran);
+            f.pump();
+            EXPECT_TRUE(ran);
+            f.window.mountWatcher().trigger();
+        }
+        EXPECT_THROW(Gui::ApplicationWindows::instance(), ErrorValue);
+    }
+}
+
+}  // namespace

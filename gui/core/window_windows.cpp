@@ -1,0 +1,345 @@
+#include "gui/core/window_windows.h"
+
+#include "foundation/clocks.h"
+#include "gpu/gpu.h"
+#include "gui/core/application_windows.h"
+#include "gui/core/key_mapper.h"
+
+#include <GL/glew.h>
+#include <cstdio>
+
+namespace Gui {
+
+namespace {
+
+pylon::ContextManagerBase* contexts(Application* application) { return application->gpu()->getContextManager(1); }
+
+void check(const ErrorValue& result) {
+    if (result.isError) throw result;
+}
+
+}  // namespace
+
+WindowWindows::WindowWindows(Application* application) : Window(application) {
+    Object::setMinimumSize(1, 1);
+    pylon::ContextManagerBase* manager = contexts(application);
+    const pylon::ContextKey key = pylon::contextKey(this);
+    window_ = manager->getDeviceContext(key).getDeviceHandle();
+    check(manager->requestContext(key));
+    check(manager->useContext(key));
+    windowId_ = platform::gui::windowId(window_);
+    platform::gui::prepareMainWindow(window_);
+
+    glShadeModel(GL_SMOOTH);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    for (GLenum cap : {GL_MULTISAMPLE, GL_ALPHA_TEST, GL_BLEND, GL_DITHER, GL_FOG, GL_LIGHTING, GL_COLOR_LOGIC_OP,
+                       GL_STENCIL_TEST, GL_TEXTURE_1D})
+        glDisable(cap);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_TEXTURE_3D);
+    glDisable(GL_COLOR_MATERIAL);
+    glEnable(GL_TEXTURE_RECTANGLE);
+
+    fileDialogs_ = std::make_unique<FileDialog::ZenityProvider>();
+    if (auto* app = dynamic_cast<ApplicationWindows*>(application)) {
+        app->setMainWindow(this);
+        mounts_ = std::make_unique<platform::gui::MountWatcher>([this, app] {
+            postToGuiThread([app] { app->drivesChanged(); });
+        });
+    }
+}
+
+WindowWindows::~WindowWindows() {
+    mounts_.reset();
+    if (auto* app = dynamic_cast<ApplicationWindows*>(application())) app->forgetWindow(this);
+    if (captured_) platform::gui::captureMouse(false);
+    contexts(application())->releaseContext(pylon::contextKey(this));
+}
+
+void WindowWindows::setPosition(int32_t x, int32_t y, bool) {
+    if (x >= 0 && y >= 0) platform::gui::setWindowPosition(window_, x, y);
+}
+
+void WindowWindows::setSize(int32_t width, int32_t height) {
+    Object::setSize(width, height);
+    platform::gui::setWindowSize(window_, width, height);
+}
+
+void WindowWindows::mousePressEvent(MouseEvent& event) {
+    Window::mousePressEvent(event);
+    if (!captured_) {
+        captured_ = true;
+        platform::gui::captureMouse(true);
+    }
+}
+
+void WindowWindows::mouseReleaseEvent(MouseEvent& event) {
+    if (captured_) {
+        captured_ = false;
+        platform::gui::captureMouse(false);
+    }
+    Window::mouseReleaseEvent(event);
+}
+
+void WindowWindows::update() {}
+
+void WindowWindows::close() {
+    rememberedPosition_ = position();
+    if (auto* app = dynamic_cast<ApplicationWindows*>(application())) {
+        app->requestQuit();
+        closing_ = app->isQuitting();
+    }
+}
+
+void WindowWindows::hide() { platform::gui::hideWindow(window_); }
+
+void WindowWindows::show() { platform::gui::showWindow(window_, maximized_); }
+
+void WindowWindows::setMaximized() { maximized_ = true; }
+
+bool WindowWindows::isMaximized() { return maximized_; }
+
+void WindowWindows::setTitle(const std::string& title) {
+    {
+        std::lock_guard<std::mutex> lock(titleMutex_);
+        if (title == title_) return;
+        title_ = title;
+    }
+    postToGuiThread([this] { applyTitle(); });
+}
+
+void WindowWindows::applyTitle() {
+    std::lock_guard<std::mutex> lock(titleMutex_);
+    platform::gui::setWindowTitle(window_, title_);
+}
+
+Xy<int> WindowWindows::position() {
+    if (closing_) return rememberedPosition_;
+    Xy<int> at(0, 0);
+    platform::gui::windowPosition(window_, at.x, at.y);
+    return at;
+}
+
+int32_t WindowWindows::clientWidth() { return width(); }
+
+int32_t WindowWindows::clientHeight() { return height(); }
+
+uint8_t WindowWindows::modifierKeys() {
+    const platform::gui::KeyState keys = platform::gui::keyState();
+    uint8_t bits = 0;
+    if (keys.shift != keys.capsHeld) bits |= 1;
+    if (keys.ctrl || keys.super || keys.menu) bits |= 2;
+    if (keys.alt) bits |= 4;
+    return bits;
+}
+
+std::vector<std::string> WindowWindows::fileDialog(const std::string& title, bool save,
+                                                   const std::string& startDirectory,
+                                                   const std::vector<std::string>& extensions, bool multiple,
+                                                   bool folders, const std::string& defaultName) {
+    FileDialog::Request request;
+    request.mode = FileDialog::selectMode(save, multiple, folders);
+    request.title = title;
+    request.startDirectory = startDirectory;
+    request.extensions = extensions;
+    request.defaultName = defaultName;
+    // Paths are UTF-8 already: the local code page is UTF-8.
+    return fileDialogs_->run(request);
+}
+
+void WindowWindows::windowHook() {}
+
+void WindowWindows::hideCursor() { platform::gui::setCursorVisible(--cursorCounter_ >= 0); }
+
+void WindowWindows::showCursor() { platform::gui::setCursorVisible(++cursorCounter_ >= 0); }
+
+void WindowWindows::postToGuiThread(std::function<void()> function) {
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        posted_.push_back(std::move(function));
+    }
+    // The wake event keeps the work's place among the input; when SDL's queue is full, the
+    // loop still drains the queue every iteration.
+    platform::gui::wakeInputLoop();
+}
+
+void WindowWindows::runPostedFunction() {
+    std::function<void()> function;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        if (posted_.empty()) return;
+        function = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    function();
+}
+
+void WindowWindows::runPostedFunctions() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(postMutex_);
+            if (posted_.empty()) return;
+        }
+        runPostedFunction();
+    }
+}
+
+bool WindowWindows::setCursorShape(int32_t index) { return platform::gui::setSystemCursor(index); }
+
+bool WindowWindows::warpMouse(Xy<int> position) {
+    swallowNextMove_ = true;
+    return platform::gui::warpMouse(window_, position.x, position.y);
+}
+
+void WindowWindows::setMinimumSize(int32_t width, int32_t height) {
+    Object::setMinimumSize(width > 0 ? width : 1, height > 0 ? height : 1);
+    platform::gui::setWindowMinimumSize(window_, minimumWidth(), minimumHeight());
+}
+
+void WindowWindows::requestFramePixels(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
+    framePixels_ = pixels;
+    frameWidth_ = width;
+    frameHeight_ = height;
+}
+
+void WindowWindows::render() {
+    check(contexts(application())->useContext(pylon::contextKey(this)));
+    {
+        ProfileRange range(0xff00ff00, "UI Drawing");
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        drawWindow();
+        if (framePixels_ != nullptr) {
+            const int32_t w = width();
+            const int32_t h = height();
+            framePixels_->resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, framePixels_->data());
+            *frameWidth_ = w;
+            *frameHeight_ = h;
+            framePixels_ = nullptr;
+        }
+        range.next(0xffff0000, "UI SwapBuffers");
+        platform::gui::swapWindow(window_);
+    }
+    frameDrawn();
+}
+
+void WindowWindows::resizeViewport(int32_t width, int32_t height) {
+    doResize(width, height);
+    check(contexts(application())->useContext(pylon::contextKey(this)));
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+    render();
+}
+
+void WindowWindows::onCaptureLost() {
+    if (!captured_) return;
+    captured_ = false;
+    platform::gui::captureMouse(false);
+    MouseEvent release(0, 0, 0, modifierKeys());
+    mouseReleaseEvent(release);
+}
+
+void WindowWindows::handleInput(const platform::gui::InputEvent& event) {
+    using platform::gui::InputKind;
+    if (event.windowId != 0 && event.windowId != windowId_) return;
+    switch (event.kind) {
+        case InputKind::Quit:
+        case InputKind::Close:
+            close();
+            if (closing_) hide();
+            break;
+        case InputKind::Minimized:
+            minimized_ = true;
+            break;
+        case InputKind::Maximized:
+        case InputKind::Restored: {
+            maximized_ = event.kind == InputKind::Maximized;
+            const bool wasMinimized = minimized_;
+            minimized_ = false;
+            // A restore from the task bar sends no size change: the size is unchanged.
+            if (wasMinimized) {
+                int w = 0;
+                int h = 0;
+                platform::gui::windowSize(window_, w, h);
+                resizeViewport(w, h);
+            }
+            break;
+        }
+        case InputKind::Resized:
+            if (!minimized_) resizeViewport(event.x, event.y);
+            break;
+        case InputKind::FocusLost:
+            onCaptureLost();
+            break;
+        case InputKind::KeyDown:
+        case InputKind::Text: {
+            KeyMessage message;
+            message.key = event.kind == InputKind::KeyDown ? event.key : 0;
+            message.data = event.scancode;
+            message.text = event.text;
+            KeyEvent key = keyMapper().makeKeyEvent(0, 0, message);
+            keyDownEvent(key);
+            break;
+        }
+        case InputKind::KeyUp: {
+            if (platform::gui::otherSideHeld(event.key)) {
+                std::fputs("keyrelease ignored, key is still down\n", stdout);
+                break;
+            }
+            KeyMessage message;
+            message.key = event.key;
+            message.data = event.scancode;
+            KeyEvent key = keyMapper().makeKeyEvent(0, 0, message);
+            keyUpEvent(key);
+            break;
+        }
+        case InputKind::MouseMove: {
+            if (swallowNextMove_) {
+                swallowNextMove_ = false;
+                break;
+            }
+            const uint8_t modifiers = modifierKeys();
+            const platform::gui::KeyState keys = platform::gui::keyState();
+            const bool middleAlone = event.buttons == platform::gui::kHeldMiddle && !keys.shift && !keys.ctrl;
+            MouseEvent move(event.x, event.y, middleAlone ? 1 : 0, modifiers);
+            mouseMoveEvent(move);
+            break;
+        }
+        case InputKind::MouseDown:
+        case InputKind::MouseUp: {
+            int32_t button = -1;
+            if (event.button == platform::gui::kButtonLeft) button = 0;
+            if (event.button == platform::gui::kButtonRight) button = 1;
+            if (button < 0) break;
+            MouseEvent mouse(event.x, event.y, button, modifierKeys());
+            if (event.kind == InputKind::MouseDown)
+                mousePressEvent(mouse);
+            else
+                mouseReleaseEvent(mouse);
+            break;
+        }
+        case InputKind::Wheel: {
+            const float sign = event.flipped ? -1.0f : 1.0f;
+            const double notches = sign * (event.preciseY != 0.0f ? event.preciseY : event.preciseX);
+            MouseEvent wheel(event.x, event.y, 0, Xy<double>(0.0, notches * 10.0), modifierKeys());
+            mouseScrollEvent(wheel);
+            break;
+        }
+        case InputKind::Wake:
+            runPostedFunction();
+            break;
+        case InputKind::Other:
+            break;
+    }
+}
+
+}  // namespace Gui

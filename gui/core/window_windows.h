@@ -1,0 +1,110 @@
+// The main window of the GUI program on the SDL layer.
+//
+// It makes no window of its own: it adopts the application's hidden OpenGL window, gives it
+// its own OpenGL context (sharing with the main one) and turns the window system's input
+// (platform::gui::InputEvent) into the toolkit's events. Mouse presses capture the mouse so
+// drags go on outside the window; losing the focus during a drag delivers a left release
+// at (0, 0). Only the middle button held alone, without Shift or Ctrl, makes moves carry
+// button 1; the middle button makes no press. A wheel notch scrolls (0, 10); a horizontal
+// wheel also scrolls vertically. Releasing one side of Shift, Ctrl or Alt while the other
+// is held is dropped. Work posted from any thread runs on the GUI thread in the order
+// posted. A thread watches the mounts and emits the application's drivesChanged on the
+// GUI thread; it is joined with the window. The native window is left to the application, which destroys it.
+#pragma once
+
+#include "gui/core/file_dialog.h"
+#include "gui/core/window.h"
+#include "platform/gui/input.h"
+#include "platform/gui/mount_watcher.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Gui {
+
+class WindowWindows : public Window {
+public:
+    // Throws the context manager's ErrorValue when the window's context cannot be made.
+    explicit WindowWindows(Application* application);
+    ~WindowWindows() override;
+
+    // Moves the native window when x and y are not negative; the tree stays at (0, 0).
+    void setPosition(int32_t x, int32_t y, bool absolute = true) override;
+    void setSize(int32_t width, int32_t height) override;
+    void mousePressEvent(MouseEvent& event) override;
+    void mouseReleaseEvent(MouseEvent& event) override;
+    void update() override;
+    void close() override;
+    void hide() override;
+    void show() override;
+    void setMaximized() override;
+    bool isMaximized() override;
+    void setTitle(const std::string& title) override;
+    Xy<int> position() override;
+    int32_t clientWidth() override;
+    int32_t clientHeight() override;
+    uint8_t modifierKeys() override;
+    std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
+                                        const std::vector<std::string>& extensions, bool multiple, bool folders,
+                                        const std::string& defaultName) override;
+    void windowHook() override;
+    void hideCursor() override;
+    void showCursor() override;
+    void postToGuiThread(std::function<void()> function) override;
+    // Index 0 to 5; false for any other.
+    bool setCursorShape(int32_t index) override;
+    bool warpMouse(Xy<int> position) override;
+
+    // The adopted native window.
+    platform::gui::GlWindow hwnd() const { return window_; }
+    void setMinimumSize(int32_t width, int32_t height);
+    // One frame: the tree, then the swap; emits frameDrawn. A waiting frame request gets
+    // the frame's pixels (BGRA, rows bottom up) before the swap.
+    void render();
+    void resizeViewport(int32_t width, int32_t height);
+    void onCaptureLost();
+    // Handles one event of the window system (ignores other windows' events).
+    void handleInput(const platform::gui::InputEvent& event);
+    // Runs every function waiting in the posted queue.
+    void runPostedFunctions();
+    // Runs the oldest posted function, if any.
+    void runPostedFunction();
+    bool isClosing() const { return closing_; }
+    // Asks for the pixels of the next frame that render draws.
+    void requestFramePixels(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height);
+
+    // Watches the mounts for the application's drivesChanged (emitted on the GUI thread).
+    platform::gui::MountWatcher& mountWatcher() { return *mounts_; }
+
+    // Replaces the dialog provider (tests install a scripted one).
+    void setFileDialogProvider(std::unique_ptr<FileDialog::Provider> provider) { fileDialogs_ = std::move(provider); }
+
+private:
+    void applyTitle();
+
+    std::mutex titleMutex_;
+    std::string title_;
+    bool titlePending_ = false;
+    bool closing_ = false;
+    bool maximized_ = false;
+    bool minimized_ = false;
+    bool captured_ = false;
+    bool swallowNextMove_ = false;
+    Xy<int> rememberedPosition_{0, 0};
+    platform::gui::GlWindow window_ = nullptr;
+    uint32_t windowId_ = 0;
+    int cursorCounter_ = 0;
+    std::mutex postMutex_;
+    std::deque<std::function<void()>> posted_;
+    std::unique_ptr<FileDialog::Provider> fileDialogs_;
+    std::vector<uint8_t>* framePixels_ = nullptr;
+    int32_t* frameWidth_ = nullptr;
+    int32_t* frameHeight_ = nullptr;
+    // Last: stopped and joined first.
+    std::unique_ptr<platform::gui::MountWatcher> mounts_;
+};
+
+}  // namespace Gui
