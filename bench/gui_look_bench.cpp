@@ -7,6 +7,7 @@
 #include "gpu/scoped_guards.h"
 #include "gpu/texture.h"
 #include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/core/resources/builtin_resources.h"
 #include "platform/gui/gl_window.h"
@@ -97,25 +98,16 @@ void BM_DecodeAllBuiltInImages(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAllBuiltInImages)->Unit(benchmark::kMillisecond);
 
-// Every entry as the registry's load makes it: each image decoded, each font rendered.
+// The built-in registry's load: every image decoded, every font rendered (one iteration
+// includes destroying them with the registry).
 void BM_LoadAllBuiltInResources(benchmark::State& state) {
     if (gpu() == nullptr) {
         state.SkipWithError("no display");
         return;
     }
     for (auto _ : state) {
-        std::vector<std::unique_ptr<Gui::Png>> images;
-        std::vector<std::unique_ptr<Gui::Font>> fonts;
-        for (size_t i = 0; i < Gui::builtInResourceCount; ++i) {
-            const Gui::BuiltInResource& entry = Gui::builtInResources[i];
-            if (std::string(entry.type) == "Gui::Png") {
-                images.push_back(std::make_unique<Gui::Png>(root()));
-                images.back()->loadFromMemory(entry.data, entry.size, false);
-            } else {
-                fonts.push_back(std::make_unique<Gui::Font>(root()));
-                fonts.back()->load(entry.data, entry.size, std::atoi(entry.parameter));
-            }
-        }
+        Gui::KelmResource registry;
+        registry.load(root());
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * 246);

@@ -4,9 +4,7 @@
 
 namespace Gui {
 
-Control::Control(Object* parent, int32_t layer) : Object(parent, layer) {
-    name_ = "Control";
-}
+Control::Control(Object* parent, int32_t layer) : Object(parent, layer) { name_ = "Control"; }
 
 Control::~Control() {
     delete tooltip_;
@@ -19,8 +17,7 @@ void Control::setTooltip(const std::string& text, double delaySeconds) {
         tooltip_ = nullptr;
         return;
     }
-    if (tooltip_ == nullptr)
-        tooltip_ = new Tooltip(this);
+    if (tooltip_ == nullptr) tooltip_ = new Tooltip(this);
     tooltip_->setText(text);
     tooltip_->setDelay(delaySeconds);
 }

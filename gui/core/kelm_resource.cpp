@@ -29,9 +29,7 @@ KelmResource::KelmResource(const BuiltInResource* rows, size_t count) {
     }
 }
 
-KelmResource::~KelmResource() {
-    release();
-}
+KelmResource::~KelmResource() { release(); }
 
 void KelmResource::release() {
     for (Member& m : members) {
@@ -47,15 +45,15 @@ void KelmResource::load(Object* parent) {
     release();
     for (Member& m : members) {
         const ResourceEntry* entry = resource(m.name);
-        if (entry == nullptr)
-            continue;
+        if (entry == nullptr) continue;
         if (entry->type == "Gui::Png") {
             m.image = new Png(parent);
             m.image->loadFromMemory(entry->data, entry->size, false);
             m.image->setFileName(entry->name);
         } else if (entry->type == "Gui::Font") {
             m.font = new Font(parent);
-            m.font->load(entry->data, entry->size, static_cast<int32_t>(std::strtol(entry->parameter.c_str(), nullptr, 10)));
+            m.font->load(entry->data, entry->size,
+                         static_cast<int32_t>(std::strtol(entry->parameter.c_str(), nullptr, 10)));
         }
     }
 }

@@ -50,13 +50,11 @@ Tooltip::~Tooltip() {
         forgetAsCurrent();
     }
     timer_.reset();
-    if (window_ != nullptr)
-        window_->removeOverlay(this);
+    if (window_ != nullptr) window_->removeOverlay(this);
 }
 
 void Tooltip::forgetAsCurrent() {
-    if (window_ != nullptr && window_->tooltip() == this)
-        window_->setTooltip(nullptr);
+    if (window_ != nullptr && window_->tooltip() == this) window_->setTooltip(nullptr);
 }
 
 void Tooltip::setText(const std::string& text) {
@@ -64,13 +62,10 @@ void Tooltip::setText(const std::string& text) {
     update();
 }
 
-void Tooltip::setDelay(double seconds) {
-    delay_ = seconds > 0.1 ? seconds : 0.1;
-}
+void Tooltip::setDelay(double seconds) { delay_ = seconds > 0.1 ? seconds : 0.1; }
 
 void Tooltip::setVisible(bool visible) {
-    if (timer_ == nullptr)
-        return;
+    if (timer_ == nullptr) return;
     if (!visible) {
         timer_->stop();
         shown_ = false;
@@ -82,8 +77,7 @@ void Tooltip::setVisible(bool visible) {
 
 void Tooltip::mouseMoveEvent(MouseEvent& event) {
     Object::mouseMoveEvent(event);
-    if (timer_ == nullptr || parent_ == nullptr)
-        return;
+    if (timer_ == nullptr || parent_ == nullptr) return;
     const int64_t px = parent_->x();
     const int64_t py = parent_->y();
     const int64_t ex = event.x();
@@ -93,8 +87,7 @@ void Tooltip::mouseMoveEvent(MouseEvent& event) {
         window_->setTooltip(this);
         return;
     }
-    if (shown_)
-        update();
+    if (shown_) update();
     setVisible(false);
 }
 
@@ -106,12 +99,10 @@ void Tooltip::show() {
 
 void Tooltip::drawOverlay() {
     Object::drawOverlay();
-    if (!shown_ || font_ == nullptr || image_ == nullptr || parent_ == nullptr)
-        return;
+    if (!shown_ || font_ == nullptr || image_ == nullptr || parent_ == nullptr) return;
     const std::vector<std::string> lines = splitLines(text_);
     int32_t maxWidth = 0;
-    for (const std::string& line : lines)
-        maxWidth = std::max(maxWidth, font_->textWidth(line));
+    for (const std::string& line : lines) maxWidth = std::max(maxWidth, font_->textWidth(line));
     const int32_t boxWidth = maxWidth + 16;
     const int32_t lineHeight = font_->size();
     const int32_t step = (lineHeight * 3) / 2;

@@ -2,9 +2,9 @@
 // showing once after the delay, hiding on leave, press, wheel and key, and deleting a control
 // while its tooltip waits. Timer expiries reach the GUI thread through a queue the test pumps.
 #include "gui/core/control.h"
-#include "gui/core/tooltip.h"
 
 #include "gui/core/tests/pumped_gui_queue.h"
+#include "gui/core/tooltip.h"
 #include "testing/gui/gui_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,7 @@ protected:
 
     // Waits for the timer's expiry to be queued for the GUI thread and runs it.
     bool expire() {
-        if (!queue.waitForTasks(1, 5s))
-            return false;
+        if (!queue.waitForTasks(1, 5s)) return false;
         queue.pump();
         return true;
     }
@@ -76,8 +75,8 @@ TEST_F(ControlTest, TheDelayIsAtLeastATenthOfASecond) {
         double given;
         double stored;
     } cases[] = {
-        {0.05, 0.1}, {2.0, 2.0}, {0.1, 0.1}, {0.0, 0.1}, {-3.0, 0.1},
-        {std::numeric_limits<double>::quiet_NaN(), 0.1}, {0.25, 0.25},
+        {0.05, 0.1},  {2.0, 2.0}, {0.1, 0.1}, {0.0, 0.1}, {-3.0, 0.1}, {std::numeric_limits<double>::quiet_NaN(), 0.1},
+        {0.25, 0.25},
     };
     for (const auto& c : cases) {
         control.tooltip()->setDelay(c.given);
@@ -124,7 +123,7 @@ TEST_F(ControlTest, TheControlsEdgesCountAsInside) {
         int32_t x, y;
         bool inside;
     } cases[] = {
-        {10, 200, true}, {50, 220, true}, {50, 200, true}, {10, 220, true},
+        {10, 200, true}, {50, 220, true},  {50, 200, true},  {10, 220, true},
         {9, 210, false}, {51, 210, false}, {30, 199, false}, {30, 221, false},
     };
     for (const auto& c : cases) {

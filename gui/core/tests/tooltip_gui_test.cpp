@@ -1,5 +1,7 @@
 // The tooltip's drawing on a real OpenGL context: box, arrow and text where the layout puts
 // them, read back and compared with the same pieces drawn by hand at the expected places.
+#include "gpu/scoped_guards.h"
+#include "gpu/texture.h"
 #include "gui/core/control.h"
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
@@ -7,16 +9,13 @@
 #include "gui/core/tests/gpu_root.h"
 #include "gui/core/tests/png_bytes.h"
 #include "gui/core/tooltip.h"
-
-#include "gpu/scoped_guards.h"
-#include "gpu/texture.h"
 #include "testing/gpu/gpu_fixture.h"
 #include "testing/gpu/image_compare.h"
 #include "testing/gui/gui_fixtures.h"
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
 #include <functional>
 #include <string>
 
@@ -91,8 +90,7 @@ TEST_F(GpuTest, TooltipDrawsBoxArrowAndLinesAboveItsControl) {
                 for (int d = 0; d < 12 && line.empty(); ++d) {
                     const std::string candidate =
                         std::string(a, 'm') + std::string(b, 'e') + std::string(c, 'i') + std::string(d, 'x');
-                    if (font.textWidth(candidate) == 100)
-                        line = candidate;
+                    if (font.textWidth(candidate) == 100) line = candidate;
                 }
     ASSERT_FALSE(line.empty());
 
@@ -109,8 +107,9 @@ TEST_F(GpuTest, TooltipDrawsBoxArrowAndLinesAboveItsControl) {
     internal.select(4, 8);
     pylonTextureExternalFormat external;
     external.select(4, 8);
-    ASSERT_FALSE(target.create(400, 300, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
-                               GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+    ASSERT_FALSE(target
+                     .create(400, 300, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
+                             GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
                      .isError);
 
     // Not shown yet: nothing drawn.
@@ -131,9 +130,9 @@ TEST_F(GpuTest, TooltipDrawsBoxArrowAndLinesAboveItsControl) {
         int x, y;
         uint8_t red, green, alpha;
     } probes[] = {
-        {0, 166, 200, 0, 255},   {115, 166, 200, 0, 255}, {0, 190, 200, 0, 255},  {115, 190, 200, 0, 255},
-        {116, 170, 0, 0, 0},     {0, 165, 0, 0, 0},       {25, 192, 0, 200, 255}, {35, 196, 0, 200, 255},
-        {36, 194, 0, 0, 0},      {24, 194, 0, 0, 0},      {30, 197, 0, 0, 0},
+        {0, 166, 200, 0, 255}, {115, 166, 200, 0, 255}, {0, 190, 200, 0, 255},  {115, 190, 200, 0, 255},
+        {116, 170, 0, 0, 0},   {0, 165, 0, 0, 0},       {25, 192, 0, 200, 255}, {35, 196, 0, 200, 255},
+        {36, 194, 0, 0, 0},    {24, 194, 0, 0, 0},      {30, 197, 0, 0, 0},
     };
     for (const auto& p : probes) {
         const uint8_t* got = pixel(drawn, p.x, p.y);
@@ -144,8 +143,7 @@ TEST_F(GpuTest, TooltipDrawsBoxArrowAndLinesAboveItsControl) {
     // The text lies within its line inside the box.
     bool textDrawn = false;
     for (int y = 173; y < 190; ++y)
-        for (int x = 8; x < 108; ++x)
-            textDrawn = textDrawn || pixel(drawn, x, y)[1] > 100;
+        for (int x = 8; x < 108; ++x) textDrawn = textDrawn || pixel(drawn, x, y)[1] > 100;
     EXPECT_TRUE(textDrawn);
 
     // Two lines near the right edge: box 41 high, moved left to end at the client width,
