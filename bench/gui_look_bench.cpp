@@ -7,6 +7,7 @@
 #include "gpu/scoped_guards.h"
 #include "gpu/texture.h"
 #include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/core/resources/builtin_resources.h"
 #include "platform/gui/gl_window.h"
@@ -49,6 +50,17 @@ pylon::Gpu* gpu() {
     return made;
 }
 
+// The parent of the benchmarks' images and fonts: a tree root on the benchmark GPU.
+class GpuRoot : public Gui::Object {
+public:
+    explicit GpuRoot(pylon::Gpu* gpu) : Object(static_cast<Gui::Application*>(nullptr)) { gpu_ = gpu; }
+};
+
+Gui::Object* root() {
+    static GpuRoot made(gpu());
+    return &made;
+}
+
 const Gui::BuiltInResource* resource(const std::string& name) {
     for (size_t i = 0; i < Gui::builtInResourceCount; ++i)
         if (name == Gui::builtInResources[i].name)
@@ -58,7 +70,7 @@ const Gui::BuiltInResource* resource(const std::string& name) {
 
 std::unique_ptr<Gui::Font> builtInFont(const char* name) {
     const Gui::BuiltInResource* entry = resource(name);
-    auto font = std::make_unique<Gui::Font>(gpu());
+    auto font = std::make_unique<Gui::Font>(root());
     font->load(entry->data, entry->size, std::atoi(entry->parameter));
     return font;
 }
@@ -77,7 +89,7 @@ void BM_DecodeAllBuiltInImages(benchmark::State& state) {
             const Gui::BuiltInResource& entry = Gui::builtInResources[i];
             if (std::string(entry.type) != "Gui::Png")
                 continue;
-            images.push_back(std::make_unique<Gui::Png>(gpu()));
+            images.push_back(std::make_unique<Gui::Png>(root()));
             images.back()->loadFromMemory(entry.data, entry.size, false);
         }
         glFinish();
@@ -86,25 +98,16 @@ void BM_DecodeAllBuiltInImages(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAllBuiltInImages)->Unit(benchmark::kMillisecond);
 
-// Every entry as the registry's load makes it: each image decoded, each font rendered.
+// The built-in registry's load: every image decoded, every font rendered (one iteration
+// includes destroying them with the registry).
 void BM_LoadAllBuiltInResources(benchmark::State& state) {
     if (gpu() == nullptr) {
         state.SkipWithError("no display");
         return;
     }
     for (auto _ : state) {
-        std::vector<std::unique_ptr<Gui::Png>> images;
-        std::vector<std::unique_ptr<Gui::Font>> fonts;
-        for (size_t i = 0; i < Gui::builtInResourceCount; ++i) {
-            const Gui::BuiltInResource& entry = Gui::builtInResources[i];
-            if (std::string(entry.type) == "Gui::Png") {
-                images.push_back(std::make_unique<Gui::Png>(gpu()));
-                images.back()->loadFromMemory(entry.data, entry.size, false);
-            } else {
-                fonts.push_back(std::make_unique<Gui::Font>(gpu()));
-                fonts.back()->load(entry.data, entry.size, std::atoi(entry.parameter));
-            }
-        }
+        Gui::KelmResource registry;
+        registry.load(root());
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * 246);
@@ -117,7 +120,7 @@ void BM_LoadOneFont10(benchmark::State& state) {
         return;
     }
     const Gui::BuiltInResource* entry = resource("Font10");
-    Gui::Font font(gpu());
+    Gui::Font font(root());
     for (auto _ : state) {
         font.load(entry->data, entry->size, 10);
         glFinish();

@@ -51,8 +51,11 @@ void serviceLoop(const std::shared_ptr<TimerService::State>& state) {
             continue;
         }
         auto first = state->entries.begin();
-        if (first->first.first > Clock::now()) {
-            state->changed.wait_until(lock, first->first.first);
+        // A copy: the wait reads the deadline again after waking, and a cancel made
+        // meanwhile has freed the entry.
+        const Clock::time_point due = first->first.first;
+        if (due > Clock::now()) {
+            state->changed.wait_until(lock, due);
             continue;
         }
         TimerService::Callback callback = std::move(first->second);

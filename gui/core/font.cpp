@@ -2,6 +2,8 @@
 // measuring UTF-8 text.
 #include "gui/core/font.h"
 
+#include "gui/core/utf8.h"
+
 #include "gpu/pixel_format.h"
 #include "gpu/scoped_guards.h"
 
@@ -17,49 +19,7 @@ namespace Gui {
 
 namespace {
 
-constexpr uint32_t invalidCodePoint = 0xFFFFFFFF;
 constexpr int32_t dotsPerInch = 96;
-
-bool isContinuation(uint8_t byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// One UTF-8 sequence at p: the code point, or invalidCodePoint; used is at least 1.
-uint32_t decodeUtf8(const uint8_t* p, size_t length, uint32_t& used) {
-    used = 1;
-    if (length == 0)
-        return invalidCodePoint;
-    const uint32_t a = p[0];
-    if (a < 0x80)
-        return a;
-    if (a < 0xC0 || length < 2 || !isContinuation(p[1]))
-        return invalidCodePoint;
-    const uint32_t b = p[1] & 0x3F;
-    if (a < 0xE0) {
-        const uint32_t cp = (a & 0x1F) << 6 | b;
-        if (cp < 0x80)
-            return invalidCodePoint;
-        used = 2;
-        return cp;
-    }
-    if (length < 3 || !isContinuation(p[2]))
-        return invalidCodePoint;
-    const uint32_t c = p[2] & 0x3F;
-    if (a < 0xF0) {
-        const uint32_t cp = (a & 0x0F) << 12 | b << 6 | c;
-        if (cp < 0x800)
-            return invalidCodePoint;
-        used = 3;
-        return cp;
-    }
-    if (length < 4 || !isContinuation(p[3]) || a >= 0xF8)
-        return invalidCodePoint;
-    const uint32_t cp = (a & 0x07) << 18 | b << 12 | c << 6 | (p[3] & 0x3FU);
-    if (cp < 0x10000)
-        return invalidCodePoint;
-    used = 4;
-    return cp;
-}
 
 // Walks UTF-8 bytes code point by code point; an undecodable sequence gives '?'.
 template <typename Visit>
@@ -68,8 +28,8 @@ void forEachCodePoint(const char* bytes, size_t count, Visit visit) {
     size_t offset = 0;
     while (offset < count) {
         uint32_t used = 1;
-        uint32_t cp = decodeUtf8(p + offset, count - offset, used);
-        if (cp == invalidCodePoint)
+        uint32_t cp = utf8Decode(p + offset, count - offset, used);
+        if (cp == kUtf8Invalid)
             cp = '?';
         visit(static_cast<int32_t>(cp));
         offset += used;
@@ -100,7 +60,9 @@ struct GlyphHolder {
 
 }  // namespace
 
-Font::Font(pylon::Gpu* gpu) : gpu(gpu) {}
+Font::Font(Object* parent) : Object(parent, -1) {
+    name_ = "Font";
+}
 
 Font::~Font() {
     clear();
@@ -168,7 +130,7 @@ void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex
     FT_Glyph_To_Bitmap(&holder.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
     const FT_Pos advanceX = face->glyph->advance.x;
 
-    Glyph glyph(gpu);
+    Glyph glyph(gpu_);
     int32_t left = 0;
     int32_t top = 0;
     if (holder.glyph->format == FT_GLYPH_FORMAT_BITMAP) {

@@ -10,6 +10,8 @@
 // for smooth edges. Every operation that touches GL runs with the font's context current.
 #pragma once
 
+#include "gui/core/object.h"
+
 #include "gpu/texture.h"
 
 #include <cstdint>
@@ -17,13 +19,11 @@
 #include <string>
 #include <utility>
 
-namespace pylon {
-class Gpu;
-}
-
 namespace Gui {
 
-class Font {
+// A font is an invisible member of the object tree (it draws nothing by itself): it joins
+// its parent's child list, takes the GPU from it and leaves the list when destroyed.
+class Font : public Object {
 public:
     struct Glyph {
         explicit Glyph(pylon::Gpu* gpu) : texture(gpu) {}
@@ -33,10 +33,11 @@ public:
         float advance = 0.0f;    // pixels; one less than the face gives for the space
     };
 
-    explicit Font(pylon::Gpu* gpu);
+    // An empty font under parent (not null), on the parent's GPU.
+    explicit Font(Object* parent);
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
-    virtual ~Font();
+    ~Font() override;
 
     // Replaces the font's content with the face in data (valid only during the call).
     // Throws ErrorValue: "Error intializing freetype library.", "Internal error loading
@@ -72,7 +73,6 @@ private:
     void renderGlyph(void* face, uint32_t character, uint32_t glyphIndex);
     void renderText(int32_t x, int32_t y, const std::string& text, double angle);
 
-    pylon::Gpu* gpu;
     int32_t pointSize = 0;
     std::map<int32_t, Glyph> glyphMap;
     std::map<std::pair<int32_t, int32_t>, float> kerningMap;

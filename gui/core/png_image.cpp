@@ -85,7 +85,9 @@ constexpr uint32_t colorAndCurrentBits = GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT;
 
 }  // namespace
 
-Png::Png(pylon::Gpu* gpu) : gpu(gpu), image(gpu) {}
+Png::Png(Object* parent) : Object(parent, -1), image(gpu_) {
+    name_ = "Png";
+}
 
 Png& Png::operator=(const Png& other) {
     if (this != &other)
@@ -112,11 +114,11 @@ pylon::Texture Png::texture() const {
 }
 
 std::string Png::fileName() const {
-    return name;
+    return fileName_;
 }
 
 void Png::setFileName(std::string fileName) {
-    name = std::move(fileName);
+    fileName_ = std::move(fileName);
 }
 
 void Png::load(const std::string& path, bool keepTopDown) {
@@ -198,7 +200,7 @@ void Png::loadFromMemory(const uint8_t* data, int32_t size, bool keepTopDown) {
         if (selected.isError)
             throw selected;
 
-        image = pylon::Texture(gpu);
+        image = pylon::Texture(gpu_);
         ErrorValue created = image.create(static_cast<int32_t>(imageWidth),
                                           static_cast<int32_t>(imageHeight), internalFormat,
                                           externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,

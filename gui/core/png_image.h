@@ -17,30 +17,30 @@
 //   own message, and pending GL errors ("GL_ERROR: ...").
 #pragma once
 
+#include "gui/core/object.h"
+
 #include "gpu/texture.h"
 
 #include <cstdint>
 #include <string>
 
-namespace pylon {
-class Gpu;
-}
-
 namespace Gui {
 
-class Png {
+// An image is an invisible member of the object tree (it draws nothing by itself): it joins
+// its parent's child list, takes the GPU from it and leaves the list when destroyed.
+class Png : public Object {
 public:
     // Largest width or height accepted: the texture limit of the GPUs the GUI runs on.
     static constexpr uint32_t maxSide = 16384;
     // Largest file load() reads.
     static constexpr int64_t maxFileSize = int64_t{256} * 1024 * 1024;
 
-    // An empty image whose texture will live on the given GPU.
-    explicit Png(pylon::Gpu* gpu);
+    // An empty image under parent (not null); its texture lives on the parent's GPU.
+    explicit Png(Object* parent);
     Png(const Png&) = delete;
     // Shares the other image's texture (same GL texture); keeps this image's file name.
     Png& operator=(const Png& other);
-    virtual ~Png();
+    ~Png() override;
 
     bool isValid() const;
     int32_t width() const;
@@ -71,9 +71,8 @@ public:
                        int32_t bottom);
 
 private:
-    pylon::Gpu* gpu;
     pylon::Texture image;
-    std::string name;
+    std::string fileName_;
 };
 
 }  // namespace Gui

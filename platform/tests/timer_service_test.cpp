@@ -87,6 +87,22 @@ TEST(TimerService, CancelledEntriesNeverRun) {
     EXPECT_EQ(log.ran, std::vector<int>{2});
 }
 
+TEST(TimerService, CancellingTheEntryTheThreadWaitsForIsSafe) {
+    // The service thread sleeps until the first entry's due time; cancelling that entry
+    // wakes it with the entry freed (a fault that shows under the address sanitizer).
+    Log log;
+    auto service = acquire();
+    for (int round = 0; round < 3; ++round) {
+        const auto waitedFor = service->schedule(10s, log.entry(1));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(service->cancel(waitedFor));
+        std::this_thread::sleep_for(5ms);
+    }
+    service->schedule(0ms, log.entry(2));
+    ASSERT_TRUE(log.waitFor(1));
+    EXPECT_EQ(log.ran, std::vector<int>{2});
+}
+
 TEST(TimerService, OneThreadWhileHeldAndNoneAfterwards) {
     ASSERT_TRUE(noServiceThreadLeft());
     auto first = acquire();

@@ -2,8 +2,12 @@
 // font loads at its size, and a screen of the nine fonts and the images the widgets use
 // matches its golden image.
 #include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
+#include "gui/core/tests/gpu_root.h"
 #include "gui/core/resources/builtin_resources.h"
+
+#include "foundation/error_value.h"
 
 #include "gpu/scoped_guards.h"
 #include "gpu/texture.h"
@@ -26,32 +30,91 @@ uint32_t be32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
+// Registers a table of its own, to show a load that fails part-way.
+class SmallRegistry : public Gui::KelmResource {
+public:
+    SmallRegistry(const Gui::BuiltInResource* rows, size_t count) : KelmResource(rows, count) {}
+};
+
 TEST_F(GpuTest, BuiltInResourcesDecodeAndDraw) {
-    std::map<std::string, std::unique_ptr<Gui::Png>> images;
-    std::map<std::string, std::unique_ptr<Gui::Font>> fonts;
+    fixtures::GpuRoot root(gpu());
+    auto registry = std::make_unique<Gui::KelmResource>();
+    EXPECT_EQ(registry->image("ButtonImage"), nullptr);
+    ASSERT_NO_THROW(registry->load(&root));
+    ASSERT_EQ(root.children().size(), 246u);
+    size_t imageCount = 0;
+    size_t fontCount = 0;
+    std::map<std::string, Gui::Png*> images;
+    std::map<std::string, Gui::Font*> fonts;
     for (size_t i = 0; i < Gui::builtInResourceCount; ++i) {
         const Gui::BuiltInResource& entry = Gui::builtInResources[i];
         SCOPED_TRACE(entry.name);
+        // Children in table order: images and fonts join the parent as they are made.
+        Gui::Object* child = root.children()[i];
         if (std::string(entry.type) == "Gui::Png") {
-            auto png = std::make_unique<Gui::Png>(gpu());
-            ASSERT_NO_THROW(png->loadFromMemory(entry.data, entry.size, false));
-            png->setFileName(entry.name);
+            Gui::Png* png = registry->image(entry.name);
+            ASSERT_NE(png, nullptr);
+            EXPECT_EQ(child, png);
+            EXPECT_EQ(png->name(), "Png");
+            EXPECT_EQ(png->fileName(), entry.name);
             EXPECT_EQ(png->width(), static_cast<int32_t>(be32(entry.data + 16)));
             EXPECT_EQ(png->height(), static_cast<int32_t>(be32(entry.data + 20)));
-            images[entry.name] = std::move(png);
+            EXPECT_EQ(registry->font(entry.name), nullptr);
+            images[entry.name] = png;
+            ++imageCount;
         } else {
-            auto font = std::make_unique<Gui::Font>(gpu());
-            ASSERT_NO_THROW(font->load(entry.data, entry.size, std::atoi(entry.parameter)));
-            fonts[entry.name] = std::move(font);
+            Gui::Font* font = registry->font(entry.name);
+            ASSERT_NE(font, nullptr);
+            EXPECT_EQ(child, font);
+            EXPECT_EQ(font->name(), "Font");
+            EXPECT_EQ(font->size(), std::atoi(entry.parameter));
+            EXPECT_FALSE(font->glyphs().empty());
+            fonts[entry.name] = font;
+            ++fontCount;
         }
     }
-    ASSERT_EQ(images.size(), 237u);
-    ASSERT_EQ(fonts.size(), 9u);
+    ASSERT_EQ(imageCount, 237u);
+    ASSERT_EQ(fontCount, 9u);
     EXPECT_EQ(images["ButtonImage"]->width(), 100);
     EXPECT_EQ(images["ButtonImage"]->height(), 26);
     EXPECT_EQ(images["ButtonImage"]->fileName(), "ButtonImage");
     EXPECT_EQ(fonts["Font12"]->size(), 12);
     EXPECT_EQ(fonts["Font28"]->size(), 28);
+
+    // A load that fails part-way: the objects before the failing entry and the failing
+    // one are kept, the later ones stay null, and all go with the registry.
+    {
+        const uint8_t notAPng[16] = {1, 2, 3};
+        const Gui::BuiltInResource* button = nullptr;
+        const Gui::BuiltInResource* font10 = nullptr;
+        for (size_t i = 0; i < Gui::builtInResourceCount; ++i) {
+            if (std::string(Gui::builtInResources[i].name) == "ButtonImage")
+                button = &Gui::builtInResources[i];
+            if (std::string(Gui::builtInResources[i].name) == "Font10")
+                font10 = &Gui::builtInResources[i];
+        }
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(font10, nullptr);
+        const Gui::BuiltInResource rows[] = {
+            *button,
+            {"Broken", "Gui::Png", "", "", notAPng, sizeof notAPng},
+            *font10,
+        };
+        fixtures::GpuRoot other(gpu());
+        SmallRegistry small(rows, 3);
+        try {
+            small.load(&other);
+            ADD_FAILURE() << "load did not fail";
+        } catch (const ErrorValue& error) {
+            EXPECT_EQ(error.message, "Error reading file content.");
+        }
+        ASSERT_NE(small.image("ButtonImage"), nullptr);
+        EXPECT_EQ(small.image("ButtonImage")->width(), 100);
+        ASSERT_NE(small.image("Broken"), nullptr);
+        EXPECT_FALSE(small.image("Broken")->isValid());
+        EXPECT_EQ(small.font("Font10"), nullptr);
+        EXPECT_EQ(other.children().size(), 2u);
+    }
 
     // One screen: the nine fonts, then the images the widgets lay out by, in rows.
     pylon::Texture screen(gpu());
@@ -72,7 +135,7 @@ TEST_F(GpuTest, BuiltInResourcesDecodeAndDraw) {
         int y = 4;
         for (const char* name : {"Font8", "Font10", "Font10Bold", "Font11", "Font12", "Font14", "Font28",
                                  "Font10Italic", "Font12Bold"}) {
-            Gui::Font& font = *fonts[name];
+            Gui::Font& font = *fonts.at(name);
             font.drawTextWithShadow(8, y, std::string(name) + ": AVATAR To Wa \xC3\xA9t\xC3\xA9 0123456789 {[()]}",
                                     230, 230, 230);
             y += font.size() + 6;
@@ -87,7 +150,7 @@ TEST_F(GpuTest, BuiltInResourcesDecodeAndDraw) {
                                  "CheckboxImage", "TooltipImage", "IconWarningTriangleSmall", "MousePointer",
                                  "DropdownImage", "DropdownArrowImage", "DropdownListImage", "ColorWheelImage",
                                  "ColorWheelPickerImage", "BorderSunkenImage"}) {
-            Gui::Png& png = *images[name];
+            Gui::Png& png = *images.at(name);
             if (x + png.width() > 712) {
                 x = 8;
                 y += rowHeight + 4;
@@ -102,6 +165,9 @@ TEST_F(GpuTest, BuiltInResourcesDecodeAndDraw) {
     }
     fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/builtin_resources.png",
                                 fixtures::readTextureFrameBuffer(screen), {24, 60});
+
+    registry.reset();
+    EXPECT_TRUE(root.children().empty());
 }
 
 }  // namespace

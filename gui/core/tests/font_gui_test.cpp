@@ -1,6 +1,7 @@
 // Gui::Font on a real OpenGL context with the Open Sans face: measuring against FreeType's
 // own advances and kerning, where drawn coverage lands, and damaged faces.
 #include "gui/core/font.h"
+#include "gui/core/tests/gpu_root.h"
 
 #include "gpu/scoped_guards.h"
 #include "gpu/texture.h"
@@ -68,9 +69,10 @@ public:
 };
 
 TEST_F(GpuTest, FontMeasuresWithAdvancesAndKerning) {
+    fixtures::GpuRoot root(gpu());
     const std::vector<uint8_t> bytes = regularFace();
     ASSERT_GT(bytes.size(), 100000u) << FERRULE_OPEN_SANS_REGULAR;
-    Gui::Font font(gpu());
+    Gui::Font font(&root);
     EXPECT_EQ(font.size(), 0);
     load(font, bytes, 10);
     EXPECT_EQ(font.size(), 10);
@@ -160,8 +162,9 @@ Extent extent(const RgbaImage& image, int channel) {
 }
 
 TEST_F(GpuTest, FontDrawsOnTheBaseline) {
+    fixtures::GpuRoot root(gpu());
     const std::vector<uint8_t> bytes = regularFace();
-    Gui::Font font(gpu());
+    Gui::Font font(&root);
     load(font, bytes, 12);
     Reference reference(bytes, 12);
     const auto [top, rows] = reference.placement('H');
@@ -232,7 +235,8 @@ TEST_F(GpuTest, FontDrawsOnTheBaseline) {
 }
 
 TEST_F(GpuTest, FontRefusesDamagedFaces) {
-    Gui::Font font(gpu());
+    fixtures::GpuRoot root(gpu());
+    Gui::Font font(&root);
     const std::vector<uint8_t> notAFont(4096, 0x41);
     try {
         load(font, notAFont, 10);

@@ -1,6 +1,7 @@
 // Gui::Png on a real OpenGL context: decoding every colour path libpng can hand over,
 // refusing damaged and unsupported files, and drawing whole images, regions and frames.
 #include "gui/core/png_image.h"
+#include "gui/core/tests/gpu_root.h"
 
 #include "gpu/scoped_guards.h"
 #include "gpu/texture.h"
@@ -99,6 +100,7 @@ private:
 };
 
 TEST_F(GpuTest, PngDecodesEveryColourPath) {
+    fixtures::GpuRoot root(gpu());
     const std::vector<png_color> palette = {{200, 10, 20}, {30, 180, 40}, {50, 60, 250}, {1, 2, 3}};
     PngSpec paletted;
     paletted.width = 3;
@@ -143,7 +145,7 @@ TEST_F(GpuTest, PngDecodesEveryColourPath) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Gui::Png png(gpu());
+        Gui::Png png(&root);
         EXPECT_FALSE(png.isValid());
         ASSERT_NO_THROW(decode(png, fixtures::encodePng(row.spec)));
         ASSERT_TRUE(png.isValid());
@@ -155,16 +157,17 @@ TEST_F(GpuTest, PngDecodesEveryColourPath) {
     }
 
     // The interlaced file and its plain twin give the same texels.
-    Gui::Png plain(gpu());
-    Gui::Png interlaced(gpu());
+    Gui::Png plain(&root);
+    Gui::Png interlaced(&root);
     decode(plain, fixtures::encodePng(rgbaSpec(13, 7, patternRgba(13, 7))));
     decode(interlaced, fixtures::encodePng(rgbaSpec(13, 7, patternRgba(13, 7), true)));
     fixtures::expectImagesMatch(texels(plain), texels(interlaced), {}, "png_interlaced_twin");
 }
 
 TEST_F(GpuTest, PngRefusesBadFiles) {
+    fixtures::GpuRoot root(gpu());
     const std::vector<uint8_t> good = fixtures::encodePng(rgbaSpec(4, 4, patternRgba(4, 4)));
-    Gui::Png png(gpu());
+    Gui::Png png(&root);
     decode(png, good);
     const RgbaImage before = texels(png);
 
@@ -252,24 +255,25 @@ TEST_F(GpuTest, PngRefusesBadFiles) {
     } catch (const ErrorValue& error) {
         EXPECT_EQ(error.message, "Could not load Png '" + huge + "': File too large");
     }
-    Gui::Png loaded(gpu());
+    Gui::Png loaded(&root);
     ASSERT_NO_THROW(loaded.load(present, false));
     EXPECT_EQ(loaded.fileName(), "");
     fixtures::expectImagesMatch(before, texels(loaded), {}, "png_loaded_file");
 }
 
 TEST_F(GpuTest, PngDraws) {
+    fixtures::GpuRoot root(gpu());
     // Red on top, blue below.
     const std::vector<uint8_t> redOverBlue = {255, 0, 0, 255, 0, 0, 255, 255};
     const std::vector<uint8_t> blueOverRed = {0, 0, 255, 255, 255, 0, 0, 255};
     const std::vector<uint8_t> bytes = fixtures::encodePng(rgbaSpec(1, 2, redOverBlue));
     Target small(1, 2);
-    Gui::Png png(gpu());
+    Gui::Png png(&root);
     decode(png, bytes);
     fixtures::expectImagesMatch(image(1, 2, redOverBlue), small.draw([&] { png.drawAt(0, 0); }), {},
                                 "png_draw_at");
     // Kept top down, the texture drawn without flip shows the rows the other way round.
-    Gui::Png topDown(gpu());
+    Gui::Png topDown(&root);
     decode(topDown, bytes, true);
     pylon::Texture raw = topDown.texture();
     fixtures::expectImagesMatch(image(1, 2, blueOverRed), small.draw([&] { raw.render(0, 0, 0, 0); }), {},
@@ -277,7 +281,7 @@ TEST_F(GpuTest, PngDraws) {
 
     // Assignment shares the pixels and keeps the file name; a later decode of the source
     // leaves the copy alone.
-    Gui::Png copy(gpu());
+    Gui::Png copy(&root);
     copy.setFileName("copy");
     png.setFileName("original");
     copy = png;
@@ -287,7 +291,7 @@ TEST_F(GpuTest, PngDraws) {
                                 "png_assigned");
 
     // Nine-slice frames from a 40 x 30 source, drawn into 64 x 48.
-    Gui::Png source(gpu());
+    Gui::Png source(&root);
     decode(source, fixtures::encodePng(rgbaSpec(40, 30, patternRgba(40, 30))));
     Target frame(64, 48);
     const RgbaImage scaled = frame.draw([&] {
@@ -314,7 +318,7 @@ TEST_F(GpuTest, PngDraws) {
         }
     }
     // An empty image draws nothing.
-    Gui::Png empty(gpu());
+    Gui::Png empty(&root);
     fixtures::expectImagesMatch(image(1, 2, std::vector<uint8_t>(8, 0)),
                                 small.draw([&] {
                                     empty.drawAt(0, 0);
