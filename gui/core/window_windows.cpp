@@ -47,8 +47,10 @@ WindowWindows::WindowWindows(Application* application) : Window(application) {
     fileDialogs_ = std::make_unique<FileDialog::ZenityProvider>();
     if (auto* app = dynamic_cast<ApplicationWindows*>(application)) {
         app->setMainWindow(this);
+        // The watcher's thread lives until this class's destructor, after a derived window's
+        // part is gone: it posts through this class's own queue, never a virtual override.
         mounts_ = std::make_unique<platform::gui::MountWatcher>([this, app] {
-            postToGuiThread([app] { app->drivesChanged(); });
+            WindowWindows::postToGuiThread([app] { app->drivesChanged(); });
         });
     }
 }
