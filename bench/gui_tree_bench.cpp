@@ -5,6 +5,7 @@
 #include "gui/core/application.h"
 #include "gui/core/object.h"
 #include "gui/core/window.h"
+#include "testing/gui/null_skin.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -32,9 +33,9 @@ public:
     bool clipboardText(std::string&) override { return false; }
 };
 
-class BenchWindow : public Gui::Window {
+class BenchWindow : public fixtures::NullSkin<Gui::Window> {
 public:
-    explicit BenchWindow(Gui::Application* application) : Gui::Window(application) {}
+    explicit BenchWindow(Gui::Application* application) : fixtures::NullSkin<Gui::Window>(application) {}
     void close() override {}
     void hide() override {}
     void show() override {}
@@ -51,41 +52,6 @@ public:
     void hideCursor() override {}
     void showCursor() override {}
     void postToGuiThread(std::function<void()> function) override { function(); }
-    Gui::Font* defaultFont() override { return nullptr; }
-    Gui::Font* italicFont() override { return nullptr; }
-    Gui::Png* buttonImage() override { return nullptr; }
-    Gui::Png* radioButtonImage() override { return nullptr; }
-    Gui::Png* checkboxImage() override { return nullptr; }
-    Gui::Png* unavailableSkin1() override { return nullptr; }
-    Gui::Png* unavailableSkin2() override { return nullptr; }
-    Gui::Png* scrollbarImage() override { return nullptr; }
-    Gui::Png* sliderImage() override { return nullptr; }
-    Gui::Png* textFieldImage() override { return nullptr; }
-    Gui::Png* tabImage() override { return nullptr; }
-    Gui::Png* tabCloseImage() override { return nullptr; }
-    Gui::Png* fileLocatorButtonImage() override { return nullptr; }
-    Gui::Png* tooltipImage() override { return nullptr; }
-    Gui::Png* dropdownImage() override { return nullptr; }
-    Gui::Png* dropdownArrowImage() override { return nullptr; }
-    Gui::Png* dropdownListImage() override { return nullptr; }
-    Gui::Png* colorWheelImage() override { return nullptr; }
-    Gui::Png* colorWheelPickerImage() override { return nullptr; }
-    Gui::Font* dialogTitleFont() override { return nullptr; }
-    Gui::Png* dialogImage() override { return nullptr; }
-    Gui::Png* dialogShadowImage() override { return nullptr; }
-    Gui::Font* messageBoxFont() override { return nullptr; }
-    Gui::Font* messageBoxSmallFont() override { return nullptr; }
-    Gui::Font* groupTitleFont() override { return nullptr; }
-    Gui::Png* groupWithTitleImage() override { return nullptr; }
-    Gui::Png* groupWithoutTitleImage() override { return nullptr; }
-    Gui::Png* groupSmallImage() override { return nullptr; }
-    Gui::Png* groupSeparatorImage() override { return nullptr; }
-    Gui::Png* treeArrowRightImage() override { return nullptr; }
-    Gui::Png* treeArrowDownImage() override { return nullptr; }
-    Gui::Png* treeProgressImage() override { return nullptr; }
-    Gui::Png* warningIconSmall() override { return nullptr; }
-    Gui::Png* mousePointerImage() override { return nullptr; }
-    Gui::Png* borderSunkenImage() override { return nullptr; }
 };
 
 // 100,000 moves per iteration; items per second is moves per second.

@@ -13,7 +13,7 @@ bool TestApplication::clipboardText(std::string& text) {
 }
 
 TestWindow::TestWindow(Gui::Application* application, int32_t clientWidth, int32_t clientHeight)
-        : Gui::Window(application), clientWidth_(clientWidth), clientHeight_(clientHeight) {}
+        : NullSkin<Gui::Window>(application), clientWidth_(clientWidth), clientHeight_(clientHeight) {}
 
 std::vector<std::string> TestWindow::fileDialog(const std::string& title, bool, const std::string&,
                                                 const std::vector<std::string>&, bool, bool, const std::string&) {

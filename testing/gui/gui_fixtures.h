@@ -19,6 +19,7 @@
 #include "gui/core/object.h"
 #include "gui/core/resource.h"
 #include "gui/core/window.h"
+#include "testing/gui/null_skin.h"
 
 #include <functional>
 #include <string>
@@ -43,7 +44,7 @@ public:
     std::string clipboard;
 };
 
-class TestWindow : public Gui::Window {
+class TestWindow : public NullSkin<Gui::Window> {
 public:
     explicit TestWindow(Gui::Application* application, int32_t clientWidth = 800, int32_t clientHeight = 600);
 
@@ -71,41 +72,6 @@ public:
     // Runs and forgets the posted functions in the order posted; returns how many ran.
     int runPosted();
 
-    Gui::Font* defaultFont() override { return nullptr; }
-    Gui::Font* italicFont() override { return nullptr; }
-    Gui::Png* buttonImage() override { return nullptr; }
-    Gui::Png* radioButtonImage() override { return nullptr; }
-    Gui::Png* checkboxImage() override { return nullptr; }
-    Gui::Png* unavailableSkin1() override { return nullptr; }
-    Gui::Png* unavailableSkin2() override { return nullptr; }
-    Gui::Png* scrollbarImage() override { return nullptr; }
-    Gui::Png* sliderImage() override { return nullptr; }
-    Gui::Png* textFieldImage() override { return nullptr; }
-    Gui::Png* tabImage() override { return nullptr; }
-    Gui::Png* tabCloseImage() override { return nullptr; }
-    Gui::Png* fileLocatorButtonImage() override { return nullptr; }
-    Gui::Png* tooltipImage() override { return nullptr; }
-    Gui::Png* dropdownImage() override { return nullptr; }
-    Gui::Png* dropdownArrowImage() override { return nullptr; }
-    Gui::Png* dropdownListImage() override { return nullptr; }
-    Gui::Png* colorWheelImage() override { return nullptr; }
-    Gui::Png* colorWheelPickerImage() override { return nullptr; }
-    Gui::Font* dialogTitleFont() override { return nullptr; }
-    Gui::Png* dialogImage() override { return nullptr; }
-    Gui::Png* dialogShadowImage() override { return nullptr; }
-    Gui::Font* messageBoxFont() override { return nullptr; }
-    Gui::Font* messageBoxSmallFont() override { return nullptr; }
-    Gui::Font* groupTitleFont() override { return nullptr; }
-    Gui::Png* groupWithTitleImage() override { return nullptr; }
-    Gui::Png* groupWithoutTitleImage() override { return nullptr; }
-    Gui::Png* groupSmallImage() override { return nullptr; }
-    Gui::Png* groupSeparatorImage() override { return nullptr; }
-    Gui::Png* treeArrowRightImage() override { return nullptr; }
-    Gui::Png* treeArrowDownImage() override { return nullptr; }
-    Gui::Png* treeProgressImage() override { return nullptr; }
-    Gui::Png* warningIconSmall() override { return nullptr; }
-    Gui::Png* mousePointerImage() override { return nullptr; }
-    Gui::Png* borderSunkenImage() override { return nullptr; }
 
     uint8_t modifiers = 0;
     Gui::Resource* registry = nullptr;  // not owned

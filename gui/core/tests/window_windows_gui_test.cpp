@@ -39,50 +39,15 @@ struct Seen {
     Gui::KeyEvent::KeyInfo key{};
 };
 
-class MainWindow : public Gui::WindowWindows {
+class MainWindow : public fixtures::NullSkin<Gui::WindowWindows> {
 public:
-    using Gui::WindowWindows::WindowWindows;
+    using fixtures::NullSkin<Gui::WindowWindows>::NullSkin;
 
     bool closeRequested() override { return allowClose; }
     void postToGuiThread(std::function<void()> function) override {
         ++posts;
         Gui::WindowWindows::postToGuiThread(std::move(function));
     }
-    Gui::Font* defaultFont() override { return nullptr; }
-    Gui::Font* italicFont() override { return nullptr; }
-    Gui::Png* buttonImage() override { return nullptr; }
-    Gui::Png* radioButtonImage() override { return nullptr; }
-    Gui::Png* checkboxImage() override { return nullptr; }
-    Gui::Png* unavailableSkin1() override { return nullptr; }
-    Gui::Png* unavailableSkin2() override { return nullptr; }
-    Gui::Png* scrollbarImage() override { return nullptr; }
-    Gui::Png* sliderImage() override { return nullptr; }
-    Gui::Png* textFieldImage() override { return nullptr; }
-    Gui::Png* tabImage() override { return nullptr; }
-    Gui::Png* tabCloseImage() override { return nullptr; }
-    Gui::Png* fileLocatorButtonImage() override { return nullptr; }
-    Gui::Png* tooltipImage() override { return nullptr; }
-    Gui::Png* dropdownImage() override { return nullptr; }
-    Gui::Png* dropdownArrowImage() override { return nullptr; }
-    Gui::Png* dropdownListImage() override { return nullptr; }
-    Gui::Png* colorWheelImage() override { return nullptr; }
-    Gui::Png* colorWheelPickerImage() override { return nullptr; }
-    Gui::Font* dialogTitleFont() override { return nullptr; }
-    Gui::Png* dialogImage() override { return nullptr; }
-    Gui::Png* dialogShadowImage() override { return nullptr; }
-    Gui::Font* messageBoxFont() override { return nullptr; }
-    Gui::Font* messageBoxSmallFont() override { return nullptr; }
-    Gui::Font* groupTitleFont() override { return nullptr; }
-    Gui::Png* groupWithTitleImage() override { return nullptr; }
-    Gui::Png* groupWithoutTitleImage() override { return nullptr; }
-    Gui::Png* groupSmallImage() override { return nullptr; }
-    Gui::Png* groupSeparatorImage() override { return nullptr; }
-    Gui::Png* treeArrowRightImage() override { return nullptr; }
-    Gui::Png* treeArrowDownImage() override { return nullptr; }
-    Gui::Png* treeProgressImage() override { return nullptr; }
-    Gui::Png* warningIconSmall() override { return nullptr; }
-    Gui::Png* mousePointerImage() override { return nullptr; }
-    Gui::Png* borderSunkenImage() override { return nullptr; }
 
     bool allowClose = true;
     int posts = 0;
