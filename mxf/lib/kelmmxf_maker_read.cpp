@@ -109,6 +109,18 @@ int32_t getterArguments(kelmmxf_file_t* h, const void* out, const char* name) {
     return KELMMXF_SUCCESS;
 }
 
+// The arguments of a getter of the older layout's records, and that layout read.
+int32_t olderLayoutGetter(kelmmxf_file_t* h, const void* out, const char* name) {
+    const int32_t rc = getterArguments(h, out, name);
+    return rc == KELMMXF_SUCCESS ? ensureOlderLayout(h) : rc;
+}
+
+// A record the clip does not carry: said at level 2.
+int32_t recordMissing(const char* name, const char* what) {
+    kelmmxf_log(2, "%s: no %s available", name, what);
+    return KELMMXF_NOT_AVAILABLE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -404,8 +416,7 @@ int32_t kelmmxf_read_kelm_metadata_new(kelmmxf_file_t* file) {
 // ---------------------------------------------------------------------------------------
 int32_t kelmmxf_get_clip_kelm_4k_header(kelmmxf_file_t* file, uint8_t* buffer4096) {
     static const char* const kName = "kelmmxf_get_clip_kelm_4k_header";
-    int32_t rc = getterArguments(file, buffer4096, kName);
-    if (rc == KELMMXF_SUCCESS) rc = ensureOlderLayout(file);
+    const int32_t rc = olderLayoutGetter(file, buffer4096, kName);
     if (rc != KELMMXF_SUCCESS) return rc;
     std::memcpy(buffer4096, file->item_header, KELMMXF_CLIP_HEADER_SIZE);
     return KELMMXF_SUCCESS;
@@ -413,13 +424,9 @@ int32_t kelmmxf_get_clip_kelm_4k_header(kelmmxf_file_t* file, uint8_t* buffer409
 
 int32_t kelmmxf_get_clip_look_information(kelmmxf_file_t* file, const kelmmxf_look_file_info** info) {
     static const char* const kName = "kelmmxf_get_clip_look_information";
-    int32_t rc = getterArguments(file, info, kName);
-    if (rc == KELMMXF_SUCCESS) rc = ensureOlderLayout(file);
+    const int32_t rc = olderLayoutGetter(file, info, kName);
     if (rc != KELMMXF_SUCCESS) return rc;
-    if (file->item_look_file_info_size == 0) {
-        kelmmxf_log(2, "%s: no look file information available", kName);
-        return KELMMXF_NOT_AVAILABLE;
-    }
+    if (file->item_look_file_info_size == 0) return recordMissing(kName, "look file information");
     *info = reinterpret_cast<const kelmmxf_look_file_info*>(file->item_look_file_info);
     return KELMMXF_SUCCESS;
 }
@@ -479,10 +486,7 @@ int32_t kelmmxf_get_clip_lut_design_data(kelmmxf_file_t* file, const uint8_t** d
     if (rc == KELMMXF_SUCCESS && size == nullptr) rc = nullArgument(kName);
     if (rc == KELMMXF_SUCCESS) rc = ensureOlderLayout(file);
     if (rc != KELMMXF_SUCCESS) return rc;
-    if (file->item_lut_design_data_size == 0) {
-        kelmmxf_log(2, "%s: no lut design data available", kName);
-        return KELMMXF_NOT_AVAILABLE;
-    }
+    if (file->item_lut_design_data_size == 0) return recordMissing(kName, "lut design data");
     *data = file->item_lut_design_data;
     *size = static_cast<int32_t>(file->item_lut_design_data_size);
     return KELMMXF_SUCCESS;
@@ -490,26 +494,18 @@ int32_t kelmmxf_get_clip_lut_design_data(kelmmxf_file_t* file, const uint8_t** d
 
 int32_t kelmmxf_get_clip_video_params(kelmmxf_file_t* file, const uint32_t** words) {
     static const char* const kName = "kelmmxf_get_clip_video_params";
-    int32_t rc = getterArguments(file, words, kName);
-    if (rc == KELMMXF_SUCCESS) rc = ensureOlderLayout(file);
+    const int32_t rc = olderLayoutGetter(file, words, kName);
     if (rc != KELMMXF_SUCCESS) return rc;
-    if (file->item_video_params_size == 0) {
-        kelmmxf_log(2, "%s: no video parameter v2 data available", kName);
-        return KELMMXF_NOT_AVAILABLE;
-    }
+    if (file->item_video_params_size == 0) return recordMissing(kName, "video parameter v2 data");
     *words = reinterpret_cast<const kelmmxf_video_params*>(file->item_video_params)->words;
     return KELMMXF_SUCCESS;
 }
 
 int32_t kelmmxf_get_clip_look_params(kelmmxf_file_t* file, const kelmmxf_video_params** params) {
     static const char* const kName = "kelmmxf_get_clip_look_params";
-    int32_t rc = getterArguments(file, params, kName);
-    if (rc == KELMMXF_SUCCESS) rc = ensureOlderLayout(file);
+    const int32_t rc = olderLayoutGetter(file, params, kName);
     if (rc != KELMMXF_SUCCESS) return rc;
-    if (file->item_video_params_size == 0) {
-        kelmmxf_log(2, "%s: no look parameter v2 data available", kName);
-        return KELMMXF_NOT_AVAILABLE;
-    }
+    if (file->item_video_params_size == 0) return recordMissing(kName, "look parameter v2 data");
     *params = reinterpret_cast<const kelmmxf_video_params*>(file->item_video_params);
     return KELMMXF_SUCCESS;
 }
