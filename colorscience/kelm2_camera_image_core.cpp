@@ -177,9 +177,13 @@ bool Kelm2CameraImageCore::setViewingSaturation(DisplayLutHolder& holder, double
     return true;
 }
 
-bool Kelm2CameraImageCore::selectLookMode(DisplayLutHolder& holder, SrcColorSpaceInfo* space) {
-    if (holder.lookMode == DisplayLutHolder::kLook) return false;
-    holder.lookMode = DisplayLutHolder::kLook;
+namespace {
+
+// Look and legacy view: the source space in, the display's space out (or, with none chosen,
+// a calibrated display's own); false when the holder is in that mode already.
+bool selectDisplayMode(DisplayLutHolder& holder, DisplayLutHolder::LookMode mode, SrcColorSpaceInfo* space) {
+    if (holder.lookMode == mode) return false;
+    holder.lookMode = mode;
     holder.lut->setInputColorSpace(space);
     if (holder.displayColorSpace)
         holder.lut->setOutputColorSpace(holder.displayColorSpace);
@@ -188,15 +192,14 @@ bool Kelm2CameraImageCore::selectLookMode(DisplayLutHolder& holder, SrcColorSpac
     return true;
 }
 
+}  // namespace
+
+bool Kelm2CameraImageCore::selectLookMode(DisplayLutHolder& holder, SrcColorSpaceInfo* space) {
+    return selectDisplayMode(holder, DisplayLutHolder::kLook, space);
+}
+
 bool Kelm2CameraImageCore::selectLegacyMode(DisplayLutHolder& holder, SrcColorSpaceInfo* space) {
-    if (holder.lookMode == DisplayLutHolder::kLegacyView) return false;
-    holder.lookMode = DisplayLutHolder::kLegacyView;
-    holder.lut->setInputColorSpace(space);
-    if (holder.displayColorSpace)
-        holder.lut->setOutputColorSpace(holder.displayColorSpace);
-    else if (auto* calibrated = dynamic_cast<CalibratedDisplayLut*>(holder.lut))
-        calibrated->clearOutputColorSpace();
-    return true;
+    return selectDisplayMode(holder, DisplayLutHolder::kLegacyView, space);
 }
 
 bool Kelm2CameraImageCore::selectLogMode(DisplayLutHolder& holder, ColorSpaceInfo* space) {
