@@ -4,7 +4,7 @@
 //
 // They write the documented offsets directly and never call the colour library: the MD5 of
 // the LUT block comes from libmd and the look file's CRC from zlib. Every field a test may
-// want wrong is a member of the spec it starts from.
+// want wrong is a member of the options struct it starts from.
 #pragma once
 
 #include <array>
