@@ -242,27 +242,20 @@ FrameBuffer* Texture::getFrameBuffer(bool withDepth) {
     return state.frameBuffer;
 }
 
-PixelBuffer* Texture::getWritePixelBuffer() {
-    TextureStorage& state = *getStorage();
-    if (state.writePixelBuffer == nullptr) {
-        state.writePixelBuffer = new PixelBuffer(getGpu());
-        ErrorValue result = state.writePixelBuffer->create(this, 1);
+// The storage's pixel buffer in `slot`, created on first use for writing (1) or reading (0).
+PixelBuffer* Texture::pixelBuffer(PixelBuffer*& slot, int32_t forWriting) {
+    if (slot == nullptr) {
+        slot = new PixelBuffer(getGpu());
+        ErrorValue result = slot->create(this, forWriting);
         if (result.isError)
             throw result;
     }
-    return state.writePixelBuffer;
+    return slot;
 }
 
-PixelBuffer* Texture::getReadPixelBuffer() {
-    TextureStorage& state = *getStorage();
-    if (state.readPixelBuffer == nullptr) {
-        state.readPixelBuffer = new PixelBuffer(getGpu());
-        ErrorValue result = state.readPixelBuffer->create(this, 0);
-        if (result.isError)
-            throw result;
-    }
-    return state.readPixelBuffer;
-}
+PixelBuffer* Texture::getWritePixelBuffer() { return pixelBuffer(getStorage()->writePixelBuffer, 1); }
+
+PixelBuffer* Texture::getReadPixelBuffer() { return pixelBuffer(getStorage()->readPixelBuffer, 0); }
 
 ErrorValue Texture::copyFromMemory(const void* pixels) {
     return getGpu()->getMemoryManager()->copyToTexture(this, pixels);

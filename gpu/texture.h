@@ -127,6 +127,8 @@ protected:
     ErrorValue doUnbind(int32_t unit) override;
 
 private:
+    // The pixel buffer in `slot`, made on first use for writing (1) or reading (0).
+    PixelBuffer* pixelBuffer(PixelBuffer*& slot, int32_t forWriting);
     // Draws this texture into a 1 x 1 temporary at texel (x, y) and reads it back.
     void readThroughTemporary(int32_t x, int32_t y, bool asFloat, void* out);
 };
