@@ -72,15 +72,15 @@ endfunction()
 
 # ferrule_add_tests(NAME [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder (except the GUI
-# tests, *_gui_test.cpp), registered with CTest as FERRULE_TEST_SHARDS shards, with
-# FERRULE_TEST_ENVIRONMENT.
+# tests, *_gui_test.cpp and *_x_input_test.cpp), registered with CTest as FERRULE_TEST_SHARDS
+# shards, with FERRULE_TEST_ENVIRONMENT.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  list(FILTER srcs EXCLUDE REGEX "_gui_test\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "_(gui|x_input)_test\\.cpp$")
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name}")
 endfunction()
 
@@ -94,6 +94,20 @@ function(ferrule_add_gui_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_gui_test.cpp)
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui")
+endfunction()
+
+# ferrule_add_x_input_tests(NAME [DEPS target...])
+# The tests that drive a window with real X input (tests/*_x_input_test.cpp, xdotool),
+# labelled "gui" and "x_input". Such a test process starts an X server of its own before it
+# opens a window: on the display the other GUI tests share, every window they show takes
+# the keyboard focus, and with it the keys meant for this one.
+function(ferrule_add_x_input_tests name)
+  if(NOT FERRULE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_x_input_test.cpp)
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui;x_input")
 endfunction()
 
 function(ferrule_add_test_program name srcs deps labels)

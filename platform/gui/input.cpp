@@ -17,6 +17,19 @@ uint32_t wakeEventType() {
     return type;
 }
 
+// The keys held as of the last key event taken from the queue. SDL's own keyboard state
+// already counts every event SDL has read from the window system, also those still waiting
+// in the queue behind the one being handled: read after a busy frame, a key typed with
+// Shift would arrive without it, Shift's release having been read already.
+std::array<uint8_t, SDL_NUM_SCANCODES>& heldKeys() {
+    static std::array<uint8_t, SDL_NUM_SCANCODES> held{};
+    return held;
+}
+
+void noteKey(SDL_Scancode code, bool down) {
+    if (code > SDL_SCANCODE_UNKNOWN && code < SDL_NUM_SCANCODES) heldKeys()[code] = down ? 1 : 0;
+}
+
 uint32_t heldButtons(uint32_t sdlState) {
     uint32_t held = 0;
     if (sdlState & SDL_BUTTON_LMASK) held |= kHeldLeft;
@@ -53,6 +66,7 @@ bool translate(const SDL_Event& e, InputEvent& out) {
             out.windowId = e.key.windowID;
             out.key = static_cast<uint32_t>(e.key.keysym.sym);
             out.scancode = e.key.keysym.scancode;
+            noteKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
             if (e.type == SDL_KEYDOWN) {
                 // SDL queues the text of a key right behind its key-down.
                 SDL_Event next;
@@ -136,10 +150,8 @@ bool wakeInputLoop() {
 }
 
 KeyState keyState() {
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
+    const auto& state = heldKeys();
     KeyState keys;
-    if (state == nullptr) return keys;
     keys.shift = state[SDL_SCANCODE_LSHIFT] || state[SDL_SCANCODE_RSHIFT];
     keys.ctrl = state[SDL_SCANCODE_LCTRL] || state[SDL_SCANCODE_RCTRL];
     keys.alt = state[SDL_SCANCODE_LALT] || state[SDL_SCANCODE_RALT];
@@ -152,7 +164,7 @@ KeyState keyState() {
 bool otherSideHeld(uint64_t key) {
     const SDL_Scancode other = otherSide(SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key)));
     if (other == SDL_SCANCODE_UNKNOWN) return false;
-    return SDL_GetKeyboardState(nullptr)[other] != 0;
+    return heldKeys()[other] != 0;
 }
 
 namespace keys {
@@ -321,8 +333,9 @@ bool pushWindowEvent(GlWindow window, InputKind kind, int width, int height) {
 void setKeyHeld(uint64_t key, bool held) {
     const SDL_Scancode code = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key));
     if (code == SDL_SCANCODE_UNKNOWN) return;
-    // SDL updates this array itself for real keys; synthetic ones have to set it.
+    // SDL updates its array itself for real keys; synthetic ones have to set it.
     const_cast<Uint8*>(SDL_GetKeyboardState(nullptr))[code] = held ? 1 : 0;
+    noteKey(code, held);
 }
 
 bool pushKey(GlWindow window, uint64_t key, bool down, const std::string& text) {

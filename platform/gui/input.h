@@ -63,8 +63,8 @@ bool nextInput(InputEvent& event, int timeoutMs);
 // Makes a waiting nextInput return a Wake event; any thread. False when SDL's queue is full.
 bool wakeInputLoop();
 
-// Modifier keys as SDL's keyboard state has them now. capsHeld is the Caps Lock key held
-// down, not the lock.
+// Modifier keys held as of the last key event nextInput returned (events still waiting in
+// the queue do not count yet). capsHeld is the Caps Lock key held down, not the lock.
 struct KeyState {
     bool shift = false;
     bool ctrl = false;
@@ -124,7 +124,7 @@ bool pushWheel(GlWindow window, float preciseX, float preciseY, int x, int y, bo
 bool pushWindowEvent(GlWindow window, InputKind kind, int width = 0, int height = 0);
 bool pushKey(GlWindow window, uint64_t key, bool down, const std::string& text = {});
 bool pushText(GlWindow window, const std::string& text);
-// Presses or releases a key in SDL's own keyboard state (what keyState reads).
+// Presses or releases a key in SDL's own keyboard state and in what keyState reads.
 void setKeyHeld(uint64_t key, bool held);
 
 }  // namespace platform::gui

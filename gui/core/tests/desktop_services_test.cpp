@@ -25,7 +25,8 @@ using Gui::FileDialog::Request;
 using Args = std::vector<std::string>;
 
 // A stub program on PATH that writes its arguments, each ended by a zero byte, to a file
-// and prints the given answer.
+// and prints the given answer. The file appears whole (renamed into place), so a reader
+// that waits for it never reads it half written.
 class Stubs {
 public:
     Stubs() { env_.set("PATH", (dir_.path() + ":" + std::getenv("PATH")).c_str()); }
@@ -33,8 +34,10 @@ public:
     std::string add(const std::string& name, const std::string& answer = "", int status = 0) {
         const std::string log = dir_.file(name + ".args");
         std::ofstream script(dir_.file(name));
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << log << "'; done\nprintf '%s' '"
-               << answer << "'\nexit " << status << "\n";
+        const std::string part = log + ".part";
+        script << "#!/bin/sh\n: > '" << part << "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << part
+               << "'; done\nmv '" << part << "' '" << log << "'\nprintf '%s' '" << answer << "'\nexit " << status
+               << "\n";
         script.close();
         chmod(dir_.file(name).c_str(), 0755);
         return log;

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -348,6 +352,104 @@ TEST(WindowWindowsGuiTest, TranslatesInputRunsPostedWorkAndTheLoop) {
     EXPECT_TRUE(f.application.isQuitting());
     EXPECT_TRUE(f.window.isClosing());
     EXPECT_GE(frames, 1);
+}
+
+// Paints the whole back buffer red and a 10x5 block at (10, 0) from the bottom left green.
+class Painter : public Gui::Object {
+public:
+    using Gui::Object::Object;
+    void drawEvent() override {
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(10, 0, 10, 5);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+};
+
+TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Fixture f;
+    // The native window takes the tree's size as the program sets it.
+    f.window.setSize(f.window.width(), f.window.height());
+    f.window.show();
+    // The window system's own events of the first show (mapping, the size).
+    for (int i = 0; i < 5; ++i) f.application.processInput(20);
+    Painter painter(&f.window);
+    painter.setSize(f.window.width(), f.window.height());
+
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    f.window.requestFramePixels(&pixels, &width, &height);
+    f.window.render();
+    ASSERT_EQ(width, 1632);
+    ASSERT_EQ(height, 918);
+    ASSERT_EQ(pixels.size(), size_t(1632) * 918 * 4);
+    auto at = [&](int x, int row) {
+        const size_t i = (size_t(row) * size_t(width) + size_t(x)) * 4;
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    };
+    const std::vector<int> red{0, 0, 255, 255};
+    const std::vector<int> green{0, 255, 0, 255};
+    struct Probe {
+        int x, row;
+        std::vector<int> bgra;
+    };
+    for (const Probe& p : {Probe{10, 0, green}, Probe{19, 4, green}, Probe{9, 0, red}, Probe{20, 0, red},
+                           Probe{10, 5, red}, Probe{1631, 917, red}}) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.row));
+        EXPECT_EQ(at(p.x, p.row), p.bgra);
+    }
+
+    // One request, one frame: the next frame leaves the buffer alone.
+    pixels.clear();
+    width = height = 0;
+    f.window.render();
+    EXPECT_TRUE(pixels.empty());
+    EXPECT_EQ(width, 0);
+}
+
+// The lock of ensureSingleInstance: the first caller holds it as long as its application
+// lives; a lock held elsewhere (another process: flock knows no difference) refuses it.
+TEST(WindowWindowsGuiTest, EnsureSingleInstanceHoldsItsLockWhileTheApplicationLives) {
+    fixtures::TempDir home;
+    fixtures::TempDir runtime;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("XDG_RUNTIME_DIR", runtime.path().c_str());
+    auto heldElsewhere = [&](const std::string& file) {
+        const int fd = open(runtime.file(file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        close(fd);
+        return -2;
+    };
+    const int other = heldElsewhere("other.lock");
+    ASSERT_GE(other, 0);
+    {
+        Fixture f;
+        EXPECT_TRUE(f.application.ensureSingleInstance("ferrule/gui"));
+        EXPECT_TRUE(f.application.ensureSingleInstance("ferrule/gui"));
+        // '/' never reaches a folder below the runtime folder.
+        struct stat info {};
+        EXPECT_EQ(stat(runtime.file("ferrule_gui.lock").c_str(), &info), 0);
+        EXPECT_EQ(heldElsewhere("ferrule_gui.lock"), -2);
+    }
+    {
+        Fixture f;
+        EXPECT_FALSE(f.application.ensureSingleInstance("other"));
+    }
+    close(other);
+    // The ended application let go of its lock.
+    const int again = heldElsewhere("ferrule_gui.lock");
+    EXPECT_GE(again, 0);
+    if (again >= 0) close(again);
 }
 
 TEST(WindowWindowsGuiTest, ApplicationsOneAfterAnotherAndTheMountWatcherEndsWithTheWindow) {
