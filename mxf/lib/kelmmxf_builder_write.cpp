@@ -4,6 +4,7 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
+#include "mxf/lib/kelmmxf_maker_write.h"
 #include "mxf/lib/kelmmxf_read.h"
 
 #include "platform/byte_order.h"
@@ -110,6 +111,8 @@ void kelmmxf_write_state_release(kelmmxf_file_t* handle) {
     w.segment_buffer = nullptr;
     std::free(w.index_entries);
     w.index_entries = nullptr;
+    std::free(w.history);
+    w.history = nullptr;
     if (w.footer.data != nullptr || w.footer.address_valid != 0) kelmmxf_media_release(handle, &w.footer);
 }
 
@@ -400,6 +403,7 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
     };
     if ((rc = set(KELMMXF_UL_PREFACE_SET, KELMMXF_UID_PREFACE)) < 0) return rc;
     const uint32_t n = kelmmxf_adopted_generation_count(handle);
+    if ((rc = kelmmxf_remap_inherited_metadata(handle)) < 0) return rc;
     for (uint32_t g = 0; g < n; ++g) {
         const uint8_t* record = w.history + uint64_t{g} * kHistoryRecord;
         const uint32_t offset = platform::loadLE32(record + 16);
@@ -429,8 +433,10 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
             return rc;
     }
 
-    // The maker's static metadata area: reserved, then covered by one fill item until its
-    // writer lays the items.
+    if ((rc = kelmmxf_write_old_generation_static_md(handle, buffer, static_cast<uint32_t>(base + size))) < 0) return rc;
+    size += static_cast<uint64_t>(rc);
+
+    // The maker's static metadata area: reserved here, laid around its items below.
     w.static_md_start = static_cast<uint32_t>(base + size);
     rc = kelmmxf_write_static_md(handle, buffer, static_cast<uint32_t>(base + size));
     if (rc < 0) return rc;
@@ -452,9 +458,9 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
     const uint64_t area = end - size;
     if (area > buffer->free) return lengthError(kName, 3, area, buffer->free);
     if (area != 0 && area < 20) return lengthError(kName, 4, 20, area);
-    kelmmxf_write_fill(buffer->pointer, area);
     advance(buffer, area);
     w.static_md_size = static_cast<uint32_t>(area);
+    if ((rc = kelmmxf_update_clip_md_sizes(handle)) < 0) return rc;
     size = end;
     if (indexHere) {
         if ((rc = kelmmxf_write_index_segment(handle, buffer)) < 0) return rc;
