@@ -399,6 +399,7 @@ enum : uint32_t {
     KELMMXF_WRITE_NO_SID_PACK = 0x80,
     KELMMXF_WRITE_TEMPLATE_RELEASED = 0x100,
     KELMMXF_WRITE_FOOTER_RESUME = 0x200,  // a footer segment was written; re-initialise the buffer
+    KELMMXF_WRITE_HISTORY_REMAPPED = 0x10000,  // adopted copies carry the new primer pack's tags
 };
 
 // Item reserves of the static pool, by maker item type.

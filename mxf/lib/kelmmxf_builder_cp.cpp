@@ -1,6 +1,7 @@
 // The content-package template, the per-frame structures copied from it into the host's
 // buffers, and the creation of a write handle from a builder.
 #include "mxf/lib/kelmmxf_builder.h"
+#include "mxf/lib/kelmmxf_maker_write.h"
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
@@ -170,7 +171,7 @@ bool writeHeaderPart(kelmmxf_cp_description& cpd, PartWriter& w) {
                       w.ber4(lens - 20, 30)))
                     return false;
                 if (r17 != 0) {
-                    if (!(w.bytes(KELMMXF_UL_KELM_BINARY_METADATA_WRAPPING_KELMRAW_MXF->local_tag, 2, 31) &&
+                    if (!(w.bytes(KELMMXF_UL_KELM_DYNAMIC_BINARY_METADATA_WRAPPING->local_tag, 2, 31) &&
                           w.be16(r17, 32)))
                         return false;
                     cpd.offset_md[0] = w.pos;
@@ -618,6 +619,8 @@ kelmmxf_file_t* kelmmxf_file_create(kelmmxf_builder* builder, const uint8_t* umi
     std::memcpy(w.product_uid, builder->product_uid, 16);
     std::memcpy(w.product_version, builder->product_version, 8);
 
+    code = kelmmxf_copy_adopted_history(handle, builder);
+    if (code != KELMMXF_SUCCESS) return failCreate(handle, result, code);
     w.frame_size_estimate = kelmmxfb_estimate_frame_size(builder);
     w.cpd = builder->cpd;
     kelmmxf_cp_description& cpd = w.cpd;

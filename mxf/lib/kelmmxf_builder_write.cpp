@@ -4,6 +4,7 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
+#include "mxf/lib/kelmmxf_maker_write.h"
 #include "mxf/lib/kelmmxf_read.h"
 
 #include "platform/byte_order.h"
@@ -110,6 +111,8 @@ void kelmmxf_write_state_release(kelmmxf_file_t* handle) {
     w.segment_buffer = nullptr;
     std::free(w.index_entries);
     w.index_entries = nullptr;
+    std::free(w.history);
+    w.history = nullptr;
     if (w.footer.data != nullptr || w.footer.address_valid != 0) kelmmxf_media_release(handle, &w.footer);
 }
 
@@ -400,6 +403,7 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
     };
     if ((rc = set(KELMMXF_UL_PREFACE_SET, KELMMXF_UID_PREFACE)) < 0) return rc;
     const uint32_t n = kelmmxf_adopted_generation_count(handle);
+    if ((rc = kelmmxf_remap_inherited_metadata(handle)) < 0) return rc;
     for (uint32_t g = 0; g < n; ++g) {
         const uint8_t* record = w.history + uint64_t{g} * kHistoryRecord;
         const uint32_t offset = platform::loadLE32(record + 16);
@@ -429,8 +433,10 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
             return rc;
     }
 
-    // The maker's static metadata area: reserved, then covered by one fill item until its
-    // writer lays the items.
+    if ((rc = kelmmxf_write_old_generation_static_md(handle, buffer, static_cast<uint32_t>(base + size))) < 0) return rc;
+    size += static_cast<uint64_t>(rc);
+
+    // The maker's static metadata area: reserved here, laid around its items below.
     w.static_md_start = static_cast<uint32_t>(base + size);
     rc = kelmmxf_write_static_md(handle, buffer, static_cast<uint32_t>(base + size));
     if (rc < 0) return rc;
@@ -452,9 +458,9 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
     const uint64_t area = end - size;
     if (area > buffer->free) return lengthError(kName, 3, area, buffer->free);
     if (area != 0 && area < 20) return lengthError(kName, 4, 20, area);
-    kelmmxf_write_fill(buffer->pointer, area);
     advance(buffer, area);
     w.static_md_size = static_cast<uint32_t>(area);
+    if ((rc = kelmmxf_update_clip_md_sizes(handle)) < 0) return rc;
     size = end;
     if (indexHere) {
         if ((rc = kelmmxf_write_index_segment(handle, buffer)) < 0) return rc;
@@ -742,6 +748,249 @@ int32_t kelmmxf_get_remaining_frames(kelmmxf_file_t* handle, int64_t available, 
                                               w.frame_size_estimate, w.partition_duration, w.index_mode == 4, out);
 }
 
+namespace {
+
+uint32_t minIoOf(const kelmmxf_file_t* h) { return h->callbacks.min_io == 0 ? 1 : h->callbacks.min_io; }
+
+// The free part of the footer buffer behind the bytes prepared in it.
+kelmmxf_wbuffer footerWindow(kelmmxf_file_t* h) {
+    kelmmxf_write_state& w = h->write;
+    return {w.footer.data + w.footer_fill, w.footer_size - w.footer_fill};
+}
+
+// A fill up to the alignment, counted from the footer start across segments.
+int32_t padFooter(kelmmxf_file_t* h, const char* name, int number, uint32_t alignment) {
+    kelmmxf_write_state& w = h->write;
+    kelmmxf_wbuffer footer = footerWindow(h);
+    const uint64_t target = alignUp(w.footer_written + w.footer_fill, alignment, 20) - w.footer_written;
+    const uint64_t gap = target - w.footer_fill;
+    if (gap == 0) return KELMMXF_SUCCESS;
+    if (gap > footer.free) return lengthError(name, number, gap, footer.free);
+    kelmmxf_write_fill(footer.pointer, gap);
+    w.footer_fill = static_cast<uint32_t>(target);
+    return KELMMXF_SUCCESS;
+}
+
+}  // namespace
+
+int32_t kelmmxf_finalization_init(kelmmxf_file_t* handle) {
+    static const char* const kName = "kelmmxf_finalization_init";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    const uint32_t minIo = minIoOf(handle);
+    const bool linear = (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) != 0;
+    const bool rawPicture = w.cpd.picture_type == KELMMXF_PICTURE_KELMRAW;
+    if (!(w.flags & KELMMXF_WRITE_MODIFICATION_GIVEN)) nowTimestamp(w.modification_time);
+    uint64_t total = linear ? w.header_buffer_size : kelmmxf_partition_pack_size(handle);
+    const uint64_t expanded = kelmmxf_calc_expanded_index_table_size(handle);
+    uint64_t opening = total;
+    if (expanded != 0) {
+        opening = alignUp(total, handle->kag_size, 20);
+        total = opening + expanded;
+    }
+    w.rip_size = 12 * (w.body_partition_count + 4);
+    w.footer_index_bytes = 0;
+    if (!rawPicture) {
+        total = alignUp(total, handle->kag_size, 20);
+        if (expanded != 0) w.footer_index_bytes = static_cast<uint32_t>(total - opening);
+        total += w.rip_size;
+    } else {
+        total = alignUp(total + w.rip_size, minIo, 20);
+        if (expanded != 0) w.footer_index_bytes = static_cast<uint32_t>(total - w.rip_size - opening);
+    }
+    total = alignUp(total, minIo, 0);
+    // A host may grant less: the footer then goes out in segments of whole min_io units.
+    const int32_t granted =
+        total > UINT32_MAX ? KELMMXF_ALLOC_FAILED : kelmmxf_media_alloc(handle, &w.footer, static_cast<uint32_t>(total));
+    const uint64_t opened = linear ? w.header_buffer_size : kelmmxf_partition_pack_size(handle);
+    if (granted <= 0 || w.footer.data == nullptr ||
+        (static_cast<uint64_t>(granted) < total && static_cast<uint64_t>(granted) < opened + 2ull * minIo)) {
+        kelmmxf_log(0, "%s: could not allocate footer buffer", kName);
+        if (w.footer.data != nullptr) kelmmxf_media_release(handle, &w.footer);
+        return KELMMXF_ALLOC_FAILED;
+    }
+    w.footer_size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(granted), total));
+    w.footer_start = static_cast<uint64_t>(w.write_position);
+    w.footer_fill = 0;
+    w.footer_written = 0;
+    w.segment_read = 0;
+    w.parked = 0;
+    w.stage = 1;
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_finalization_reinit_buffer_after_segment_write(kelmmxf_file_t* handle) {
+    static const char* const kName = "kelmmxf_finalization_reinit_buffer_after_segment_write";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    if (!(w.flags & KELMMXF_WRITE_FOOTER_RESUME)) return KELMMXF_SUCCESS;
+    // The parked rest starts the buffer again.
+    if (w.parked > w.footer_size) return lengthError(kName, 1, w.parked, w.footer_size);
+    std::memcpy(w.footer.data, handle->scratch_data, w.parked);
+    w.footer_fill = w.parked;
+    w.parked = 0;
+    w.flags &= ~(KELMMXF_WRITE_FOOTER_RESUME | KELMMXF_WRITE_SCRATCH_BUSY);
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_finalization_write_buffer_segment(kelmmxf_file_t* handle) {
+    static const char* const kName = "kelmmxf_finalization_write_buffer_segment";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    const uint32_t minIo = minIoOf(handle);
+    const uint32_t rounded = w.footer_fill / minIo * minIo;
+    if (rounded == 0) return lengthError(kName, 1, minIo, w.footer_fill);
+    // The scratch buffer may still carry the partition flushed by this call: wait for it.
+    if (w.flags & KELMMXF_WRITE_SCRATCH_BUSY) return KELMMXF_BUSY;
+    w.parked = w.footer_fill - rounded;
+    std::memcpy(handle->scratch_data, w.footer.data + rounded, w.parked);
+    w.flags |= KELMMXF_WRITE_SCRATCH_BUSY | KELMMXF_WRITE_FOOTER_BUSY | KELMMXF_WRITE_FOOTER_RESUME;
+    const int32_t rc = kelmmxf_write_chunk(handle, &w.footer, 0, w.footer_start + w.footer_written, rounded, &w.footer);
+    if (rc != KELMMXF_SUCCESS) {
+        w.flags &= ~(KELMMXF_WRITE_SCRATCH_BUSY | KELMMXF_WRITE_FOOTER_BUSY | KELMMXF_WRITE_FOOTER_RESUME);
+        return rc;
+    }
+    w.footer_written += rounded;
+    w.footer_fill = 0;
+    return KELMMXF_BUSY;
+}
+
+int32_t kelmmxf_finalization_stage1(kelmmxf_file_t* handle, int recovery) {
+    static const char* const kName = "kelmmxf_finalization_stage1";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    if (w.stage != 1) return KELMMXF_SUCCESS;
+    const bool linear = (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) != 0;
+    // The header copy of a recovered clip is patched, not regenerated; that road is not here.
+    if (recovery != 0 && linear) return KELMMXF_NOT_IMPLEMENTED;
+    kelmmxf_wbuffer footer = footerWindow(handle);
+    int64_t rc = 0;
+    if (linear) {
+        kelmmxf_wbuffer b{w.header_buffer.data, w.header_buffer_size};
+        rc = kelmmxf_write_header(handle, &b, 4);
+        if (rc >= 0 && static_cast<uint64_t>(rc) > footer.free) {
+            kelmmxf_log(0, "%s: footer buffer too small, %lu < %lu", kName, static_cast<unsigned long>(footer.free),
+                        static_cast<unsigned long>(rc));
+            rc = KELMMXF_NO_SPACE;
+        }
+        if (rc >= 0) std::memcpy(footer.pointer, w.header_buffer.data, static_cast<size_t>(rc));
+    } else {
+        rc = kelmmxf_write_partition_header(handle, &footer, 4, static_cast<uint64_t>(w.write_position), 0,
+                                            w.footer_index_bytes);
+    }
+    if (rc < 0) return static_cast<int32_t>(rc);
+    w.footer_fill += static_cast<uint32_t>(rc);
+    w.stage = 2;
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_finalization_stage2_4(kelmmxf_file_t* handle) {
+    static const char* const kName = "kelmmxf_finalization_stage2_4";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    if (const int32_t rc = kelmmxf_finalization_reinit_buffer_after_segment_write(handle); rc != KELMMXF_SUCCESS)
+        return rc;
+    if (w.stage == 2) {
+        if (w.footer_index_bytes != 0) {
+            if (int32_t p = padFooter(handle, kName, 1, handle->kag_size); p != KELMMXF_SUCCESS) return p;
+        }
+        w.stage = 3;
+    }
+    if (w.stage != 3 && w.stage != 4) return KELMMXF_SUCCESS;
+    w.stage = 4;
+    // The written segments, each padded to the KAG but the last.
+    static const char* const kCopy = "kelmmxf_write_expand_index_table";
+    const uint32_t minIo = minIoOf(handle);
+    while (w.footer_index_bytes != 0 && uint64_t{w.segment_read} + 20 <= w.segment_buffer_fill) {
+        const uint8_t* at = w.segment_buffer + w.segment_read;
+        uint64_t length = 0;
+        uint8_t width = 0;
+        if (kelmmxf_parse_length(at + 16, &length, &width) != KELMMXF_SUCCESS ||
+            w.segment_read + 16 + width + length > w.segment_buffer_fill) {
+            kelmmxf_log(0, "%s: length error in index buffer", kCopy);
+            return KELMMXF_INVALID_DATA;
+        }
+        const uint64_t segment = 16 + width + length;
+        const bool more = w.segment_read + segment < w.segment_buffer_fill;
+        const uint64_t need = alignUp(uint64_t{w.footer_fill} + segment + (more ? 20 : 0), minIo, 0);
+        if (need > w.footer_size) {
+            if (w.footer_fill >= minIo) return kelmmxf_finalization_write_buffer_segment(handle);
+            kelmmxf_log(0, "%s: not enough space in buffer", kCopy);
+            return KELMMXF_NO_SPACE;
+        }
+        std::memcpy(w.footer.data + w.footer_fill, at, segment);
+        w.footer_fill += static_cast<uint32_t>(segment);
+        w.segment_read += static_cast<uint32_t>(segment);
+        if (more) {
+            if (int32_t p = padFooter(handle, kName, 2, handle->kag_size); p != KELMMXF_SUCCESS) {
+                if (w.footer_fill >= minIo) return kelmmxf_finalization_write_buffer_segment(handle);
+                kelmmxf_log(0, "%s: filler does not fit in buffer", kCopy);
+                return p;
+            }
+        }
+    }
+    w.stage = 5;
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_finalization_stage5(kelmmxf_file_t* handle, int64_t* size) {
+    static const char* const kName = "kelmmxf_finalization_stage5";
+    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    if (const int32_t rc = kelmmxf_finalization_reinit_buffer_after_segment_write(handle); rc != KELMMXF_SUCCESS)
+        return rc;
+    w.stage = 5;
+    const uint32_t minIo = minIoOf(handle);
+    const bool linear = (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) != 0;
+    uint64_t ripStart = w.footer_written + w.footer_fill;
+    if (w.cpd.picture_type != KELMMXF_PICTURE_KELMRAW) {
+        ripStart = alignUp(ripStart, handle->kag_size, 20);
+    } else {
+        ripStart = alignUp(ripStart + w.rip_size, minIo, 20) - w.rip_size;
+    }
+    ripStart -= w.footer_written;
+    if (ripStart + w.rip_size > w.footer_size) return kelmmxf_finalization_write_buffer_segment(handle);
+    kelmmxf_wbuffer footer = footerWindow(handle);
+    if (ripStart > w.footer_fill) {
+        kelmmxf_write_fill(footer.pointer, ripStart - w.footer_fill);
+        advance(&footer, ripStart - w.footer_fill);
+    }
+    const int64_t rip = kelmmxf_write_random_index_pack(handle, &footer);
+    if (rip < 0) return static_cast<int32_t>(rip);
+    if (linear && w.footer_written == 0) {
+        // The footer's header copy counts the fill before the random index pack as trailing
+        // fill of its header metadata, so that a reader finds the pack right behind them.
+        uint8_t* pack = w.footer.data;
+        const uint64_t opening = alignUp(kelmmxf_partition_pack_size(handle), handle->kag_size, 20);
+        const uint64_t indexBytes = platform::loadBE64(pack + 60);
+        if (ripStart >= opening + indexBytes) platform::storeBE64(pack + 52, ripStart - opening - indexBytes);
+    }
+    const uint64_t end = ripStart + static_cast<uint64_t>(rip);
+    const uint64_t chunk = std::min<uint64_t>(alignUp(end, minIo, 0), w.footer_size);
+    std::memset(w.footer.data + end, 0, chunk - end);
+    const uint64_t position = w.footer_start + w.footer_written;
+    if (kelmmxf_resize_clip(handle, static_cast<int64_t>(position + chunk)) != KELMMXF_SUCCESS ||
+        handle->file_size < position + chunk) {
+        kelmmxf_log(0, "%s: footer does not fit in file", kName);
+        return KELMMXF_NO_SPACE;
+    }
+    w.flags |= KELMMXF_WRITE_FOOTER_BUSY;
+    if (const int32_t rc = kelmmxf_write_chunk(handle, &w.footer, 0, position, chunk, &w.footer); rc != KELMMXF_SUCCESS) {
+        w.flags &= ~KELMMXF_WRITE_FOOTER_BUSY;
+        return rc;
+    }
+    if (kelmmxf_resize_clip(handle, static_cast<int64_t>(position + end)) != KELMMXF_SUCCESS ||
+        handle->file_size < position + end) {
+        kelmmxf_log(0, "%s: footer does not fit in file", kName);
+        return KELMMXF_NO_SPACE;
+    }
+    w.final_size = static_cast<int64_t>(position + end);
+    w.write_position = w.final_size;
+    w.stage = 6;
+    if (size != nullptr) *size = w.final_size;
+    return KELMMXF_SUCCESS;
+}
+
 int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     static const char* const kName = "kelmmxf_finalize_clip";
     if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
@@ -782,198 +1031,26 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
             if (rc < 0) return static_cast<int32_t>(rc);
         }
     }
-    const uint32_t minIo = handle->callbacks.min_io == 0 ? 1 : handle->callbacks.min_io;
-    const bool linear = (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) != 0;
-    const bool rawPicture = w.cpd.picture_type == KELMMXF_PICTURE_KELMRAW;
     if (w.stage == 0) {
-        if (!(w.flags & KELMMXF_WRITE_MODIFICATION_GIVEN)) nowTimestamp(w.modification_time);
-        uint64_t total = linear ? w.header_buffer_size : kelmmxf_partition_pack_size(handle);
-        const uint64_t expanded = kelmmxf_calc_expanded_index_table_size(handle);
-        uint64_t opening = total;
-        if (expanded != 0) {
-            opening = alignUp(total, handle->kag_size, 20);
-            total = opening + expanded;
-        }
-        w.rip_size = 12 * (w.body_partition_count + 4);
-        w.footer_index_bytes = 0;
-        if (!rawPicture) {
-            total = alignUp(total, handle->kag_size, 20);
-            if (expanded != 0) w.footer_index_bytes = static_cast<uint32_t>(total - opening);
-            total += w.rip_size;
-        } else {
-            total = alignUp(total + w.rip_size, minIo, 20);
-            if (expanded != 0) w.footer_index_bytes = static_cast<uint32_t>(total - w.rip_size - opening);
-        }
-        total = alignUp(total, minIo, 0);
-        // A host may grant less: the footer then goes out in segments of whole min_io units.
-        const int32_t granted =
-            total > UINT32_MAX ? KELMMXF_ALLOC_FAILED : kelmmxf_media_alloc(handle, &w.footer, static_cast<uint32_t>(total));
-        const uint64_t opened = linear ? w.header_buffer_size : kelmmxf_partition_pack_size(handle);
-        if (granted <= 0 || w.footer.data == nullptr ||
-            (static_cast<uint64_t>(granted) < total && static_cast<uint64_t>(granted) < opened + 2ull * minIo)) {
-            kelmmxf_log(0, "%s: could not allocate footer buffer", "kelmmxf_finalization_init");
-            if (w.footer.data != nullptr) kelmmxf_media_release(handle, &w.footer);
-            return KELMMXF_ALLOC_FAILED;
-        }
-        w.footer_size = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(granted), total));
-        w.footer_start = static_cast<uint64_t>(w.write_position);
-        w.footer_fill = 0;
-        w.footer_written = 0;
-        w.segment_read = 0;
-        w.parked = 0;
-        w.stage = 1;
+        if (const int32_t rc = kelmmxf_finalization_init(handle); rc != KELMMXF_SUCCESS) return rc;
     }
+    // A failure of a stage releases the footer buffer unless the host holds it.
     const auto fail = [&](int32_t code) {
         kelmmxf_log(0, "%s: error %ld happened", kName, static_cast<long>(code));
-        kelmmxf_media_release(handle, &w.footer);
+        if (!(w.flags & KELMMXF_WRITE_FOOTER_BUSY)) kelmmxf_media_release(handle, &w.footer);
         return code;
     };
-    if (w.flags & KELMMXF_WRITE_FOOTER_RESUME) {
-        // The parked rest starts the buffer again.
-        if (w.parked > w.footer_size) return fail(lengthError(kName, 6, w.parked, w.footer_size));
-        std::memcpy(w.footer.data, handle->scratch_data, w.parked);
-        w.footer_fill = w.parked;
-        w.parked = 0;
-        w.flags &= ~(KELMMXF_WRITE_FOOTER_RESUME | KELMMXF_WRITE_SCRATCH_BUSY);
-    }
-    // Writes the whole min_io units of the buffer, parks the rest in the scratch buffer; -16.
-    const auto writeSegment = [&]() -> int32_t {
-        const uint32_t rounded = w.footer_fill / minIo * minIo;
-        if (rounded == 0) return fail(lengthError(kName, 7, minIo, w.footer_fill));
-        // The scratch buffer may still carry the partition flushed by this call: wait for it.
-        if (w.flags & KELMMXF_WRITE_SCRATCH_BUSY) return KELMMXF_BUSY;
-        w.parked = w.footer_fill - rounded;
-        std::memcpy(handle->scratch_data, w.footer.data + rounded, w.parked);
-        w.flags |= KELMMXF_WRITE_SCRATCH_BUSY | KELMMXF_WRITE_FOOTER_BUSY | KELMMXF_WRITE_FOOTER_RESUME;
-        const int32_t rc =
-            kelmmxf_write_chunk(handle, &w.footer, 0, w.footer_start + w.footer_written, rounded, &w.footer);
-        if (rc != KELMMXF_SUCCESS) {
-            w.flags &= ~(KELMMXF_WRITE_SCRATCH_BUSY | KELMMXF_WRITE_FOOTER_BUSY | KELMMXF_WRITE_FOOTER_RESUME);
-            return fail(rc);
-        }
-        w.footer_written += rounded;
-        w.footer_fill = 0;
-        return KELMMXF_BUSY;
-    };
-    kelmmxf_wbuffer footer{w.footer.data + w.footer_fill, w.footer_size - w.footer_fill};
-    // Alignments count from the footer start, across segments.
-    const auto absolute = [&](uint64_t fill) { return w.footer_written + fill; };
-    const auto padFooter = [&](int number, uint32_t alignment) -> int32_t {
-        const uint64_t target = alignUp(absolute(w.footer_fill), alignment, 20) - w.footer_written;
-        const uint64_t gap = target - w.footer_fill;
-        if (gap == 0) return KELMMXF_SUCCESS;
-        if (gap > footer.free) return lengthError(kName, number, gap, footer.free);
-        kelmmxf_write_fill(footer.pointer, gap);
-        advance(&footer, gap);
-        w.footer_fill = static_cast<uint32_t>(target);
-        return KELMMXF_SUCCESS;
-    };
-    if (w.stage == 1) {
-        int64_t rc = 0;
-        if (linear) {
-            kelmmxf_wbuffer b{w.header_buffer.data, w.header_buffer_size};
-            rc = kelmmxf_write_header(handle, &b, 4);
-            if (rc >= 0 && static_cast<uint64_t>(rc) > footer.free) rc = KELMMXF_NO_SPACE;
-            if (rc >= 0) {
-                std::memcpy(footer.pointer, w.header_buffer.data, static_cast<size_t>(rc));
-                advance(&footer, static_cast<uint64_t>(rc));
-            }
-        } else {
-            rc = kelmmxf_write_partition_header(handle, &footer, 4, static_cast<uint64_t>(w.write_position), 0,
-                                                w.footer_index_bytes);
-        }
-        if (rc < 0) return fail(static_cast<int32_t>(rc));
-        w.footer_fill += static_cast<uint32_t>(rc);
-        w.stage = 2;
-    }
-    if (w.stage == 2) {
-        if (w.footer_index_bytes != 0) {
-            if (int32_t p = padFooter(1, handle->kag_size); p != KELMMXF_SUCCESS) return fail(p);
-        }
-        w.stage = 3;
-    }
-    if (w.stage == 3 || w.stage == 4) {
-        w.stage = 4;
-        // The written segments, each padded to the KAG but the last.
-        while (w.footer_index_bytes != 0 && uint64_t{w.segment_read} + 20 <= w.segment_buffer_fill) {
-            const uint8_t* at = w.segment_buffer + w.segment_read;
-            uint64_t length = 0;
-            uint8_t width = 0;
-            if (kelmmxf_parse_length(at + 16, &length, &width) != KELMMXF_SUCCESS ||
-                w.segment_read + 16 + width + length > w.segment_buffer_fill) {
-                kelmmxf_log(0, "%s: length error in index buffer", "kelmmxf_write_expand_index_table");
-                return fail(KELMMXF_INVALID_DATA);
-            }
-            const uint64_t segment = 16 + width + length;
-            const bool more = w.segment_read + segment < w.segment_buffer_fill;
-            const uint64_t need = alignUp(uint64_t{w.footer_fill} + segment + (more ? 20 : 0), minIo, 0);
-            if (need > w.footer_size) {
-                if (w.footer_fill >= minIo) return writeSegment();
-                kelmmxf_log(0, "%s: not enough space in buffer", "kelmmxf_write_expand_index_table");
-                return fail(KELMMXF_NO_SPACE);
-            }
-            std::memcpy(footer.pointer, at, segment);
-            advance(&footer, segment);
-            w.footer_fill += static_cast<uint32_t>(segment);
-            w.segment_read += static_cast<uint32_t>(segment);
-            if (more) {
-                if (int32_t p = padFooter(2, handle->kag_size); p != KELMMXF_SUCCESS) {
-                    if (w.footer_fill >= minIo) return writeSegment();
-                    kelmmxf_log(0, "%s: filler does not fit in buffer", "kelmmxf_write_expand_index_table");
-                    return fail(p);
-                }
-            }
-        }
-        w.stage = 5;
-    }
-    uint64_t ripStart = absolute(w.footer_fill);
-    if (!rawPicture) {
-        ripStart = alignUp(ripStart, handle->kag_size, 20);
-    } else {
-        ripStart = alignUp(ripStart + w.rip_size, minIo, 20) - w.rip_size;
-    }
-    ripStart -= w.footer_written;
-    if (ripStart + w.rip_size > w.footer_size) return writeSegment();
-    if (ripStart > w.footer_fill) {
-        kelmmxf_write_fill(footer.pointer, ripStart - w.footer_fill);
-        advance(&footer, ripStart - w.footer_fill);
-    }
-    const int64_t rip = kelmmxf_write_random_index_pack(handle, &footer);
-    if (rip < 0) return fail(static_cast<int32_t>(rip));
-    if (linear && w.footer_written == 0) {
-        // The footer's header copy counts the fill before the random index pack as trailing
-        // fill of its header metadata, so that a reader finds the pack right behind them.
-        uint8_t* pack = w.footer.data;
-        const uint64_t opening = alignUp(kelmmxf_partition_pack_size(handle), handle->kag_size, 20);
-        const uint64_t indexBytes = platform::loadBE64(pack + 60);
-        if (ripStart >= opening + indexBytes) platform::storeBE64(pack + 52, ripStart - opening - indexBytes);
-    }
-    const uint64_t end = ripStart + static_cast<uint64_t>(rip);
-    const uint64_t chunk = std::min<uint64_t>(alignUp(end, minIo, 0), w.footer_size);
-    std::memset(w.footer.data + end, 0, chunk - end);
-    const uint64_t position = w.footer_start + w.footer_written;
-    if (kelmmxf_resize_clip(handle, static_cast<int64_t>(position + chunk)) != KELMMXF_SUCCESS ||
-        handle->file_size < position + chunk) {
-        kelmmxf_log(0, "%s: footer does not fit in file", "kelmmxf_finalization_stage5");
-        return fail(KELMMXF_NO_SPACE);
-    }
-    w.flags |= KELMMXF_WRITE_FOOTER_BUSY;
-    if (const int32_t rc = kelmmxf_write_chunk(handle, &w.footer, 0, position, chunk, &w.footer); rc != KELMMXF_SUCCESS) {
-        w.flags &= ~KELMMXF_WRITE_FOOTER_BUSY;
-        return fail(rc);
-    }
-    if (kelmmxf_resize_clip(handle, static_cast<int64_t>(position + end)) != KELMMXF_SUCCESS ||
-        handle->file_size < position + end) {
-        kelmmxf_log(0, "%s: footer does not fit in file", "kelmmxf_finalization_stage5");
-        return KELMMXF_NO_SPACE;
-    }
-    w.final_size = static_cast<int64_t>(position + end);
-    w.write_position = w.final_size;
-    w.stage = 6;
-    if (linear) {
+    int32_t rc = kelmmxf_finalization_reinit_buffer_after_segment_write(handle);
+    if (rc == KELMMXF_SUCCESS) rc = kelmmxf_finalization_stage1(handle, 0);
+    if (rc == KELMMXF_SUCCESS && w.stage < 5) rc = kelmmxf_finalization_stage2_4(handle);
+    if (rc == KELMMXF_SUCCESS) rc = kelmmxf_finalization_stage5(handle, nullptr);
+    if (rc == KELMMXF_BUSY) return rc;
+    if (rc != KELMMXF_SUCCESS) return fail(rc);
+    if (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) {
         if (size != nullptr) *size = w.final_size;
         return KELMMXF_SUCCESS;
     }
+    const uint32_t minIo = minIoOf(handle);
 
     // The header partition again, closed and complete, in place.
     kelmmxf_wbuffer b{w.header_buffer.data, w.header_buffer_size};

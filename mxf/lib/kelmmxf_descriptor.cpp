@@ -176,8 +176,17 @@ int32_t kelmmxf_parse_picture_essence_descriptor(kelmmxf_file_t* handle) {
     }
     if (h->picture_essence_type == KELMMXF_ESSENCE_KELMRAW) {
         uint8_t b[4];
-        rc = readFixed(h, set, KELMMXF_UL_KELMRAW_BAYER_PATTERN_DESCRIPTOR, 4, kName,
-                       "%s: invalid bayer pattern descriptor tag", b);
+        if (h->state_flags & KELMMXF_STATE_UNCOMPRESSED_BAYER) {
+            // The uncompressed Bayer wrapping keeps the pattern in its Bayer sub-descriptor.
+            kelmmxf_data_range sub{};
+            rc = findSet(h, h->header_md_range, KELMMXF_UL_KELM_RAW_BAYER_PICTURE_SUB_DESCRIPTOR, &sub);
+            if (rc == KELMMXF_SUCCESS)
+                rc = readFixed(h, sub, KELMMXF_UL_KELM_RAW_BAYER_PATTERN, 4, kName,
+                               "%s: invalid bayer pattern descriptor tag", b);
+        } else {
+            rc = readFixed(h, set, KELMMXF_UL_KELMRAW_BAYER_PATTERN_DESCRIPTOR, 4, kName,
+                           "%s: invalid bayer pattern descriptor tag", b);
+        }
         if (rc != KELMMXF_SUCCESS) return rc;
         static const char kPatterns[4][5] = {"GRBG", "GBRG", "RGGB", "BGGR"};
         h->bayer_pattern = 3;

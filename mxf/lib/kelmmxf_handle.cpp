@@ -348,6 +348,8 @@ void kelmmxf_free_builder(kelmmxf_builder* builder) {
 
 void kelmmxf_builder_destroy(kelmmxf_builder* builder) {
     if (builder == nullptr) return;
+    std::free(builder->history);
+    builder->history = nullptr;
     kelmmxf_cp_template_release(builder->cp_template);
     builder->cp_template = nullptr;
     kelmmxf_free_builder(builder);

@@ -393,6 +393,15 @@ int32_t kelmmxf_parse_metadata_partition_pack(kelmmxf_file_t* handle) {
                 h->picture_element_key = KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_FRAME_WRAPPING;
                 h->picture_descriptor_key = KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_DESCRIPTOR;
                 kelmmxf_log(4, "%s: detected KELMRAW picture essence", kName);
+            } else if (sameLabel(label, KELMMXF_UL_KELMRAW_FRAME_WRAPPED_PICTURE_TRACK_CONTAINER_LABEL)) {
+                // Camera raw in the uncompressed Bayer wrapping: its own picture item key and a
+                // CDCI descriptor with the Bayer sub-descriptor.
+                h->picture_essence_type = KELMMXF_ESSENCE_KELMRAW;
+                h->picture_container_label = KELMMXF_UL_KELMRAW_FRAME_WRAPPED_PICTURE_TRACK_CONTAINER_LABEL;
+                h->picture_element_key = KELMMXF_UL_KELMRAW_UNCOMPRESSED_BAYER_PICTURE_ITEM;
+                h->picture_descriptor_key = KELMMXF_UL_CDCI_PICTURE_ESSENCE_DESCRIPTOR;
+                h->state_flags |= KELMMXF_STATE_UNCOMPRESSED_BAYER;
+                kelmmxf_log(4, "%s: detected KELMRAW picture essence (uncompressed Bayer wrapping)", kName);
             } else if (other && sameLabel(label, KELMMXF_UL_MPEG_ESSENCE_CONTAINER)) {
                 h->picture_essence_type = KELMMXF_ESSENCE_MPEG;
                 h->picture_container_label = KELMMXF_UL_MPEG_ESSENCE_CONTAINER;

@@ -57,3 +57,16 @@ int32_t kelmmxf_get_remaining_frames(kelmmxf_file_t* handle, int64_t available, 
 // 0 when the clip is complete (*size := the file size); -16: call again after the pending
 // write is reported.
 int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size);
+
+// The stages kelmmxf_finalize_clip runs, in this order; each does nothing outside its stage.
+// init: sizes and allocates the footer buffer (-3); stage 1: the footer pack or the closed
+// header copy (recovery with pure linear write: -17); stages 2 to 4: the fill and the index
+// segments; stage 5: the random index pack, the last chunk and the exact file size. A stage
+// that fills the buffer writes a segment of whole min_io units and returns -16; the next call
+// re-initialises the buffer with the parked rest first.
+int32_t kelmmxf_finalization_init(kelmmxf_file_t* handle);
+int32_t kelmmxf_finalization_stage1(kelmmxf_file_t* handle, int recovery);
+int32_t kelmmxf_finalization_stage2_4(kelmmxf_file_t* handle);
+int32_t kelmmxf_finalization_stage5(kelmmxf_file_t* handle, int64_t* size);
+int32_t kelmmxf_finalization_write_buffer_segment(kelmmxf_file_t* handle);
+int32_t kelmmxf_finalization_reinit_buffer_after_segment_write(kelmmxf_file_t* handle);

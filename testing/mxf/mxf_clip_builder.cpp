@@ -1,5 +1,6 @@
 #include "testing/mxf/mxf_clip_builder.h"
 
+#include "mxf/lib/kelmmxf_maker_write.h"
 #include "mxf/lib/kelmmxf_writer.h"
 
 #include <cstdlib>
@@ -115,6 +116,17 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
     callbacks.user = &host;
     if (kelmmxfb_callbacks(builder.get(), &callbacks) != 0) return finish(KELMMXF_NOT_INITIALIZED);
     if (options.partitionSeconds != 0) kelmmxfb_set_partition_duration(builder.get(), options.partitionSeconds);
+    for (const auto& [type, value] : options.clipItems)
+        kelmmxfb_metadata_reserve(builder.get(), type, static_cast<uint32_t>(value.size()));
+    for (const auto& [type, item] : options.frameItems)
+        kelmmxfb_metadata_reserve(builder.get(), type, static_cast<uint32_t>(item(0).size()));
+    if (options.adoptFrom != nullptr) {
+        const int32_t adopted = kelmmxfb_adopt_metadata_history(builder.get(), options.adoptFrom);
+        if (adopted != 0) {
+            result.makerCode = adopted;
+            return finish(adopted);
+        }
+    }
     mxfResetUuidCounter();
     int32_t code = 0;
     std::unique_ptr<kelmmxf_file_t, HandleDeleter> handle(kelmmxf_file_create(builder.get(), mxfTestUmid(), &code));
@@ -122,6 +134,12 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
     kelmmxf_file_t* h = handle.get();
     kelmmxf_creation_time(h, kStamp);
     kelmmxf_modification_time(h, kStamp);
+    for (const auto& [type, value] : options.clipItems) {
+        if ((code = kelmmxf_put_clip_metadata(h, type, value.data(), static_cast<uint32_t>(value.size()))) != 0) {
+            result.makerCode = code;
+            return finish(code);
+        }
+    }
     if ((code = kelmmxf_start_clip(h, 0)) != 0) return finish(code);
     if (!options.holdWriteDone) host.complete(h);
 
@@ -138,6 +156,8 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
         package.assign(need, 0);
         kelmmxf_cp_structures f{};
         f.header.data = package.data();
+        std::vector<uint8_t> dataItem(cpd.sizes.data_length);  // placed behind the sound block below
+        f.data.data = dataItem.data();
         f.picture_length = picture;
         f.key_frame_offset = 0;
         f.entry_flags = 0x80;
@@ -146,6 +166,13 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
         uint32_t samples = seq[2];
         if (seq[3] != 0 && (seq[4] >> (n % seq[3])) & 1) ++samples;
         if (cpd.sound_channel_count == 0) samples = 0;
+        for (const auto& [type, make] : options.frameItems) {
+            const std::vector<uint8_t> item = make(n);
+            if ((code = kelmmxf_put_frame_metadata(h, type, item.data(), static_cast<uint32_t>(item.size()))) != 0) {
+                result.makerCode = code;
+                return finish(code);
+            }
+        }
         if ((code = kelmmxf_add_cp_structures(h, &f, samples, nullptr, nullptr, nullptr)) != 0) return finish(code);
         uint64_t position = 0;
         code = kelmmxf_add_frame(h, &f, &position);
@@ -162,6 +189,8 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
             uint8_t* s = package.data() + f.sound_offset + uint64_t{c} * cpd.sizes.sound_channel_slot + 20;
             for (uint32_t i = 0; i < samples * (cpd.sound_bits / 8); ++i) s[i] = static_cast<uint8_t>(c * 16 + i % 7);
         }
+        if (f.data_length != 0 && f.data_length <= dataItem.size())
+            std::memcpy(package.data() + f.package_end - f.data_length, dataItem.data(), f.data_length);
         if (!host.put(package.data(), f.package_end, position)) return finish(KELMMXF_WRITE_FAILED);
         result.packagePositions.push_back(position);
         result.pictureOffsets.push_back(position + at);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -25,6 +26,15 @@ struct MxfClipOptions {
     int failWriteAt = -1;        // the Nth write (from 0) accepts one byte less
     int failResizeAt = -1;       // the Nth resize fails
     uint32_t footerBufferLimit = 0;  // grant the footer buffer at most this many bytes (0: all)
+    // Maker clip items: (type, stored value bytes), put before the clip starts; the reserve of
+    // each type is set to its value's size. Types 0 to 7 in metadata scheme 0, 9 to 16 with
+    // the RDD 18 user flag (0x08) in the preset.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> clipItems;
+    // Frame items: (type 17 to 22, its bytes from the frame number) in every frame; the
+    // reserve of each type is the size of frame 0's bytes.
+    std::vector<std::pair<uint32_t, std::function<std::vector<uint8_t>(uint32_t)>>> frameItems;
+    // An opened clip whose metadata generations the new clip adopts (null: none).
+    kelmmxf_file_t* adoptFrom = nullptr;
 };
 
 struct MxfClipResult {
@@ -38,6 +48,7 @@ struct MxfClipResult {
     int writes = 0;                      // write callback calls
     int resizes = 0;                     // resize callback calls
     int busyReturns = 0;                 // calls that asked to be called again (-16)
+    int32_t makerCode = 0;               // the first refused maker item or adoption (0: none)
 };
 
 // The fixed time stamp written as creation and modification date (2026-12-13 10:20:30).

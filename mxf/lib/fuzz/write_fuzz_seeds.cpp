@@ -3,6 +3,7 @@
 //
 //   mxf_lib_write_fuzz_seeds FOLDER     (the folder is created when missing)
 #include "testing/mxf/klv_samples.h"
+#include "testing/mxf/mxf_clip_builder.h"
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
 
@@ -70,6 +71,27 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));
         if (!out) {
             std::cerr << "mxf_lib_write_fuzz_seeds: cannot write " << sample.name << "\n";
+            return 1;
+        }
+    }
+    // Clips of the clip writer with maker items of both layouts and frame items.
+    fixtures::MxfClipOptions older;
+    older.frames = 2;
+    std::vector<uint8_t> lutItem = lut;
+    lutItem[27] = 4;  // text length 4
+    older.clipItems = {{0, std::vector<uint8_t>(4096, 0x42)}, {2, std::vector<uint8_t>(40, 0x21)}, {3, lutItem},
+                       {7, std::vector<uint8_t>(80, 0)}};
+    older.frameItems = {{17, [](uint32_t f) { return std::vector<uint8_t>(256, static_cast<uint8_t>(f)); }}};
+    fixtures::MxfClipOptions newer;
+    newer.frames = 2;
+    newer.preset.picture_type = KELMMXF_PICTURE_PRORES;
+    newer.preset.user_flags = KELMMXF_USER_RDD18_METADATA;
+    newer.clipItems = {{9, std::vector<uint8_t>(12, 9)}, {11, std::vector<uint8_t>(16, 11)}, {13, std::vector<uint8_t>(8, 13)},
+                       {15, std::vector<uint8_t>(8, 15)}};
+    newer.frameItems = {{20, [](uint32_t f) { return std::vector<uint8_t>(10, static_cast<uint8_t>(f)); }}};
+    for (const auto& [name, options] : {std::pair{"builder_maker_items", older}, std::pair{"builder_based_sets", newer}}) {
+        if (fixtures::writeMxfClip(std::string(argv[1]) + "/" + name, options).code != 0) {
+            std::cerr << "mxf_lib_write_fuzz_seeds: cannot write " << name << "\n";
             return 1;
         }
     }

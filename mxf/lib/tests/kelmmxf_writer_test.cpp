@@ -137,7 +137,8 @@ TEST(KelmmxfWriter, ClipsOpenWithTheReader) {
     const Case cases[] = {
         {"camera raw silent", [] { return fixtures::mxfKelmrawBuilder(0); }, 5, 0},
         {"camera raw 1 channel", [] { return fixtures::mxfKelmrawBuilder(1); }, 5, 0},
-        // (The reader does not take the uncompressed Bayer wrapping's container label.)
+        {"camera raw 1 channel, uncompressed Bayer", [] { return fixtures::mxfKelmrawBuilder(1, true); }, 5, 0},
+        {"camera raw silent, uncompressed Bayer", [] { return fixtures::mxfKelmrawBuilder(0, true); }, 3, 0},
         {"camera raw 4 channels", [] { return fixtures::mxfKelmrawBuilder(4); }, 7, 0},
         {"camera raw 4 channels at 29.97", [] { return fixtures::mxfKelmrawBuilder(4, false, {30000, 1001}); }, 6, 0},
         {"camera raw, index in the header",
