@@ -17,7 +17,9 @@
 #include "rawheader/sound.h"
 #include "rawheader/vfx.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <string_view>
 
@@ -79,6 +81,16 @@ std::string boundedText(const uint8_t* bytes, std::size_t length, std::size_t fi
     return std::string(reinterpret_cast<const char*>(bytes), zero ? static_cast<const uint8_t*>(zero) - bytes : n);
 }
 
+// Inserts the entries, in order, directly before the first entry named `anchor` (one move of
+// the entries after it); nothing when the theme has no such entry.
+void insertBefore(MetaDataTheme& theme, std::string_view anchor, std::vector<MetaDataEntry>& batch) {
+    if (batch.empty()) return;
+    const auto at = std::find_if(theme.entries.begin(), theme.entries.end(),
+                                 [&](const MetaDataEntry& e) { return e.name == anchor; });
+    if (at == theme.entries.end()) return;
+    theme.entries.insert(at, std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+}
+
 float wordAsFloat(uint32_t word) {
     float v = 0;
     std::memcpy(&v, &word, sizeof v);
@@ -126,25 +138,31 @@ void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<Meta
         addImageContentInformationEntries(section, section, theme.entries, debugOn ? 1 : 0);
         theme.entries.push_back(plainEntry("Image Data CRC", "--"));
 
+        // The look entries go in before "Look Burned In" (file name, 3D LUT, colour space) and
+        // the video entries before "Look Name", each group in one insertion.
+        std::vector<MetaDataEntry> look;
         const kelmmxf_look_file_info* info = nullptr;
         if (kelmmxf_get_clip_look_information(handle_, &info) != 0) {
-            theme.insertEntryBefore("Look Burned In", plainEntry("Custom LUT File Name", "--"));
-            theme.insertEntryBefore("Look Burned In", plainEntry("Custom 3D LUT", "--"));
+            look.push_back(plainEntry("Custom LUT File Name", "--"));
+            look.push_back(plainEntry("Custom 3D LUT", "--"));
         } else if (info != nullptr) {
-            const std::string name = boundedText(info->name, info->name_length, sizeof info->name);
-            theme.insertEntryBefore("Look Burned In", plainEntry("Custom LUT File Name", name));
-            theme.insertEntryBefore("Look Burned In", plainEntry("Custom 3D LUT", name.empty() ? "OFF" : "ON"));
+            std::string name = boundedText(info->name, info->name_length, sizeof info->name);
+            const bool on = !name.empty();
+            look.push_back(plainEntry("Custom LUT File Name", std::move(name)));
+            look.push_back(plainEntry("Custom 3D LUT", on ? "ON" : "OFF"));
         }
 
         const uint32_t* words = nullptr;
         if (kelmmxf_get_clip_video_params(handle_, &words) == 0 && words != nullptr) {
+            std::vector<MetaDataEntry> video;
+            video.reserve(kVideoEntries.size());
             for (const VideoEntry& v : kVideoEntries) {
                 const float value = wordAsFloat(words[v.word]);
                 MetaDataAttributes attributes;
                 if (debugOn) attributes.emplace("Hex", formatHexFloat(value));
-                theme.insertEntryBefore("Look Name",
-                                        MetaDataEntry(v.name, formatFixedPoint(value, 6, 4), "", "", std::move(attributes)));
+                video.emplace_back(v.name, formatFixedPoint(value, 6, 4), "", "", std::move(attributes));
             }
+            insertBefore(theme, "Look Name", video);
         }
 
         const kelmmxf_lut_chunk* lut = nullptr;
@@ -156,11 +174,12 @@ void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<Meta
         if (rc == 0 && lut != nullptr) {
             const std::string name =
                 displayColorSpaceName(boundedText(lut->text, lut->text_length, lut->text_length));
-            theme.insertEntryBefore("Look Burned In", plainEntry("Look Target Color Space", name));
+            look.push_back(plainEntry("Look Target Color Space", name));
             if (owner != nullptr) owner->setLookTargetColorSpace(name);
         } else if (rc == KELMMXF_NOT_AVAILABLE) {
-            theme.insertEntryBefore("Look Burned In", plainEntry("Look Target Color Space", "--"));
+            look.push_back(plainEntry("Look Target Color Space", "--"));
         }
+        insertBefore(theme, "Look Burned In", look);
         themes.push_back(std::move(theme));
     }
     {
