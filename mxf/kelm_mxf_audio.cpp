@@ -1,0 +1,175 @@
+// KelmMxfUtil::extractAudio: every selected sound channel of the clip into a mono WAV file
+// of its own, the samples copied unchanged from the clip file.
+#include "mxf/kelm_mxf_util.h"
+
+#include "mxf/lib/kelmmxf_audio.h"
+#include "mxf/lib/kelmmxf_read.h"
+#include "platform/byte_order.h"
+#include "platform/file_descriptor.h"
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Channels 1 to 32 can be selected: the mask has 32 bits.
+constexpr uint32_t kSelectableChannels = 32;
+
+void report(const char* format, int error) {
+    std::fprintf(stderr, format, error, platform::systemErrorText(error).c_str());
+}
+
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+// Writes the whole header at the descriptor's position; false after its message.
+bool writeHeader(int descriptor, const uint8_t* header, uint32_t size, bool update) {
+    uint32_t done = 0;
+    while (done < size) {
+        const int64_t n = platform::writeDescriptor(descriptor, header + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            report("header write failed (%d/%s)\n", n < 0 ? errno : 0);
+            return false;
+        }
+        if (static_cast<uint64_t>(n) > size - done) {
+            if (update)
+                std::fprintf(stderr, "header write error: %lld > %lld\n", static_cast<long long>(n),
+                             static_cast<long long>(size - done));
+            else
+                std::fprintf(stderr, "header write error: %zd > %zd\n", static_cast<ssize_t>(n),
+                             static_cast<ssize_t>(size - done));
+            return false;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to, uint64_t count) {
+    if (buffer == nullptr || capacity == 0) return -1;
+    while (count != 0) {
+        const uint64_t want = count < capacity ? count : capacity;
+        const int64_t got = platform::readDescriptor(from, buffer, want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            report("read failed (%d/%s)\n", errno);
+            return -1;
+        }
+        if (got == 0) {
+            report("read failed 2 (%d/%s)\n", errno);
+            return -1;
+        }
+        count -= static_cast<uint64_t>(got);
+        uint64_t written = 0;
+        while (written < static_cast<uint64_t>(got)) {
+            const int64_t n = platform::writeDescriptor(to, buffer + written, static_cast<uint64_t>(got) - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                report("write failed (%d/%s)\n", errno);
+                return -1;
+            }
+            if (n == 0) {
+                report("write failed 2 (%d/%s)\n", errno);
+                return -1;
+            }
+            written += static_cast<uint64_t>(n);
+        }
+    }
+    return 0;
+}
+
+int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
+                                     uint32_t channel, uint64_t first, uint64_t last, uint64_t dataLimit) {
+    if (basePath == nullptr) return -1;
+    char index[24];
+    std::snprintf(index, sizeof index, ".%02lu.wav", static_cast<unsigned long>(channel));
+    const std::string name = std::string(basePath) + index;
+
+    platform::UniqueDescriptor wav(platform::createReadWriteTruncate(name));
+    if (!wav) {
+        const int error = errno;
+        std::fprintf(stderr, "could not open .wav file %s for writing (%d/%s)\n", name.c_str(), error,
+                     platform::systemErrorText(error).c_str());
+        return -1;
+    }
+    uint8_t* raw = nullptr;
+    uint32_t headerSize = 0;
+    const int32_t built = kelmmxf_audio_build_wav_header(&raw, &headerSize, handle);
+    std::unique_ptr<uint8_t, FreeDeleter> header(raw);
+    if (built < 0) return -1;
+    if (!writeHeader(wav.get(), header.get(), headerSize, false)) return -1;
+
+    const uint32_t blockAlign = platform::loadLE16(header.get() + 32);
+    const auto buffer = std::make_unique<uint8_t[]>(kCopyBufferSize);
+    uint64_t total = 0;
+    bool cut = false;
+    for (uint64_t f = first; f <= last; ++f) {
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        if (kelmmxf_get_audio_frame_span(handle, f, channel, &offset, &size) != 0) return -1;
+        // The header's 32-bit sizes must hold what is written.
+        if (size > dataLimit - total) {
+            std::fprintf(stderr, "channel data would pass %" PRIu64 " bytes, stopped before frame %" PRIu64 "\n",
+                         dataLimit, f);
+            cut = true;
+            break;
+        }
+        if (offset > static_cast<uint64_t>(INT64_MAX) ||
+            platform::seekDescriptor(clipDescriptor, static_cast<int64_t>(offset), false) < 0) {
+            report("read failed (%d/%s)\n", errno);
+            return -1;
+        }
+        if (copyFdRange(buffer.get(), kCopyBufferSize, clipDescriptor, wav.get(), size) != 0) return -1;
+        total += size;
+        if (f == UINT64_MAX) break;
+    }
+
+    const uint64_t samples = blockAlign == 0 ? 0 : total / blockAlign;
+    if (kelmmxf_audio_update_wav_sample_count(header.get(), headerSize, samples) < 0) return -1;
+    if (platform::seekDescriptor(wav.get(), 0, false) < 0) {
+        report("header write failed (%d/%s)\n", errno);
+        return -1;
+    }
+    if (!writeHeader(wav.get(), header.get(), headerSize, true)) return -1;
+    if (platform::closeDescriptor(wav.release()) != 0) {
+        report("write failed (%d/%s)\n", errno);
+        return -1;
+    }
+    return cut ? -1 : 0;
+}
+
+int32_t KelmMxfUtil::extractAudio(const std::string& basePath) {
+    uint32_t channels = 0;
+    const int32_t rc = kelmmxf_get_number_of_audio_channels(handle_, &channels);
+    if (rc != 0 || channels == 0) {
+        log(1, "No audio data in " + clipPath + "\n");
+        return rc;
+    }
+    const uint32_t mask = owner != nullptr ? static_cast<uint32_t>(owner->audioChannelMask()) : UINT32_MAX;
+    const uint32_t selectable = channels < kSelectableChannels ? channels : kSelectableChannels;
+    bool any = false;
+    for (uint32_t c = 0; c < selectable; ++c) any = any || ((mask >> c) & 1) != 0;
+    if (!any) {
+        log(1, "Audio Channels to be extracted are not available in file: " + clipPath + "\n");
+        return KELMMXF_NOT_AVAILABLE;
+    }
+    uint64_t frames = 0;
+    if (kelmmxf_get_duration(handle_, &frames) != 0) frames = 0;
+    const uint64_t last = frames - 1;
+    int32_t result = 0;
+    for (uint32_t c = 0; c < selectable; ++c) {
+        if (((mask >> c) & 1) == 0) continue;
+        log(1, "Writing audio channel: " + std::to_string(c + 1) + "\n");
+        result = writeChannelWav(handle_, basePath.c_str(), descriptor, c, 0, last);
+        if (result != 0) log(4, "Failed to write audio channel " + std::to_string(c + 1) + "\n");
+    }
+    return result;
+}

@@ -1,0 +1,107 @@
+// KelmMxfUtil: the engine's reader of the MXF clips that the MXF library opens (camera raw,
+// ProRes and MPEG frames). One object serves one clip on one thread:
+//
+//   KelmMxfUtil reader(path, owner);          // throws std::invalid_argument
+//   for (uint32_t f = 0; f < reader.duration(); ++f) {
+//       KelmrawHeader header;
+//       reader.frameHeader(f, &header);        // the library's code
+//       reader.fillFrameEntries(header, themes, f);
+//   }
+//   reader.readFrameHeaderAndLook(0, &header, frame, &size);   // frame + picture + look atom
+//   reader.extractAudio(base);                  // base.00.wav, base.01.wav, ...
+//
+// The constructor throws std::invalid_argument when the file cannot be opened, when the
+// library does not open it (or the clip needs recovery), or when the essence types cannot
+// be read; the object then holds nothing. Frame operations return the library's codes after
+// a level-4 line to the owner where one is due; nothing else throws (allocation aside).
+//
+// The owner is not owned and may be null; it gives the debug flag (library log level 5 or
+// 0, process-wide), the channel mask for sound, receives log texts (levels 1 and 4) and the
+// look's target colour space. The clip file is read through the reader's own descriptor.
+#pragma once
+
+#include "extraction/metadata_interface.h"
+#include "foundation/metadata_theme.h"
+#include "mxf/lib/kelmmxf.h"
+#include "rawheader/kelmraw_header.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Copies count bytes from the descriptor `from` (at its position) to `to` through the
+// buffer. 0, or -1 after its message on standard error; a read or write cut short by a
+// signal is repeated, a read or write of 0 bytes is a failure.
+int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to, uint64_t count);
+
+class KelmMxfUtil {
+public:
+    // The WAV copy stops before the RIFF size (data + 36) would pass 32 bits.
+    static constexpr uint64_t kWavDataLimit = UINT32_MAX - 36;
+    static constexpr uint64_t kCopyBufferSize = 1 << 20;
+    static constexpr uint64_t kAtomBufferSize = 1 << 20;
+
+    KelmMxfUtil(const std::string& clipPath, MetaDataInterface* owner);
+    virtual ~KelmMxfUtil();
+    KelmMxfUtil(const KelmMxfUtil&) = delete;
+    KelmMxfUtil& operator=(const KelmMxfUtil&) = delete;
+
+    // Frames of the clip; 0 when the library refuses.
+    uint64_t duration();
+    // The frame's 4096-byte header (the clip header with the frame's dynamic block over it).
+    int32_t frameHeader(uint32_t frame, KelmrawHeader* header);
+    // The frame's picture bytes in a new array; 0, the library's code, or -4 when the read
+    // fails or comes short (or the span reaches past the end of the file).
+    int32_t frameSpan(uint32_t frame, std::unique_ptr<uint8_t[]>& bytes, uint64_t* offset, uint64_t* size);
+    // The frame in the camera raw frame file layout: header, picture, look atom, 8 zero
+    // bytes; *size = S + A + 4104. 0, the LUT lookup's code (-11 without LUT or video
+    // parameters), or -4 when the picture read failed (the header and the look stay usable).
+    int32_t readFrameHeaderAndLook(uint32_t frame, KelmrawHeader* header, std::unique_ptr<uint8_t[]>& bytes,
+                                   uint64_t* size);
+    // Appends the twelve header themes with the clip's own entries and puts "Time Code"
+    // first; sets the owner's look target colour space when the clip has a look LUT.
+    void fillFrameEntries(const KelmrawHeader& header, std::vector<MetaDataTheme>& themes, uint32_t frame);
+    // One mono WAV file per selected channel (channels 1 to 32 can be selected): the last
+    // channel's result (0 or -1), -11 when no selected channel exists, the library's code
+    // when the channel count cannot be had, 0 without channels.
+    int32_t extractAudio(const std::string& basePath);
+    // basePath.NN.wav with channel's samples of frames first to last; 0 or -1 (messages on
+    // standard error). Stops with -1 (header fixed for what was written) before the data
+    // would pass dataLimit bytes.
+    static int32_t writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
+                                   uint32_t channel, uint64_t first, uint64_t last,
+                                   uint64_t dataLimit = kWavDataLimit);
+
+    void setLensDataEnabled(bool enabled) { lensDataEnabled = enabled; }
+    void setShowQuickTimeKeys(bool show) { showQuickTimeKeys = show; }
+    bool isLensDataEnabled() const { return lensDataEnabled; }
+    bool isShowQuickTimeKeys() const { return showQuickTimeKeys; }
+
+    // Asks for the clip metadata references 0, 1, 9 to 12 and track 0's 13 to 16; the last
+    // call's code.
+    int32_t probeMetadataRefs();
+    // The library's read callback; user is the reader.
+    static int64_t readCallback(kelmmxf_media_buffer* buffer, uint64_t offset, const kelmmxf_read_position* position,
+                                uint64_t size, void* user);
+
+    kelmmxf_file_t* handle() const { return handle_; }
+
+    int32_t pictureEssenceType = 0;  // 1 camera raw, 2 MPEG, 4 ProRes
+    int32_t soundEssenceType = 0;
+
+private:
+    void log(int32_t level, const std::string& text) const;
+    bool debug() const;
+    // Reads size bytes at the offset; false when the read fails or comes short.
+    bool readPicture(uint64_t offset, uint8_t* bytes, uint64_t size) const;
+    // The look atom of the clip into atom (A bytes); the LUT lookup's code.
+    int32_t buildLookAtom(std::vector<uint8_t>& atom, uint64_t* atomSize);
+
+    kelmmxf_file_t* handle_ = nullptr;
+    int32_t descriptor = -1;
+    std::string clipPath;
+    MetaDataInterface* owner;
+    bool lensDataEnabled = true;
+    bool showQuickTimeKeys = false;
+};
