@@ -45,9 +45,19 @@ bool parseUnsigned(std::string_view text, uint32_t& value) {
 // toEnd is set); false when a needed separator is missing.
 bool cellAfterSeparator(std::string_view line, char separator, std::size_t n, bool toEnd,
                         std::string_view& cell) {
-    const std::size_t start = findNthSeparator(line, separator, n);
+    // Both separators in one walk over the line.
+    std::size_t start = std::string_view::npos;
+    std::size_t stop = std::string_view::npos;
+    if (n > 0) {
+        std::size_t seen = 0;
+        forEachCsvSeparator(line, separator, [&](std::size_t position) {
+            if (++seen == n) start = position;
+            if (seen <= n) return true;
+            stop = position;
+            return false;
+        });
+    }
     if (start == std::string_view::npos) return false;
-    std::size_t stop = findNthSeparator(line, separator, n + 1);
     if (stop == std::string_view::npos) {
         if (!toEnd) return false;
         stop = line.size();

@@ -1,16 +1,44 @@
 #include "extraction/csv_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
+#include <utility>
+
+CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
+    // Sizes are whole blocks: mapped with one block to spare, the aligned middle is kept.
+    if (size > SIZE_MAX - 2 * kBlockSize) throw std::bad_alloc();
+    const std::size_t wanted = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const std::size_t mapped = wanted + kBlockSize;
+    void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t aligned = (start + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const std::size_t head = aligned - start;
+    if (head > 0) ::munmap(area, head);
+    if (mapped - head > wanted) ::munmap(reinterpret_cast<char*>(aligned + wanted), mapped - head - wanted);
+    data_ = reinterpret_cast<char*>(aligned);
+    size_ = wanted;
+    // Only a hint: where the kernel has no huge page to give, the block is served as usual.
+    ::madvise(data_, size_, MADV_HUGEPAGE);
+}
+
+CsvTable::Block::~Block() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+CsvTable::Block::Block(Block&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
 std::string_view CsvTable::store(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > blockCapacity_ - blockUsed_) {
-        const std::size_t capacity = std::max(kBlockSize, text.size());
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(capacity));
+        blocks_.emplace_back(std::max(kBlockSize, text.size()));
         blockUsed_ = 0;
-        blockCapacity_ = capacity;
+        blockCapacity_ = blocks_.back().size();
     }
-    char* place = blocks_.back().get() + blockUsed_;
+    char* place = blocks_.back().data() + blockUsed_;
     std::memcpy(place, text.data(), text.size());
     blockUsed_ += text.size();
     return std::string_view(place, text.size());

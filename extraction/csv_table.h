@@ -16,7 +16,9 @@
 
 // The table being assembled for one clip: header names, source keys and the row texts.
 // Rows live in fixed blocks that never move, so that a long clip's table is held once,
-// without the copies a growing buffer makes.
+// without the copies a growing buffer makes. The blocks are mapped in 2 MiB-aligned pieces
+// that the kernel may back with huge pages: a first touch of a fresh page is costly on a
+// virtual machine, and a long clip's rows fill thousands of them.
 //
 // The cells of a row follow its own frame's entries, which differ between frames (a frame
 // that could not be read, a partner camera, a look block). Each row therefore names its
@@ -77,7 +79,24 @@ public:
     void finishRows(char separator);
 
 private:
-    static constexpr std::size_t kBlockSize = 1u << 20;
+    static constexpr std::size_t kBlockSize = 2u << 20;
+
+    // One mapped block, unmapped when dropped.
+    class Block {
+    public:
+        explicit Block(std::size_t size);
+        ~Block();
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&&) = delete;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        char* data() const { return data_; }
+        std::size_t size() const { return size_; }
+
+    private:
+        char* data_;
+        std::size_t size_;
+    };
 
     struct Row {
         int32_t frameIndex;
@@ -87,7 +106,7 @@ private:
     };
     std::string_view store(std::string_view text);
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<Block> blocks_;
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
     std::vector<Row> rows_;

@@ -68,6 +68,15 @@ constexpr VideoRow kVideoRows[] = {
 // stream as it is; false when they cannot all be read.
 bool readAt(std::FILE* file, uint64_t position, uint8_t* bytes, std::size_t size) {
     const int descriptor = ::fileno(file);
+    if (descriptor < 0) {
+        // A stream without a descriptor (the runs' frame streams) is read through its own
+        // seek, and put back where it was.
+        const off_t here = ftello(file);
+        if (here < 0 || position > static_cast<uint64_t>(INT64_MAX)) return false;
+        const bool read = fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 &&
+                          std::fread(bytes, size, 1, file) == 1;
+        return fseeko(file, here, SEEK_SET) == 0 && read;
+    }
     std::size_t done = 0;
     while (descriptor >= 0 && done < size && position + done <= static_cast<uint64_t>(INT64_MAX)) {
         const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(position + done));

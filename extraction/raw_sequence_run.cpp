@@ -2,6 +2,7 @@
 
 #include "clipio/frame_pattern.h"
 #include "extraction/csv_output.h"
+#include "extraction/frame_stream.h"
 #include "extraction/sequence_names.h"
 #include "extraction/text_output.h"
 #include "foundation/env_utils.h"
@@ -12,9 +13,6 @@
 #include "rawheader/header_readers.h"
 
 #include <boost/thread/thread.hpp>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -29,23 +27,7 @@ const std::string kCompressedFrames = ".krx";
 const std::string kDpxFrames = ".dpx";
 const std::string* const kRawGroups[] = {&kRawFrames, &kSideCars, &kCompressedFrames, &kDpxFrames};
 
-// Frame reads are a 4096-byte header, the 6144-byte look LUT after it and small look blocks:
-// one buffer holds them all.
-constexpr std::size_t kStreamBufferSize = 16384;
-
 using foundation::FileHandle;
-
-// Opens a frame file for reading. The open does not wait, so that a FIFO or a device that
-// stands in a sequence folder reads as an empty file instead of stalling the run; regular
-// files read as ever.
-FileHandle openFrameFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
-    FileHandle file(::fdopen(descriptor, "rb"));
-    if (!file) ::close(descriptor);
-    return file;
-}
-
 
 // The render settings record as the 140 bytes it is stored as.
 std::array<uint8_t, RenderSettingsRecord::kBlockSize> renderSettingsBlock(const RawConverterMetaData& settings) {
@@ -143,7 +125,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     const bool dpx = group == kDpxFrames;
     FrameMetadata frame;
     MetaData themes;
-    std::vector<char> streamBuffer(kStreamBufferSize);
+    FrameStreamOpener frameFiles;
     int32_t sidecarFrame = -1;  // the first frame read whole: the clip's single sidecar
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
@@ -155,22 +137,15 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
             // The frame then fails to open and is reported below.
             name.clear();
         }
-        FileHandle file = openFrameFile(mConvertUtf8Paths ? utf8ToLocal(name) : name);
+        // The DPX readers seek back and forth in the first bytes of the frame (user data id,
+        // chunk heads, records).
+        FileHandle file = frameFiles.open(mConvertUtf8Paths ? utf8ToLocal(name) : name, dpx);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
             ++mFramesUnread;
             continue;
         }
-        // A buffer of our own spares the stream a status call and an allocation per frame.
-        std::setvbuf(file.get(), streamBuffer.data(), _IOFBF, streamBuffer.size());
-        // A stream that knows its position serves a reader's seek into bytes it holds from
-        // the buffer; otherwise it seeks the file and reads the buffer again.
-        fseeko(file.get(), 0, SEEK_SET);
-        // The DPX readers seek back and forth in the first bytes of the frame (user data id,
-        // chunk heads, records): filled from byte 0 at once, the buffer serves them all.
-        if (dpx && std::fgetc(file.get()) != EOF) fseeko(file.get(), 0, SEEK_SET);
-
         frame.reset();
         // What a reader cannot fill stays unset and shows "--", never a zero taken for data.
         frame.header().fill(0xFF);

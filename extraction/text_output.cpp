@@ -57,6 +57,8 @@ bool CrLfTextFile::open(const std::string& path) {
         std::remove(path_.c_str());
         return false;
     }
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    std::setvbuf(file_.get(), buffer_.get(), _IOFBF, kBufferBytes);
     return true;
 }
 

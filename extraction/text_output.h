@@ -10,7 +10,9 @@
 
 #include "foundation/file_handle.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,10 @@ public:
 private:
     void put(std::string_view bytes);
 
+    // The stream's buffer, larger than the default so that a long table goes out in a few
+    // writes; it outlives the stream, which flushes it at the close.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    std::unique_ptr<char[]> buffer_;
     foundation::FileHandle file_;
     std::string path_;
     int error_ = 0;
