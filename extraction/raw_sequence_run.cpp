@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -129,7 +130,12 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     log(1, "Extracting: " + csvName + " (" + std::to_string(count) + " frames)\n");
 
     CsvTable table;
+    // Look outputs are files: a query, which leaves no file behind, records none.
+    const bool lookExport = mLookExport && !mConsoleOutput;
+    std::vector<XmlLookRecord> xmlLooks;
+    std::map<int32_t, LookChangeRecord> lookChanges;
     mXmlLooks.clear();
+    mLastXmlLookInputs.clear();
     mLookChanges.clear();
     mRenderSettings.clear();
     clipFrameCountSignal(count);
@@ -155,7 +161,8 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
             // The frame then fails to open and is reported below.
             name.clear();
         }
-        FileHandle file = openFrameFile(mConvertUtf8Paths ? utf8ToLocal(name) : name);
+        const std::string openName = mConvertUtf8Paths ? utf8ToLocal(name) : name;
+        FileHandle file = openFrameFile(openName);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
@@ -201,6 +208,10 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
 
         recycleThemes(themes);
         fillFrameThemes(frame, themes, whole ? file.get() : nullptr);
+        if (lookExport) {
+            recordXmlLook(i, frame, xmlLooks);
+            recordLookChange(i, frame, lookChanges, openName);
+        }
         if (whole && sidecarFrame < 0) sidecarFrame = i;
         if (mXmpExport && whole) writeXmpSidecar(frame.header(), i, sidecarFrame, end, base, digits);
         file.reset();
@@ -216,6 +227,8 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     if (mCrcCheck) reportCrcCheck(static_cast<uint64_t>(count));
     clipRowsDoneSignal();
     writeCsv(csvName, table, mConsoleOutput ? nullptr : &csvFile);
+    writeXmlLooks(base, xmlLooks);
+    if (!lookChanges.empty()) exportLookChanges(base, dpx, lookChanges);
     if (dpx && !mRenderSettings.empty()) writeRenderSettings(base);
 }
 
