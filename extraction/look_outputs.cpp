@@ -21,6 +21,7 @@
 #include "rawheader/image_content.h"
 #include "rawheader/section_common.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -422,8 +423,15 @@ void MetaDataExtractor::exportLookChanges(const std::string& base, bool dpx,
                                           const std::map<int32_t, LookChangeRecord>& changes) {
     for (const auto& [frameIndex, record] : changes) {
         log(2, "\nKLF2 - Look in frame " + record.framePath + "\n");
-        foundation::FileHandle file(std::fopen(record.framePath.c_str(), "rb"));
-        if (!file) continue;
+        // Opened without waiting, as in the frame loop: a FIFO put in the frame's place reads
+        // empty instead of stalling the run.
+        const int descriptor = ::open(record.framePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) continue;
+        foundation::FileHandle file(::fdopen(descriptor, "rb"));
+        if (!file) {
+            ::close(descriptor);
+            continue;
+        }
         FrameMetadata frame;
         frame.reset();
         ErrorValue error;

@@ -301,7 +301,8 @@ TEST(LookOutputsTest, ChosenColorSpaceConvertsTheLook) {
 TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     FERRULE_REQUIRE_TOOL("xmllint");
     LookRun run;
-    const std::vector<uint8_t> toneMap = fixtures::patternLut(3);
+    std::vector<uint8_t> toneMap = fixtures::patternLut(3);
+    toneMap[0] = 0x12, toneMap[1] = 0x34, toneMap[2] = 0x56;
     auto v4 = [&](const std::string& name, float slope) {
         fixtures::FrameLook look;
         look.name = name;
@@ -329,6 +330,14 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     EXPECT_EQ(plain.substr(0, plain.find("\r\n\r\n") + 4),
               "<!-- Look file created by ferrule -->\r\n<!-- Original Look file name : Plain -->\r\n"
               "<!-- Appears at frame index  : 0 (check csv file) -->\r\n\r\n");
+    // The tone map comes from the 12-bit pairs of the LUT bytes.
+    const std::size_t toneMapAt = plain.find("<ToneMapLut");
+    ASSERT_NE(toneMapAt, std::string::npos) << plain;
+    std::istringstream values(plain.substr(plain.find('>', toneMapAt) + 1));
+    int first = -1, second = -1;
+    values >> first >> second;
+    EXPECT_EQ(first, 291);
+    EXPECT_EQ(second, 1110);
     EXPECT_THAT(readText(run.out + "/A__a--b.xml"), HasSubstr("<!-- Original Look file name : a- -b -->"));
     EXPECT_THAT(readText(run.out + "/A__Dup copy (1).xml"), HasSubstr("frame index  : 6 (check csv file)"));
     EXPECT_THAT(run.e.texts(2), Contains("Finished (xml): " + run.out + "/A__Plain.xml\n"));
