@@ -267,22 +267,26 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
             const std::string lookPath =
                 mOutputDirectory.empty() ? lookFileName : cygwinToWindowsPath(mOutputDirectory + "/" + lookFileName);
             std::string written, failure;
-            if (parsed.isError)
+            if (parsed.isError) {
                 log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
-            else if (!writeTextFile(lookPath, look.getXML(), written, failure))
+            } else if (!writeTextFile(lookPath, look.getXML(), written, failure)) {
+                ++mOutputFailures;
                 log(4, failure);
-            else
+            } else {
                 log(2, "Finished (xml): " + written + "\n");
+            }
         }
         if (mLookExport && reader.isLateGenerationCamera()) exportClipLook(*this, reader.staticKeys(), base);
         const auto frameLines = reader.staticKeys().find("com.kelm.camera.FramelineXml");
         if (frameLines != reader.staticKeys().end()) {
             const std::string name = base + "_Frameline.xml";
             std::string written, failure;
-            if (writeTextFile(name, frameLines->second, written, failure))
+            if (writeTextFile(name, frameLines->second, written, failure)) {
                 log(1, "Finished Frameline XML: " + written + "\n");
-            else
+            } else {
+                ++mOutputFailures;
                 log(4, failure);
+            }
         }
     }
     clipRowsDoneSignal();

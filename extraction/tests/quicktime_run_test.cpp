@@ -200,4 +200,15 @@ TEST(QuickTimeRun, LookFilesOfALaterGenerationClip) {
     }
 }
 
+TEST(QuickTimeRun, OutputsThatCannotBeWrittenAreCounted) {
+    Folder f;
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(1)).bytes);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out + "/missing");
+    e.scanAndRun(clip);
+    // The table and the frame-line file.
+    EXPECT_EQ(e.outputFailureCount(), 2u) << e.joined(4);
+    EXPECT_NE(e.joined(4).find("_Frameline.xml: No such file or directory"), std::string::npos) << e.joined(4);
+}
+
 }  // namespace
