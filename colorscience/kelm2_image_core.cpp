@@ -353,6 +353,28 @@ int32_t Kelm2ImageCore::setLutDesignDataKey(const char* key, uint32_t length) {
     return guardedCall(CIC_LOCATION, [&] { lookFile_->setDesignDataKey(key, length); });
 }
 
+Kelm2KelmrawVideoLutHandler& Kelm2ImageCore::rawLutHandler() {
+    auto* h = dynamic_cast<Kelm2KelmrawVideoLutHandler*>(findMetaDataHandler("com.kelm.kelmraw.lut3d"));
+    if (!h) throw CicSignal(kCicUnknownAtomKey, CIC_LOCATION, "Undefined meta data atom key for this image core");
+    return *h;
+}
+
+int32_t Kelm2ImageCore::getLutDesignDataBlock(uint8_t* out) {
+    return guardedResult(CIC_LOCATION, [&] { return rawLutHandler().writeDesignData(out); });
+}
+
+int32_t Kelm2ImageCore::getLutDesignDataBlockSize(uint32_t& size) {
+    return guardedCall(CIC_LOCATION, [&] { size = rawLutHandler().getDesignDataSize(); });
+}
+
+int32_t Kelm2ImageCore::setLutDesignDataBlock(const uint8_t* block, uint32_t size) {
+    return guardedCall(CIC_LOCATION, [&] { rawLutHandler().readDesignData(block, size); });
+}
+
+int32_t Kelm2ImageCore::getLutAtomColorSpaceIndex(const uint8_t* atom, uint32_t size, int32_t& index) {
+    return guardedCall(CIC_LOCATION, [&] { index = rawLutHandler().getTargetColorSpaceIndex(atom, size); });
+}
+
 uint16_t Kelm2ImageCore::getLutDesignDataKeyLength() {
     uint16_t length = 0;
     lookFile_->getDesignDataKey(length);

@@ -21,6 +21,8 @@
 
 namespace CameraImageCore {
 
+class Kelm2KelmrawVideoLutHandler;
+
 class Kelm2ImageCore : public CameraImageCore {
 public:
     // The handler slots, in field order.
@@ -89,6 +91,14 @@ public:
     uint32_t getLutDesignDataLength() const { return lookFile_->getDesignDataLength(); }
     const char* getLutDesignDataKey(uint16_t& length) { return lookFile_->getDesignDataKey(length); }
     uint16_t getLutDesignDataKeyLength();
+    // The raw-header LUT atom's design block (64-byte key, then the design data or the video
+    // parameter block) and its colour-space lookup; 13 when this core has no raw-header
+    // handler. The block written holds getLutDesignDataBlockSize bytes (6: a user LUT
+    // without design data). The atom of getLutAtomColorSpaceIndex holds size bytes.
+    int32_t getLutDesignDataBlock(uint8_t* out);
+    int32_t getLutDesignDataBlockSize(uint32_t& size);
+    int32_t setLutDesignDataBlock(const uint8_t* block, uint32_t size);
+    int32_t getLutAtomColorSpaceIndex(const uint8_t* atom, uint32_t size, int32_t& index);
 
     // ---- Colour spaces -----------------------------------------------------------------
     // Null outside 0 … 7.
@@ -165,6 +175,7 @@ protected:
 
 private:
     void passTargetToHandlers();
+    Kelm2KelmrawVideoLutHandler& rawLutHandler();
 };
 
 }  // namespace CameraImageCore

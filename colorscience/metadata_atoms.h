@@ -125,6 +125,23 @@ public:
     uint32_t getNoteBlockSize();
     bool hasUserLut() const { return userLut_; }
 
+    // The design block (64-byte key, then the design data or the video parameter block) into
+    // getDesignDataSize() bytes at buffer: 6 when the user LUT has no design data, else 0.
+    int32_t writeDesignData(uint8_t* buffer);
+    // A design block of size bytes: 0 does nothing; under 64 bytes is refused (3); the video
+    // parameter key applies the video parameter block, any other key sets the core's design
+    // data key and design data.
+    void readDesignData(const uint8_t* block, uint32_t size);
+    // Index 0 … 7 of the colour space named by the short name at offset 100 of an atom of
+    // size bytes (at least 164, else 3); none gives 15.
+    int32_t getTargetColorSpaceIndex(const uint8_t* atom, uint32_t size);
+    // The 12-byte head of the LUT block: mesh points, scale, look flags, planar flag.
+    void getLutGeometry(uint8_t* head);
+    // The samples of node 10 with the handler's geometry, 3 × N³ little-endian u16.
+    void exportLut(uint8_t* samples);
+    // Copies 3 × N³ little-endian u16 samples into the table and hands it to the core.
+    void loadLut(const uint8_t* samples);
+
 private:
     void refreshGeometry();
     void writeVideoParameters(uint8_t* block);

@@ -118,7 +118,6 @@ void Kelm2KelmrawVideoLutHandler::write(uint8_t* buffer) {
                     std::min(spaceLength - kPrefixLength, look_limits::kMaxNameLength));
 
     const uint32_t lutBlock = getLutBlockSize();
-    const bool hasLut = core_->hasLut3d();
     const uint32_t designSize = getDesignDataSize();
     const uint32_t d = designSize ? designSize : kAbsent;
     const uint32_t noteLength = file.getLookNoteLength();
@@ -132,33 +131,46 @@ void Kelm2KelmrawVideoLutHandler::write(uint8_t* buffer) {
     writeLittleEndian(buffer + 180, noteOffset);
     writeLittleEndian(buffer + 184, m);
 
-    uint8_t* lut = buffer + kHeaderSize;
-    lut = writeLittleEndian(lut, meshPoints_);
-    lut = writeLittleEndian(lut, scale_);
-    lut = writeLittleEndian(lut, file.getLookFlags());
-    lut = writeLittleEndian(lut, static_cast<uint16_t>(planar_));
-    std::vector<uint16_t> samples(static_cast<std::size_t>(meshBytes(meshPoints_) / 2));
-    core_->get3dLutNodeInt(10, static_cast<int32_t>(meshPoints_), samples.data(), planar_ != 0,
-                           static_cast<int32_t>(scale_), false);
-    for (uint16_t v : samples) lut = writeLittleEndian(lut, v);
-
-    if (designSize) {
-        uint8_t* block = buffer + designOffset;
-        if (hasLut) {
-            uint16_t keyLength = 0;
-            const char* key = file.getDesignDataKey(keyLength);
-            std::memcpy(block, key, keyLength);
-            std::memcpy(block + 64, file.getDesignData(), designSize - 64);
-        } else {
-            std::memcpy(block, videoKeyBlock(), kKeySize);
-            writeVideoParameters(block + 64);
-        }
-    }
+    getLutGeometry(buffer + kHeaderSize);
+    exportLut(buffer + kHeaderSize + 12);
+    if (designSize) writeDesignData(buffer + designOffset);
     if (noteLength) std::memcpy(buffer + noteOffset, file.getLookNote(), noteLength);
 
     Md5 md5;
     md5.update(buffer + 36, n - 36);
     md5.final(buffer + 20);
+}
+
+void Kelm2KelmrawVideoLutHandler::getLutGeometry(uint8_t* head) {
+    refreshGeometry();
+    head = writeLittleEndian(head, meshPoints_);
+    head = writeLittleEndian(head, scale_);
+    head = writeLittleEndian(head, core_->getLookFileObject()->getLookFlags());
+    writeLittleEndian(head, static_cast<uint16_t>(planar_));
+}
+
+void Kelm2KelmrawVideoLutHandler::exportLut(uint8_t* out) {
+    std::vector<uint16_t> samples(static_cast<std::size_t>(meshBytes(meshPoints_) / 2));
+    core_->get3dLutNodeInt(10, static_cast<int32_t>(meshPoints_), samples.data(), planar_ != 0,
+                           static_cast<int32_t>(scale_), false);
+    for (uint16_t v : samples) out = writeLittleEndian(out, v);
+}
+
+int32_t Kelm2KelmrawVideoLutHandler::writeDesignData(uint8_t* block) {
+    const uint32_t size = getDesignDataSize();
+    if (size == 0) return kCicCalibrationData;
+    std::memset(block, 0, kKeySize);
+    if (core_->hasLut3d()) {
+        Kelm2LookFile& file = *core_->getLookFileObject();
+        uint16_t keyLength = 0;
+        const char* key = file.getDesignDataKey(keyLength);
+        std::memcpy(block, key, std::min<std::size_t>(keyLength, kKeySize));
+        std::memcpy(block + kKeySize, file.getDesignData(), size - kKeySize);
+    } else {
+        std::memcpy(block, videoKeyBlock(), kKeySize);
+        writeVideoParameters(block + kKeySize);
+    }
+    return kCicSuccess;
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -174,6 +186,36 @@ void Kelm2KelmrawVideoLutHandler::readVideoParameters(const uint8_t* block, uint
         float v = 0;
         at = readLittleEndian(at, v);
         core_->setParameter(id, static_cast<double>(v));
+    }
+}
+
+int32_t Kelm2KelmrawVideoLutHandler::getTargetColorSpaceIndex(const uint8_t* atom, uint32_t size) {
+    if (!atom || size < 164) illegalSize();
+    const int32_t index = atom_detail::findColorSpace(*core_, atom + 100, 64, kPrefixLength, true);
+    if (index < 0) throw CicSignal(kCicUnknownColorSpaceName, CIC_LOCATION, "Unknown target color space name!");
+    return index;
+}
+
+void Kelm2KelmrawVideoLutHandler::loadLut(const uint8_t* samples) {
+    // Nothing samples the user LUT between the resize and setLut3d; a failure there resets
+    // this handler, which clears the core's LUT.
+    table_.resize(static_cast<std::size_t>(meshBytes(meshPoints_) / 2));
+    for (uint16_t& v : table_) samples = readLittleEndian(samples, v);
+    const int32_t code = core_->setLut3d(10, static_cast<int32_t>(meshPoints_), table_.data(), planar_ != 0,
+                                         static_cast<int32_t>(scale_));
+    if (code != kCicSuccess) throw CicSignal(code, CIC_LOCATION, "Error by loading 3d lut!");
+}
+
+void Kelm2KelmrawVideoLutHandler::readDesignData(const uint8_t* block, uint32_t size) {
+    if (size == 0) return;
+    if (!block || size < kKeySize) illegalSize();
+    const uint32_t dataSize = size - static_cast<uint32_t>(kKeySize);
+    if (std::memcmp(block, videoKeyBlock(), kKeySize) == 0) {
+        readVideoParameters(block + kKeySize, dataSize);
+    } else {
+        // The core reports its own refusals (an over-long design block, say).
+        core_->setLutDesignDataKey(reinterpret_cast<const char*>(block), textLength(block, kKeySize));
+        core_->setLutDesignData(block + kKeySize, dataSize);
     }
 }
 
@@ -202,8 +244,7 @@ void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
     if (userLut_)
         file.setLutFileName(reinterpret_cast<const char*>(buffer + 36), textLength(buffer + 36, 64));
 
-    const int32_t index = atom_detail::findColorSpace(*core_, buffer + 100, 64, kPrefixLength, true);
-    if (index < 0) throw CicSignal(kCicUnknownColorSpaceName, CIC_LOCATION, "Unknown target color space name!");
+    const int32_t index = getTargetColorSpaceIndex(buffer, size);
     DisplayColorSpace* named = core_->getColorSpace(index);
     if (!colorSpace_ || !colorSpace_->nameEquals(named->name(), 0)) file.setTargetColorSpace(index);
 
@@ -223,24 +264,10 @@ void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
         scale_ = scale;
         planar_ = le16At(head + 10) != 0 ? 1 : 0;
         file.setLookFlags(le16At(head + 8));
-        // Nothing samples the user LUT between the resize and setLut3d; a failure there
-        // resets this handler, which clears the core's LUT.
-        table_.resize(sampleBytes / 2);
-        const uint8_t* at = head + 12;
-        for (uint16_t& v : table_) at = readLittleEndian(at, v);
-        const int32_t code = core_->setLut3d(10, static_cast<int32_t>(n), table_.data(), planar_ != 0,
-                                             static_cast<int32_t>(scale));
-        if (code != kCicSuccess) throw CicSignal(code, CIC_LOCATION, "Error by loading 3d lut!");
+        loadLut(head + 12);
     }
 
-    if (hasDesign) {
-        if (userLut_) {
-            core_->setLutDesignDataKey(reinterpret_cast<const char*>(design), textLength(design, kKeySize));
-            core_->setLutDesignData(design + kKeySize, designSize - static_cast<uint32_t>(kKeySize));
-        } else {
-            readVideoParameters(design + kKeySize, designSize - static_cast<uint32_t>(kKeySize));
-        }
-    }
+    if (hasDesign) readDesignData(design, designSize);
 
     const uint32_t noteOffset = le32At(buffer + 180);
     if (noteOffset != kAbsent) {

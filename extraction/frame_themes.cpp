@@ -33,8 +33,10 @@ constexpr std::size_t kTargetColorSpaceIdOffset = 100, kTargetColorSpaceIdLength
 constexpr std::size_t kVideoBlockOffsetOffset = 172;  // from the start of the look data
 constexpr std::size_t kVideoBlockSizeOffset = 176;
 
-// The video look parameter block.
+// The video look parameter block, and the key before it in keyed design data.
 constexpr std::size_t kVideoBlockSize = 84;
+constexpr std::size_t kDesignKeySize = 64;
+constexpr std::string_view kVideoParamKey = "com.kelm.kct.video_param";
 constexpr std::size_t kVideoBlockVersionOffset = 4;  // u16; the block is used when it is 1
 
 struct VideoRow {
@@ -197,13 +199,22 @@ void MetaDataExtractor::addFrameLookEntries(const KelmrawHeader& header, MetaDat
 
     const uint32_t videoOffset = platform::loadLE32(head.data() + kVideoBlockOffsetOffset);
     const uint32_t videoSize = platform::loadLE32(head.data() + kVideoBlockSizeOffset);
-    std::array<uint8_t, kVideoBlockSize> video;
-    if (isSetU32(videoOffset) && isSetU32(videoSize) &&
-        readAt(frameFile, uint64_t{lookOffset} + videoOffset, video.data(), video.size()) &&
-        platform::loadLE16(video.data() + kVideoBlockVersionOffset) == 1) {
+    // The design data holds the video block at its start, or after a 64-byte key that names
+    // it; the block is read only when the design data holds all of it.
+    std::array<uint8_t, kDesignKeySize + kVideoBlockSize> design;
+    const std::size_t designBytes = std::min<std::size_t>(isSetU32(videoSize) ? videoSize : 0, design.size());
+    const bool designRead = isSetU32(videoOffset) && designBytes >= kVideoBlockSize &&
+                            readAt(frameFile, uint64_t{lookOffset} + videoOffset, design.data(), designBytes);
+    const std::size_t videoStart =
+        designRead && zeroEndedText(design.data(), std::min(designBytes, kDesignKeySize)) == kVideoParamKey
+            ? kDesignKeySize
+            : 0;
+    const uint8_t* video = design.data() + videoStart;
+    if (designRead && designBytes >= videoStart + kVideoBlockSize &&
+        platform::loadLE16(video + kVideoBlockVersionOffset) == 1) {
         std::array<MetaDataEntry, std::size(kVideoRows)> videoEntries;
         for (std::size_t i = 0; i < std::size(kVideoRows); ++i) {
-            const float value = platform::loadLEFloat(video.data() + kVideoRows[i].offset);
+            const float value = platform::loadLEFloat(video + kVideoRows[i].offset);
             videoEntries[i] = plainEntry(kVideoRows[i].name, formatFloat(value));
             if (mDebug) videoEntries[i].attributes.emplace("Hex", formatHexFloat(value));
         }

@@ -40,6 +40,25 @@ struct XmlLookRecord {
     std::string xml;
 };
 
+// One look change recorded for the sequence under way: the frame file that first showed the
+// look, its name, and whether the frame's header points at a look LUT block (colour
+// processing version 5 or more).
+struct LookChangeRecord {
+    std::string framePath;
+    std::string lookName;
+    bool hasLookLut = false;
+};
+
+// The 3D LUT export's file name: base + "_" + name + "_" + format + "-" + meshPoints + "-" +
+// colour space + "-" + "true" or "false" (withCdl) + "." + extension.
+std::string lutExportFileName(const std::string& base, const std::string& name, const std::string& formatName,
+                              uint32_t meshPoints, const std::string& colorSpaceName, bool withCdl,
+                              const std::string& extension);
+
+namespace CameraImageCore {
+class NoCamImageCore;
+}
+
 // DPX render settings that apply from one frame on: the 140-byte block that the DPX
 // reader returns (magic text of 32 characters, u32 version, u32 payload size, identifier
 // text of 100 characters) and the settings text.
@@ -208,6 +227,28 @@ public:
     // at level 3, instead.
     void reportCrcCheck(uint64_t total);
 
+    // Look outputs (look_outputs.cpp). The recorders run for every frame while look export
+    // is on; the writers take a core instrumented with one look and write next to `base`.
+    // Look names become one safe file-name component each; an output that should be
+    // written and is not is logged at level 4, leaves no partial file and counts as a
+    // failed output. Names already taken get the first free copy name (see CrLfTextFile).
+    //
+    // Records the frame's XML look (colour processing version below 5, a look name other
+    // than "None") once per distinct name and XML in the sequence.
+    void recordXmlLook(const int32_t& frameIndex, const FrameMetadata& frame, std::vector<XmlLookRecord>& records);
+    // Records the first frame of each look name of a camera of the TARVO family.
+    void recordLookChange(const int32_t& frameIndex, const FrameMetadata& frame,
+                          std::map<int32_t, LookChangeRecord>& changes, const std::string& framePath);
+    // The 12-bit values packed two to three bytes, in decimal, each followed by a blank.
+    std::string& formatLutTriplets12(std::string& out, const uint8_t* data, uint32_t length) const;
+    // base + "_" + name + ".klk": the core's binary look file.
+    void writeLookFile(const std::string& base, const std::string& lookName, CameraImageCore::NoCamImageCore* core);
+    // base + "_" + name + ".asc.cdl": the core's ASC CDL values as a colour decision list.
+    void writeAscCdl(const std::string& base, const std::string& lookName, CameraImageCore::NoCamImageCore* core);
+    // The core's look (with its ASC CDL when mWithCdl is set) as a 3D LUT file in the export
+    // format, mesh points and colour space of the LUT export settings.
+    void exportLut(const std::string& base, const std::string& lookName, CameraImageCore::NoCamImageCore* core);
+
     // Every metadata item a user can pick, grouped by theme, with the attributes
     // "TARVO_SUPPORT" and "MELDA_SUPPORT" on themes and entries. The public form has ten
     // themes; the internal form adds the internal entries and the themes "Camera
@@ -266,6 +307,12 @@ protected:
     void logFrameError(const std::string& message, const std::string& frameName);
     // base + "_RenderSettings.txt" (or its first free copy name) from mRenderSettings.
     void writeRenderSettings(const std::string& base);
+    // The XML look files of a sequence: base + "_" + look name + ".xml" per record.
+    void writeXmlLooks(const std::string& base, const std::vector<XmlLookRecord>& records);
+    // The look files, ASC CDL files and LUTs of a sequence's look changes, each from a clean
+    // core given the frame's CDL values and, when it holds a valid one, its look LUT block.
+    // The frames are read again as DPX frames when `dpx` is set, else as raw frames.
+    void exportLookChanges(const std::string& base, bool dpx, const std::map<int32_t, LookChangeRecord>& changes);
 
     // Inserts the look entries of fillFrameThemes into "Image Content Information".
     void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,
@@ -323,6 +370,7 @@ protected:
     std::map<std::string, std::shared_ptr<StripPlan>> mRegisteredStripSets;  // made once
     std::shared_ptr<StripPlan> mEmptyStripSet;    // in force for a name not registered
     std::set<std::string> mLookChanges;           // look names recorded in this sequence
+    std::string mLastXmlLookInputs;               // header fields and LUT of the last XML look
     // Emptied entry lists of a finished frame's section themes, by section theme.
     std::vector<std::vector<MetaDataEntry>> mSpareEntryLists;
     int32_t mRangeFirst = -1;                     // -1: no range requested

@@ -1,8 +1,9 @@
 // The QuickTime road of scan and run: the clips are found and counted by the scan; run
 // writes one CSV table per clip (rows from the clip reader's frame driver), the clip's look
-// XML and its frame-line XML.
+// XML, its look file, ASC CDL file and LUT, and its frame-line XML.
 #include "extraction/metadata_extractor.h"
 
+#include "colorscience/no_cam_image_core.h"
 #include "extraction/csv_output.h"
 #include "extraction/text_output.h"
 #include "foundation/path_utils.h"
@@ -12,6 +13,8 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 #include <filesystem>
 #include <locale>
 #include <regex>
@@ -41,6 +44,56 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
     if (file.close()) return true;
     failure = file.failureMessage();
     return false;
+}
+
+// The clip's look (step 10): a fresh core given the clip's look keys, then its look file, ASC
+// CDL file and LUT. Every key goes to the core with its value's real length.
+void exportClipLook(MetaDataExtractor& engine, const StaticKeyMap& keys, const std::string& base) {
+    const std::string look = "com.kelm.camera.look.";
+    const auto name = keys.find(look + "name");
+    if (name == keys.end()) return;
+    const std::string lookName = name->second.empty() ? "_MISSING_LOOKFILE_NAME_" : name->second;
+    CameraImageCore::NoCamImageCore core(1, 3);
+
+    std::vector<std::string> atoms = {"com.apple.proapps.color.asc-cdl"};
+    const std::string videoKeys[] = {look + "video_param", look + "video_param_with_target_colorspace",
+                                     look + "video_param_v2"};
+    const auto video = std::find_if(std::begin(videoKeys), std::end(videoKeys),
+                                    [&keys](const std::string& key) { return keys.count(key) != 0; });
+    if (video != std::end(videoKeys)) {
+        atoms.push_back(*video);
+    } else {
+        for (const std::string& key : {look + "lut3d.master", look + "lut3d"}) {
+            if (keys.count(key) == 0) continue;
+            atoms.push_back(key);
+            break;
+        }
+        const std::string designKey = look + "lut_design_data";
+        if (const auto design = keys.find(designKey); design != keys.end()) {
+            const std::string& value = design->second;
+            if (value.size() < 64) {
+                engine.log(4, "QuickTime key " + designKey + " ignored: its value holds " +
+                                  std::to_string(value.size()) + " bytes, 64 needed.\n");
+            } else {
+                core.setLutDesignDataKey(designKey.c_str(), static_cast<uint32_t>(designKey.size()));
+                core.setLutDesignData(reinterpret_cast<const uint8_t*>(value.data()),
+                                      static_cast<uint32_t>(value.size() - 64));
+            }
+        }
+    }
+    atoms.push_back(look + "information");
+    for (const std::string& key : atoms) {
+        const auto value = keys.find(key);
+        if (value == keys.end()) continue;
+        const std::string atomKey = key == look + "video_param_v2" ? look + "video_param_with_target_colorspace" : key;
+        const int32_t code = core.setMetaDataAtom(atomKey.c_str(), reinterpret_cast<const uint8_t*>(value->second.data()),
+                                                  static_cast<uint32_t>(value->second.size()));
+        if (code != 0) engine.log(4, "Could not instrument the camera image core: " + std::to_string(code) + ".\n");
+    }
+    if (core.hasLut3d()) engine.log(1, "KLF2 - CIC has User 3D LUT\n");
+    engine.writeLookFile(base, lookName, &core);
+    engine.writeAscCdl(base, lookName, &core);
+    engine.exportLut(base, lookName, &core);
 }
 
 }  // namespace
@@ -214,21 +267,26 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
             const std::string lookPath =
                 mOutputDirectory.empty() ? lookFileName : cygwinToWindowsPath(mOutputDirectory + "/" + lookFileName);
             std::string written, failure;
-            if (parsed.isError)
+            if (parsed.isError) {
                 log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
-            else if (!writeTextFile(lookPath, look.getXML(), written, failure))
+            } else if (!writeTextFile(lookPath, look.getXML(), written, failure)) {
+                ++mOutputFailures;
                 log(4, failure);
-            else
+            } else {
                 log(2, "Finished (xml): " + written + "\n");
+            }
         }
+        if (mLookExport && reader.isLateGenerationCamera()) exportClipLook(*this, reader.staticKeys(), base);
         const auto frameLines = reader.staticKeys().find("com.kelm.camera.FramelineXml");
         if (frameLines != reader.staticKeys().end()) {
             const std::string name = base + "_Frameline.xml";
             std::string written, failure;
-            if (writeTextFile(name, frameLines->second, written, failure))
+            if (writeTextFile(name, frameLines->second, written, failure)) {
                 log(1, "Finished Frameline XML: " + written + "\n");
-            else
+            } else {
+                ++mOutputFailures;
                 log(4, failure);
+            }
         }
     }
     clipRowsDoneSignal();

@@ -15,6 +15,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -111,7 +112,12 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     log(1, "Extracting: " + csvName + " (" + std::to_string(count) + " frames)\n");
 
     CsvTable table;
+    // Look outputs are files: a query, which leaves no file behind, records none.
+    const bool lookExport = mLookExport && !mConsoleOutput;
+    std::vector<XmlLookRecord> xmlLooks;
+    std::map<int32_t, LookChangeRecord> lookChanges;
     mXmlLooks.clear();
+    mLastXmlLookInputs.clear();
     mLookChanges.clear();
     mRenderSettings.clear();
     clipFrameCountSignal(count);
@@ -139,7 +145,8 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         }
         // The DPX readers seek back and forth in the first bytes of the frame (user data id,
         // chunk heads, records).
-        FileHandle file = frameFiles.open(mConvertUtf8Paths ? utf8ToLocal(name) : name, dpx);
+        const std::string openName = mConvertUtf8Paths ? utf8ToLocal(name) : name;
+        FileHandle file = frameFiles.open(openName, dpx);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
@@ -176,6 +183,10 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
 
         recycleThemes(themes);
         fillFrameThemes(frame, themes, whole ? file.get() : nullptr);
+        if (lookExport) {
+            recordXmlLook(i, frame, xmlLooks);
+            recordLookChange(i, frame, lookChanges, openName);
+        }
         if (whole && sidecarFrame < 0) sidecarFrame = i;
         if (mXmpExport && whole) writeXmpSidecar(frame.header(), i, sidecarFrame, end, base, digits);
         file.reset();
@@ -191,6 +202,8 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     if (mCrcCheck) reportCrcCheck(static_cast<uint64_t>(count));
     clipRowsDoneSignal();
     writeCsv(csvName, table, mConsoleOutput ? nullptr : &csvFile);
+    writeXmlLooks(base, xmlLooks);
+    if (!lookChanges.empty()) exportLookChanges(base, dpx, lookChanges);
     if (dpx && !mRenderSettings.empty()) writeRenderSettings(base);
 }
 

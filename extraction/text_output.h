@@ -27,6 +27,8 @@ public:
     // Creates the file under `path`, or under the first free copy name when something
     // exists there; path() tells which. False when it cannot be created; error() tells why.
     bool open(const std::string& path);
+    // Writes the bytes as they are, without a line end (a binary file's content).
+    void write(std::string_view bytes) { put(bytes); }
     // Writes the text as it is, then CR LF.
     void writeLine(std::string_view text);
     // Writes the text with every '\n' in it turned into CR LF, then CR LF.

@@ -26,6 +26,9 @@ struct LutExporter::Handles {
 
 namespace {
 
+// Alternate names tried before giving up: a folder never holds that many copies of one LUT.
+constexpr uint64_t kMaxAlternateNames = 100000;
+
 std::string systemText(int error) {
     return platform::systemErrorText(error);
 }
@@ -173,8 +176,20 @@ void LutExporter::bake() {
     baker->setCubeSize(static_cast<int>(meshPoints_));
 
     // Created new, never an existing file or a link's target.
-    const int fd = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw ErrorValue("Could not write LUT file '%s': %s", outputPath_.c_str(), systemText(errno).c_str());
+    auto createNew = [](const std::string& path) {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    };
+    const std::string asked = outputPath_;
+    int fd = createNew(outputPath_);
+    for (uint64_t n = 1; fd < 0 && errno == EEXIST && alternate_ && n <= kMaxAlternateNames; ++n) {
+        outputPath_ = alternate_(n);
+        fd = createNew(outputPath_);
+    }
+    if (fd < 0) {
+        const int error = errno;
+        outputPath_ = asked;
+        throw ErrorValue("Could not write LUT file '%s': %s", outputPath_.c_str(), systemText(error).c_str());
+    }
     bool written = false;
     int error = 0;
     try {

@@ -15,6 +15,7 @@
 #include "foundation/error_value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,12 @@ public:
     ~LutExporter();
     LutExporter(const LutExporter&) = delete;
     LutExporter& operator=(const LutExporter&) = delete;
+
+    // Where the output name is taken, the file goes under the first free name that
+    // `alternate` gives for n = 1, 2, ... (up to 100000); without it a taken name fails.
+    void setAlternateNames(std::function<std::string(uint64_t n)> alternate) { alternate_ = std::move(alternate); }
+    // The name the file was written under (the name asked for until a file is made).
+    const std::string& outputPath() const { return outputPath_; }
 
     ErrorValue exportLut();
 
@@ -48,6 +55,7 @@ private:
     uint64_t meshPoints_;
     std::string outputPath_;
     std::string formatName_;
+    std::function<std::string(uint64_t)> alternate_;
     std::string inputSpaceName_ = "RawInput";
     std::string targetSpaceName_ = "ProcessedOutput";
     struct Handles;

@@ -106,6 +106,112 @@ TEST(RawLutAtomTest, DesignDataBlock) {
     EXPECT_EQ(take(core), looks::rawLutBlock(spec));
 }
 
+// The design block stored in an atom from the builder, by its offset and size at 172 and 176.
+std::vector<uint8_t> designBlockOf(const std::vector<uint8_t>& atom) {
+    auto le32 = [&](std::size_t at) {
+        return uint32_t(atom[at]) | uint32_t(atom[at + 1]) << 8 | uint32_t(atom[at + 2]) << 16 |
+               uint32_t(atom[at + 3]) << 24;
+    };
+    const uint32_t offset = le32(172), size = le32(176);
+    return {atom.begin() + offset, atom.begin() + offset + size};
+}
+
+TEST(RawLutAtomTest, DesignBlockForwardersOfTheCore) {
+    ReportLog log;
+    struct Case {
+        const char* name;
+        looks::RawLutBlockSpec::Design design;
+    };
+    for (const Case& c : {Case{"design data", looks::RawLutBlockSpec::Design::Data},
+                          Case{"video parameters", looks::RawLutBlockSpec::Design::VideoParameters}}) {
+        SCOPED_TRACE(c.name);
+        looks::RawLutBlockSpec spec;
+        spec.design = c.design;
+        spec.designKey = "grade.design";
+        spec.designData = {1, 2, 3, 4, 5, 6, 7};
+        spec.videoParameters[0] = 0.25f;  // 4002
+        spec.samples = looks::rampMesh(33);
+        const std::vector<uint8_t> atom = looks::rawLutBlock(spec);
+        const std::vector<uint8_t> expected = designBlockOf(atom);
+        NoCamImageCore source(1, 3);
+        ASSERT_EQ(give(source, atom), 0);
+        uint32_t size = 0;
+        ASSERT_EQ(source.getLutDesignDataBlockSize(size), 0);
+        ASSERT_EQ(size, expected.size());
+        std::vector<uint8_t> block(size, 0xEE);
+        ASSERT_EQ(source.getLutDesignDataBlock(block.data()), 0);
+        EXPECT_EQ(block, expected);
+
+        // The block read into a fresh core (with a user LUT, which design data belongs to)
+        // gives the same design data or parameters.
+        NoCamImageCore target(1, 3);
+        looks::RawLutBlockSpec plain;
+        plain.samples = looks::rampMesh(33);
+        if (c.design == looks::RawLutBlockSpec::Design::Data) {
+            ASSERT_EQ(give(target, looks::rawLutBlock(plain)), 0);
+        }
+        ASSERT_EQ(target.setLutDesignDataBlock(block.data(), size), 0);
+        if (c.design == looks::RawLutBlockSpec::Design::Data) {
+            ASSERT_EQ(target.getLutDesignDataLength(), 7u);
+            EXPECT_EQ(target.getLutDesignData()[6], 7);
+            uint16_t length = 0;
+            const char* key = target.getLutDesignDataKey(length);
+            EXPECT_EQ(std::string(key, length), "grade.design");
+        } else {
+            EXPECT_EQ(parameter(target, 4002), 0.25);
+        }
+    }
+}
+
+TEST(RawLutAtomTest, DesignBlockForwarderCodes) {
+    ReportLog log;
+    looks::RawLutBlockSpec spec;
+    spec.samples = looks::rampMesh(33);
+    NoCamImageCore core(1, 3);
+    ASSERT_EQ(give(core, looks::rawLutBlock(spec)), 0);
+    // A user LUT without design data has no block.
+    uint32_t size = 1;
+    EXPECT_EQ(core.getLutDesignDataBlockSize(size), 0);
+    EXPECT_EQ(size, 0u);
+    uint8_t out[64];
+    EXPECT_EQ(core.getLutDesignDataBlock(out), 6);
+    // An empty block changes nothing; one shorter than its key is refused.
+    const std::vector<uint8_t> shortBlock(63, 'k');
+    EXPECT_EQ(core.setLutDesignDataBlock(shortBlock.data(), 0), 0);
+    EXPECT_EQ(core.setLutDesignDataBlock(shortBlock.data(), 63), 3);
+    EXPECT_EQ(core.getLutDesignDataLength(), 0u);
+}
+
+TEST(RawLutAtomTest, AtomColorSpaceIndex) {
+    ReportLog log;
+    struct Case {
+        const char* shortName;
+        uint32_t cut;  // bytes handed over; 0 for the whole atom
+        int32_t code;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"rec1886", 0, 0, 0},
+        {"p3.dci.gamma26", 0, 0, 2},
+        {"dci.p3.gamma26", 0, 0, 2},
+        {"rec709", 0, 15, -1},
+        {"rec1886", 163, 3, -1},
+    };
+    NoCamImageCore core(1, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shortName) + " " + std::to_string(c.cut));
+        looks::RawLutBlockSpec spec;
+        spec.shortColorSpaceName = c.shortName;
+        spec.samples = looks::rampMesh(3);
+        spec.meshPoints = 3;
+        const std::vector<uint8_t> atom = looks::rawLutBlock(spec);
+        int32_t index = -1;
+        EXPECT_EQ(core.getLutAtomColorSpaceIndex(atom.data(), c.cut ? c.cut : uint32_t(atom.size()), index),
+                  c.code);
+        EXPECT_EQ(index, c.index);
+    }
+}
+
 TEST(RawLutAtomTest, RefusedBlocksLeaveTheDefaultLook) {
     ReportLog log;
     looks::RawLutBlockSpec good;

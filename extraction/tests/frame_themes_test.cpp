@@ -32,6 +32,8 @@ struct LookCase {
     uint16_t videoVersion = 1;
     bool withFile = true;
     std::size_t truncateTo = 0;       // 0: the whole file
+    bool keyedDesign = false;         // the video block after the 64-byte video parameter key
+    uint32_t designSize = 0;          // 0: the size of the video block (with its key)
 };
 
 KelmrawHeader lookHeader(const LookCase& spec) {
@@ -55,15 +57,22 @@ std::vector<uint8_t> lookFile(const LookCase& spec) {
     }
     std::memcpy(head.data() + 100, spec.colorSpaceId.data(), spec.colorSpaceId.size());
     platform::storeLE32(head.data() + 172, spec.videoOffsetSet ? kVideoAt : 0xFFFFFFFFu);
-    platform::storeLE32(head.data() + 176, 84);
+    const uint32_t keySize = spec.keyedDesign ? 64 : 0;
+    platform::storeLE32(head.data() + 176, spec.designSize != 0 ? spec.designSize : 84 + keySize);
     fixtures::placeBytes(image, kLookAt, head);
+    if (spec.keyedDesign) {
+        std::vector<uint8_t> key(64, 0);
+        const std::string text = "com.kelm.kct.video_param";
+        std::copy(text.begin(), text.end(), key.begin());
+        fixtures::placeBytes(image, kLookAt + kVideoAt, key);
+    }
 
     std::vector<uint8_t> video(84, 0);
     platform::storeLE32(video.data(), 84);
     platform::storeLE16(video.data() + 4, spec.videoVersion);
     for (std::size_t i = 0; i < 19; ++i) platform::storeLEFloat(video.data() + 8 + 4 * i, 1.0f + i);
     platform::storeLE32(video.data() + 8, 0xFFFFFFFFu);  // the knee is unset
-    fixtures::placeBytes(image, kLookAt + kVideoAt, video);
+    fixtures::placeBytes(image, kLookAt + kVideoAt + keySize, video);
     if (spec.truncateTo != 0) image.resize(spec.truncateTo);
     return image;
 }
@@ -155,6 +164,10 @@ TEST(FrameThemesTest, LookEntries) {
          "REC-709"},
         {"video block of version 2", {.videoVersion = 2}, 0, fullLook, "REC-709"},
         {"no video block", {.videoOffsetSet = false}, 0, fullLook, "REC-709"},
+        {"video block after its key", {.keyedDesign = true}, 19, fullLook, "REC-709"},
+        {"keyed design data without the whole block", {.keyedDesign = true, .designSize = 147}, 0, fullLook,
+         "REC-709"},
+        {"design data shorter than the block", {.designSize = 83}, 0, fullLook, "REC-709"},
         {"video block cut short", {.truncateTo = kLookAt + kVideoAt + 50}, 0, fullLook, "REC-709"},
         {"an unknown colour space stays as it is", {.colorSpaceId = "com.apple.proapps.colorspace.odd"}, 19,
          {"Look Name=MyLook", "Custom LUT File Name=grade.cube", "Custom 3D LUT=ON",

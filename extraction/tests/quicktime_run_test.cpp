@@ -3,6 +3,7 @@
 #include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
 
+#include "testing/look_atoms.h"
 #include "testing/quicktime_clip_builder.h"
 #include "testing/quicktime_key_builder.h"
 #include "testing/temp_dir.h"
@@ -11,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,82 @@ TEST(QuickTimeRun, LookTargetColorSpacePerClip) {
     EXPECT_EQ(e.mLookTargetColorSpace, "REC-709");
     e.processQuickTimeFile(plain);
     EXPECT_EQ(e.mLookTargetColorSpace, "--");
+}
+
+// A later-generation clip's look keys give its look file, ASC CDL file and LUT.
+struct ClipLookCase {
+    const char* what;
+    std::string model = fixtures::kQtLateModel;
+    std::optional<std::string> lookName = std::string("Warm");
+    std::optional<std::size_t> designDataSize = std::nullopt;  // a "lut_design_data" key of that size
+    std::string fileName = "Warm";              // the look name in the output names; "" for none
+    bool userLut = true;
+    std::string error = {};                     // the level-4 text expected, if any
+};
+
+TEST(QuickTimeRun, LookFilesOfALaterGenerationClip) {
+    namespace looks = fixtures::looks;
+    const ClipLookCase cases[] = {
+        {"a look with a user LUT"},
+        {"an empty look name", fixtures::kQtLateModel, std::string(), {}, "_MISSING_LOOKFILE_NAME_"},
+        {"no look name", fixtures::kQtLateModel, std::nullopt, {}, ""},
+        {"an earlier camera", fixtures::kQtEarlyModel, std::string("Warm"), {}, ""},
+        {"design data shorter than its key", fixtures::kQtLateModel, std::string("Warm"), 10, "Warm", true,
+         "QuickTime key com.kelm.camera.look.lut_design_data ignored: its value holds 10 bytes, 64 needed.\n"},
+    };
+    for (const ClipLookCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder f;
+        auto spec = clipSpec(1);
+        for (fixtures::QtKey& key : spec.keys)
+            if (key.name == P + "CameraModel") key = fixtures::qtTextKey(key.name, c.model);
+        if (c.lookName) spec.keys.push_back(fixtures::qtTextKey(P + "look.name", *c.lookName));
+        looks::CdlParameters cdl = looks::defaultCdlParameters();
+        cdl[1] = 1.5f;  // slope red
+        spec.keys.push_back(fixtures::qtRawKey("com.apple.proapps.color.asc-cdl", 0, looks::ascCdlAtom(cdl)));
+        const looks::Lut3dAtomSpec lut;
+        spec.keys.push_back(fixtures::qtRawKey(P + "look.lut3d", 0, looks::lut3dAtom(lut)));
+        if (c.designDataSize)
+            spec.keys.push_back(
+                fixtures::qtRawKey(P + "look.lut_design_data", 0, std::vector<uint8_t>(*c.designDataSize, 7)));
+        const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(spec).bytes);
+        ExtractorSpy e;
+        e.setOutputDirectory(f.out);
+        e.setLookExport(true);
+        e.mMeshPoints = 3;
+        e.scanAndRun(clip);
+
+        const std::string base = f.out + "/clip.mov_" + c.fileName;
+        EXPECT_EQ(std::filesystem::exists(base + ".klk"), !c.fileName.empty());
+        EXPECT_EQ(std::filesystem::exists(base + ".asc.cdl"), !c.fileName.empty());
+        EXPECT_EQ(std::filesystem::exists(base + "_iridas_cube-3-REC-709-false.cube"), !c.fileName.empty());
+        const std::vector<std::string> errors = [&] {
+            std::vector<std::string> out;
+            for (const auto& [level, text] : e.messages)
+                if (level == 4 && text.find("Custom 3D LUT") == std::string::npos &&
+                    text.rfind("Look XML of ", 0) != 0)
+                    out.push_back(text);
+            return out;
+        }();
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        if (c.fileName.empty()) continue;
+        EXPECT_NE(readText(base + ".asc.cdl").find("<Slope> 1.5 1 1 </Slope>"), std::string::npos);
+        EXPECT_NE(std::find(e.messages.begin(), e.messages.end(),
+                            std::make_pair(uint32_t{1}, std::string("KLF2 - CIC has User 3D LUT\n"))),
+                  e.messages.end());
+        EXPECT_EQ(e.outputFailureCount(), 0u);
+    }
+}
+
+TEST(QuickTimeRun, OutputsThatCannotBeWrittenAreCounted) {
+    Folder f;
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(1)).bytes);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out + "/missing");
+    e.scanAndRun(clip);
+    // The table and the frame-line file.
+    EXPECT_EQ(e.outputFailureCount(), 2u) << e.joined(4);
+    EXPECT_NE(e.joined(4).find("_Frameline.xml: No such file or directory"), std::string::npos) << e.joined(4);
 }
 
 }  // namespace

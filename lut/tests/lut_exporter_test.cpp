@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +175,21 @@ TEST_F(LutExporterTest, FailuresEndWithAnErrorAndLeaveNoFile) {
 
     LutExporter noMesh(table.data(), 1, out.file("y.cube"), "iridas_cube");
     EXPECT_TRUE(noMesh.exportLut().isError);
+}
+
+TEST_F(LutExporterTest, TakenNameGoesToTheFirstFreeAlternate) {
+    const std::vector<double> table = cube(3, true);
+    writeText(out.file("taken.cube"), "keep");
+    writeText(out.file("taken-1.cube"), "keep too");
+    ASSERT_EQ(symlink(out.file("target.cube").c_str(), out.file("taken-2.cube").c_str()), 0);
+    LutExporter exporter(table.data(), 3, out.file("taken.cube"), "iridas_cube");
+    exporter.setAlternateNames([&](uint64_t n) { return out.file("taken-" + std::to_string(n) + ".cube"); });
+    ASSERT_FALSE(exporter.exportLut().isError);
+    EXPECT_EQ(exporter.outputPath(), out.file("taken-3.cube"));
+    EXPECT_NE(readText(out.file("taken-3.cube")).find("LUT_3D_SIZE 3"), std::string::npos);
+    EXPECT_EQ(readText(out.file("taken.cube")), "keep");
+    EXPECT_EQ(readText(out.file("taken-1.cube")), "keep too");
+    EXPECT_FALSE(std::filesystem::exists(out.file("target.cube")));
 }
 
 TEST_F(LutExporterTest, TemporaryFileThatCannotBeMade) {
