@@ -3,6 +3,7 @@
 #include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_read_internal.h"
+#include "mxf/lib/kelmmxf_recover.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
@@ -239,8 +240,12 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
             return rc;
         }
         if (h->state_flags & KELMMXF_STATE_DUMMY_PARTITIONS) {
+            h->state_flags |= KELMMXF_STATE_RECOVERY_NEEDED | KELMMXF_STATE_INDEX_ENTRY_ARRAY;
+            h->index_mode = 4;
             kelmmxf_log(2, "%s: no index table found, scan for first frame", kName);
-            return KELMMXF_NOT_IMPLEMENTED;
+            rc = kelmmxf_recovery_scan_first_frames(h);
+            if (rc == KELMMXF_SUCCESS) h->init_bits |= KELMMXF_INIT_INDEX_READY;
+            return rc;
         }
         readAt = h->partition_count >= 2 ? h->partition_offsets[1] : h->footer_partition_offset;
         got = readScratchAligned(h, readAt, h->scratch_size, &rest, kName);
