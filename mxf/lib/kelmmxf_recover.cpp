@@ -178,6 +178,48 @@ void adoptCopiedSegment(kelmmxf_file_t* h, const uint8_t* slot, uint64_t length)
     h->edit_units_per_segment = units;
 }
 
+// The last partition's frames have no segment in the file: one is made in the slot after
+// the collected ones from the segment before it, with the entries the scan built, so that
+// every recovered frame can be looked up.
+void addScannedSegment(kelmmxf_file_t* h) {
+    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) || h->scan_entry_count == 0 || h->index_table == nullptr ||
+        h->its_length == 0 || h->loaded_segment_count == 0 || h->partition_count < 2 ||
+        h->index_bytes_copied != static_cast<uint64_t>(h->loaded_segment_count) * h->its_length ||
+        h->index_bytes_copied + h->its_length > h->index_table_size)
+        return;
+    uint8_t* slot = h->index_table + h->index_bytes_copied;
+    std::memcpy(slot, slot - h->its_length, h->its_length);
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    if (klvAt(slot, h->its_length, &ber, &length) != KELMMXF_SUCCESS) return;
+    const kelmmxf_data_range value{slot + 16 + ber, length};
+    kelmmxf_data_range item{};
+    uint8_t width = 2;
+    if (kelmmxf_find_local_tag_via_key(h, &item, &value, KELMMXF_UL_INDEX_START_POSITION, &width, 0) != 0 ||
+        item.length != 8)
+        return;
+    uint8_t* start = const_cast<uint8_t*>(item.start);
+    width = 2;
+    if (kelmmxf_find_local_tag_via_key(h, &item, &value, KELMMXF_UL_INDEX_DURATION, &width, 0) != 0 || item.length != 8)
+        return;
+    uint8_t* duration = const_cast<uint8_t*>(item.start);
+    if (static_cast<uint64_t>(h->entry_array_offset) + 8 > length) return;
+    uint8_t* array = slot + 16 + ber + h->entry_array_offset;
+    const uint32_t capacity = be32(array);
+    if (be32(array + 4) != kIndexEntryBytes || h->scan_entry_count > capacity ||
+        h->entry_array_offset + 8 + static_cast<uint64_t>(capacity) * kIndexEntryBytes > length)
+        return;
+    const auto put64 = [](uint8_t* p, uint64_t v) {
+        for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+    };
+    put64(start, h->frames_before_partition);
+    put64(duration, h->scan_entry_count);
+    for (int i = 0; i < 4; ++i) array[i] = static_cast<uint8_t>(h->scan_entry_count >> (24 - 8 * i));
+    std::memcpy(array + 8, h->index_entries, static_cast<uint64_t>(h->scan_entry_count) * kIndexEntryBytes);
+    h->index_bytes_copied += h->its_length;
+    ++h->loaded_segment_count;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -250,6 +292,9 @@ int32_t kelmmxf_recovery_binary_search(kelmmxf_file_t* handle, uint64_t* frames)
         if (offset < h->first_package_offset || offset > UINT64_MAX - e) return done(KELMMXF_INVALID_DATA);
         h->read_position = static_cast<int64_t>(offset + e);
         *frames = (offset + e - h->first_package_offset) / e;
+        // The last frame's package ends where the footer of an unfinished clip will go.
+        if (h->footer_partition_offset == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED))
+            h->footer_partition_offset = offset + e;
         kelmmxf_log(3, "%s: last frame %llu at offset 0x%016llx", kName, static_cast<unsigned long long>(*frames),
                     static_cast<unsigned long long>(offset));
         return done(KELMMXF_SUCCESS);
@@ -927,6 +972,7 @@ int32_t kelmmxf_scan_last_partition(kelmmxf_file_t* handle, uint64_t partition, 
     h->read_position = static_cast<int64_t>(end);
     if (h->footer_partition_offset == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) && end != 0)
         h->footer_partition_offset = end;
+    addScannedSegment(h);
     const bool failed = rc == KELMMXF_READ_FAILED || rc == KELMMXF_INTERNAL_ERROR || rc == KELMMXF_ALLOC_FAILED;
     kelmmxf_log(4, "%s: found %llu complete frames, res %ld", kName, static_cast<unsigned long long>(count),
                 static_cast<long>(failed ? rc : 0));

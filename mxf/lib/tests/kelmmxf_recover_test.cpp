@@ -80,6 +80,7 @@ struct RecoveryCase {
     fixtures::MxfClipOptions options;
     Cut cut;
     uint32_t cutFrame;  // the frame whose picture or sound is cut
+    bool readable = true;
 };
 
 class RecoveryOfUnfinishedClips : public ::testing::TestWithParam<RecoveryCase> {};
@@ -141,6 +142,20 @@ TEST_P(RecoveryOfUnfinishedClips, AttemptFindsTheCompleteFramesAndRecordsThem) {
     uint8_t umid[32];
     ASSERT_EQ(kelmmxf_get_clip_umid(o.handle.get(), umid), 0);
     EXPECT_EQ(std::memcmp(record.umid, umid, 32), 0);
+    // Every recovered frame can be looked up (the frames of a single partition of variable
+    // package size have no segment to be served from).
+    if (c.readable) {
+        for (uint64_t frame : {uint64_t{0}, expected / 2, expected - 1}) {
+            SCOPED_TRACE(frame);
+            uint64_t offset = 0;
+            uint64_t size = 0;
+            ASSERT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), frame, &offset, &size), 0);
+            EXPECT_EQ(offset, clip.written.pictureOffsets[frame]);
+            EXPECT_EQ(size, clip.written.pictureLengths[frame]);
+        }
+        uint64_t offset = 0;
+        EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), expected, &offset), KELMMXF_OUT_OF_RANGE);
+    }
 
     // The record applies on the next open without reading the file.
     Opened again = openBytes(bytes);
@@ -166,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecoveryCase{"raw_not_finalised", cameraRaw(12, 0), Cut::None, 0},
                       RecoveryCase{"raw_cut_in_picture", cameraRaw(12, 2), Cut::InsidePicture, 7},
                       RecoveryCase{"raw_cut_in_last_sound", cameraRaw(12, 2), Cut::InsideLastSound, 11},
-                      RecoveryCase{"prores_one_partition", prores(14, 0, 0), Cut::None, 0},
+                      RecoveryCase{"prores_one_partition", prores(14, 0, 0), Cut::None, 0, false},
                       RecoveryCase{"prores_not_finalised", prores(80, 2, 1), Cut::None, 0},
                       RecoveryCase{"prores_cut_in_picture", prores(80, 2, 1), Cut::InsidePicture, 63},
                       RecoveryCase{"prores_cut_in_last_sound", prores(80, 2, 1), Cut::InsideLastSound, 70},
@@ -320,6 +335,22 @@ TEST_F(PartitionScans, CollectedSegmentsCountTheFramesBefore) {
     uint64_t frames = 0;
     ASSERT_EQ(kelmmxf_scan_last_partition(h, body(4), &frames), 0);
     EXPECT_EQ(frames, 800u);
+}
+
+TEST_F(PartitionScans, FrameScanFromTheFirstPartition) {
+    Opened o = open(clip_->bytes);
+    ASSERT_TRUE(o.handle);
+    kelmmxf_file_t* h = o.handle.get();
+    uint64_t frames = 0;
+    ASSERT_EQ(kelmmxf_scan_frames(h, &frames), 0);
+    EXPECT_EQ(frames, 800u);
+    EXPECT_EQ(h->partition_count, 4u);
+    EXPECT_EQ(h->frames_before_partition, 720u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(h->partition_offsets[i], body(i + 1));
+    EXPECT_EQ(h->footer_partition_offset, clip_->dataEnd);
+    // A first entry without partition pack.
+    h->partition_offsets[0] = clip_->written.packagePositions[0];
+    EXPECT_LT(kelmmxf_scan_frames(h, &frames), 0);
 }
 
 TEST_F(PartitionScans, DamagedChainsAndSegmentsAreRefused) {
