@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ kelmmxf_file_t* openClip() {
 }
 
 void BM_RecoverUnfinishedClip(benchmark::State& state) {
-    kelmmxf_set_logging(0, nullptr);
+    kelmmxf_set_logging(std::getenv("KELMMXF_BENCH_LOG") != nullptr ? 4 : 0, nullptr);
     longClip();
     uint64_t frames = 0;
     for (auto _ : state) {
@@ -69,11 +70,16 @@ void BM_RecoverUnfinishedClip(benchmark::State& state) {
         kelmmxf_file_t* h = openClip();
         state.ResumeTiming();
         kelmmxf_recovery_record record{};
-        if (h == nullptr || kelmmxf_attempt_recovery(h, &record) != 0) state.SkipWithError("recovery failed");
+        const int32_t rc = h == nullptr ? KELMMXF_BAD_PARAM : kelmmxf_attempt_recovery(h, &record);
         frames = record.frame_count;
         state.PauseTiming();
         kelmmxf_close(h);
         state.ResumeTiming();
+        if (rc != 0) {
+            std::fprintf(stderr, "recovery failed: %d\n", rc);
+            state.SkipWithError("recovery failed");
+            break;
+        }
     }
     state.counters["frames"] = static_cast<double>(frames);
 }
