@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -24,7 +25,9 @@ using Handle = std::unique_ptr<kelmmxf_file_t, HandleCloser>;
 
 struct TempFile {
     std::string path;
-    explicit TempFile(const std::string& name) : path(::testing::TempDir() + "kelmmxf_recover_" + name) {}
+    // Shards of this program run at once: each process writes its own files.
+    explicit TempFile(const std::string& name)
+        : path(::testing::TempDir() + "kelmmxf_recover_" + std::to_string(::getpid()) + "_" + name) {}
     ~TempFile() { std::remove(path.c_str()); }
 };
 
