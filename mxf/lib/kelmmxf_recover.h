@@ -53,3 +53,22 @@ int32_t kelmmxf_collect_partitions(kelmmxf_file_t* handle, uint64_t last_partiti
 int32_t kelmmxf_scan_last_partition(kelmmxf_file_t* handle, uint64_t partition, uint64_t* frames);
 // Walks the frames from the first partition without an index.
 int32_t kelmmxf_scan_frames(kelmmxf_file_t* handle, uint64_t* frames);
+
+// ---------------------------------------------------------------------------------------
+// Recovery finalisation
+// ---------------------------------------------------------------------------------------
+// Closes a recovered clip in place: the handle becomes a write handle, a footer partition
+// with the index segments (and a random index pack) is written after the last complete frame,
+// the file is trimmed there and the header partition read from the file is patched (closed
+// and complete, durations, modification dates) and written back. Needs the write, resize and
+// UUID callbacks (-10 before anything is written). Resumable like kelmmxf_finalize_clip: -16
+// asks to be called again after the host reported its writes (kelmmxf_notify_write_done).
+int32_t kelmmxf_recover_finalize_clip(kelmmxf_file_t* handle, int64_t* size);
+// Patches a header (kind 2) or footer (kind 4) partition held in memory; returns the length
+// to write, or a negative code.
+int64_t kelmmxf_update_header(kelmmxf_file_t* handle, uint8_t* window, uint64_t length, uint8_t kind);
+// Step of kelmmxf_finalize_clip for a recovered clip: the patched header partition in place.
+int32_t kelmmxf_recover_write_header(kelmmxf_file_t* handle, int64_t* size);
+
+// Write-state bit of a recovered clip being finalised.
+constexpr uint32_t KELMMXF_WRITE_RECOVERED = 0x40000000;

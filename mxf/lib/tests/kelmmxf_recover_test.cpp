@@ -1,12 +1,15 @@
 // Unfinished clips of the clip writer: the open with recovery allowed, recovery attempts and
 // records, the first-frames scan of clips without index, and the partition scans.
 #include "mxf/lib/kelmmxf_recover.h"
+#include "mxf/lib/kelmmxf_writer.h"
 
 #include "testing/mxf/mxf_memory_source.h"
 #include "testing/mxf/mxf_unfinished_clips.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -419,6 +422,159 @@ TEST(KelmmxfRecovery, DamageSweepEndsWithACode) {
             EXPECT_LE(record.frame_count, 40u);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file in memory behind the write, resize and UUID callbacks as well as the read callback.
+struct WritableClip {
+    std::vector<uint8_t> bytes;
+    std::vector<kelmmxf_media_buffer*> done;
+
+    static int64_t read(kelmmxf_media_buffer* buffer, uint64_t offset, const kelmmxf_read_position* position,
+                        uint64_t size, void* user) {
+        auto* c = static_cast<WritableClip*>(user);
+        const int64_t at = position->from_end ? static_cast<int64_t>(c->bytes.size()) + position->position : position->position;
+        if (at < 0) return -1;
+        if (static_cast<uint64_t>(at) >= c->bytes.size()) return 0;  // as pread past the end
+        const uint64_t n = std::min<uint64_t>(size, c->bytes.size() - static_cast<uint64_t>(at));
+        std::memcpy(buffer->data + offset, c->bytes.data() + at, n);
+        return static_cast<int64_t>(n);
+    }
+    static int64_t write(kelmmxf_media_buffer* buffer, uint64_t offset, const kelmmxf_read_position* position,
+                         uint64_t length, void* user, kelmmxf_media_buffer* token) {
+        auto* c = static_cast<WritableClip*>(user);
+        const uint64_t at = static_cast<uint64_t>(position->position);
+        if (c->bytes.size() < at + length) c->bytes.resize(at + length);
+        std::memcpy(c->bytes.data() + at, buffer->data + offset, length);
+        c->done.push_back(token);
+        return static_cast<int64_t>(length);
+    }
+    static int64_t resize(uint64_t requested, void* user) {
+        static_cast<WritableClip*>(user)->bytes.resize(requested);
+        return static_cast<int64_t>(requested);
+    }
+    static int32_t attributes(uint64_t values[4], void* user) {
+        values[0] = static_cast<WritableClip*>(user)->bytes.size();
+        values[1] = values[2] = values[3] = 0;
+        return 0;
+    }
+    static void uuid(uint8_t* out) {
+        static uint8_t n = 0;
+        std::memset(out, 0x5C, 16);
+        out[15] = ++n;
+    }
+    kelmmxf_io_callbacks callbacks(bool writable) {
+        kelmmxf_io_callbacks cb{};
+        cb.read = read;
+        cb.file_attribs = attributes;
+        if (writable) {
+            cb.write = write;
+            cb.resize = resize;
+            cb.uuid = uuid;
+        }
+        cb.user = this;
+        cb.min_io = 1;
+        return cb;
+    }
+    // Finalises the recovered handle, reporting the writes after each call.
+    int32_t finalize(kelmmxf_file_t* h, int64_t* size) {
+        int32_t rc = KELMMXF_BUSY;
+        for (int i = 0; i < 100 && rc == KELMMXF_BUSY; ++i) {
+            rc = kelmmxf_recover_finalize_clip(h, size);
+            for (kelmmxf_media_buffer* token : done) kelmmxf_notify_write_done(h, token);
+            done.clear();
+        }
+        return rc;
+    }
+};
+
+struct FinalizeCase {
+    const char* name;
+    fixtures::MxfClipOptions options;
+    uint32_t cutFrame;  // cut inside this frame's picture
+};
+
+class RecoveryFinalisation : public ::testing::TestWithParam<FinalizeCase> {};
+
+TEST_P(RecoveryFinalisation, ClosesTheClipAfterItsLastCompleteFrame) {
+    const FinalizeCase& c = GetParam();
+    const TempFile file(std::string("finalize_") + c.name + ".mxf");
+    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, c.options);
+    ASSERT_EQ(clip.code, 0);
+    WritableClip target;
+    target.bytes = fixtures::cutAt(clip.bytes, clip.written.pictureOffsets[c.cutFrame] + 50);
+    kelmmxf_io_callbacks cb = target.callbacks(true);
+    int32_t status = 0;
+    Handle h(kelmmxf_open_read(&cb, kRecoveryFlags, &status));
+    ASSERT_TRUE(h) << status;
+    ASSERT_EQ(status, KELMMXF_RECOVERY_NEEDED);
+    // Finalising before the recovery is refused.
+    EXPECT_EQ(kelmmxf_recover_finalize_clip(h.get(), nullptr), KELMMXF_INVALID_DATA);
+    ASSERT_EQ(kelmmxf_attempt_recovery(h.get(), nullptr), 0);
+    int64_t size = 0;
+    ASSERT_EQ(target.finalize(h.get(), &size), 0);
+    h.reset();
+    EXPECT_EQ(static_cast<uint64_t>(size), target.bytes.size());
+    // The partial frame is gone: the footer starts where the last complete frame ends.
+    const std::vector<uint64_t> packs = fixtures::partitionPackOffsets(target.bytes);
+    ASSERT_FALSE(packs.empty());
+    EXPECT_EQ(target.bytes[packs.back() + 13], 0x04);  // footer
+    const auto after = std::upper_bound(packs.begin(), packs.end(), clip.written.packagePositions[c.cutFrame - 1]);
+    ASSERT_NE(after, packs.end());
+    EXPECT_EQ(*after, clip.written.packagePositions[c.cutFrame]);
+
+    // Opens as a finished clip.
+    kelmmxf_io_callbacks readOnly = target.callbacks(false);
+    Handle reopened(kelmmxf_open_read(&readOnly, KELMMXF_OPEN_OTHER_ESSENCE, &status));
+    ASSERT_TRUE(reopened) << status;
+    EXPECT_EQ(status, 0);
+    int32_t code = 0;
+    EXPECT_EQ(duration(reopened.get(), &code), c.cutFrame);
+    EXPECT_EQ(code, 0);
+    uint64_t offset = 0;
+    uint64_t pictureSize = 0;
+    ASSERT_EQ(kelmmxf_get_video_frame_span(reopened.get(), c.cutFrame - 1, &offset, &pictureSize), 0);
+    EXPECT_EQ(offset, clip.written.pictureOffsets[c.cutFrame - 1]);
+
+    FERRULE_REQUIRE_TOOL("mediainfo");
+    const TempFile out(std::string("finalized_") + c.name + ".mxf");
+    {
+        std::FILE* f = std::fopen(out.path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(target.bytes.data(), 1, target.bytes.size(), f);
+        std::fclose(f);
+    }
+    std::string report;
+    ASSERT_EQ(fixtures::runTool({"mediainfo", out.path}, report), 0) << report;
+    EXPECT_NE(report.find("Closed / Complete"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, RecoveryFinalisation,
+                         ::testing::Values(FinalizeCase{"raw", cameraRaw(12, 2), 9},
+                                           FinalizeCase{"prores", prores(80, 2, 1), 63}),
+                         [](const ::testing::TestParamInfo<FinalizeCase>& info) { return std::string(info.param.name); });
+
+TEST(KelmmxfRecoveryFinalisation, RefusalsBeforeAnythingIsWritten) {
+    const TempFile file("finalize_refusals.mxf");
+    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, cameraRaw(6, 0));
+    ASSERT_EQ(clip.code, 0);
+    WritableClip target;
+    target.bytes = clip.bytes;
+    // A read handle without write and UUID callbacks: -10, nothing written.
+    kelmmxf_io_callbacks cb = target.callbacks(false);
+    int32_t status = 0;
+    Handle h(kelmmxf_open_read(&cb, kRecoveryFlags, &status));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(kelmmxf_attempt_recovery(h.get(), nullptr), 0);
+    EXPECT_EQ(kelmmxf_recover_finalize_clip(h.get(), nullptr), KELMMXF_NOT_INITIALIZED);
+    EXPECT_EQ(target.bytes, clip.bytes);
+    EXPECT_EQ(kelmmxf_recover_finalize_clip(nullptr, nullptr), KELMMXF_BAD_PARAM);
+    // A header buffer without partition pack.
+    std::vector<uint8_t> none(200, 0);
+    EXPECT_EQ(kelmmxf_update_header(h.get(), none.data(), none.size(), 2), KELMMXF_INVALID_DATA);
 }
 
 }  // namespace
