@@ -37,7 +37,7 @@ int32_t itemOf(kelmmxf_file_t* h, uint8_t* set, uint64_t length, const kelmmxf_u
 int32_t nextSet(kelmmxf_file_t* h, uint8_t* window, uint64_t length, uint64_t from, const kelmmxf_ul_entry* entry,
                 uint64_t* setStart, uint64_t* valueStart, uint64_t* valueLength) {
     static const char* const kName = "kelmmxf_update_header";
-    for (;;) {
+    {
         if (from >= length) return KELMMXF_NOT_FOUND;
         const kelmmxf_data_range range{window + from, length - from};
         kelmmxf_data_range value{};
@@ -46,11 +46,10 @@ int32_t nextSet(kelmmxf_file_t* h, uint8_t* window, uint64_t length, uint64_t fr
         if (rc != KELMMXF_SUCCESS) return rc;
         const uint64_t at = static_cast<uint64_t>(value.start - window);
         if (value.length > length - at) {
-            // A set beyond the window: the search goes on after its key.
+            // A set running past the window: searching on from the same place would never end.
             kelmmxf_log(0, "%s@%s:%d: length error: %u > %u", kName, "kelmmxf_shrink_buffer_start_int", __LINE__,
                         static_cast<unsigned>(value.length), static_cast<unsigned>(length - at));
-            from = at - ber;
-            continue;
+            return KELMMXF_INVALID_DATA;
         }
         *setStart = at - ber - 16;
         *valueStart = at;
@@ -73,7 +72,8 @@ int32_t setDurations(kelmmxf_file_t* h, uint8_t* window, uint64_t length, const 
         uint64_t at = 0;
         uint64_t valueLength = 0;
         int32_t rc = nextSet(h, window, length, from, entry, &setStart, &at, &valueLength);
-        if (rc != KELMMXF_SUCCESS) return KELMMXF_SUCCESS;  // no further set
+        if (rc == KELMMXF_NOT_FOUND) return KELMMXF_SUCCESS;  // no further set
+        if (rc != KELMMXF_SUCCESS) return rc;
         uint8_t* value = nullptr;
         uint64_t n = 0;
         rc = itemOf(h, window + at, valueLength, KELMMXF_UL_STRUCTURAL_COMPONENT_DURATION, &value, &n);

@@ -1,6 +1,7 @@
 // Unfinished clips of the clip writer: the open with recovery allowed, recovery attempts and
 // records, the first-frames scan of clips without index, and the partition scans.
 #include "mxf/lib/kelmmxf_recover.h"
+#include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_writer.h"
 
 #include "testing/mxf/mxf_memory_source.h"
@@ -575,6 +576,15 @@ TEST(KelmmxfRecoveryFinalisation, RefusalsBeforeAnythingIsWritten) {
     // A header buffer without partition pack.
     std::vector<uint8_t> none(200, 0);
     EXPECT_EQ(kelmmxf_update_header(h.get(), none.data(), none.size(), 2), KELMMXF_INVALID_DATA);
+    // A header partition whose Preface runs past the window: -9, no endless search.
+    std::vector<uint8_t> header(clip.bytes.begin(), clip.bytes.begin() + static_cast<std::ptrdiff_t>(clip.partitions[1]));
+    const kelmmxf_data_range all{header.data(), header.size()};
+    const uint8_t* preface = nullptr;
+    ASSERT_EQ(kelmmxf_find_section(h.get(), &preface, &all, KELMMXF_UL_PREFACE_SET), 0);
+    const uint64_t cut = static_cast<uint64_t>(preface - header.data()) + 16 + 4 + 10;
+    fixtures::MxfLogCapture log(0);
+    EXPECT_EQ(kelmmxf_update_header(h.get(), header.data(), cut, 2), KELMMXF_INVALID_DATA);
+    EXPECT_TRUE(log.contains("kelmmxf_update_header@kelmmxf_shrink_buffer_start_int"));
 }
 
 }  // namespace
