@@ -588,3 +588,44 @@ TEST(KelmmxfRecoveryFinalisation, RefusalsBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished clip whose durations read all ones opens (with its random index pack) with
+// status 1 under flags 4 alone, and the attempt finds every frame.
+TEST(KelmmxfRecovery, FinishedClipWithoutDurationRecovers) {
+    const TempFile file("finished_no_duration.mxf");
+    fixtures::MxfClipOptions o = cameraRaw(8, 2);
+    const fixtures::MxfClipResult written = fixtures::writeMxfClip(file.path, o);
+    ASSERT_EQ(written.code, 0);
+    std::vector<uint8_t> bytes;
+    {
+        std::FILE* f = std::fopen(file.path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        bytes.resize(static_cast<size_t>(written.size));
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    // Every Structural Component Duration item of the header metadata (tag 02 02, 8 bytes).
+    const uint64_t end = fixtures::partitionPackOffsets(bytes).at(1);
+    int patched = 0;
+    for (uint64_t at = 0; at + 12 <= end; ++at) {
+        if (bytes[at] == 0x02 && bytes[at + 1] == 0x02 && bytes[at + 2] == 0 && bytes[at + 3] == 8) {
+            std::memset(bytes.data() + at + 4, 0xFF, 8);
+            ++patched;
+        }
+    }
+    ASSERT_GT(patched, 0);
+    Opened o4 = openBytes(bytes, KELMMXF_OPEN_OTHER_ESSENCE);
+    ASSERT_TRUE(o4.handle) << o4.status;
+    EXPECT_EQ(o4.status, KELMMXF_RECOVERY_NEEDED);
+    kelmmxf_recovery_record record{};
+    ASSERT_EQ(kelmmxf_attempt_recovery(o4.handle.get(), &record), 0);
+    EXPECT_EQ(record.frame_count, 8u);
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    ASSERT_EQ(kelmmxf_get_video_frame_span(o4.handle.get(), 7, &offset, &size), 0);
+    EXPECT_EQ(offset, written.pictureOffsets[7]);
+}
+
+}  // namespace
