@@ -594,6 +594,12 @@ struct kelmmxf_file_t {
 
     // write side (handles created from a builder)
     kelmmxf_write_state write;
+
+    // recovery scans: the reach of one position scan, the index entries the frame scans
+    // built (15 bytes each in index_entries), and the segment bytes copied into index_table
+    uint32_t estimated_frame_size;
+    uint32_t scan_entry_count;
+    uint64_t index_bytes_copied;
 };
 
 // ---------------------------------------------------------------------------------------

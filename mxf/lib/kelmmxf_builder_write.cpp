@@ -6,6 +6,7 @@
 #include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_maker_write.h"
 #include "mxf/lib/kelmmxf_read.h"
+#include "mxf/lib/kelmmxf_recover.h"
 
 #include "platform/byte_order.h"
 
@@ -1053,6 +1054,7 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     const uint32_t minIo = minIoOf(handle);
 
     // The header partition again, closed and complete, in place.
+    if (w.flags & KELMMXF_WRITE_RECOVERED) return kelmmxf_recover_write_header(handle, size);
     kelmmxf_wbuffer b{w.header_buffer.data, w.header_buffer_size};
     const int64_t header = kelmmxf_write_header(handle, &b, 2);
     if (header < 0) return static_cast<int32_t>(header);

@@ -622,6 +622,12 @@ int32_t kelmmxf_check_single_audio_frame_data(kelmmxf_file_t* handle, kelmmxf_wi
         }
         const int64_t fill = fillLengthAt(after, rest);
         if (fill < 0) return static_cast<int32_t>(fill);
+        if (static_cast<uint64_t>(fill) > rest) {
+            // A fill running past the window: the items after it are not there.
+            kelmmxf_log(0, "%s@%s:%d: length error: %u > %u", kName, "kelmmxf_shrink_buffer_start_int", __LINE__,
+                        static_cast<unsigned>(fill), static_cast<unsigned>(rest));
+            return KELMMXF_INVALID_DATA;
+        }
         *total = klv + static_cast<uint64_t>(fill);
         return KELMMXF_SUCCESS;
     };

@@ -3,6 +3,7 @@
 #include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_read_internal.h"
+#include "mxf/lib/kelmmxf_recover.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
@@ -32,6 +33,21 @@ int32_t findSegment(kelmmxf_file_t* h, const uint8_t* data, uint64_t held, kelmm
         return KELMMXF_INVALID_DATA;
     }
     return KELMMXF_SUCCESS;
+}
+
+// True when a partition pack other than the one the bytes start with lies before the
+// segment's key.
+bool segmentAfterAnotherPartition(kelmmxf_file_t* h, const uint8_t* data, uint64_t held, const uint8_t* segment) {
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    if (held < 16 || kelmmxf_check_key(data, KELMMXF_UL_PARTITION_PACK_GENERIC) != KELMMXF_SUCCESS ||
+        klvAt(data, held, &ber, &length) != KELMMXF_SUCCESS)
+        return false;
+    const uint64_t first = 16 + ber + length;
+    if (segment < data + first) return false;
+    const kelmmxf_data_range between{data + first, static_cast<uint64_t>(segment - data) - first};
+    const uint8_t* pack = nullptr;
+    return between.length != 0 && kelmmxf_find_section(h, &pack, &between, KELMMXF_UL_PARTITION_PACK_GENERIC) == KELMMXF_SUCCESS;
 }
 
 }  // namespace
@@ -228,6 +244,12 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
     uint8_t ber = 0;
     int32_t rc = findSegment(h, h->scratch.data + rest, static_cast<uint64_t>(got), &value, &ber);
     uint64_t readAt = position - 0;  // file offset of scratch.data + rest
+    if (rc == KELMMXF_SUCCESS && h->index_byte_count == 0 && (h->state_flags & KELMMXF_STATE_DUMMY_PARTITIONS) &&
+        segmentAfterAnotherPartition(h, h->scratch.data + rest, static_cast<uint64_t>(got), value.start - 16 - ber)) {
+        // An unfinished clip of small partitions: that segment indexes the first partition
+        // from the second one; the first partition has none.
+        rc = KELMMXF_NOT_FOUND;
+    }
     if (rc == KELMMXF_SUCCESS) {
         h->index_mode = h->index_byte_count != 0 ? (fromFooter ? 4 : 1) : 2;
         kelmmxf_log(4, "%s:%d found first index segment", kName, 1);
@@ -239,8 +261,12 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
             return rc;
         }
         if (h->state_flags & KELMMXF_STATE_DUMMY_PARTITIONS) {
+            h->state_flags |= KELMMXF_STATE_RECOVERY_NEEDED | KELMMXF_STATE_INDEX_ENTRY_ARRAY;
+            h->index_mode = 4;
             kelmmxf_log(2, "%s: no index table found, scan for first frame", kName);
-            return KELMMXF_NOT_IMPLEMENTED;
+            rc = kelmmxf_recovery_scan_first_frames(h);
+            if (rc == KELMMXF_SUCCESS) h->init_bits |= KELMMXF_INIT_INDEX_READY;
+            return rc;
         }
         readAt = h->partition_count >= 2 ? h->partition_offsets[1] : h->footer_partition_offset;
         got = readScratchAligned(h, readAt, h->scratch_size, &rest, kName);

@@ -168,6 +168,7 @@ void kelmmxf_setup_dummy_partitions(kelmmxf_file_t* handle) {
     }
     handle->footer_partition_status = 0;
     handle->footer_header_byte_count = 0;
+    handle->footer_partition_offset = 0;  // no usable footer: the recovery sets where it goes
     if (handle->partition_offsets == nullptr) {
         handle->partition_offsets = static_cast<uint64_t*>(
             std::calloc(handle->max_partition_count == 0 ? 1 : handle->max_partition_count, sizeof(uint64_t)));

@@ -3,6 +3,7 @@
 #include "mxf/lib/kelmmxf.h"
 #include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
+#include "mxf/lib/kelmmxf_recover.h"
 #include "testing/mxf/mxf_memory_source.h"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (h == nullptr) continue;
         uint64_t duration = 0;
         kelmmxf_get_duration(h, &duration);
+        // A clip that needs recovery is recovered, then its frames are looked up.
+        if (status == KELMMXF_RECOVERY_NEEDED) {
+            kelmmxf_recovery_record record{};
+            if (kelmmxf_attempt_recovery(h, &record) == 0) kelmmxf_get_duration(h, &duration);
+        }
         for (uint64_t f = 0; f < 64; ++f) {
             uint64_t a = 0;
             uint64_t b = 0;

@@ -1,11 +1,14 @@
 // Writes the seed inputs of the KLV and open fuzz entries: the KLV fragments of the fixture
-// builder and a few whole layout clips.
+// builder, a few whole layout clips and unfinished clips of the clip writer.
 //
 //   mxf_lib_write_fuzz_seeds FOLDER     (the folder is created when missing)
 #include "testing/mxf/klv_samples.h"
 #include "testing/mxf/mxf_clip_builder.h"
 #include "mxf/lib/kelmmxf_dictionary.h"
+#include "testing/mxf/mxf_unfinished_clips.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +69,23 @@ int main(int argc, char** argv) {
     maker.basedSets = {{0, {{KELMMXF_UL_USER_DEFINED_ACQUISITION_METADATA_SET, std::vector<uint8_t>(24, 0x0B)}}}};
     maker.trackItems = {{KELMMXF_UL_RDD_18_LENS_UNIT_METADATA_SET, std::vector<uint8_t>(12, 0x0E)}};
     samples.push_back({"layout_based_sets", fixtures::buildLayout(maker).bytes});
+    // Unfinished clips of the clip writer: camera raw with sound, and ProRes without index,
+    // both cut inside their last frame.
+    for (const bool prores : {false, true}) {
+        fixtures::MxfClipOptions unfinished;
+        unfinished.frames = 3;
+        unfinished.preset.channels = prores ? 0 : 1;
+        if (prores) {
+            unfinished.preset.picture_type = KELMMXF_PICTURE_PRORES;
+            unfinished.pictureBytes = [](uint32_t n) { return 600u + 200u * n; };
+        }
+        const std::string path = std::string(argv[1]) + "/unfinished.tmp";
+        const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(path, unfinished);
+        std::remove(path.c_str());
+        if (clip.code == 0)
+            samples.push_back({prores ? "unfinished_prores" : "unfinished_kelmraw",
+                               fixtures::cutAt(clip.bytes, clip.written.pictureOffsets.back() + 40)});
+    }
     for (const fixtures::klv::Sample& sample : samples) {
         std::ofstream out(std::string(argv[1]) + "/" + sample.name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));
