@@ -148,8 +148,24 @@ TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
         Gui::KeyEvent event(0, 0, key, 0);
         h.window.keyDownEvent(event);
     };
-    keyPress(140, 0);  // F8 records
+    // F5 while idle without a file asks for one; cancelled, the handler stays idle.
+    std::vector<std::string> files;
+    handler.testFileChanged.connect([&](const std::string& path) { files.push_back(path); });
+    keyPress(137, 0);
+    ASSERT_EQ(h.dialogs->requests.size(), 1u);
+    EXPECT_EQ(h.dialogs->requests[0].title, "Load Gui Test");
+    EXPECT_EQ(files, (std::vector<std::string>{""}));
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Idle);
+
+    int started = 0;
+    handler.recordingStarted.connect([&] { ++started; });
+    keyPress(140, 0);  // F8 records, a second F8 changes nothing
+    keyPress(140, 0);
     EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Recording);
+    handler.togglePause();
+    keyPress(140, 0);  // F8 while paused resumes
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Recording);
+    EXPECT_EQ(started, 1);
     keyPress(137, 0);  // F5 while recording: the box, and the key is not recorded
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0],
@@ -160,9 +176,12 @@ TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
     keyPress(27, 0);  // Esc stops and saves
     EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Idle);
     Gui::GuiTestFile saved(home.file("keys.xml"), 0, 0, "", true);
-    ASSERT_EQ(saved.eventCount(), 1) << readText(home.file("keys.xml"));
-    EXPECT_EQ(saved.events()[0].paramValue(Gui::TAG_KEY_CODE), "120");
-    EXPECT_EQ(saved.events()[0].typeName, "Key Sink");
+    std::vector<Gui::TestEvent> keys;
+    for (const Gui::TestEvent& e : saved.events())
+        if (e.action == Gui::KEY_PRESS) keys.push_back(e);
+    ASSERT_EQ(keys.size(), 1u) << readText(home.file("keys.xml"));
+    EXPECT_EQ(keys[0].paramValue(Gui::TAG_KEY_CODE), "120");
+    EXPECT_EQ(keys[0].typeName, "Key Sink");
 
     // Two presses 10 ms apart at one place: the second one is the window's false double click.
     const std::string path = home.file("presses.xml");

@@ -197,6 +197,32 @@ TEST(GuiTestHandler, RecordingStoppedAfterABurstKeepsEveryEvent) {
     EXPECT_EQ(f.handler->testFile(), f.home.file("saved.xml"));
 }
 
+TEST(GuiTestHandler, SavingReplacesTheTargetAndKeepsTheRecordingWhenItCannot) {
+    Fixture f;
+    const std::string target = f.home.file("old.xml");
+    std::ofstream(target) << "an older file";
+    struct Case {
+        std::string answer;
+        bool saved;
+    };
+    for (const Case& c : {Case{f.home.file("no/such/folder/x.xml"), false}, Case{target, true}}) {
+        SCOPED_TRACE(c.answer);
+        f.window.dialogAnswer = {c.answer};
+        ASSERT_TRUE(f.handler->startRecording());
+        f.press(3, 4);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(f.handler->stop());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::filesystem::exists(f.handler->tempTestFilePath()), !c.saved);
+        if (c.saved) {
+            Gui::GuiTestFile saved(target, 0, 0, "", true);
+            EXPECT_EQ(saved.eventCount(), 1);
+        } else {
+            EXPECT_NE(err.find("Error copying file: "), std::string::npos) << err;
+        }
+    }
+}
+
 TEST(GuiTestHandler, UnhandledEventsAreNoParticipant) {
     Fixture f;
     f.target.accept = fixtures::TestObject::Accept::Never;

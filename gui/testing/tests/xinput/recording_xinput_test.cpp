@@ -46,6 +46,13 @@ TEST(HarnessRecordingXInput, RealInputIsRecordedAsTheExpectedEvents) {
     };
     auto screenX = [](int x) { return std::to_string(harness_test::kX + x); };
     auto screenY = [](int y) { return std::to_string(harness_test::kY + y); };
+    // The pointer goes back to a corner no test window covers, whatever happens below.
+    struct PointerAway {
+        ~PointerAway() {
+            std::string ignored;
+            fixtures::runTool({"xdotool", "mousemove", "1919", "0"}, ignored);
+        }
+    } pointerAway;
     xdo({"windowraise", id});
     xdo({"mousemove", "--sync", screenX(230), screenY(120)});
     xdo({"windowfocus", "--sync", id});
