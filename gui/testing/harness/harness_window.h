@@ -1,0 +1,137 @@
+// The harness window of the recorded end-to-end GUI tests: a stand-in for the program's
+// main window until it exists.
+//
+// It loads the built-in resources and serves the skin from them, clears to grey 80, hosts
+// the GUI test handler at layer -100 and routes keys as the main window does: after the
+// tree, the record key starts recording, Esc stops, F5 plays when idle (while recording it
+// shows the "still in recording mode" box instead and the key is not recorded), then the
+// key goes to the handler's recordKeyEvent. A grabbing object gets the handler among its
+// children so recording and playback keep seeing its input. Its page holds test objects:
+// clickable squares named after their colour (they take part in and accept presses) and a
+// key sink that shows the text typed. Later widgets join the page.
+#pragma once
+
+#include "gui/core/kelm_resource.h"
+#include "gui/core/window_windows.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gui {
+
+class GuiTestHandler;
+
+namespace harness {
+
+// A filled square; a press inside takes part, is accepted and toggles its white frame.
+class Square : public Object {
+public:
+    Square(Object* parent, const std::string& colourName, float r, float g, float b);
+
+    void mousePressEvent(MouseEvent& event) override;
+    void drawEvent() override;
+    int presses() const { return presses_; }
+
+private:
+    float r_;
+    float g_;
+    float b_;
+    int presses_ = 0;
+};
+
+// Takes part in every key press that carries text and shows the text typed so far.
+class KeySink : public Object {
+public:
+    explicit KeySink(Object* parent);
+
+    void keyDownEvent(KeyEvent& event) override;
+    void drawEvent() override;
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+class Page : public Object {
+public:
+    explicit Page(Object* parent);
+
+    std::unique_ptr<Square> red;
+    std::unique_ptr<Square> green;
+    std::unique_ptr<KeySink> keySink;
+};
+
+class HarnessWindow : public WindowWindows {
+public:
+    // The test handler's application version.
+    static constexpr const char* kAppVersion = "4.4.0.0";
+
+    explicit HarnessWindow(Application* application);
+    ~HarnessWindow() override;
+
+    // initialize (85 % of the screen, resources loaded), then the handler and the page.
+    void build();
+
+    // Gives the file to the handler, closes the window when the handler stops, then stops
+    // and starts playing.
+    void playGuiTest(const std::string& testFile);
+
+    void drawEvent() override;
+    void keyDownEvent(KeyEvent& event) override;
+    void grabInput(Object* object, int32_t kinds) override;
+    void doResize(int32_t width, int32_t height) override;
+    Resource* resources() override { return &registry_; }
+
+    GuiTestHandler* testHandler() const { return testHandler_.get(); }
+    Page* page() const { return page_.get(); }
+
+    Font* defaultFont() override;
+    Font* italicFont() override;
+    Png* buttonImage() override;
+    Png* radioButtonImage() override;
+    Png* checkboxImage() override;
+    Png* unavailableSkin1() override;
+    Png* unavailableSkin2() override;
+    Png* scrollbarImage() override;
+    Png* sliderImage() override;
+    Png* textFieldImage() override;
+    Png* tabImage() override;
+    Png* tabCloseImage() override;
+    Png* fileLocatorButtonImage() override;
+    Png* tooltipImage() override;
+    Png* dropdownImage() override;
+    Png* dropdownArrowImage() override;
+    Png* dropdownListImage() override;
+    Png* colorWheelImage() override;
+    Png* colorWheelPickerImage() override;
+    Font* dialogTitleFont() override;
+    Png* dialogImage() override;
+    Png* dialogShadowImage() override;
+    Font* messageBoxFont() override;
+    Font* messageBoxSmallFont() override;
+    Font* groupTitleFont() override;
+    Png* groupWithTitleImage() override;
+    Png* groupWithoutTitleImage() override;
+    Png* groupSmallImage() override;
+    Png* groupSeparatorImage() override;
+    Png* treeArrowRightImage() override;
+    Png* treeArrowDownImage() override;
+    Png* treeProgressImage() override;
+    Png* warningIconSmall() override;
+    Png* mousePointerImage() override;
+    Png* borderSunkenImage() override;
+
+private:
+    KelmResource registry_;
+    std::unique_ptr<GuiTestHandler> testHandler_;
+    std::unique_ptr<Page> page_;
+};
+
+// The harness program: builds the window, replays --guiTracking FILE (the window closes
+// when the playback stops) and writes the report to --report FILE; prints "Exit". Returns
+// 0, 1 for an ErrorValue that escapes, 2 for a wrong command line.
+int harnessMain(int argc, char** argv);
+
+}  // namespace harness
+}  // namespace Gui

@@ -1,0 +1,217 @@
+#include "gui/testing/screenshot.h"
+
+#include "foundation/checked_math.h"
+#include "gui/core/window_windows.h"
+#include "gui/testing/base64.h"
+#include "gui/testing/png_codec.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+namespace Gui {
+namespace {
+
+constexpr auto kIdleWait = std::chrono::milliseconds(50);
+
+void putLe16(std::string& out, uint32_t value) {
+    out += static_cast<char>(value & 0xff);
+    out += static_cast<char>((value >> 8) & 0xff);
+}
+
+void putLe32(std::string& out, uint32_t value) {
+    putLe16(out, value & 0xffff);
+    putLe16(out, value >> 16);
+}
+
+std::optional<std::size_t> pixelBytes(int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    const auto count =
+        foundation::checkedMul<std::size_t>(static_cast<std::size_t>(width), static_cast<std::size_t>(height));
+    if (!count) return std::nullopt;
+    return foundation::checkedMul<std::size_t>(*count, 4);
+}
+
+// The whole file is built in memory: a screenshot is window-sized.
+bool writeBmp(const unsigned char* pixels, int width, int height, const std::string& path) {
+    const std::optional<std::size_t> bytes = pixelBytes(width, height);
+    if (pixels == nullptr || !bytes || *bytes > 0xffffffffu - 54) return false;
+    std::string file;
+    file.reserve(54 + *bytes);
+    file += "BM";
+    putLe32(file, static_cast<uint32_t>(54 + *bytes));
+    putLe32(file, 0);
+    putLe32(file, 54);
+    putLe32(file, 40);
+    putLe32(file, static_cast<uint32_t>(width));
+    putLe32(file, static_cast<uint32_t>(height));
+    putLe16(file, 1);
+    putLe16(file, 32);
+    putLe32(file, 0);
+    putLe32(file, static_cast<uint32_t>(*bytes));
+    file.append(16, '\0');
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int row = height - 1; row >= 0; --row) {
+        const unsigned char* p = pixels + static_cast<std::size_t>(row) * rowBytes;
+        for (int x = 0; x < width; ++x, p += 4) {
+            file += static_cast<char>(p[2]);
+            file += static_cast<char>(p[1]);
+            file += static_cast<char>(p[0]);
+            file += static_cast<char>(p[3]);
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool writePngFile(const unsigned char* pixels, int width, int height, const std::string& path) {
+    std::vector<unsigned char> png;
+    if (!encodePng(pixels, width, height, png)) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string upperExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos) return "";
+    std::string ext = name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+}  // namespace
+
+ScreenshotHandler::ScreenshotHandler(Window& window) : window_(window) {
+    frameConnection_ = window_.frameDrawn.connect([this] { onFrameDrawn(); });
+    thread_ = std::thread([this] { run(); });
+}
+
+ScreenshotHandler::~ScreenshotHandler() {
+    frameConnection_.disconnect();
+    // A request the window has not served yet must not leave it a pointer into this object.
+    if (requested_ && !frameDrawn_)
+        if (auto* sdlWindow = dynamic_cast<WindowWindows*>(&window_))
+            sdlWindow->requestFramePixels(nullptr, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        stopRequested_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool ScreenshotHandler::request() {
+    if (requested_ || busy_) return false;
+    frameDrawn_ = false;
+    frameWidth_ = 0;
+    frameHeight_ = 0;
+    if (auto* sdlWindow = dynamic_cast<WindowWindows*>(&window_))
+        sdlWindow->requestFramePixels(&frame_, &frameWidth_, &frameHeight_);
+    requested_ = true;
+    return true;
+}
+
+void ScreenshotHandler::onFrameDrawn() {
+    if (!requested_ || frameDrawn_) return;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        frameDrawn_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool ScreenshotHandler::capture(std::vector<unsigned char>& pixels, int& width, int& height) {
+    width = 0;
+    height = 0;
+    if (frameWidth_ <= 0 || frameHeight_ <= 0) return false;
+    if (!bgraBottomUpToRgba(frame_.data(), frameWidth_, frameHeight_, pixels)) return false;
+    width = frameWidth_;
+    height = frameHeight_;
+    return true;
+}
+
+void ScreenshotHandler::run() {
+    while (!stopRequested_) {
+        if (requested_ && frameDrawn_ && !busy_) {
+            busy_ = true;
+            requested_ = false;
+            int width = 0;
+            int height = 0;
+            capture(pixels_, width, height);
+            try {
+                captured(pixels_, width, height);
+            } catch (const std::exception& e) {
+                std::cerr << "screenshot listener failed: " << e.what() << '\n';
+            }
+            busy_ = false;
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(wakeMutex_);
+        wake_.wait_for(lock, kIdleWait, [this] { return stopRequested_ || (requested_ && frameDrawn_); });
+    }
+}
+
+bool bgraBottomUpToRgba(const uint8_t* bgra, int width, int height, std::vector<unsigned char>& rgba) {
+    const std::optional<std::size_t> bytes = pixelBytes(width, height);
+    if (bgra == nullptr || !bytes) return false;
+    rgba.resize(*bytes);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* src = bgra + static_cast<std::size_t>(height - 1 - row) * rowBytes;
+        unsigned char* dst = rgba.data() + static_cast<std::size_t>(row) * rowBytes;
+        for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+            dst[0] = src[2];
+            dst[1] = src[1];
+            dst[2] = src[0];
+            dst[3] = 255;
+        }
+    }
+    return true;
+}
+
+std::string encodePngBase64(const unsigned char* pixels, int width, int height) {
+    std::vector<unsigned char> png;
+    if (!encodePng(pixels, width, height, png)) {
+        std::cerr << "conversion to PNG failed!" << std::endl;
+        return "";
+    }
+    return base64Encode(png.data(), png.size());
+}
+
+bool saveScreenshot(const unsigned char* pixels, int width, int height, const std::string& path) {
+    const std::string ext = upperExtension(path);
+    if (ext == ".BMP") {
+        try {
+            return writeBmp(pixels, width, height, path);
+        } catch (const std::exception&) {
+            std::cerr << "caught exception writing BMP to " << path << std::endl;
+            return false;
+        }
+    }
+    if (ext == ".TIFF" || ext == ".TIF") {
+        std::cerr << "saving screenshot in " << ext << " is deactivated!" << std::endl;
+        return false;
+    }
+    if (ext == ".PNG") {
+        try {
+            return writePngFile(pixels, width, height, path);
+        } catch (const std::exception&) {
+            std::cerr << "caught exception writing PNG to " << path << std::endl;
+            return false;
+        }
+    }
+    std::cerr << "saving screenshot in unknown format " << ext << " doesn't work" << std::endl;
+    return false;
+}
+
+}  // namespace Gui

@@ -1,0 +1,537 @@
+#include "gui/testing/test_handler.h"
+
+#include "foundation/error_value.h"
+#include "gui/core/application.h"
+#include "gui/core/settings.h"
+#include "gui/core/window.h"
+#include "gui/testing/screenshot.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_player.h"
+#include "gui/testing/test_recorder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace Gui {
+namespace {
+
+uint64_t steadyMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count() /
+        1000000);
+}
+
+std::string homeDirectory() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? home : ".";
+}
+
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Moves the file into place in one step; across file systems copies, then removes the
+// source. The source stays when anything fails.
+bool moveFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (!error) return true;
+    if (error != std::errc::cross_device_link) {
+        errno = error.value();
+        return false;
+    }
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        errno = error.value();
+        return false;
+    }
+    std::filesystem::remove(from, error);
+    return true;
+}
+
+}  // namespace
+
+int GuiTestHandler::playKey_ = 137;
+int GuiTestHandler::stopKey_ = 27;
+int GuiTestHandler::recordKey_ = 140;
+
+class GuiTestHandler::WindowInfo : public TestWindowInfo {
+public:
+    explicit WindowInfo(Window* window) : window_(window) {}
+    int clientWidth() const override { return window_->clientWidth(); }
+    int clientHeight() const override { return window_->clientHeight(); }
+
+private:
+    Window* window_;
+};
+
+GuiTestHandler::GuiTestHandler(Window* window, const std::string& appVersion)
+        : Object(window, -100),
+          testWindow_(window),
+          appVersion_(appVersion),
+          tempTestFilePath_(homeDirectory() + "/tmpGuiTestFile.xml"),
+          windowInfo_(std::make_unique<WindowInfo>(window)),
+          stateMachine_(std::make_unique<StateMachine<TestHandlerState>>()) {
+    auto& m = *stateMachine_;
+    m.addTransition("startRecording", Idle, Recording, [this] { onStartRecording(); });
+    m.addTransition("pauseRecording", Recording, RecordingPaused, [this] { onPauseRecording(); });
+    m.addTransition("resumeRecording", RecordingPaused, Recording, [this] { onResumeRecording(); });
+    m.addTransition("stopRecording", RecordingPaused, Idle, [this] { onStopRecording(); });
+    m.addTransition("stopRecording", Recording, Idle, [this] { onStopRecording(); });
+    m.addTransition("startPlaying", Idle, Playing, [this] { onStartPlaying(); });
+    m.addTransition("pausePlaying", Playing, PlayingPaused, [this] { onPausePlaying(); });
+    m.addTransition("resumePlaying", PlayingPaused, Playing, [this] { onResumePlaying(); });
+    m.addTransition("stopPlaying", Playing, Idle, [this] { onStopPlaying(); });
+    m.addTransition("stopPlaying", PlayingPaused, Idle, [this] { onStopPlaying(); });
+    eventDrawer_ = new GuiTestPlayerEventDrawer(window);
+    std::error_code ignored;
+    std::filesystem::remove(tempTestFilePath_, ignored);
+    messageHook_ = [](const std::string& title, const std::string& text) {
+        std::cout << title << '\n' << text << std::flush;
+    };
+    name_ = "Gui Test Handler";
+}
+
+GuiTestHandler::~GuiTestHandler() {
+    player_.reset();
+    recorder_.reset();
+    screenshotHandler_.reset();
+    delete eventDrawer_;
+}
+
+bool GuiTestHandler::changeState(TestHandlerState to) { return stateMachine_->changeState(to); }
+bool GuiTestHandler::startRecording() { return changeState(Recording); }
+bool GuiTestHandler::startPlaying() { return changeState(Playing); }
+bool GuiTestHandler::stop() { return changeState(Idle); }
+GuiTestHandler::TestHandlerState GuiTestHandler::state() const { return stateMachine_->state(); }
+
+void GuiTestHandler::togglePause() {
+    switch (state()) {
+    case Recording:
+        changeState(RecordingPaused);
+        break;
+    case Playing:
+        changeState(PlayingPaused);
+        break;
+    case RecordingPaused:
+        changeState(Recording);
+        break;
+    case PlayingPaused:
+        changeState(Playing);
+        break;
+    default:
+        break;
+    }
+}
+
+void GuiTestHandler::showMessage(const std::string& title, const std::string& text) {
+    if (messageHook_) messageHook_(title, text);
+}
+
+// ---- capture ----
+
+bool GuiTestHandler::captures(const Event& event) const {
+    const TestHandlerState s = state();
+    if (s == Idle) return false;
+    if (s == Playing && !event.isFromPlayback()) return false;
+    return &event != lastEvent_;
+}
+
+void GuiTestHandler::printClick(int32_t button, bool press, bool doublePress) {
+    std::string line = " Test Handler: mouse clicked: ";
+    if (button == 0) line += "left; ";
+    if (button == 1) line += "right; ";
+    line += press ? "press" : "release";
+    line += "; ";
+    if (doublePress) line += "double";
+    std::cout << line << std::endl;
+}
+
+void GuiTestHandler::mouseMoveEvent(MouseEvent& event) {
+    Object::mouseMoveEvent(event);
+    if (captures(event)) recordMouseEvent(event, MOUSE_MOVE);
+}
+
+void GuiTestHandler::mousePressEvent(MouseEvent& event) {
+    Object::mousePressEvent(event);
+    if (!captures(event)) return;
+    printClick(event.button(), true, false);
+    recordMouseEvent(event, event.button() == 0   ? MOUSE_LEFT_PRESSED
+                            : event.button() == 1 ? MOUSE_RIGHT_PRESSED
+                                                  : ACTION_UNSPECIFIED);
+}
+
+void GuiTestHandler::mouseDoublePressEvent(MouseEvent& event) {
+    Object::mouseDoublePressEvent(event);
+    if (!captures(event)) return;
+    printClick(event.button(), true, true);
+    recordMouseEvent(event, event.button() == 0   ? MOUSE_LEFT_DOUBLE_CLICK
+                            : event.button() == 1 ? MOUSE_RIGHT_DOUBLE_CLICK
+                                                  : ACTION_UNSPECIFIED);
+}
+
+void GuiTestHandler::mouseReleaseEvent(MouseEvent& event) {
+    Object::mouseReleaseEvent(event);
+    if (!captures(event)) return;
+    printClick(event.button(), false, false);
+    recordMouseEvent(event, event.button() == 0   ? MOUSE_LEFT_RELEASED
+                            : event.button() == 1 ? MOUSE_RIGHT_RELEASED
+                                                  : ACTION_UNSPECIFIED);
+}
+
+void GuiTestHandler::mouseScrollEvent(MouseEvent& event) {
+    Object::mouseScrollEvent(event);
+    if (captures(event)) recordMouseEvent(event, MOUSE_SCROLL);
+}
+
+void GuiTestHandler::recordMouseEvent(MouseEvent& event, TestEventAction action) {
+    std::weak_ptr<int> alive = alive_;
+    event.finished.connect([this, alive](Event* finished) {
+        if (alive.lock()) onEventFinished(finished);
+    });
+    TestEvent test;
+    test.id = eventCounter_;
+    test.action = action;
+    test.objectType = OBJECT_UNSPECIFIED;
+    test.timestamp = recordingTimestamp();
+    test.addParam(TAG_X, std::to_string(event.x()));
+    test.addParam(TAG_Y, std::to_string(event.y()));
+    if (action == MOUSE_SCROLL) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", event.scroll().y);
+        test.addParam(TAG_WHEEL_DELTA_Y, text);
+    }
+    pendingEvents_[&event] = test;
+    lastEvent_ = &event;
+    ++eventCounter_;
+}
+
+bool GuiTestHandler::recordingUnderLock() const { return stateMachine_->isState(Recording); }
+
+void GuiTestHandler::recordKeyEvent(KeyEvent& event) {
+    if (!captures(event)) return;
+    const int code = event.key().keyCode;
+    if (code == recordKey_ || code == playKey_ || code == stopKey_) return;
+    std::weak_ptr<int> alive = alive_;
+    event.finished.connect([this, alive](Event* finished) {
+        if (alive.lock()) onEventFinished(finished);
+    });
+    const KeyEvent::KeyInfo key = event.key();
+    TestEvent test;
+    test.id = eventCounter_;
+    test.action = KEY_PRESS;
+    test.objectType = OBJECT_UNSPECIFIED;
+    test.timestamp = recordingUnderLock() ? recordingTimestamp() : "";
+    test.addParam(TAG_KEY_CODE, std::to_string(code));
+    test.addParam(TAG_UTF8_KEY_CODE, std::string(key.text, strnlen(key.text, sizeof key.text)));
+    test.addParam(TAG_IS_COMMAND_KEY, key.isCommandKey != 0 ? "1" : "0");
+    test.addParam(TAG_MODIFIERS, std::to_string(event.modifiers()));
+    pendingEvents_[&event] = test;
+    lastEvent_ = &event;
+    std::cout << "- generating Test Event with ID " << test.id << " -" << test.toString() << std::endl;
+    ++eventCounter_;
+}
+
+std::string GuiTestHandler::recordingTimestamp() const {
+    const uint64_t now = steadyMs();
+    const uint64_t elapsed = now > recordingStart_ ? now - recordingStart_ : 0;
+    return std::to_string(static_cast<int32_t>(static_cast<int64_t>(elapsed) - pausedTotal_));
+}
+
+void GuiTestHandler::onEventFinished(Event* event) {
+    TestEvent test;
+    if (auto it = pendingEvents_.find(event); it != pendingEvents_.end()) test = it->second;
+    const std::vector<Object*> participants = event->participants();
+    if (!participants.empty()) {
+        for (Object* participant : participants) {
+            test.typeName = participant->name();
+            std::cout << "Event typename: " << test.typeName << '\n';
+            test.objectType = testObjectTypeFromString(test.typeName);
+            if (test.objectType != OBJECT_BUTTON) continue;
+            if (auto* button = dynamic_cast<ButtonParticipant*>(participant)) {
+                const std::string text = button->testButtonText();
+                std::cout << "Button text: " << text << '\n';
+                test.addParam(TAG_TEXT, text);
+                const std::string image = button->testButtonImageName();
+                if (!image.empty()) test.addParam(TAG_IMAGE_NAME, image);
+            }
+        }
+        std::cout << std::flush;
+    } else {
+        test.typeName = "no participant";
+    }
+    const TestHandlerState s = state();
+    if (s == Recording && recorder_ != nullptr) {
+        const bool panel =
+            test.typeName == "KRT Automation Panel" ||
+            (test.typeName == "Button" && test.paramValue(TAG_IMAGE_NAME).find("Automation") != std::string::npos);
+        if (!panel) recorder_->record(test);
+    } else if (s == Playing && player_ != nullptr) {
+        handleResult(player_->compare(test));
+    }
+    pendingEvents_.erase(event);
+    lastEvent_ = nullptr;
+    finishEventInProgress();
+}
+
+void GuiTestHandler::handleResult(const TestResult& result) {
+    report_.add(result);
+    if (result.success) std::cerr << result.message << std::flush;
+}
+
+void GuiTestHandler::addResult(const TestResult& result) { report_.add(result); }
+
+void GuiTestHandler::finishEventInProgress() {
+    eventInProgress = false;
+    if (player_ != nullptr) player_->wake();
+}
+
+// ---- helpers' reports, handed to the GUI thread ----
+
+void GuiTestHandler::onRecordedCount(int count, int duration) {
+    std::weak_ptr<int> alive = alive_;
+    testWindow_->postToGuiThread([this, alive, count, duration] {
+        if (!alive.lock()) return;
+        progress(-1, -1);
+        fileInfo(count, duration);
+    });
+}
+
+void GuiTestHandler::onFileInfo(int count, int duration) {
+    std::weak_ptr<int> alive = alive_;
+    testWindow_->postToGuiThread([this, alive, count, duration] {
+        if (!alive.lock()) return;
+        report_.total = count;
+        fileInfo(count, duration);
+    });
+}
+
+void GuiTestHandler::onProgress(int played, int offset) {
+    std::weak_ptr<int> alive = alive_;
+    testWindow_->postToGuiThread([this, alive, played, offset] {
+        if (alive.lock()) progress(played, offset);
+    });
+}
+
+// ---- transitions ----
+
+void GuiTestHandler::onStartRecording() {
+    auto recorder = std::make_unique<GuiTestRecorderMLTImpl>(windowInfo_.get(), tempTestFilePath_, appVersion_);
+    recorder->eventCount.connect([this](int count, int duration) { onRecordedCount(count, duration); });
+    eventCounter_ = 0;
+    recordingStart_ = steadyMs();
+    pausedTotal_ = 0;
+    recorder_ = std::move(recorder);
+    recorder_->start();
+    recordingStarted();
+}
+
+void GuiTestHandler::onPauseRecording() {
+    if (recorder_) recorder_->pause();
+    pauseStart_ = steadyMs();
+    paused();
+}
+
+void GuiTestHandler::onResumeRecording() {
+    if (recorder_) recorder_->resume();
+    pausedTotal_ += static_cast<int>(steadyMs() - pauseStart_);
+    resumed();
+}
+
+void GuiTestHandler::onStopRecording() {
+    // Everything handed over is in the file before the file is moved.
+    if (recorder_) recorder_->flush();
+    saveRecording();
+    if (recorder_) recorder_->stop();
+    recorder_.reset();
+    stopped();
+}
+
+void GuiTestHandler::onStartPlaying() {
+    reportAvailable(false);
+    if (testFile_.empty()) testFile_ = chooseTestFile();
+    testFileChanged(testFile_);
+    if (testFile_.empty()) {
+        changeState(Idle);
+        return;
+    }
+    eventCounter_ = 0;
+    eventInProgress = false;
+    report_ = TestReport{};
+    report_.inputFile = testFile_;
+    const std::time_t now = std::time(nullptr);
+    char when[64] = {0};
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
+    report_.replayTime = when;
+    player_.reset();
+    player_ = std::make_unique<GuiTestPlayer>(*testWindow_, *this, *eventDrawer_, testFile_);
+    player_->finished.connect([this] { stop(); });
+    player_->fileInfo.connect([this](int count, int duration) { onFileInfo(count, duration); });
+    player_->progress.connect([this](int played, int offset) { onProgress(played, offset); });
+    playingStarted();
+}
+
+void GuiTestHandler::onPausePlaying() {
+    if (player_) player_->pause();
+    paused();
+}
+
+void GuiTestHandler::onResumePlaying() {
+    if (player_) player_->resume();
+    resumed();
+}
+
+void GuiTestHandler::onStopPlaying() {
+    if (!player_) return;
+    player_->stop();
+    showTestSummary();
+    stopped();
+    reportAvailable(true);
+}
+
+// ---- files ----
+
+std::string GuiTestHandler::startFolder() const {
+    Application* app = application();
+    if (app == nullptr || app->settings() == nullptr) return "";
+    return app->settings()->get("SaveProject.Directory", std::string());
+}
+
+std::string GuiTestHandler::chooseTestFile() {
+    const std::vector<std::string> chosen =
+        testWindow_->fileDialog("Load Gui Test", false, startFolder(), {"xml"}, false, false, "");
+    return chosen.empty() ? "" : chosen.front();
+}
+
+void GuiTestHandler::setTestFile(const std::string& path) {
+    testFileChanged(path);
+    testFile_ = path;
+    if (path.empty()) {
+        fileInfo(-1, -1);
+        progress(0, 0);
+        return;
+    }
+    try {
+        GuiTestFile file(path, 0, 0, "", true);
+        fileInfo(file.eventCount(), file.duration());
+        progress(0, 0);
+    } catch (const std::exception&) {
+        std::cout << "caught exception loading file " << path << std::endl;
+    } catch (const ErrorValue&) {
+        std::cout << "caught exception loading file " << path << std::endl;
+    }
+}
+
+void GuiTestHandler::saveRecording() {
+    const std::vector<std::string> chosen =
+        testWindow_->fileDialog("Save Gui Test", true, startFolder(), {"xml"}, false, false, "");
+    if (chosen.empty()) return;
+    const std::string& target = chosen.front();
+    std::error_code error;
+    if (std::filesystem::exists(tempTestFilePath_, error)) {
+        if (!moveFile(tempTestFilePath_, target)) {
+            std::perror("Error copying file");
+        } else {
+            // Renumbers ids and re-sorts timestamps left out of order by paused or panel
+            // events.
+            GuiTestFile reopened(target, 0, 0, "", true);
+        }
+    } else if (target != testFile_ && !testFile_.empty()) {
+        std::filesystem::copy_file(testFile_, target, std::filesystem::copy_options::none, error);
+        if (error) {
+            errno = error.value();
+            std::perror("Error copying file");
+        }
+    }
+    setTestFile(target);
+}
+
+void GuiTestHandler::saveTestReport() {
+    const std::vector<std::string> chosen =
+        testWindow_->fileDialog("Save Test Report", true, startFolder(), {"txt", "xml", "csv"}, false, false, "");
+    if (!chosen.empty()) writeTestReport(chosen.front());
+}
+
+void GuiTestHandler::writeTestReport(const std::string& path) { Gui::writeTestReport(report_, path); }
+
+void GuiTestHandler::showTestSummary() {
+    showMessage("Test results for " + fileNameOf(testFile_), report_.toText(false, 8));
+}
+
+// ---- screenshots ----
+
+void GuiTestHandler::takeScreenshot() {
+    if (!screenshotHandler_) {
+        screenshotHandler_ = std::make_unique<ScreenshotHandler>(*testWindow_);
+        screenshotHandler_->captured.connect([this](std::vector<unsigned char>& pixels, int width, int height) {
+            onScreenshotGrabbed(pixels, width, height);
+        });
+    }
+    screenshotStarted();
+    std::cout << " take screenshot " << std::endl;
+    savedPanelVisible_ = automationPanelVisible;
+    showAutomationPanel(false);
+    eventDrawer_->setPlaying(false);
+    eventDrawer_->setScreenshotPending(true);
+    testWindow_->update();
+    screenshotEvent_ = TestEvent{};
+    screenshotEvent_.id = eventCounter_++;
+    screenshotEvent_.action = SCREENSHOT;
+    screenshotEvent_.objectType = OBJECT_UNSPECIFIED;
+    screenshotEvent_.timestamp = recordingUnderLock() ? recordingTimestamp() : "";
+    if (!screenshotHandler_->request()) {
+        // One capture at a time: the pending one answers.
+        std::cout << " screenshot already pending" << std::endl;
+    }
+}
+
+void GuiTestHandler::onScreenshotGrabbed(std::vector<unsigned char>& pixels, int width, int height) {
+    // The worker's buffer is reused by its next capture: the GUI thread gets a copy.
+    auto copy = std::make_shared<std::vector<unsigned char>>(pixels);
+    std::weak_ptr<int> alive = alive_;
+    testWindow_->postToGuiThread([this, alive, copy, width, height] {
+        if (!alive.lock()) return;
+        showAutomationPanel(savedPanelVisible_);
+        eventDrawer_->setScreenshotPending(false);
+        eventDrawer_->setPlaying(true);
+        testWindow_->update();
+        onScreenshotCaptured(*copy, width, height);
+    });
+}
+
+void GuiTestHandler::onScreenshotCaptured(const std::vector<unsigned char>& pixels, int width, int height) {
+    const TestHandlerState s = state();
+    if (s == Recording || s == Playing || s == Idle) {
+        const std::string data = encodePngBase64(pixels.data(), width, height);
+        screenshotEvent_.addParam(TAG_SCREENSHOT_FORMAT, "EncodedPNG");
+        screenshotEvent_.addParam(TAG_SCREENSHOT_DATA, data);
+    }
+    if (s == Recording) {
+        if (recorder_) recorder_->record(screenshotEvent_);
+    } else if (s == Playing) {
+        if (player_) handleResult(player_->compare(screenshotEvent_));
+        finishEventInProgress();
+    } else if (s == Idle) {
+        const std::vector<std::string> chosen =
+            testWindow_->fileDialog("Save Screenshot", true, "", {"png", "bmp", "tiff"}, false, false, "");
+        if (!chosen.empty()) {
+            if (saveScreenshot(pixels.data(), width, height, chosen.front()))
+                std::cout << "written screenshot to " << chosen.front() << std::endl;
+            else
+                std::cout << "writting screenshot to " << chosen.front() << "failed!" << std::endl;
+        }
+    }
+    screenshotFinished();
+}
+
+}  // namespace Gui

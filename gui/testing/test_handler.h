@@ -1,0 +1,182 @@
+// The GUI test handler: the controller of GUI testing inside a window.
+//
+// A child of the window at layer -100, so it sees every mouse event that goes down the
+// window's tree before any other child; it never accepts one. The window hands it each key
+// press (recordKeyEvent). Each finished input event becomes a Gui::TestEvent that, by the
+// state, goes to the recorder, is compared with the recorded test during playback, or is
+// ignored. It owns the recording and playback life cycle (five states with named
+// transitions), the temporary recording file ($HOME/tmpGuiTestFile.xml), the save and load
+// dialogs, the playback report and the screenshot events.
+//
+// Threads: everything here runs on the GUI thread. What the recorder, player and screenshot
+// threads report (fileInfo, progress, captured pixels) is handed over to the GUI thread
+// before it is emitted or used; eventInProgress is atomic.
+//
+// Seams for widgets not built yet: a participant that is a button is read through
+// ButtonParticipant; the playback summary and the window's message boxes print through the
+// message hook (standard output by default); showAutomationPanel has no listener yet.
+#pragma once
+
+#include "gui/core/object.h"
+#include "gui/testing/state_machine.h"
+#include "gui/testing/test_event.h"
+#include "gui/testing/test_report.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gui {
+
+class GuiTestPlayer;
+class GuiTestPlayerEventDrawer;
+class GuiTestRecorderMLTImpl;
+class KeyEvent;
+class ScreenshotHandler;
+class TestWindowInfo;
+class Window;
+
+// What the handler reads of a participant whose object name is "Button".
+class ButtonParticipant {
+public:
+    virtual ~ButtonParticipant() = default;
+    virtual std::string testButtonText() const = 0;
+    // The file name of the button's image; "" without an image.
+    virtual std::string testButtonImageName() const = 0;
+};
+
+class GuiTestHandler : public Object {
+public:
+    using TestHandlerState = int;
+    enum : int { Idle = 0, Recording = 1, Playing = 2, RecordingPaused = 3, PlayingPaused = 4 };
+
+    // Shows a message box (title, text); until the message box widget exists the default
+    // prints both on standard output.
+    using MessageHook = std::function<void(const std::string& title, const std::string& text)>;
+
+    // Removes a temporary file left by an earlier run; makes the event drawer.
+    GuiTestHandler(Window* window, const std::string& appVersion);
+    ~GuiTestHandler() override;
+
+    boost::signals2::signal<void()> stopped;
+    boost::signals2::signal<void()> recordingStarted;
+    boost::signals2::signal<void()> playingStarted;
+    boost::signals2::signal<void()> paused;
+    boost::signals2::signal<void()> resumed;
+    boost::signals2::signal<void(const std::string&)> testFileChanged;
+    boost::signals2::signal<void(int, int)> fileInfo;
+    boost::signals2::signal<void(int, int)> progress;
+    boost::signals2::signal<void(bool)> reportAvailable;
+    boost::signals2::signal<void(bool)> showAutomationPanel;
+    boost::signals2::signal<void()> screenshotStarted;
+    boost::signals2::signal<void()> screenshotFinished;
+
+    bool startRecording();
+    bool startPlaying();
+    bool stop();
+    void togglePause();
+    TestHandlerState state() const;
+
+    void setTestFile(const std::string& path);
+    const std::string& testFile() const { return testFile_; }
+    std::string chooseTestFile();
+    void saveRecording();
+    void saveTestReport();
+    void writeTestReport(const std::string& path);
+    void showTestSummary();
+    void takeScreenshot();
+    void recordKeyEvent(KeyEvent& event);
+
+    static int playKey() { return playKey_; }
+    static int stopKey() { return stopKey_; }
+    static int recordKey() { return recordKey_; }
+    static void setPlayKey(int key) { playKey_ = key; }
+    static void setStopKey(int key) { stopKey_ = key; }
+    static void setRecordKey(int key) { recordKey_ = key; }
+
+    void mouseMoveEvent(MouseEvent& event) override;
+    void mousePressEvent(MouseEvent& event) override;
+    void mouseDoublePressEvent(MouseEvent& event) override;
+    void mouseReleaseEvent(MouseEvent& event) override;
+    void mouseScrollEvent(MouseEvent& event) override;
+
+    // The player adds a result it made itself (an event it could not replay).
+    void addResult(const TestResult& result);
+    // Clears eventInProgress and wakes the player.
+    void finishEventInProgress();
+
+    void setMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
+    void showMessage(const std::string& title, const std::string& text);
+
+    const TestReport& report() const { return report_; }
+    const std::string& tempTestFilePath() const { return tempTestFilePath_; }
+    GuiTestPlayer* player() const { return player_.get(); }
+    GuiTestRecorderMLTImpl* recorder() const { return recorder_.get(); }
+    GuiTestPlayerEventDrawer* eventDrawer() const { return eventDrawer_; }
+    ScreenshotHandler* screenshotHandler() const { return screenshotHandler_.get(); }
+
+    // Set by the player when it sends a replayed event, cleared when its handling ended.
+    std::atomic<bool> eventInProgress{false};
+    bool automationPanelVisible = false;
+
+private:
+    class WindowInfo;
+
+    bool changeState(TestHandlerState to);
+    bool captures(const Event& event) const;
+    void recordMouseEvent(MouseEvent& event, TestEventAction action);
+    void printClick(int32_t button, bool press, bool doublePress);
+    std::string recordingTimestamp() const;
+    bool recordingUnderLock() const;
+    void onEventFinished(Event* event);
+    void onRecordedCount(int count, int duration);
+    void onFileInfo(int count, int duration);
+    void onProgress(int played, int offset);
+    void onScreenshotGrabbed(std::vector<unsigned char>& pixels, int width, int height);
+    void onScreenshotCaptured(const std::vector<unsigned char>& pixels, int width, int height);
+    void handleResult(const TestResult& result);
+    void onStartRecording();
+    void onPauseRecording();
+    void onResumeRecording();
+    void onStopRecording();
+    void onStartPlaying();
+    void onPausePlaying();
+    void onResumePlaying();
+    void onStopPlaying();
+    std::string startFolder() const;
+
+    static int playKey_;
+    static int stopKey_;
+    static int recordKey_;
+
+    Window* testWindow_;
+    std::string appVersion_;
+    int eventCounter_ = 0;
+    std::string testFile_;
+    uint64_t recordingStart_ = 0;
+    uint64_t pauseStart_ = 0;
+    int pausedTotal_ = 0;
+    std::string tempTestFilePath_;
+    std::unique_ptr<WindowInfo> windowInfo_;
+    std::unique_ptr<StateMachine<TestHandlerState>> stateMachine_;
+    GuiTestPlayerEventDrawer* eventDrawer_ = nullptr;  // owned
+    std::map<Event*, TestEvent> pendingEvents_;
+    Event* lastEvent_ = nullptr;
+    TestEvent screenshotEvent_;
+    bool savedPanelVisible_ = false;
+    TestReport report_;
+    MessageHook messageHook_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Destroyed in reverse: the player and recorder threads end before the rest goes.
+    std::unique_ptr<ScreenshotHandler> screenshotHandler_;
+    std::unique_ptr<GuiTestRecorderMLTImpl> recorder_;
+    std::unique_ptr<GuiTestPlayer> player_;
+};
+
+}  // namespace Gui

@@ -1,0 +1,82 @@
+// The harness window in the test's process: an SDL application with the harness window
+// built, at the bottom right of the screen (away from other tests' windows at the top
+// left), 260 x 140, with a scripted file-dialog provider. HOME must point at a temporary
+// folder while it lives.
+#pragma once
+
+#include "gpu/device_context.h"
+#include "gui/core/application_windows.h"
+#include "gui/core/file_dialog.h"
+#include "gui/testing/harness/harness_window.h"
+#include "gui/testing/screenshot.h"
+#include "testing/gpu/image_compare.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace harness_test {
+
+inline constexpr int kX = 1650;
+inline constexpr int kY = 935;
+inline constexpr int kWidth = 260;
+inline constexpr int kHeight = 140;
+
+struct Harness {
+    Harness() : application("ferrule_gui_test", device), window(&application) {
+        auto provider = std::make_unique<Gui::FileDialog::ScriptedProvider>();
+        dialogs = provider.get();
+        window.setFileDialogProvider(std::move(provider));
+        window.build();
+        window.setPosition(kX, kY);
+        window.setSize(kWidth, kHeight);
+        window.show();
+        // The window system's answers to the show and the size change.
+        for (int i = 0; i < 10; ++i) frame(10);
+    }
+
+    // One pass of the main loop: a frame, then the input that came within waitMs.
+    void frame(int waitMs = 16) {
+        window.render();
+        application.processInput(waitMs);
+    }
+
+    template <class Pred>
+    bool runUntil(Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
+        const auto end = std::chrono::steady_clock::now() + giveUp;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            frame();
+        }
+        return true;
+    }
+
+    // The next frame as RGBA top-down.
+    fixtures::RgbaImage grabFrame() {
+        std::vector<uint8_t> bgra;
+        int32_t width = 0;
+        int32_t height = 0;
+        window.requestFramePixels(&bgra, &width, &height);
+        window.render();
+        fixtures::RgbaImage image;
+        std::vector<unsigned char> rgba;
+        if (Gui::bgraBottomUpToRgba(bgra.data(), width, height, rgba)) {
+            image.width = width;
+            image.height = height;
+            image.pixels.assign(rgba.begin(), rgba.end());
+        }
+        return image;
+    }
+
+    pylon::OpenGlDeviceContext device;
+    Gui::ApplicationWindows application;
+    Gui::harness::HarnessWindow window;
+    Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
+};
+
+// The project's tolerance for golden frames: 2 levels per channel on at most 0.5 % of pixels.
+inline fixtures::ImageTolerance goldenTolerance(int width, int height) {
+    return fixtures::ImageTolerance{2, width * height / 200};
+}
+
+}  // namespace harness_test

@@ -1,0 +1,206 @@
+// The harness window, the handler's screenshots and the replay of the kept recording, in
+// the test's process and through the gui_harness program. Needs a display.
+#include "foundation/tests/scoped_env.h"
+#include "gui/testing/base64.h"
+#include "gui/testing/png_codec.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_handler.h"
+#include "gui/testing/tests/harness_fixture.h"
+#include "testing/support/tools.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using harness_test::Harness;
+
+const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/harness_recording.xml";
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int keptEventCount() {
+    Gui::GuiTestFile file(kKept, 0, 0, "", true);
+    return file.eventCount();
+}
+
+TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Harness h;
+    h.window.playGuiTest(kKept);
+    h.application.run();
+    const Gui::TestReport& report = h.window.testHandler()->report();
+    const int events = keptEventCount();
+    ASSERT_GT(events, 0);
+    EXPECT_EQ(report.total, events);
+    EXPECT_EQ(report.played, events);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    EXPECT_EQ(h.window.page()->keySink->text(), "ab");
+    const fixtures::RgbaImage last = h.grabFrame();
+    ASSERT_EQ(last.width, harness_test::kWidth);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/harness_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+TEST(HarnessGuiTest, TheHarnessProgramReplaysAndEndsEmptyFilesAtOnce) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    const int events = keptEventCount();
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", kKept, "--report", home.file("r/report.txt")}, out),
+              0)
+        << out;
+    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
+    const std::string report = readText(home.file("r/report.txt"));
+    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
+                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
+    EXPECT_NE(report.find(counts), std::string::npos) << report;
+
+    const std::string empty = home.file("empty.xml");
+    std::ofstream(empty).close();
+    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", empty}, out), 0) << out;
+    EXPECT_NE(out.find("caught exception reading test file: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
+}
+
+TEST(HarnessGuiTest, ADamagedFileEndsThePlaybackAtOnce) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    const std::string damaged = home.file("damaged.xml");
+    std::string text = readText(kKept);
+    std::ofstream(damaged, std::ios::binary) << text.substr(0, text.size() / 3);
+    Harness h;
+    testing::internal::CaptureStderr();
+    h.window.playGuiTest(damaged);
+    h.application.run();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("caught exception reading test file: "), std::string::npos);
+    EXPECT_EQ(h.window.testHandler()->report().played, 0);
+}
+
+TEST(HarnessGuiTest, ScreenshotsWhileIdleAreSavedAndOneIsPendingAtATime) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Harness h;
+    Gui::GuiTestHandler& handler = *h.window.testHandler();
+    int finished = 0;
+    handler.screenshotFinished.connect([&] { ++finished; });
+    h.dialogs->answers.push_back({home.file("shot.png")});
+    testing::internal::CaptureStdout();
+    handler.takeScreenshot();
+    // One capture at a time.
+    EXPECT_FALSE(handler.screenshotHandler()->request());
+    ASSERT_TRUE(h.runUntil([&] { return finished == 1; }));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("written screenshot to " + home.file("shot.png")), std::string::npos) << out;
+    ASSERT_EQ(h.dialogs->requests.size(), 1u);
+    EXPECT_EQ(h.dialogs->requests[0].title, "Save Screenshot");
+    const std::vector<uint8_t> png = fixtures::readFile(home.file("shot.png"));
+    const auto decoded = Gui::decodePng(png.data(), png.size());
+    ASSERT_TRUE(decoded.has_value());
+    ASSERT_EQ(decoded->width, harness_test::kWidth);
+    ASSERT_EQ(decoded->height, harness_test::kHeight);
+    auto pixel = [&](int x, int y) {
+        const unsigned char* p = &decoded->rgba[(static_cast<size_t>(y) * decoded->width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(250, 130), (std::vector<int>{80, 80, 80, 255}));  // background
+    EXPECT_EQ(pixel(40, 40), (std::vector<int>{204, 26, 26, 255}));   // red square, top-down
+    // A file that cannot be written.
+    h.dialogs->answers.push_back({home.file("missing/shot.bmp")});
+    testing::internal::CaptureStdout();
+    handler.takeScreenshot();
+    ASSERT_TRUE(h.runUntil([&] { return finished == 2; }));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("writting screenshot to " + home.file("missing/shot.bmp") +
+                                                          "failed!"),
+              std::string::npos);
+}
+
+TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Harness h;
+    Gui::GuiTestHandler& handler = *h.window.testHandler();
+    std::vector<std::string> boxes;
+    handler.setMessageHook(
+        [&](const std::string& title, const std::string& text) { boxes.push_back(title + "|" + text); });
+    auto keyPress = [&](uint8_t code, char text) {
+        Gui::KeyEvent::KeyInfo key{};
+        key.keyCode = code;
+        key.text[0] = text;
+        key.isCommandKey = text == 0 ? 1 : 0;
+        Gui::KeyEvent event(0, 0, key, 0);
+        h.window.keyDownEvent(event);
+    };
+    // F5 while idle without a file asks for one; cancelled, the handler stays idle.
+    std::vector<std::string> files;
+    handler.testFileChanged.connect([&](const std::string& path) { files.push_back(path); });
+    keyPress(137, 0);
+    ASSERT_EQ(h.dialogs->requests.size(), 1u);
+    EXPECT_EQ(h.dialogs->requests[0].title, "Load Gui Test");
+    EXPECT_EQ(files, (std::vector<std::string>{""}));
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Idle);
+
+    int started = 0;
+    handler.recordingStarted.connect([&] { ++started; });
+    keyPress(140, 0);  // F8 records, a second F8 changes nothing
+    keyPress(140, 0);
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Recording);
+    handler.togglePause();
+    keyPress(140, 0);  // F8 while paused resumes
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Recording);
+    EXPECT_EQ(started, 1);
+    keyPress(137, 0);  // F5 while recording: the box, and the key is not recorded
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "KELMRAW Converter|KELMRAW Converter is still in recording mode.\n"
+              "Please stop recording and save recording file before playback.\n");
+    keyPress('x', 'x');
+    h.dialogs->answers.push_back({home.file("keys.xml")});
+    keyPress(27, 0);  // Esc stops and saves
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Idle);
+    Gui::GuiTestFile saved(home.file("keys.xml"), 0, 0, "", true);
+    std::vector<Gui::TestEvent> keys;
+    for (const Gui::TestEvent& e : saved.events())
+        if (e.action == Gui::KEY_PRESS) keys.push_back(e);
+    ASSERT_EQ(keys.size(), 1u) << readText(home.file("keys.xml"));
+    EXPECT_EQ(keys[0].paramValue(Gui::TAG_KEY_CODE), "120");
+    EXPECT_EQ(keys[0].typeName, "Key Sink");
+
+    // Two presses 10 ms apart at one place: the second one is the window's false double click.
+    const std::string path = home.file("presses.xml");
+    {
+        Gui::GuiTestFile file(path, harness_test::kWidth, harness_test::kHeight, "4.4.0.0", false);
+        for (int i = 0; i < 2; ++i) {
+            Gui::TestEvent press{
+                i, Gui::MOUSE_LEFT_PRESSED, Gui::OBJECT_UNSPECIFIED, "Red Square", std::to_string(i * 10), {}};
+            press.addParam(Gui::TAG_X, "20");
+            press.addParam(Gui::TAG_Y, "20");
+            file.appendEvent(press);
+        }
+    }
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(path);
+    h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("...is false double click from test playback!"), std::string::npos) << out;
+    EXPECT_EQ(h.window.page()->red->presses(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The GUI test handler and player on a window without a display: events go in through the
+// window's routing, posted work runs when the test pumps it.
+#include "gui/testing/test_handler.h"
+
+#include "foundation/tests/scoped_env.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_player.h"
+#include "gui/testing/test_recorder.h"
+#include "testing/gui/gui_fixtures.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A test window whose posted queue may be filled from any thread.
+class Window : public fixtures::TestWindow {
+public:
+    Window() : fixtures::TestWindow(nullptr, 800, 600) {}
+
+    // As the main window does: the tree first, then the handler.
+    void keyDownEvent(Gui::KeyEvent& event) override {
+        fixtures::TestWindow::keyDownEvent(event);
+        if (handler != nullptr) handler->recordKeyEvent(event);
+    }
+
+    void postToGuiThread(std::function<void()> function) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(function));
+    }
+    int pump() {
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            due.swap(queue_);
+        }
+        for (auto& f : due) f();
+        return static_cast<int>(due.size());
+    }
+    // Pumps until the condition holds (fails the test after 20 s).
+    template <class Pred>
+    void pumpUntil(Pred done) {
+        const auto giveUp = Clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_LT(Clock::now(), giveUp) << "condition not reached";
+        }
+    }
+
+    Gui::GuiTestHandler* handler = nullptr;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> queue_;
+};
+
+struct Fixture {
+    Fixture() {
+        env.set("HOME", home.path().c_str());
+        handler = std::make_unique<Gui::GuiTestHandler>(&window, "4.4.0.0");
+        window.handler = handler.get();
+        target.setSize(800, 600);
+        target.accept = fixtures::TestObject::Accept::Always;
+        target.onEvent = [this](Gui::Event& event) {
+            if (auto* key = dynamic_cast<Gui::KeyEvent*>(&event)) keys.push_back(key->key());
+        };
+        handler->setMessageHook(
+            [this](const std::string& title, const std::string& text) { messages.push_back(title + "|" + text); });
+    }
+    ~Fixture() {
+        window.handler = nullptr;
+        handler.reset();
+    }
+
+    void press(int x, int y) {
+        Gui::MouseEvent e(x, y, 0, 0);
+        window.mousePressEvent(e);
+    }
+    void move(int x, int y) {
+        Gui::MouseEvent e(x, y, 0, 0);
+        window.mouseMoveEvent(e);
+    }
+    std::string writeTest(const std::vector<Gui::TestEvent>& events, const std::string& name = "test.xml") {
+        const std::string path = home.file(name);
+        Gui::GuiTestFile file(path, 800, 600, "4.4.0.0", false);
+        for (const Gui::TestEvent& e : events) file.appendEvent(e);
+        return path;
+    }
+    void playToEnd(const std::string& path) {
+        handler->setTestFile(path);
+        ASSERT_TRUE(handler->startPlaying());
+        window.pumpUntil([this] { return handler->state() == Gui::GuiTestHandler::Idle; });
+    }
+
+    fixtures::TempDir home;
+    ScopedEnv env;
+    Window window;
+    fixtures::TestObject target{&window, -1, fixtures::TestObject::Accept::Always};
+    std::unique_ptr<Gui::GuiTestHandler> handler;
+    std::vector<Gui::KeyEvent::KeyInfo> keys;
+    std::vector<std::string> messages;
+};
+
+Gui::TestEvent mouse(int id, Gui::TestEventAction action, int ts, const std::string& x, const std::string& y,
+                     const std::string& typeName = "TestObject") {
+    Gui::TestEvent e{id, action, Gui::OBJECT_UNSPECIFIED, typeName, std::to_string(ts), {}};
+    if (!x.empty()) e.addParam(Gui::TAG_X, x);
+    if (!y.empty()) e.addParam(Gui::TAG_Y, y);
+    return e;
+}
+
+Gui::TestEvent key(int id, int ts, int code, const std::string& text) {
+    Gui::TestEvent e{id, Gui::KEY_PRESS, Gui::OBJECT_UNSPECIFIED, "TestObject", std::to_string(ts), {}};
+    e.addParam(Gui::TAG_KEY_CODE, std::to_string(code));
+    e.addParam(Gui::TAG_UTF8_KEY_CODE, text);
+    e.addParam(Gui::TAG_IS_COMMAND_KEY, "0");
+    e.addParam(Gui::TAG_MODIFIERS, "0");
+    return e;
+}
+
+TEST(GuiTestHandler, RecordKeyTwiceRecordsOnceAndResumesAPause) {
+    Fixture f;
+    int started = 0;
+    f.handler->recordingStarted.connect([&] { ++started; });
+    EXPECT_TRUE(f.handler->startRecording());
+    EXPECT_FALSE(f.handler->startRecording());
+    EXPECT_EQ(started, 1);
+    f.handler->togglePause();
+    EXPECT_EQ(f.handler->state(), Gui::GuiTestHandler::RecordingPaused);
+    EXPECT_TRUE(f.handler->startRecording());
+    EXPECT_EQ(f.handler->state(), Gui::GuiTestHandler::Recording);
+    EXPECT_EQ(started, 1);
+    f.window.dialogAnswer = {};
+    EXPECT_TRUE(f.handler->stop());
+    // Cancelled save: the temporary file stays.
+    EXPECT_TRUE(std::filesystem::exists(f.handler->tempTestFilePath()));
+    EXPECT_EQ(f.window.dialogTitles.back(), "Save Gui Test");
+}
+
+TEST(GuiTestHandler, PlayWithoutAFileAsksAndCancellingStaysIdle) {
+    Fixture f;
+    std::vector<std::string> files;
+    f.handler->testFileChanged.connect([&](const std::string& path) { files.push_back(path); });
+    EXPECT_FALSE(f.handler->startPlaying() && f.handler->state() != Gui::GuiTestHandler::Idle);
+    EXPECT_EQ(f.handler->state(), Gui::GuiTestHandler::Idle);
+    ASSERT_EQ(f.window.dialogTitles.size(), 1u);
+    EXPECT_EQ(f.window.dialogTitles[0], "Load Gui Test");
+    EXPECT_EQ(files, (std::vector<std::string>{""}));
+}
+
+TEST(GuiTestHandler, RecordingStoppedAfterABurstKeepsEveryEvent) {
+    Fixture f;
+    f.window.dialogAnswer = {f.home.file("saved.xml")};
+    ASSERT_TRUE(f.handler->startRecording());
+    f.press(5, 6);
+    {
+        Gui::MouseEvent release(5, 6, 0, 0);
+        f.window.mouseReleaseEvent(release);
+    }
+    for (int i = 0; i < 300; ++i) f.move(i, i / 2);
+    {
+        Gui::KeyEvent::KeyInfo k{};
+        k.keyCode = 'a';
+        k.text[0] = 'a';
+        Gui::KeyEvent e(0, 0, k, 0);
+        f.window.keyDownEvent(e);
+        Gui::KeyEvent::KeyInfo f8{};
+        f8.keyCode = 140;
+        f8.isCommandKey = 1;
+        Gui::KeyEvent e8(0, 0, f8, 0);
+        f.handler->recordKeyEvent(e8);
+    }
+    ASSERT_TRUE(f.handler->stop());
+    EXPECT_FALSE(std::filesystem::exists(f.handler->tempTestFilePath()));
+    Gui::GuiTestFile saved(f.home.file("saved.xml"), 0, 0, "", true);
+    const std::vector<Gui::TestEvent> events = saved.events();
+    ASSERT_EQ(events.size(), 303u);
+    EXPECT_EQ(events[0].action, Gui::MOUSE_LEFT_PRESSED);
+    EXPECT_EQ(events[0].typeName, "TestObject");
+    EXPECT_EQ(events[0].paramValue(Gui::TAG_X), "5");
+    EXPECT_EQ(events[1].action, Gui::MOUSE_LEFT_RELEASED);
+    EXPECT_EQ(events[301].paramValue(Gui::TAG_X), "299");
+    EXPECT_EQ(events[302].action, Gui::KEY_PRESS);
+    EXPECT_EQ(events[302].paramValue(Gui::TAG_KEY_CODE), "97");
+    EXPECT_EQ(events[302].paramValue(Gui::TAG_UTF8_KEY_CODE), "a");
+    EXPECT_EQ(f.handler->testFile(), f.home.file("saved.xml"));
+}
+
+TEST(GuiTestHandler, SavingReplacesTheTargetAndKeepsTheRecordingWhenItCannot) {
+    Fixture f;
+    const std::string target = f.home.file("old.xml");
+    std::ofstream(target) << "an older file";
+    struct Case {
+        std::string answer;
+        bool saved;
+    };
+    for (const Case& c : {Case{f.home.file("no/such/folder/x.xml"), false}, Case{target, true}}) {
+        SCOPED_TRACE(c.answer);
+        f.window.dialogAnswer = {c.answer};
+        ASSERT_TRUE(f.handler->startRecording());
+        f.press(3, 4);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(f.handler->stop());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::filesystem::exists(f.handler->tempTestFilePath()), !c.saved);
+        if (c.saved) {
+            Gui::GuiTestFile saved(target, 0, 0, "", true);
+            EXPECT_EQ(saved.eventCount(), 1);
+        } else {
+            EXPECT_NE(err.find("Error copying file: "), std::string::npos) << err;
+        }
+    }
+}
+
+TEST(GuiTestHandler, UnhandledEventsAreNoParticipant) {
+    Fixture f;
+    f.target.accept = fixtures::TestObject::Accept::Never;
+    f.window.dialogAnswer = {f.home.file("saved.xml")};
+    ASSERT_TRUE(f.handler->startRecording());
+    f.press(1, 2);
+    ASSERT_TRUE(f.handler->stop());
+    Gui::GuiTestFile saved(f.home.file("saved.xml"), 0, 0, "", true);
+    ASSERT_EQ(saved.events().size(), 1u);
+    EXPECT_EQ(saved.events()[0].typeName, "no participant");
+    EXPECT_EQ(saved.events()[0].objectType, Gui::OBJECT_UNSPECIFIED);
+}
+
+TEST(GuiTestPlayer, ReplaysEventsAndReportsEachResult) {
+    Fixture f;
+    Gui::TestEvent dbl = mouse(2, Gui::MOUSE_LEFT_DOUBLE_CLICK, 30, "10", "11");
+    const std::string path = f.writeTest(
+        {mouse(0, Gui::MOUSE_LEFT_PRESSED, 0, "10", "11"), mouse(1, Gui::MOUSE_LEFT_RELEASED, 10, "10", "11"), dbl,
+         mouse(3, Gui::MOUSE_LEFT_RELEASED, 40, "10", "11"), key(4, 50, 233, "\xC3\xA9")});
+    f.playToEnd(path);
+    const Gui::TestReport& report = f.handler->report();
+    EXPECT_EQ(report.total, 5);
+    EXPECT_EQ(report.played, 5);
+    EXPECT_EQ(report.successful, 5) << report.toText(false, 8);
+    // The double press arrives as its own event.
+    ASSERT_GE(f.target.records.size(), 3u);
+    EXPECT_EQ(f.target.records[2].kind, "doublePress");
+    // The whole UTF-8 text of the key.
+    ASSERT_EQ(f.keys.size(), 1u);
+    EXPECT_EQ(std::string(f.keys[0].text, strnlen(f.keys[0].text, 4)), "\xC3\xA9");
+    EXPECT_EQ(f.keys[0].keyCode, 233);
+    ASSERT_EQ(f.messages.size(), 1u);
+    EXPECT_EQ(f.messages[0], "Test results for test.xml|Played 5 out of 5 events;\n5 successful, 0 failed.\n");
+}
+
+TEST(GuiTestPlayer, AnEventWithoutXFailsOnceAndThePlaybackGoesOn) {
+    Fixture f;
+    const std::string path = f.writeTest({mouse(0, Gui::MOUSE_MOVE, 0, "1", "2"), mouse(1, Gui::MOUSE_MOVE, 5, "", "2"),
+                                          mouse(2, Gui::MOUSE_MOVE, 10, "3", "4")});
+    testing::internal::CaptureStdout();
+    f.playToEnd(path);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const Gui::TestReport& report = f.handler->report();
+    EXPECT_EQ(report.played, 3);
+    EXPECT_EQ(report.failed, 1);
+    EXPECT_EQ(report.successful, 2) << report.toText(false, 8);
+    EXPECT_NE(out.find("Event id 1 not replayed: x or y missing or not a number"), std::string::npos);
+    ASSERT_EQ(f.target.records.size(), 2u);
+    EXPECT_EQ(f.target.records[1].x, 3);
+}
+
+TEST(GuiTestPlayer, EmptyAndDamagedFilesEndThePlaybackAtOnce) {
+    Fixture f;
+    const std::string empty = f.home.file("empty.xml");
+    std::ofstream(empty).close();
+    const std::string damaged = f.home.file("damaged.xml");
+    std::ofstream(damaged)
+        << "<?xml version=\"1.0\"?>\r\n<guiTest windowWidth=\"800\" windowHeight=\"600\">\r\n<event id=";
+    for (const std::string& path : {empty, damaged, f.home.file("missing.xml")}) {
+        SCOPED_TRACE(path);
+        int stopped = 0;
+        boost::signals2::scoped_connection c = f.handler->stopped.connect([&] { ++stopped; });
+        testing::internal::CaptureStderr();
+        f.playToEnd(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("caught exception reading test file: "), std::string::npos);
+        EXPECT_EQ(stopped, 1);
+        EXPECT_EQ(f.handler->report().played, 0);
+    }
+}
+
+TEST(GuiTestPlayer, DeletingMidPauseOrMidGapReturnsAtOnce) {
+    Fixture f;
+    // A recorded gap of ten minutes after the first event.
+    const std::string path =
+        f.writeTest({mouse(0, Gui::MOUSE_MOVE, 0, "1", "2"), mouse(1, Gui::MOUSE_MOVE, 600000, "3", "4")});
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "paused" : "in the gap");
+        f.handler->setTestFile(path);
+        ASSERT_TRUE(f.handler->startPlaying());
+        f.window.pumpUntil([&] { return f.target.records.size() >= 1; });
+        if (pause) f.handler->togglePause();
+        // The handler's destructor deletes the player; it must not sleep out the gap.
+        f.window.handler = nullptr;
+        f.handler.reset();
+        f.window.pump();
+        f.target.records.clear();
+        f.handler = std::make_unique<Gui::GuiTestHandler>(&f.window, "4.4.0.0");
+        f.window.handler = f.handler.get();
+    }
+    // A player deleted while its replay call waits in the queue: the call does nothing.
+    f.handler->setTestFile(f.writeTest({mouse(0, Gui::MOUSE_MOVE, 0, "1", "2")}, "one.xml"));
+    ASSERT_TRUE(f.handler->startPlaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    f.window.handler = nullptr;
+    f.handler.reset();
+    f.window.pump();
+    EXPECT_TRUE(f.target.records.empty());
+}
+
+TEST(GuiTestPlayer, ComparingWithNothingLeftFails) {
+    Fixture f;
+    const std::string path = f.writeTest({});
+    Gui::GuiTestPlayerEventDrawer drawer(&f.window);
+    Gui::GuiTestPlayer player(f.window, *f.handler, drawer, path);
+    const Gui::TestResult result = player.compare(mouse(0, Gui::MOUSE_MOVE, 0, "1", "2"));
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(result.expected.typeName, "");
+}
+
+TEST(GuiTestPlayerEventDrawer, MarksReleasesAndDoubleClicksAndFollowsMoves) {
+    Fixture f;
+    Gui::GuiTestPlayerEventDrawer drawer(&f.window);
+    EXPECT_EQ(drawer.layer(), -10);
+    EXPECT_EQ(drawer.width(), 800);
+    struct Case {
+        Gui::TestEventAction action;
+        size_t marks;
+        int pointerX;
+    };
+    const Case cases[] = {
+        {Gui::MOUSE_LEFT_PRESSED, 0, -1},      {Gui::MOUSE_MOVE, 0, 7}, {Gui::MOUSE_LEFT_RELEASED, 1, 7},
+        {Gui::MOUSE_RIGHT_DOUBLE_CLICK, 2, 7}, {Gui::KEY_PRESS, 2, 7},  {Gui::MOUSE_SCROLL, 2, 7},
+    };
+    for (const Case& c : cases) {
+        drawer.addEvent(mouse(0, c.action, 0, "7", "8"));
+        EXPECT_EQ(drawer.markCount(), c.marks) << c.action;
+        EXPECT_EQ(drawer.pointer().x, c.pointerX) << c.action;
+    }
+}
+
+}  // namespace
