@@ -1,12 +1,14 @@
 // A recording made from real X input: xdotool moves the pointer, clicks and types into the
-// harness window, the handler records, and the file must hold the expected events. Holds
-// the CTest resource lock of real X input (the pointer and the keyboard focus are shared).
+// harness window, the handler records, and the file must hold the expected events. The
+// process works on an X server of its own (fixtures::startPrivateDisplay): on the shared
+// display another test's window would take the keyboard focus and the keys.
 // FERRULE_KEEP_RECORDING=<path> copies the recording there (to refresh the kept one in
 // gui/testing/tests/data/ on purpose).
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
@@ -26,6 +28,10 @@ using harness_test::Harness;
 
 TEST(HarnessRecordingXInput, RealInputIsRecordedAsTheExpectedEvents) {
     FERRULE_REQUIRE_TOOL("xdotool");
+    if (!fixtures::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+    // Before the process's first window.
+    const std::string failure = fixtures::startPrivateDisplay();
+    if (!failure.empty()) GTEST_SKIP() << "no private X server: " << failure;
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
