@@ -34,21 +34,6 @@ int32_t nullArgument(const char* name) {
     return KELMMXF_BAD_PARAM;
 }
 
-int32_t check(const char* name, const kelmmxf_file_t* handle) {
-    if (handle == nullptr) return nullArgument(name);
-    if ((handle->state_flags & KELMMXF_STATE_WRITE_HANDLE) == 0) {
-        kelmmxf_log(0, "%s: file is no write file", name);
-        return KELMMXF_WRONG_MODE;
-    }
-    return KELMMXF_SUCCESS;
-}
-
-int32_t lengthError(const char* name, int number, uint64_t needed, uint64_t free) {
-    kelmmxf_log(0, "%s@%s:%d: length error: %u > %u", "kelmmxf_shrink_wbuffer_start_int", name, number,
-                static_cast<uint32_t>(needed), static_cast<uint32_t>(free));
-    return KELMMXF_NO_SPACE;
-}
-
 bool finalizing(const kelmmxf_file_t* h) { return (h->state_flags & KELMMXF_STATE_FINALIZING) != 0; }
 
 uint64_t alignUp(uint64_t size, uint32_t alignment, uint32_t gap) {
@@ -66,7 +51,7 @@ int32_t pad(const char* name, int number, kelmmxf_wbuffer* buffer, uint64_t& siz
     const uint64_t target = alignUp(size, alignment, 20);
     const uint64_t gap = target - size;
     if (gap == 0) return KELMMXF_SUCCESS;
-    if (gap > buffer->free) return lengthError(name, number, gap, buffer->free);
+    if (gap > buffer->free) return kelmmxf_write_length_error(name, number, gap, buffer->free);
     kelmmxf_write_fill(buffer->pointer, gap);
     advance(buffer, gap);
     size = target;
@@ -133,7 +118,7 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
                                        uint64_t this_partition, uint64_t header_byte_count,
                                        uint64_t index_byte_count) {
     static const char* const kName = "kelmmxf_write_partition_header";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
     if (buffer->free <= 145) {
         kelmmxf_log(0, "%s: not enough buffer space", kName);
@@ -145,7 +130,7 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
     }
     kelmmxf_write_state& w = handle->write;
     const uint32_t size = kelmmxf_partition_pack_size(handle);
-    if (size > buffer->free) return lengthError(kName, 1, size, buffer->free);
+    if (size > buffer->free) return kelmmxf_write_length_error(kName, 1, size, buffer->free);
     if (kind == 4) w.footer_partition_offset = this_partition;
     uint64_t bodyOffset = 0;
     uint32_t bodySid = 0;
@@ -225,7 +210,7 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
 
 int64_t kelmmxf_write_index_segment(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer) {
     static const char* const kName = "kelmmxf_write_index_segment";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
     kelmmxf_write_state& w = handle->write;
     uint8_t* start = buffer->pointer;
@@ -254,7 +239,7 @@ int64_t kelmmxf_write_index_segment(kelmmxf_file_t* handle, kelmmxf_wbuffer* buf
 
 int32_t kelmmxf_add_index_entry(kelmmxf_file_t* handle, const kelmmxf_cp_structures* frame) {
     static const char* const kName = "kelmmxf_add_index_entry";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (frame == nullptr) return nullArgument(kName);
     kelmmxf_write_state& w = handle->write;
     if (w.entries_per_segment != 0 && w.pending_entries >= w.entries_per_segment) {
@@ -279,7 +264,7 @@ int32_t kelmmxf_add_index_entry(kelmmxf_file_t* handle, const kelmmxf_cp_structu
 
 int32_t kelmmxf_start_bp_flush_its(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_start_bp_flush_its";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     if (w.flags & KELMMXF_WRITE_SCRATCH_BUSY) {
         kelmmxf_log(2, "%s: scratch buffer busy", kName);
@@ -346,12 +331,12 @@ uint64_t kelmmxf_calc_expanded_index_table_size(kelmmxf_file_t* handle) {
 
 int64_t kelmmxf_write_random_index_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer) {
     static const char* const kName = "kelmmxf_write_random_index_pack";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
     const kelmmxf_write_state& w = handle->write;
     const uint64_t count = w.body_partition_count;
     const uint64_t size = 12 * count + 48;
-    if (size > buffer->free) return lengthError(kName, 1, size, buffer->free);
+    if (size > buffer->free) return kelmmxf_write_length_error(kName, 1, size, buffer->free);
     uint8_t* p = buffer->pointer;
     std::memcpy(p, kRipKey, 16);
     uint8_t width = 4;
@@ -374,7 +359,7 @@ int64_t kelmmxf_write_random_index_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer*
 
 int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint8_t kind) {
     static const char* const kName = "kelmmxf_write_header";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
     if (kind != 2 && kind != 4) {
         kelmmxf_log(0, "%s: called with unknown type 0x%02x", kName, kind);
@@ -457,8 +442,8 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
         end = alignUp(end + pack, w.cpd.edit_unit_alignment, 20) - pack;
     }
     const uint64_t area = end - size;
-    if (area > buffer->free) return lengthError(kName, 3, area, buffer->free);
-    if (area != 0 && area < 20) return lengthError(kName, 4, 20, area);
+    if (area > buffer->free) return kelmmxf_write_length_error(kName, 3, area, buffer->free);
+    if (area != 0 && area < 20) return kelmmxf_write_length_error(kName, 4, 20, area);
     advance(buffer, area);
     w.static_md_size = static_cast<uint32_t>(area);
     if ((rc = kelmmxf_update_clip_md_sizes(handle)) < 0) return rc;
@@ -467,7 +452,7 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
         if ((rc = kelmmxf_write_index_segment(handle, buffer)) < 0) return rc;
         size += static_cast<uint64_t>(rc);
         const uint64_t target = alignUp(size + pack, w.cpd.edit_unit_alignment, 20) - pack;
-        if (target - size > buffer->free) return lengthError(kName, 5, target - size, buffer->free);
+        if (target - size > buffer->free) return kelmmxf_write_length_error(kName, 5, target - size, buffer->free);
         kelmmxf_write_fill(buffer->pointer, target - size);
         advance(buffer, target - size);
         size = target;
@@ -483,7 +468,7 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
 
 int32_t kelmmxf_creation_time(kelmmxf_file_t* handle, const uint8_t* timestamp8) {
     static const char* const kName = "kelmmxf_creation_time";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (timestamp8 == nullptr) return nullArgument(kName);
     std::memcpy(handle->write.creation_time, timestamp8, 8);
     handle->write.flags |= KELMMXF_WRITE_CREATION_GIVEN;
@@ -492,7 +477,7 @@ int32_t kelmmxf_creation_time(kelmmxf_file_t* handle, const uint8_t* timestamp8)
 
 int32_t kelmmxf_modification_time(kelmmxf_file_t* handle, const uint8_t* timestamp8) {
     static const char* const kName = "kelmmxf_modification_time";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (timestamp8 == nullptr) return nullArgument(kName);
     std::memcpy(handle->write.modification_time, timestamp8, 8);
     handle->write.flags |= KELMMXF_WRITE_MODIFICATION_GIVEN;
@@ -502,7 +487,7 @@ int32_t kelmmxf_modification_time(kelmmxf_file_t* handle, const uint8_t* timesta
 namespace {
 int32_t checksumEntries(const char* name, kelmmxf_file_t* handle, uint32_t needed, const char* message,
                         uint8_t** entries) {
-    if (const int32_t rc = check(name, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(name, handle); rc != KELMMXF_SUCCESS) return rc;
     const kelmmxf_write_state& w = handle->write;
     *entries = nullptr;
     if ((w.cpd.encoder_capabilities & needed) != needed) {
@@ -544,7 +529,7 @@ int32_t kelmmxf_set_frame_audio_checksums(kelmmxf_file_t* handle, const uint32_t
 
 int32_t kelmmxf_resize_clip(kelmmxf_file_t* handle, int64_t size) {
     static const char* const kName = "kelmmxf_resize_clip";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (size < 0) return KELMMXF_BAD_PARAM;
     if (handle->callbacks.resize == nullptr) {
         handle->file_size = static_cast<uint64_t>(size);
@@ -560,7 +545,7 @@ int32_t kelmmxf_resize_clip(kelmmxf_file_t* handle, int64_t size) {
 int32_t kelmmxf_write_chunk(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer, uint64_t offset, uint64_t position,
                             uint64_t length, kelmmxf_media_buffer* token) {
     static const char* const kName = "kelmmxf_write_chunk";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr) return nullArgument(kName);
     if (handle->callbacks.write == nullptr) {
         kelmmxf_log(0, "%s: no write callback set", kName);
@@ -577,7 +562,7 @@ int32_t kelmmxf_write_chunk(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer
 
 int32_t kelmmxf_notify_write_done(kelmmxf_file_t* handle, kelmmxf_media_buffer* buffer) {
     static const char* const kName = "kelmmxf_notify_write_done";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr) return nullArgument(kName);
     kelmmxf_write_state& w = handle->write;
     if (sameBuffer(buffer, w.header_buffer)) {
@@ -601,7 +586,7 @@ int32_t kelmmxf_notify_write_done(kelmmxf_file_t* handle, kelmmxf_media_buffer* 
 
 int32_t kelmmxf_start_clip(kelmmxf_file_t* handle, uint64_t start_timecode) {
     static const char* const kName = "kelmmxf_start_clip";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     if (w.flags & KELMMXF_WRITE_CLIP_STARTED) {
         kelmmxf_log(0, "%s: clip has already been started", kName);
@@ -667,7 +652,7 @@ int32_t kelmmxf_start_clip(kelmmxf_file_t* handle, uint64_t start_timecode) {
 
 int32_t kelmmxf_add_frame(kelmmxf_file_t* handle, kelmmxf_cp_structures* frame, uint64_t* position) {
     static const char* const kName = "kelmmxf_add_frame";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (frame == nullptr || position == nullptr) return nullArgument(kName);
     kelmmxf_write_state& w = handle->write;
     if (!(w.flags & KELMMXF_WRITE_CLIP_STARTED)) {
@@ -729,7 +714,7 @@ int32_t kelmmxf_add_frame(kelmmxf_file_t* handle, kelmmxf_cp_structures* frame, 
 
 int32_t kelmmxf_get_remaining_frames(kelmmxf_file_t* handle, int64_t available, uint64_t* out) {
     static const char* const kName = "kelmmxf_get_remaining_frames";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (out == nullptr) return nullArgument(kName);
     const kelmmxf_write_state& w = handle->write;
     *out = 0;
@@ -766,7 +751,7 @@ int32_t padFooter(kelmmxf_file_t* h, const char* name, int number, uint32_t alig
     const uint64_t target = alignUp(w.footer_written + w.footer_fill, alignment, 20) - w.footer_written;
     const uint64_t gap = target - w.footer_fill;
     if (gap == 0) return KELMMXF_SUCCESS;
-    if (gap > footer.free) return lengthError(name, number, gap, footer.free);
+    if (gap > footer.free) return kelmmxf_write_length_error(name, number, gap, footer.free);
     kelmmxf_write_fill(footer.pointer, gap);
     w.footer_fill = static_cast<uint32_t>(target);
     return KELMMXF_SUCCESS;
@@ -776,7 +761,7 @@ int32_t padFooter(kelmmxf_file_t* h, const char* name, int number, uint32_t alig
 
 int32_t kelmmxf_finalization_init(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_finalization_init";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     const uint32_t minIo = minIoOf(handle);
     const bool linear = (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) != 0;
@@ -822,11 +807,11 @@ int32_t kelmmxf_finalization_init(kelmmxf_file_t* handle) {
 
 int32_t kelmmxf_finalization_reinit_buffer_after_segment_write(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_finalization_reinit_buffer_after_segment_write";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     if (!(w.flags & KELMMXF_WRITE_FOOTER_RESUME)) return KELMMXF_SUCCESS;
     // The parked rest starts the buffer again.
-    if (w.parked > w.footer_size) return lengthError(kName, 1, w.parked, w.footer_size);
+    if (w.parked > w.footer_size) return kelmmxf_write_length_error(kName, 1, w.parked, w.footer_size);
     std::memcpy(w.footer.data, handle->scratch_data, w.parked);
     w.footer_fill = w.parked;
     w.parked = 0;
@@ -836,11 +821,11 @@ int32_t kelmmxf_finalization_reinit_buffer_after_segment_write(kelmmxf_file_t* h
 
 int32_t kelmmxf_finalization_write_buffer_segment(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_finalization_write_buffer_segment";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     const uint32_t minIo = minIoOf(handle);
     const uint32_t rounded = w.footer_fill / minIo * minIo;
-    if (rounded == 0) return lengthError(kName, 1, minIo, w.footer_fill);
+    if (rounded == 0) return kelmmxf_write_length_error(kName, 1, minIo, w.footer_fill);
     // The scratch buffer may still carry the partition flushed by this call: wait for it.
     if (w.flags & KELMMXF_WRITE_SCRATCH_BUSY) return KELMMXF_BUSY;
     w.parked = w.footer_fill - rounded;
@@ -858,7 +843,7 @@ int32_t kelmmxf_finalization_write_buffer_segment(kelmmxf_file_t* handle) {
 
 int32_t kelmmxf_finalization_stage1(kelmmxf_file_t* handle, int recovery) {
     static const char* const kName = "kelmmxf_finalization_stage1";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     if (w.stage != 1) return KELMMXF_SUCCESS;
     const bool linear = (handle->state_flags & KELMMXF_STATE_PURE_LINEAR_WRITE) != 0;
@@ -887,7 +872,7 @@ int32_t kelmmxf_finalization_stage1(kelmmxf_file_t* handle, int recovery) {
 
 int32_t kelmmxf_finalization_stage2_4(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_finalization_stage2_4";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     if (const int32_t rc = kelmmxf_finalization_reinit_buffer_after_segment_write(handle); rc != KELMMXF_SUCCESS)
         return rc;
@@ -936,7 +921,7 @@ int32_t kelmmxf_finalization_stage2_4(kelmmxf_file_t* handle) {
 
 int32_t kelmmxf_finalization_stage5(kelmmxf_file_t* handle, int64_t* size) {
     static const char* const kName = "kelmmxf_finalization_stage5";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     if (const int32_t rc = kelmmxf_finalization_reinit_buffer_after_segment_write(handle); rc != KELMMXF_SUCCESS)
         return rc;
@@ -994,7 +979,7 @@ int32_t kelmmxf_finalization_stage5(kelmmxf_file_t* handle, int64_t* size) {
 
 int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     static const char* const kName = "kelmmxf_finalize_clip";
-    if (const int32_t rc = check(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     // The template reference is given up once.
     if (!(w.flags & KELMMXF_WRITE_TEMPLATE_RELEASED)) {
@@ -1071,4 +1056,19 @@ int32_t kelmmxf_finalize_clip(kelmmxf_file_t* handle, int64_t* size) {
     }
     if (size != nullptr) *size = w.final_size;
     return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_check_write_handle(const char* name, const kelmmxf_file_t* handle) {
+    if (handle == nullptr) return nullArgument(name);
+    if ((handle->state_flags & KELMMXF_STATE_WRITE_HANDLE) == 0) {
+        kelmmxf_log(0, "%s: file is no write file", name);
+        return KELMMXF_WRONG_MODE;
+    }
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_write_length_error(const char* name, int number, uint64_t needed, uint64_t free) {
+    kelmmxf_log(0, "%s@%s:%d: length error: %u > %u", "kelmmxf_shrink_wbuffer_start_int", name, number,
+                static_cast<uint32_t>(needed), static_cast<uint32_t>(free));
+    return KELMMXF_NO_SPACE;
 }

@@ -36,21 +36,6 @@ int32_t nullArgument(const char* name) {
 
 bool isWrite(const kelmmxf_file_t* h) { return (h->state_flags & KELMMXF_STATE_WRITE_HANDLE) != 0; }
 
-int32_t checkWrite(const char* name, const kelmmxf_file_t* h) {
-    if (h == nullptr) return nullArgument(name);
-    if (!isWrite(h)) {
-        kelmmxf_log(0, "%s: file is no write file", name);
-        return KELMMXF_WRONG_MODE;
-    }
-    return KELMMXF_SUCCESS;
-}
-
-int32_t lengthError(const char* name, int number, uint64_t needed, uint64_t free) {
-    kelmmxf_log(0, "%s@%s:%d: length error: %u > %u", "kelmmxf_shrink_wbuffer_start_int", name, number,
-                static_cast<uint32_t>(needed), static_cast<uint32_t>(free));
-    return KELMMXF_NO_SPACE;
-}
-
 // Table slot of a type: clip types by number, track types in the first picture's row.
 uint32_t slotOf(uint32_t type) { return type >= 13 ? kTypes + type : type; }
 
@@ -138,7 +123,7 @@ int32_t writeHeaderOnce(kelmmxf_file_t* h) {
 // ---------------------------------------------------------------------------------------
 int32_t kelmmxf_put_clip_metadata(kelmmxf_file_t* handle, uint32_t type, const void* data, uint32_t size) {
     static const char* const kName = "kelmmxf_put_clip_metadata";
-    if (const int32_t rc = checkWrite(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (size == 0) return KELMMXF_SUCCESS;
     if (data == nullptr) {
         kelmmxf_log(0, "%s: size != 0 but no data given", kName);
@@ -169,16 +154,16 @@ int32_t kelmmxf_put_clip_metadata(kelmmxf_file_t* handle, uint32_t type, const v
     if (type <= 7) {
         v = olderValuePosition(start);
         const uint64_t oldEnd = uint64_t{start} + w.md_delta[slot] + oldLength;
-        if (uint64_t{v} + size > w.header_buffer_size) return lengthError(kName, 1, uint64_t{v} + size, w.header_buffer_size);
+        if (uint64_t{v} + size > w.header_buffer_size) return kelmmxf_write_length_error(kName, 1, uint64_t{v} + size, w.header_buffer_size);
         if (uint64_t{v} + size != oldEnd && type != 7) kelmmxf_move_md_block(handle, buffer, type + 1, v + size);
         w.md_delta[slot] = v - start;
     } else if (type == 8) {
         w.md_delta[slot] = 0;
         v = start + 20;
-        if (uint64_t{v} + size > w.header_buffer_size) return lengthError(kName, 1, uint64_t{v} + size, w.header_buffer_size);
+        if (uint64_t{v} + size > w.header_buffer_size) return kelmmxf_write_length_error(kName, 1, uint64_t{v} + size, w.header_buffer_size);
     } else {
         v = start + newerHeader(type);
-        if (uint64_t{v} + size > w.header_buffer_size) return lengthError(kName, 1, uint64_t{v} + size, w.header_buffer_size);
+        if (uint64_t{v} + size > w.header_buffer_size) return kelmmxf_write_length_error(kName, 1, uint64_t{v} + size, w.header_buffer_size);
         if (size != oldLength && type != 16)
             kelmmxf_move_md_block(handle, buffer, type + 1, v + size + (type == 12 ? kTrackSetHead : 0));
     }
@@ -292,7 +277,7 @@ int32_t kelmmxf_put_clip_look_file_information(kelmmxf_file_t* handle, const kel
 
 void kelmmxf_update_amd_header(kelmmxf_file_t* handle, uint32_t type) {
     static const char* const kName = "kelmmxf_update_amd_header";
-    if (checkWrite(kName, handle) != KELMMXF_SUCCESS) return;
+    if (kelmmxf_check_write_handle(kName, handle) != KELMMXF_SUCCESS) return;
     if (type > 16 || type == 8) {
         kelmmxf_log(0, "%s: invalid type %lu", kName, static_cast<unsigned long>(type));
         return;
@@ -329,20 +314,20 @@ void kelmmxf_update_amd_header(kelmmxf_file_t* handle, uint32_t type) {
 
 int32_t kelmmxf_update_clip_md_sizes(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_update_clip_md_sizes";
-    if (const int32_t rc = checkWrite(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     uint8_t* const buffer = w.header_buffer.data;
     if (buffer == nullptr) return nullArgument(kName);
     const uint64_t p = w.static_md_start;
     const uint64_t end = p + w.static_md_size;
-    if (end > w.header_buffer_size) return lengthError(kName, 1, end, w.header_buffer_size);
+    if (end > w.header_buffer_size) return kelmmxf_write_length_error(kName, 1, end, w.header_buffer_size);
     uint64_t cursor = p;
     if (w.metadata_scheme != 2) {
         uint64_t items = 0;
         for (uint32_t t = 0; t <= 7; ++t)
             if (itemLength(handle, t) != 0) items += uint64_t{w.md_delta[t]} + itemLength(handle, t);
         if (items != 0) {
-            if (kMakerSetHead + items > end - p) return lengthError(kName, 2, kMakerSetHead + items, end - p);
+            if (kMakerSetHead + items > end - p) return kelmmxf_write_length_error(kName, 2, kMakerSetHead + items, end - p);
             std::memcpy(buffer + p, KELMMXF_UL_KELM_COLOR_PROCESSING_METADATA_LOCAL_SET->key, 16);
             storeBer4(buffer + p + 16, static_cast<uint32_t>(22 + items));
             const int32_t rc = generationUidItem(handle, buffer + p + 20, 1, end - p - 20);
@@ -352,9 +337,9 @@ int32_t kelmmxf_update_clip_md_sizes(kelmmxf_file_t* handle) {
         const uint32_t xml = itemLength(handle, 8);
         if (xml != 0) {
             const uint64_t at = w.md_offset[8];
-            if (at < cursor || at + 20 + xml > end) return lengthError(kName, 3, at + 20 + xml, end);
+            if (at < cursor || at + 20 + xml > end) return kelmmxf_write_length_error(kName, 3, at + 20 + xml, end);
             const uint64_t gap = at - cursor;
-            if (gap != 0 && gap < 20) return lengthError(kName, 4, 20, gap);
+            if (gap != 0 && gap < 20) return kelmmxf_write_length_error(kName, 4, 20, gap);
             if (gap != 0) klvFill(buffer + cursor, static_cast<uint32_t>(gap));
             std::memcpy(buffer + at, KELMMXF_UL_XML_DOCUMENT->key, 16);
             storeBer4(buffer + at + 16, xml);
@@ -378,7 +363,7 @@ int32_t kelmmxf_update_clip_md_sizes(kelmmxf_file_t* handle) {
             uint64_t items = 0;
             for (uint32_t t = first; t <= last; ++t)
                 if (itemLength(handle, t) != 0) items += newerHeader(t) + uint64_t{itemLength(handle, t)};
-            if (cursor + kTrackSetHead + items > end) return lengthError(kName, 5, cursor + kTrackSetHead + items, end);
+            if (cursor + kTrackSetHead + items > end) return kelmmxf_write_length_error(kName, 5, cursor + kTrackSetHead + items, end);
             uint8_t* s = buffer + cursor;
             std::memcpy(s, row->key, 16);
             storeBer4(s + 16, static_cast<uint32_t>(40 + items));
@@ -402,9 +387,9 @@ int32_t kelmmxf_update_clip_md_sizes(kelmmxf_file_t* handle) {
             if (i == 0) cursor += itemLength(handle, 16);
         }
     }
-    if (cursor > end) return lengthError(kName, 6, cursor, end);
+    if (cursor > end) return kelmmxf_write_length_error(kName, 6, cursor, end);
     const uint64_t rest = end - cursor;
-    if (rest != 0 && rest < 20) return lengthError(kName, 7, 20, rest);
+    if (rest != 0 && rest < 20) return kelmmxf_write_length_error(kName, 7, 20, rest);
     if (rest != 0) klvFill(buffer + cursor, static_cast<uint32_t>(rest));
     return KELMMXF_SUCCESS;
 }
@@ -478,7 +463,7 @@ int32_t kelmmxf_put_frame_metadata_cp(const kelmmxf_cp_description* cpd, kelmmxf
 
 int32_t kelmmxf_put_frame_metadata(kelmmxf_file_t* handle, uint32_t type, const void* data, uint32_t size) {
     static const char* const kName = "kelmmxf_put_frame_metadata";
-    if (const int32_t rc = checkWrite(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (handle->cp_template == nullptr) return nullArgument(kName);
     return kelmmxf_put_frame_metadata_cp(&handle->write.cpd, handle->cp_template, type, data, size);
 }
@@ -648,7 +633,7 @@ int32_t kelmmxf_copy_adopted_history(kelmmxf_file_t* handle, const kelmmxf_build
 
 int32_t kelmmxf_remap_inherited_metadata(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_remap_inherited_metadata";
-    if (const int32_t rc = checkWrite(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     kelmmxf_write_state& w = handle->write;
     const uint32_t n = kelmmxf_adopted_generation_count(handle);
     if (n == 0 || (w.flags & KELMMXF_WRITE_HISTORY_REMAPPED)) return KELMMXF_SUCCESS;
@@ -743,7 +728,7 @@ int64_t kelmmxf_prev_md_block_write(kelmmxf_file_t* handle, uint8_t* destination
 
 int64_t kelmmxf_write_old_generation_static_md(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint32_t position) {
     static const char* const kName = "kelmmxf_write_old_generation_static_md";
-    if (const int32_t rc = checkWrite(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
     kelmmxf_write_state& w = handle->write;
     const uint32_t n = kelmmxf_adopted_generation_count(handle);

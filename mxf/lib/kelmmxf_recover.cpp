@@ -58,6 +58,14 @@ int64_t readScratchAt(kelmmxf_file_t* h, uint64_t position, const uint8_t** data
     return got;
 }
 
+// readScratchAt at the first partition (the handle has one), with the read logged.
+int64_t readFirstPartition(kelmmxf_file_t* h, const uint8_t** data, const char* name) {
+    const uint64_t first = h->partition_offsets[0];
+    kelmmxf_log(4, "%s: read %lu at %llu + %lu", name, static_cast<unsigned long>(h->scratch_size),
+                static_cast<unsigned long long>(first - first % minIo(h)), static_cast<unsigned long>(first % minIo(h)));
+    return readScratchAt(h, first, data, name);
+}
+
 // Makes the search buffer hold [position, position + need) of the file, reading a whole
 // search buffer from position rounded down to min_io; bytes past the end of the file read as
 // zeros. Returns the bytes of the file the buffer holds from position on, or -4.
@@ -612,10 +620,8 @@ int32_t kelmmxf_recovery_scan_first_frames(kelmmxf_file_t* handle) {
     h->sound_items_size = 0;
     if (h->partition_offsets == nullptr || h->partition_count == 0) return KELMMXF_NOT_INITIALIZED;
     const uint64_t first = h->partition_offsets[0];
-    kelmmxf_log(4, "%s: read %lu at %llu + %lu", kName, static_cast<unsigned long>(h->scratch_size),
-                static_cast<unsigned long long>(first - first % minIo(h)), static_cast<unsigned long>(first % minIo(h)));
     const uint8_t* data = nullptr;
-    const int64_t got = readScratchAt(h, first, &data, kName);
+    const int64_t got = readFirstPartition(h, &data, kName);
     if (got < 0) return static_cast<int32_t>(got);
     uint8_t ber = 0;
     uint64_t length = 0;
@@ -991,10 +997,8 @@ int32_t kelmmxf_scan_frames(kelmmxf_file_t* handle, uint64_t* frames) {
     kelmmxf_file_t* h = handle;
     if (h->partition_offsets == nullptr || h->partition_count == 0) return KELMMXF_NOT_INITIALIZED;
     const uint64_t first = h->partition_offsets[0];
-    kelmmxf_log(4, "%s: read %lu at %llu + %lu", kName, static_cast<unsigned long>(h->scratch_size),
-                static_cast<unsigned long long>(first - first % minIo(h)), static_cast<unsigned long>(first % minIo(h)));
     const uint8_t* data = nullptr;
-    const int64_t got = readScratchAt(h, first, &data, kName);
+    const int64_t got = readFirstPartition(h, &data, kName);
     if (got < 0) return static_cast<int32_t>(got);
     if (!isPartitionPack(data, static_cast<uint64_t>(got))) {
         const int32_t rc = static_cast<uint64_t>(got) >= 16 ? kelmmxf_check_key(data, KELMMXF_UL_PARTITION_PACK_GENERIC)

@@ -13,6 +13,14 @@
 
 #include <cstdint>
 
+// What every writer checks first: -1 for a null handle ("<name>: called with 0 pointer"),
+// -14 for a read handle ("<name>: file is no write file"); 0 otherwise.
+int32_t kelmmxf_check_write_handle(const char* name, const kelmmxf_file_t* handle);
+
+// Logs that `needed` bytes do not fit in the `free` bytes left at step `number` of `name`;
+// returns -12.
+int32_t kelmmxf_write_length_error(const char* name, int number, uint64_t needed, uint64_t free);
+
 // Frees what the write state holds beyond the header buffer (kelmmxf_close calls it).
 void kelmmxf_write_state_release(kelmmxf_file_t* handle);
 
