@@ -249,7 +249,11 @@ TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
     const auto written = filesIn(f.out);
     EXPECT_TRUE(std::count(written.begin(), written.end(), "good.mxf.csv") == 1) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/good.mxf.csv")).size(), 11u);
-    EXPECT_FALSE(e.texts(4).empty());
+    // The cut copy is refused by the probe; the flipped one reports its frame without a header.
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf")) << e.joined(4);
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to retrieve header of frame ")) << e.joined(4);
+    EXPECT_TRUE(has(e.texts(4), "Frames without a header in " + f.in + "/flipped.mxf: 1\n")) << e.joined(4);
+    EXPECT_EQ(lines(readText(f.out + "/flipped.mxf.csv")).size(), 11u);
 }
 
 TEST(MxfRun, GenericClipNumbersRowsFromZeroWhateverTheRange) {
