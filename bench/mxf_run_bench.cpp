@@ -4,8 +4,12 @@
 //   BM_KelmMxfFrameHeader  frameHeader alone: the reader's I/O floor of a frame
 //   BM_KelmMxfRunToCsv     run(): every frame's header, themes and CSV row, and the table
 //                          written; items = frames
+//   BM_GenericMxfRunToCsv  run() over a 1 GiB generic clip (essence-like filler, a frame
+//                          item every MiB): the reader's scan, the mapping of 1024 frames
+//                          and the table; bytes = the clip's size
 #include "extraction/metadata_extractor.h"
 #include "mxf/kelm_mxf_util.h"
+#include "testing/generic_mxf_file.h"
 #include "testing/header_builder.h"
 #include "testing/mxf/mxf_clip_builder.h"
 
@@ -15,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,5 +81,50 @@ void BM_KelmMxfRunToCsv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
 BENCHMARK(BM_KelmMxfRunToCsv)->Unit(benchmark::kMillisecond);
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunks = 1024;  // 1 GiB
+
+struct GenericClip {
+    std::string folder;
+    std::string path;
+    std::string out;
+    GenericClip() {
+        folder = (std::filesystem::temp_directory_path() / ("mxf_run_bench_g" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(folder + "/out");
+        path = folder + "/generic.mxf";
+        out = folder + "/out";
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        std::vector<uint8_t> chunk(kChunk);
+        uint32_t state = 12345;
+        fixtures::GenericMxfLayout itemLayout;
+        itemLayout.frames = {{0, fixtures::genericMxfRecord({{20, 1}})}};
+        const auto item = fixtures::buildGenericMxfFile(itemLayout);
+        for (std::size_t c = 0; c < kChunks; ++c) {
+            for (auto& b : chunk) {
+                state = state * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(state >> 24);
+            }
+            std::copy(item.begin(), item.end(), chunk.begin());
+            file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        }
+    }
+    ~GenericClip() { std::filesystem::remove_all(folder); }
+};
+
+void BM_GenericMxfRunToCsv(benchmark::State& state) {
+    static GenericClip c;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(c.out + "/generic.mxf.csv");
+        MetaDataExtractor extractor;
+        extractor.setOutputDirectory(c.out);
+        extractor.scanInput(c.path);
+        state.ResumeTiming();
+        extractor.run();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunk * kChunks));
+}
+BENCHMARK(BM_GenericMxfRunToCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
