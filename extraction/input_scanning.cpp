@@ -47,6 +47,12 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
             scanFinishedSignal(clips, static_cast<int32_t>(frames));
             return result;
         }
+        // A single MXF file is the whole input too, found or not.
+        if (scanMxf(input, clips, frames)) {
+            mSingleClip = mMxfFiles.size() + mKelmMxfFiles.size() == 1;
+            scanFinishedSignal(clips, static_cast<int32_t>(frames));
+            return result;
+        }
         log(1, "Scanning ...\n");
         // Every walk meets the same unreadable entries: each is reported once.
         std::vector<SkippedEntry> skipped;

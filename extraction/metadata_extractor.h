@@ -150,8 +150,8 @@ public:
     // Strips a frame's themes with the strip set in force; may move the WQN borders.
     void applyStripSet(std::vector<MetaDataTheme>& themes);
 
-    // Finds what the input path holds (input_scanning.cpp): the frame sequences below a
-    // directory, of camera raw frames (".krf"), compressed raw frames (".krx"), raw metadata
+    // Finds what the input path holds (input_scanning.cpp): a single QuickTime or MXF clip,
+    // or the QuickTime and MXF clips (mxf_run.cpp) and the frame sequences below a directory, of camera raw frames (".krf"), compressed raw frames (".krx"), raw metadata
     // side-cars (".krfmd"), DPX (".dpx") and OpenEXR (".exr"). Replaces what an earlier
     // scan found. Logs "Scanning ...", emits scanStartedSignal first and
     // scanFinishedSignal(sequences, frames) last (OpenEXR sequences are not counted), and
@@ -161,7 +161,8 @@ public:
     // Processes what the last scan found (raw_sequence_run.cpp): one CSV table per raw,
     // side-car, compressed raw and DPX sequence, in that group order, and one
     // render-settings text per DPX sequence that carries render settings; then one CSV
-    // table per OpenEXR sequence (openexr_run.cpp). Emits
+    // table per OpenEXR sequence (openexr_run.cpp), then the QuickTime clips, the generic
+    // MXF clips and the camera raw MXF clips (mxf_run.cpp). Emits
     // runStartedSignal first and runFinishedSignal last; a thread interruption leaves it
     // before a sequence or frame, without the last signal.
     void run();
@@ -295,6 +296,19 @@ protected:
     bool scanQuickTime(const std::string& input, int32_t& clips, int64_t& frames);
     void probeQuickTimeFile(const std::string& path, const std::string& input, bool single, bool& marker,
                             int32_t& clips, int64_t& frames);
+    // The MXF clips (mxf_run.cpp): one CSV table per clip read by the generic reader, rows
+    // numbered from 0; one CSV table per camera raw clip, with its XMP sidecars, the CRC
+    // report and one WAV file per sound channel on request.
+    void processMxfFiles();
+    void processMxfFile(const std::string& path);
+    void processKelmMxfFiles();
+    void processKelmMxfFile(const std::string& path);
+    // The MXF stage of the scan; true when the input was a single MXF file.
+    bool scanMxf(const std::string& input, int32_t& clips, int64_t& frames);
+    // Probes one MXF file with the camera raw reader, then with the generic reader, and
+    // records it where one of them finds frames.
+    void detectKelmMxfClip(const std::string& path, int32_t* clips, int64_t* frames);
+    void resetCrcCounters();
     // The filter of the directory walks: false for AppleDouble files and folders.
     bool isScannableEntry(const std::string& path);
     void processExrSequence(const ImageBrowserOutput& sequence, const std::string& group, int32_t& unnamed);

@@ -82,6 +82,8 @@ void MetaDataExtractor::run() {
     if (!mRawSequences.empty()) processRawSequences();
     if (!mExrSequences.empty()) processExrSequences();
     if (!mQuickTimeFiles.empty()) processQuickTimeFiles();
+    if (!mMxfFiles.empty()) processMxfFiles();
+    if (!mKelmMxfFiles.empty()) processKelmMxfFiles();
     runFinishedSignal();
 }
 

@@ -56,10 +56,11 @@ TEST(InputScanningTest, SequencesAreCountedAndASingleClipIsRecognised) {
         Extractor e;
         const ErrorValue result = e.scanInput(dir.path());
         EXPECT_FALSE(result.isError) << result.message;
-        ASSERT_GE(e.events.size(), 4u);
+        ASSERT_GE(e.events.size(), 5u);
         EXPECT_EQ(e.events.front(), "started");
         EXPECT_EQ(e.events[1], "1 Scanning for QuickTime ...");
-        EXPECT_EQ(e.events[2], "1 Scanning ...\n");
+        EXPECT_EQ(e.events[2], "1 Scanning for Mxf ...\n");
+        EXPECT_EQ(e.events[3], "1 Scanning ...\n");
         EXPECT_EQ(e.events.back(), "finished " + std::to_string(c.clips) + " " + std::to_string(c.frames));
         EXPECT_EQ(e.mSingleClip, c.singleClip);
         for (const char* extension : {".krf", ".krx", ".krfmd", ".dpx", ".exr"}) {

@@ -1,0 +1,145 @@
+// The built console program on MXF clips, as a user runs it: a camera raw clip with sidecars
+// and sound files (checked with xmllint and soxi where they are installed), a ProRes clip of
+// another writer (its sound against ffmpeg's own samples), and a channel that is not there.
+#include "cli/tests/program_runner.h"
+
+#include "testing/ffmpeg_clips/ffmpeg_clips.h"
+#include "testing/header_builder.h"
+#include "testing/mxf/mxf_clip_builder.h"
+#include "testing/support/tools.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using cli_testing::ProgramRun;
+using cli_testing::runProgram;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> crlfLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        out.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "the table does not end with CR LF";
+    return out;
+}
+
+std::string writeCameraClip(const std::string& path, uint32_t frames, uint32_t channels) {
+    fixtures::MxfClipOptions o;
+    o.preset.channels = channels;
+    o.frames = frames;
+    o.clipItems = {{0, fixtures::HeaderBuilder(0xFF).prefix(3).u32(188, 0).toBytes()}};
+    o.frameItems = {{17, [](uint32_t f) {
+                         Bytes b(256, 0xFF);
+                         b[80] = 0;
+                         b[81] = 0;
+                         b[82] = static_cast<uint8_t>(f >> 8);
+                         b[83] = static_cast<uint8_t>(f);
+                         return b;
+                     }}};
+    EXPECT_EQ(fixtures::writeMxfClip(path, o).code, 0);
+    return path;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
+    fixtures::TempDir dir;
+    const std::string clip = writeCameraClip(dir.file("clip.mxf"), 10, 4);
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a", "-e"});
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << log;
+    for (const char* line : {"Single Mxf file: ", "Detected KELMRAW frames: 10", "Processing KELMRAW Mxf: ",
+                             "Extracting Audio ..."})
+        EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+    const auto table = crlfLines(cli_testing::readText(out + "/clip.mxf.csv"));
+    ASSERT_EQ(table.size(), 11u);
+    EXPECT_EQ(table[0].rfind("Index\t", 0), 0u) << table[0];
+
+    std::vector<std::string> expected;
+    for (int c = 0; c < 4; ++c) expected.push_back("clip.mxf.0" + std::to_string(c) + ".wav");
+    expected.push_back("clip.mxf.csv");
+    for (int i = 0; i < 10; ++i) expected.push_back("clip.mxf_0" + std::to_string(i) + ".xmp");
+    EXPECT_EQ(filesIn(out), expected);
+
+    if (fixtures::haveTool("xmllint")) {
+        for (int i = 0; i < 10; ++i) {
+            std::string text;
+            EXPECT_EQ(fixtures::runTool({"xmllint", "--noout", out + "/clip.mxf_0" + std::to_string(i) + ".xmp"}, text),
+                      0)
+                << text;
+        }
+    }
+    if (fixtures::haveTool("soxi")) {
+        for (int c = 0; c < 4; ++c) {
+            std::string text;
+            const std::string wav = out + "/clip.mxf.0" + std::to_string(c) + ".wav";
+            ASSERT_EQ(fixtures::runTool({"soxi", "-r", wav}, text), 0) << text;
+            EXPECT_EQ(text, "48000\n");
+            ASSERT_EQ(fixtures::runTool({"soxi", "-c", wav}, text), 0) << text;
+            EXPECT_EQ(text, "1\n");
+            ASSERT_EQ(fixtures::runTool({"soxi", "-s", wav}, text), 0) << text;
+            EXPECT_EQ(text, "19200\n");  // 10 frames of 1920 samples at 25 fps
+        }
+    }
+}
+
+TEST(MxfConsole, AChannelThatIsNotThereWritesNoSoundFile) {
+    fixtures::TempDir dir;
+    const std::string clip = writeCameraClip(dir.file("one.mxf"), 3, 1);
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a", "--audiotrack", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, "Audio Channels to be extracted are not available in file: " + clip))
+        << run.out << run.err;
+    // Without -e only the first frame gets a sidecar.
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mxf.csv", "one.mxf_0.xmp"})) << run.out << run.err;
+}
+
+TEST(MxfConsole, ProResClipOfAnotherWriter) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    const std::string clip = fixtures::ffmpegClip(fixtures::FfmpegClip::ProRes25);
+    fixtures::TempDir dir;
+    const std::string out = dir.file("out");
+    fs::create_directory(out);
+    const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a", "-e"});
+    const std::string log = run.out + run.err;
+    EXPECT_TRUE(contains(log, "Processing ProRes Mxf: ")) << log;
+    EXPECT_TRUE(contains(log, "Failed to retrieve header of frame 0: ")) << log;
+    EXPECT_TRUE(contains(log, "Frames without a header in ")) << log;
+    const std::string name = fs::path(clip).filename().string();
+    const auto table = crlfLines(cli_testing::readText(out + "/" + name + ".csv"));
+    ASSERT_EQ(table.size(), 26u);
+    EXPECT_TRUE(contains(table[1], "Apple ProRes 422 HQ")) << table[1];
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{name + ".00.wav", name + ".csv"}));
+
+    const std::string pcm = dir.file("ffmpeg.pcm");
+    std::string text;
+    ASSERT_EQ(fixtures::runTool({"ffmpeg", "-v", "error", "-i", clip, "-map", "0:a:0", "-f", "s24le", "-y", pcm}, text),
+              0)
+        << text;
+    const std::string wav = cli_testing::readText(out + "/" + name + ".00.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_TRUE(wav.substr(44) == cli_testing::readText(pcm));
+}
+
+}  // namespace

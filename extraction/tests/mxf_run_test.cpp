@@ -1,0 +1,275 @@
+// The MXF road of the engine: the scan's probes of single files and folders, the camera raw
+// run (table, sidecars, sound files, frames without a header) and the generic run.
+#include "extraction/metadata_extractor.h"
+
+#include "extraction/tests/csv_reading.h"
+#include "extraction/tests/extractor_spy.h"
+
+#include "testing/frame_files.h"
+#include "testing/generic_mxf_file.h"
+#include "testing/header_builder.h"
+#include "testing/mxf/mxf_clip_builder.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// A camera raw frame header with target colour space 0 (so that sidecars can be written).
+Bytes clipHeader() { return fixtures::HeaderBuilder(0xFF).prefix(3).u32(188, 0).toBytes(); }
+
+// The frame's dynamic block: exposure time 1000 + f at block offset 80.
+Bytes dynamicBlock(uint32_t f) {
+    Bytes b(256, 0xFF);
+    const uint32_t v = 1000 + f;
+    for (int i = 0; i < 4; ++i) b[80 + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    return b;
+}
+
+fixtures::MxfClipOptions cameraClip(uint32_t frames, uint32_t channels) {
+    fixtures::MxfClipOptions o;
+    o.preset.channels = channels;
+    o.frames = frames;
+    o.clipItems = {{0, clipHeader()}};
+    o.frameItems = {{17, dynamicBlock}};
+    return o;
+}
+
+std::string writeCameraClip(const std::string& path, uint32_t frames, uint32_t channels = 0) {
+    const fixtures::MxfClipResult r = fixtures::writeMxfClip(path, cameraClip(frames, channels));
+    EXPECT_EQ(r.code, 0) << path;
+    return path;
+}
+
+std::string writeGenericClip(const std::string& path, std::size_t frames) {
+    fixtures::GenericMxfLayout clip;
+    clip.xml = fixtures::staticXmlDocument({{"com.kelm.camera.ReelName", "A001"}});
+    clip.frames = fixtures::evenlySpacedFrames(4096, 1024, frames);
+    fixtures::writeFile(path, fixtures::buildGenericMxfFile(clip));
+    return path;
+}
+
+struct Folder {
+    fixtures::TempDir dir;
+    std::string in = dir.file("in");
+    std::string out = dir.file("out");
+    Folder() {
+        ::mkdir(in.c_str(), 0777);
+        ::mkdir(out.c_str(), 0777);
+    }
+};
+
+bool has(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+bool hasPrefix(const std::vector<std::string>& texts, const std::string& prefix) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(MxfScan, ProbesRecordEachKindOfFile) {
+    Folder f;
+    const std::string camera = writeCameraClip(f.in + "/camera.mxf", 10);
+    const std::string generic = writeGenericClip(f.in + "/generic.mxf", 4);
+    fixtures::writeFile(f.in + "/text.mxf", Bytes{'n', 'o', ' ', 'c', 'l', 'i', 'p'});
+    fixtures::MxfClipOptions open = cameraClip(3, 0);
+    open.finalize = false;
+    fixtures::writeMxfClip(f.in + "/open.mxf", open);
+
+    struct Case {
+        std::string path;
+        int32_t clips, frames;
+        bool single;
+        std::vector<std::string> level1, level4;  // prefixes of expected lines
+    };
+    const Case cases[] = {
+        {camera, 1, 10, true, {"Single Mxf file: \"" + camera + "\"\n", "Detected KELMRAW frames: 10\n"}, {}},
+        {generic, 1, 3, true, {"Mxf probing DNxHD: 3 frames\n"}, {"Mxf probing KELMRAW: " + generic}},
+        {f.in + "/text.mxf", 0, 0, false, {"Mxf probing DNxHD: 0 frames\n"}, {"Mxf probing KELMRAW: "}},
+        {f.in + "/open.mxf", 0, 0, false, {"Mxf probing DNxHD: "}, {"Mxf probing KELMRAW: "}},
+        // A name that ends in "mxf" is probed even when it is missing; nothing else is scanned.
+        {f.in + "/missing.mxf", 0, 0, false, {"Single Mxf file: "}, {"Mxf probing KELMRAW: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ExtractorSpy e;
+        const ErrorValue result = e.scanInput(c.path);
+        EXPECT_FALSE(result.isError) << result.message;
+        EXPECT_EQ(e.scanned, std::make_pair(c.clips, c.frames));
+        EXPECT_EQ(e.mSingleClip, c.single);
+        for (const std::string& line : c.level1) EXPECT_TRUE(hasPrefix(e.texts(1), line)) << line << e.joined(1);
+        for (const std::string& line : c.level4) EXPECT_TRUE(hasPrefix(e.texts(4), line)) << line << e.joined(4);
+        EXPECT_FALSE(has(e.texts(1), "Scanning ...\n"));
+    }
+}
+
+TEST(MxfScan, AFolderNamedLikeAClipIsWalkedWithTheOtherKinds) {
+    Folder f;
+    const std::string folder = f.in + "/x.mxf";
+    ::mkdir(folder.c_str(), 0777);
+    writeCameraClip(folder + "/a.mxf", 10);
+    writeGenericClip(folder + "/b.mxf", 3);
+    const Bytes frame = fixtures::rawFrameFile(fixtures::HeaderBuilder(0xFF).prefix(3).header());
+    for (int n = 1; n <= 2; ++n) fixtures::writeFile(folder + "/A_" + std::to_string(1000 + n) + ".krf", frame);
+
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.scanInput(folder);
+    EXPECT_TRUE(has(e.texts(1), "Scanning for Mxf ...\n")) << e.joined(1);
+    EXPECT_TRUE(has(e.texts(1), "Scanning ...\n"));
+    EXPECT_EQ(e.scanned, std::make_pair(3, 14));  // the generic count is an estimate
+    EXPECT_FALSE(e.mSingleClip);
+    e.run();
+    EXPECT_EQ(filesIn(f.out), (std::vector<std::string>{"A_.csv", "a.mxf.csv", "b.mxf.csv"})) << e.joined(4);
+    // The drivers' order: raw sequences, generic MXF, camera raw MXF.
+    const auto pos = [&](const std::string& prefix) {
+        return std::find_if(e.events.begin(), e.events.end(),
+                            [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }) -
+               e.events.begin();
+    };
+    EXPECT_LT(pos("1 Extracting: "), pos("1 Processing Mxf ... "));
+    EXPECT_LT(pos("1 Processing Mxf ... "), pos("1 Processing KELMRAW Mxf: "));
+}
+
+TEST(MxfRun, CameraClipGivesRowsSidecarsAndSoundFiles) {
+    Folder f;
+    const std::string clip = writeCameraClip(f.in + "/clip.mxf", 10, 4);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setXmpExport(true);
+    e.setAudioExport(true);
+    e.scanAndRun(clip);
+    EXPECT_EQ(e.joined(4), "");
+    EXPECT_TRUE(has(e.texts(1), "Processing KELMRAW Mxf: " + clip));
+    EXPECT_TRUE(has(e.texts(2), "Extracting Audio ...\n"));
+    const auto table = lines(readText(f.out + "/clip.mxf.csv"));
+    ASSERT_EQ(table.size(), 11u);
+    EXPECT_EQ(cells(table[1]).at(0), "       0");
+    EXPECT_EQ(column(table, 9, "Recording Codec"), "MXF/KELMRAW");
+    EXPECT_NE(table[1], table[2]);
+    std::vector<std::string> expected{"clip.mxf.00.wav", "clip.mxf.01.wav", "clip.mxf.02.wav", "clip.mxf.03.wav",
+                                      "clip.mxf.csv"};
+    for (int i = 0; i < 10; ++i) expected.push_back("clip.mxf_0" + std::to_string(i) + ".xmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn(f.out), expected);
+    EXPECT_EQ(e.framesReadCount(), 10u);
+    EXPECT_EQ(e.outputFailureCount(), 0u);
+}
+
+TEST(MxfRun, RangeAndChannelMaskAndCrcNotice) {
+    Folder f;
+    const std::string clip = writeCameraClip(f.in + "/one.mxf", 12, 1);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setRangeFirst(3);
+    e.setRangeLast(5);
+    e.setAudioExport(true);
+    e.setAudioChannelMask(0x2);
+    e.setCrcCheck(true);
+    e.scanAndRun(clip);
+    const auto table = lines(readText(f.out + "/one.mxf.csv"));
+    ASSERT_EQ(table.size(), 4u) << e.joined(4);
+    EXPECT_EQ(cells(table[1]).at(0), "       3");
+    EXPECT_EQ(cells(table[3]).at(0), "       5");
+    EXPECT_EQ(filesIn(f.out), std::vector<std::string>{"one.mxf.csv"});
+    EXPECT_EQ(e.texts(3).size(), 1u) << e.joined(3);
+}
+
+TEST(MxfRun, FramesWithoutAHeaderShowUnsetValuesAndGetNoSidecar) {
+    Folder f;
+    fixtures::MxfClipOptions o;
+    o.preset = fixtures::MxfBuilderPreset{};
+    o.preset.picture_type = KELMMXF_PICTURE_PRORES;
+    o.frames = 6;
+    ASSERT_EQ(fixtures::writeMxfClip(f.in + "/p.mxf", o).code, 0);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setXmpExport(true);
+    e.scanAndRun(f.in + "/p.mxf");
+    EXPECT_TRUE(has(e.texts(1), "Processing ProRes Mxf: " + f.in + "/p.mxf")) << e.joined(1);
+    const auto errors = e.texts(4);
+    ASSERT_EQ(errors.size(), 2u) << e.joined(4);
+    EXPECT_EQ(errors[0].rfind("Failed to retrieve header of frame 0: ", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "Frames without a header in " + f.in + "/p.mxf: 6\n");
+    const auto table = lines(readText(f.out + "/p.mxf.csv"));
+    ASSERT_EQ(table.size(), 7u);
+    EXPECT_EQ(filesIn(f.out), std::vector<std::string>{"p.mxf.csv"});
+    EXPECT_EQ(e.framesUnreadCount(), 6u);
+}
+
+TEST(MxfRun, AFailingClipIsReportedAndTheNextOneIsWritten) {
+    Folder f;
+    writeCameraClip(f.in + "/a.mxf", 3);
+    writeCameraClip(f.in + "/b.mxf", 3);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    bool thrown = false;
+    e.logSignal.connect([&](uint32_t, const std::string& text) {
+        if (!thrown && text.rfind("Processing KELMRAW Mxf: ", 0) == 0) {
+            thrown = true;
+            throw std::runtime_error("injected");
+        }
+    });
+    e.scanAndRun(f.in);
+    EXPECT_TRUE(has(e.texts(4), "Failed to process KELMRAW Mxf:\ninjected\n")) << e.joined(4);
+    EXPECT_EQ(filesIn(f.out).size(), 1u);
+}
+
+TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
+    Folder f;
+    const std::string good = writeCameraClip(f.in + "/good.mxf", 10);
+    Bytes bytes = fixtures::readFile(good);
+    fixtures::writeFile(f.in + "/cut.mxf", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+    // Flip bytes inside the content packages (after the header partition).
+    Bytes flipped = bytes;
+    for (std::size_t i = flipped.size() / 3; i < flipped.size() * 2 / 3; i += 97) flipped[i] ^= 0xFF;
+    fixtures::writeFile(f.in + "/flipped.mxf", flipped);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setXmpExport(true);
+    e.scanAndRun(f.in);
+    const auto written = filesIn(f.out);
+    EXPECT_TRUE(std::count(written.begin(), written.end(), "good.mxf.csv") == 1) << e.joined(4);
+    EXPECT_EQ(lines(readText(f.out + "/good.mxf.csv")).size(), 11u);
+    // The cut copy is refused by the probe; the flipped one reports its frame without a header.
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf")) << e.joined(4);
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to retrieve header of frame ")) << e.joined(4);
+    EXPECT_TRUE(has(e.texts(4), "Frames without a header in " + f.in + "/flipped.mxf: 1\n")) << e.joined(4);
+    EXPECT_EQ(lines(readText(f.out + "/flipped.mxf.csv")).size(), 11u);
+}
+
+TEST(MxfRun, GenericClipNumbersRowsFromZeroWhateverTheRange) {
+    Folder f;
+    const std::string clip = writeGenericClip(f.in + "/g.mxf", 5);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setRangeFirst(2);
+    e.setRangeLast(3);
+    e.scanAndRun(clip);
+    EXPECT_TRUE(has(e.texts(1), "Processing Mxf ... \n"));
+    const auto table = lines(readText(f.out + "/g.mxf.csv"));
+    ASSERT_EQ(table.size(), 6u) << e.joined(4);
+    EXPECT_EQ(cells(table[1]).at(0), "       0");
+    EXPECT_EQ(cells(table[5]).at(0), "       4");
+    EXPECT_EQ(column(table, 0, "Reel"), "A001");
+}
+
+}  // namespace
