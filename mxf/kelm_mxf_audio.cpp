@@ -51,6 +51,44 @@ bool writeHeader(int descriptor, const uint8_t* header, uint32_t size, bool upda
     return true;
 }
 
+// Writes all of bytes[0, size); false after its message.
+bool writeAll(int descriptor, const uint8_t* bytes, uint64_t size) {
+    uint64_t written = 0;
+    while (written < size) {
+        const int64_t n = platform::writeDescriptor(descriptor, bytes + written, size - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            report("write failed (%d/%s)\n", errno);
+            return false;
+        }
+        if (n == 0) {
+            report("write failed 2 (%d/%s)\n", errno);
+            return false;
+        }
+        written += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly size bytes into bytes; *got says how many arrived before a failure.
+bool readAll(int descriptor, uint8_t* bytes, uint64_t size, uint64_t* got) {
+    *got = 0;
+    while (*got < size) {
+        const int64_t n = platform::readDescriptor(descriptor, bytes + *got, size - *got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            report("read failed (%d/%s)\n", errno);
+            return false;
+        }
+        if (n == 0) {
+            report("read failed 2 (%d/%s)\n", errno);
+            return false;
+        }
+        *got += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to, uint64_t count) {
@@ -108,13 +146,19 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     if (!writeHeader(wav.get(), header.get(), headerSize, false)) return -1;
 
     const uint32_t blockAlign = platform::loadLE16(header.get() + 32);
+    // Consecutive frames' spans are gathered in the buffer and written together when it is
+    // full; a span larger than the buffer is copied on its own.
     const auto buffer = std::make_unique<uint8_t[]>(kCopyBufferSize);
+    uint64_t pending = 0;
     uint64_t total = 0;
     bool cut = false;
     for (uint64_t f = first; f <= last; ++f) {
         uint64_t offset = 0;
         uint64_t size = 0;
-        if (kelmmxf_get_audio_frame_span(handle, f, channel, &offset, &size) != 0) return -1;
+        if (kelmmxf_get_audio_frame_span(handle, f, channel, &offset, &size) != 0) {
+            writeAll(wav.get(), buffer.get(), pending);
+            return -1;
+        }
         // The header's 32-bit sizes must hold what is written.
         if (size > dataLimit - total) {
             std::fprintf(stderr, "channel data would pass %" PRIu64 " bytes, stopped before frame %" PRIu64 "\n",
@@ -125,12 +169,29 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
         if (offset > static_cast<uint64_t>(INT64_MAX) ||
             platform::seekDescriptor(clipDescriptor, static_cast<int64_t>(offset), false) < 0) {
             report("read failed (%d/%s)\n", errno);
+            writeAll(wav.get(), buffer.get(), pending);
             return -1;
         }
-        if (copyFdRange(buffer.get(), kCopyBufferSize, clipDescriptor, wav.get(), size) != 0) return -1;
+        if (size > kCopyBufferSize - pending) {
+            const bool flushed = writeAll(wav.get(), buffer.get(), pending);
+            pending = 0;
+            if (!flushed) return -1;
+        }
+        if (size > kCopyBufferSize) {
+            if (copyFdRange(buffer.get(), kCopyBufferSize, clipDescriptor, wav.get(), size) != 0) return -1;
+        } else {
+            uint64_t got = 0;
+            const bool read = readAll(clipDescriptor, buffer.get() + pending, size, &got);
+            pending += got;
+            if (!read) {
+                writeAll(wav.get(), buffer.get(), pending);
+                return -1;
+            }
+        }
         total += size;
         if (f == UINT64_MAX) break;
     }
+    if (!writeAll(wav.get(), buffer.get(), pending)) return -1;
 
     const uint64_t samples = blockAlign == 0 ? 0 : total / blockAlign;
     if (kelmmxf_audio_update_wav_sample_count(header.get(), headerSize, samples) < 0) return -1;

@@ -745,7 +745,7 @@ TEST(KelmMxfUtilAudio, FailedReadsAndWritesEndTheChannel) {
                 EXPECT_TRUE(owner.logged(4, "Failed to write audio channel 1\n"));
                 const std::string expected = reads ? (result < 0 ? "read failed (5/" : "read failed 2 (")
                                                    : (result < 0 ? "write failed (5/" : "write failed 2 (");
-                const bool header = !reads && (n == 0 || n == 4);  // the header's two writes
+                const bool header = !reads && (n == 0 || n == 2);  // the header's two writes, around the one data write
                 if (!header) {
                     EXPECT_NE(err.find(expected), std::string::npos) << err;
                 } else {
