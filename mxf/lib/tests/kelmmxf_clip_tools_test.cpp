@@ -4,16 +4,18 @@
 #include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
-// A file in the test's temporary directory, removed again at the end of the test.
+// A file in the test's temporary directory, removed again at the end of the test. The name
+// holds the process id: the shards of this program run at the same time.
 struct TempFile {
     std::string path;
-    explicit TempFile(const std::string& name) : path(::testing::TempDir() + "kelmmxf_" + name) {}
+    explicit TempFile(const std::string& name) : path(::testing::TempDir() + "kelmmxf_" + std::to_string(getpid()) + "_" + name) {}
     ~TempFile() { std::remove(path.c_str()); }
 };
 
