@@ -26,6 +26,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -46,6 +47,7 @@ constexpr std::size_t kBlockHeadSize = 192;
 constexpr std::size_t kBlockLutNameOffset = 36, kBlockColorSpaceOffset = 100, kBlockTextWidth = 64;
 constexpr std::size_t kBlockLutDataOffset = 164, kBlockLutDataSize = 168;
 constexpr std::size_t kBlockDesignOffset = 172, kBlockDesignSize = 176;
+constexpr std::size_t kBlockAtomSize = 16;
 constexpr char kBlockMagic[8] = {'K', 'R', 'F', 'L', 'U', 'T', '3', 'D'};
 // A design block that holds the video parameter block starts with this key in 64 bytes.
 constexpr std::string_view kVideoParamKey = "com.kelm.kct.video_param";
@@ -419,6 +421,17 @@ void MetaDataExtractor::exportLut(const std::string& base, const std::string& lo
     log(2, "LUT export succeeded: wrote " + exporter.outputPath() + "\n");
 }
 
+void MetaDataExtractor::setHeaderCdl(CameraImageCore::NoCamImageCore& core, const KelmrawHeader& header) {
+    for (const CdlParameter& parameter : kCdlParameters) {
+        const double value = header.f32(parameter.headerOffset);
+        const int32_t code =
+            std::isfinite(value) ? core.setParameter(parameter.id, value) : CameraImageCore::kCicIllegalValue;
+        if (code != 0)
+            log(3, "KLF2 - ASC CDL value " + cdlNumber(value) + " of parameter " + std::to_string(parameter.id) +
+                       " refused by the camera image core (code " + std::to_string(code) + "); its default is kept.\n");
+    }
+}
+
 void MetaDataExtractor::exportLookChanges(const std::string& base, bool dpx,
                                           const std::map<int32_t, LookChangeRecord>& changes) {
     for (const auto& [frameIndex, record] : changes) {
@@ -448,15 +461,7 @@ void MetaDataExtractor::exportLookChanges(const std::string& base, bool dpx,
 
         // Every look starts from a clean core: nothing of the previous look stays.
         CameraImageCore::NoCamImageCore core(1, 3);
-        for (const CdlParameter& parameter : kCdlParameters) {
-            const double value = header.f32(parameter.headerOffset);
-            const int32_t code = std::isfinite(value) ? core.setParameter(parameter.id, value)
-                                                      : CameraImageCore::kCicIllegalValue;
-            if (code != 0)
-                log(3, "KLF2 - ASC CDL value " + cdlNumber(value) + " of parameter " + std::to_string(parameter.id) +
-                           " refused by the camera image core (code " + std::to_string(code) +
-                           "); its default is kept.\n");
-        }
+        setHeaderCdl(core, header);
 
         // The target colour space of the LUT export: the block's, when the core took it.
         std::string lookTarget = "--";
@@ -525,4 +530,55 @@ void MetaDataExtractor::exportLookChanges(const std::string& base, bool dpx,
         writeAscCdl(base, record.lookName, &core);
         exportLut(base, record.lookName, &core);
     }
+}
+
+void MetaDataExtractor::exportMxfLook(const std::string& base, const KelmrawHeader& header, const uint8_t* frame,
+                                      uint64_t frameSize) {
+    CameraImageCore::NoCamImageCore core(1, 3);
+    const uint32_t offset = header.u32(kLookLutOffsetOffset);
+    const uint32_t size = header.u32(kLookLutSizeOffset);
+    // The look LUT block must lie inside the assembled frame and hold the block's head.
+    if (frame == nullptr || !isSetU32(offset) || !isSetU32(size) || size < kBlockHeadSize ||
+        uint64_t{offset} + size > frameSize) {
+        log(4, "KLF2 - No Look found\n");
+        return;
+    }
+    // The copy keeps the zero bytes that follow the block in the frame: the video parameter
+    // block written below may reach into them.
+    const uint64_t copied = std::min<uint64_t>(uint64_t{size} + 8, frameSize - offset);
+    std::vector<uint8_t> block(frame + offset, frame + offset + copied);
+    if (std::memcmp(block.data(), kBlockMagic, sizeof kBlockMagic) != 0) log(4, "KLF2 - Invalid MAGIC number\n");
+    log(2, "KLF2 - ColorSpace: " + zeroEndedText(block.data() + kBlockColorSpaceOffset, kBlockTextWidth) + "\n");
+    log(2, "KLF2 - Custom 3D LutFileName: " + zeroEndedText(block.data() + kBlockLutNameOffset, kBlockTextWidth) +
+               "\n");
+    if (blockFieldSet(block, kBlockDesignOffset) && blockFieldSet(block, kBlockDesignSize)) {
+        constexpr std::size_t kVideoParamBytes = 84;
+        const uint64_t designOffset = platform::loadLE32(block.data() + kBlockDesignOffset);
+        const uint64_t designSize = platform::loadLE32(block.data() + kBlockDesignSize);
+        const uint64_t designEnd = designOffset + designSize;
+        if (designSize > kDesignKeySize && designSize >= kVideoParamBytes && designEnd <= size &&
+            designOffset + kDesignKeySize + kVideoParamBytes <= block.size()) {
+            std::array<uint8_t, kVideoParamBytes> video{};
+            std::memcpy(video.data(), block.data() + designEnd - kVideoParamBytes, kVideoParamBytes);
+            platform::storeLE32(video.data(), static_cast<uint32_t>(kVideoParamBytes));
+            platform::storeLE32(video.data() + 4, 1);
+            std::memcpy(block.data() + designOffset + kDesignKeySize, video.data(), kVideoParamBytes);
+            // The design block and the atom now reach to the block's end: their sizes say so,
+            // or the core would read the parameters short.
+            const uint64_t written = designOffset + kDesignKeySize + kVideoParamBytes;
+            platform::storeLE32(block.data() + kBlockDesignSize, static_cast<uint32_t>(written - designOffset));
+            if (platform::loadLE32(block.data() + kBlockAtomSize) < written)
+                platform::storeLE32(block.data() + kBlockAtomSize, static_cast<uint32_t>(written));
+        } else if (designEnd > size) {
+            log(4, "KLF2 - Lut Design Data lies outside the look block\n");
+        }
+    }
+    const int32_t code = core.setMetaDataAtom(kRawLutKey, block.data(), static_cast<uint32_t>(block.size()));
+    if (code != 0) log(4, std::string("Setting CIC key ") + kRawLutKey + " " + std::to_string(code) + ".\n");
+    setHeaderCdl(core, header);
+    if (core.hasLut3d()) log(2, "KLF2 - CIC has User 3D Lut\n");
+    const std::string lookName = zeroEndedText(header.raw(kLookNameOffset, kLookNameLength).data(), kLookNameLength);
+    writeLookFile(base, lookName, &core);
+    writeAscCdl(base, lookName, &core);
+    exportLut(base, lookName, &core);
 }

@@ -298,7 +298,7 @@ protected:
                             int32_t& clips, int64_t& frames);
     // The MXF clips (mxf_run.cpp): one CSV table per clip read by the generic reader, rows
     // numbered from 0; one CSV table per camera raw clip, with its XMP sidecars, the CRC
-    // report and one WAV file per sound channel on request.
+    // report, its look outputs and one WAV file per sound channel on request.
     void processMxfFiles();
     void processMxfFile(const std::string& path);
     void processKelmMxfFiles();
@@ -327,6 +327,13 @@ protected:
     // core given the frame's CDL values and, when it holds a valid one, its look LUT block.
     // The frames are read again as DPX frames when `dpx` is set, else as raw frames.
     void exportLookChanges(const std::string& base, bool dpx, const std::map<int32_t, LookChangeRecord>& changes);
+    // The look outputs of a camera raw MXF clip from frame 0's header and its assembled frame
+    // (header, picture, look block, 8 zero bytes): the block as the core's look LUT, the
+    // header's ASC CDL values, then the look file, ASC CDL file and LUT named after the look.
+    // A look block outside the frame gives "KLF2 - No Look found" and no files.
+    void exportMxfLook(const std::string& base, const KelmrawHeader& header, const uint8_t* frame, uint64_t frameSize);
+    // Gives the core the header's ASC CDL values; a value it refuses keeps its default.
+    void setHeaderCdl(CameraImageCore::NoCamImageCore& core, const KelmrawHeader& header);
 
     // Inserts the look entries of fillFrameThemes into "Image Content Information".
     void addFrameLookEntries(const KelmrawHeader& header, MetaDataTheme& imageContent,

@@ -1,7 +1,7 @@
 // The MXF road of scan and run: the scan probes each MXF file with the camera raw reader and,
 // when that refuses the file, with the generic reader; run writes one CSV table per clip,
-// and for camera raw clips the XMP sidecars, the CRC report and one WAV file per sound
-// channel on request.
+// and for camera raw clips the XMP sidecars, the CRC report, the look file, ASC CDL file and
+// LUT of frame 0's look and one WAV file per sound channel on request.
 #include "extraction/metadata_extractor.h"
 
 #include "extraction/csv_output.h"
@@ -266,6 +266,15 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     if (mCrcCheck) reportCrcCheck(duration);
     clipRowsDoneSignal();
     writeCsv(csvName, table, mConsoleOutput ? nullptr : &csvFile);
+
+    if (mLookExport && !mConsoleOutput) {
+        KelmrawHeader lookHeader;
+        lookHeader.bytes.fill(0xFF);
+        std::unique_ptr<uint8_t[]> frame;
+        uint64_t frameSize = 0;
+        reader.readFrameHeaderAndLook(0, &lookHeader, frame, &frameSize);
+        exportMxfLook(base, lookHeader, frame.get(), frameSize);
+    }
 
     if (mAudioExport) {
         log(2, "Extracting Audio ...\n");

@@ -272,4 +272,97 @@ TEST(MxfRun, GenericClipNumbersRowsFromZeroWhateverTheRange) {
     EXPECT_EQ(column(table, 0, "Reel"), "A001");
 }
 
+
+// Maker clip items of a look: a LUT item (key 0) of the older layout with N^3 x 3 entries,
+// and the video parameters (19 words).
+void putBig(Bytes& to, uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) to.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+Bytes lutItem(uint16_t n, const std::string& text) {
+    Bytes b;
+    for (const auto& [v, w] : std::vector<std::pair<uint64_t, int>>{
+             {1, 4}, {2, 4}, {3, 2}, {4, 2}, {4095, 4}, {5, 4}, {6, 4}, {n, 2}, {text.size(), 2}})
+        putBig(b, v, w);
+    b.insert(b.end(), text.begin(), text.end());
+    b.resize((text.size() + 31) & ~std::size_t{3}, 0);
+    for (uint64_t i = 0; i < uint64_t{n} * n * n * 3; ++i) putBig(b, (7 * i) & 0xFFFF, 2);
+    return b;
+}
+
+Bytes videoParamsItem() {
+    Bytes b;
+    putBig(b, 88, 4);
+    putBig(b, 1, 2);
+    putBig(b, 2, 2);
+    for (uint32_t i = 0; i < 19; ++i) putBig(b, 0x3F800000u, 4);
+    putBig(b, 0, 2);
+    b.insert(b.end(), {0, 0});
+    return b;
+}
+
+TEST(MxfRun, LookExportWritesTheLookFilesNamedAfterTheLook) {
+    struct Case {
+        const char* name;
+        bool lut, video, lookExport;
+        std::vector<std::string> level4;  // exact lines
+        bool files, userLut;
+    };
+    const Case cases[] = {
+        // The video parameter block takes the place of a user LUT in the core.
+        {"LUT and video parameters", true, true, true, {}, true, false},
+        {"LUT only", true, false, true, {}, true, true},
+        {"no LUT", false, false, true, {"KLF2 - No Look found\n"}, false, false},
+        {"LUT without -l", true, true, false, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder f;
+        fixtures::MxfClipOptions o = cameraClip(3, 0);
+        o.clipItems = {{0, fixtures::HeaderBuilder(0xFF)
+                               .prefix(3)
+                               .u32(188, 0)
+                               .text(204, 32, "Warm.klk")
+                               .f32(252, 0.5f)
+                               .f32(256, 1.5f)
+                               .f32(260, 1.0f)
+                               .f32(264, 1.0f)
+                               .f32(268, 0.125f)
+                               .f32(272, 0.0f)
+                               .f32(276, 0.0f)
+                               .f32(280, 1.25f)
+                               .f32(284, 1.0f)
+                               .f32(288, 1.0f)
+                               .toBytes()}};
+        if (c.video) o.clipItems.push_back({1, videoParamsItem()});
+        if (c.lut) o.clipItems.push_back({3, lutItem(5, "com.apple.proapps.colorspace.rec1886")});
+        const fixtures::MxfClipResult written = fixtures::writeMxfClip(f.in + "/clip.mxf", o);
+        ASSERT_EQ(written.code, 0);
+        ASSERT_EQ(written.makerCode, 0);
+
+        ExtractorSpy e;
+        e.setOutputDirectory(f.out);
+        e.setLookExport(c.lookExport);
+        e.scanAndRun(f.in + "/clip.mxf");
+        EXPECT_EQ(e.texts(4), c.level4) << e.joined(4);
+        EXPECT_EQ(e.outputFailureCount(), 0u);
+        const std::vector<std::string> files = filesIn(f.out);
+        if (!c.files) {
+            EXPECT_EQ(files, std::vector<std::string>{"clip.mxf.csv"}) << e.joined(2);
+            continue;
+        }
+        EXPECT_EQ(has(e.texts(2), "KLF2 - CIC has User 3D Lut\n"), c.userLut) << e.joined(2);
+        EXPECT_TRUE(has(e.texts(2), "KLF2 - ColorSpace: rec1886\n")) << e.joined(2);
+        ASSERT_EQ(files.size(), 4u) << ::testing::PrintToString(files);
+        EXPECT_EQ(files[0], "clip.mxf.csv");
+        EXPECT_EQ(files[1], "clip.mxf_Warm.asc.cdl");
+        EXPECT_EQ(files[2], "clip.mxf_Warm.klk");
+        EXPECT_EQ(files[3].rfind("clip.mxf_Warm_iridas_cube-33-", 0), 0u) << files[3];
+        const std::string cdl = readText(f.out + "/clip.mxf_Warm.asc.cdl");
+        EXPECT_NE(cdl.find("<Slope> 1.5 1 1 </Slope>"), std::string::npos) << cdl;
+        EXPECT_NE(cdl.find("<Offset> 0.125 0 0 </Offset>"), std::string::npos) << cdl;
+        EXPECT_NE(cdl.find("<Saturation> 0.5 </Saturation>"), std::string::npos) << cdl;
+    }
+}
+
 }  // namespace
