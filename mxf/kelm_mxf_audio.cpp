@@ -70,11 +70,12 @@ bool writeAll(int descriptor, const uint8_t* bytes, uint64_t size) {
     return true;
 }
 
-// Reads exactly size bytes into bytes; *got says how many arrived before a failure.
-bool readAll(int descriptor, uint8_t* bytes, uint64_t size, uint64_t* got) {
+// Reads exactly size bytes at position into bytes, the descriptor's own position unchanged;
+// *got says how many arrived before a failure.
+bool readAllAt(int descriptor, uint8_t* bytes, uint64_t size, uint64_t position, uint64_t* got) {
     *got = 0;
     while (*got < size) {
-        const int64_t n = platform::readDescriptor(descriptor, bytes + *got, size - *got);
+        const int64_t n = platform::readAt(descriptor, bytes + *got, size - *got, position + *got);
         if (n < 0) {
             if (errno == EINTR) continue;
             report("read failed (%d/%s)\n", errno);
@@ -166,8 +167,7 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
             cut = true;
             break;
         }
-        if (offset > static_cast<uint64_t>(INT64_MAX) ||
-            platform::seekDescriptor(clipDescriptor, static_cast<int64_t>(offset), false) < 0) {
+        if (offset > static_cast<uint64_t>(INT64_MAX)) {
             report("read failed (%d/%s)\n", errno);
             writeAll(wav.get(), buffer.get(), pending);
             return -1;
@@ -178,10 +178,16 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
             if (!flushed) return -1;
         }
         if (size > kCopyBufferSize) {
+            // Nothing is pending here: the span goes straight through from its own position.
+            if (platform::seekDescriptor(clipDescriptor, static_cast<int64_t>(offset), false) < 0) {
+                report("read failed (%d/%s)\n", errno);
+                return -1;
+            }
             if (copyFdRange(buffer.get(), kCopyBufferSize, clipDescriptor, wav.get(), size) != 0) return -1;
         } else {
+            // One positioned read per frame: no seek.
             uint64_t got = 0;
-            const bool read = readAll(clipDescriptor, buffer.get() + pending, size, &got);
+            const bool read = readAllAt(clipDescriptor, buffer.get() + pending, size, offset, &got);
             pending += got;
             if (!read) {
                 writeAll(wav.get(), buffer.get(), pending);

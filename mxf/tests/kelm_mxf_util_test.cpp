@@ -710,7 +710,13 @@ struct Faults {
         if (!failReads && calls++ == failAt) return fail();
         return platform::systemDescriptorIo().write(d, b, n);
     }
-    static inline const platform::DescriptorIo io{read, write, platform::systemDescriptorIo().readAt};
+    // The clip reader's own positioned reads pass; the sound copy reads whole frame spans.
+    static inline uint64_t spanSize = 0;
+    static int64_t readAt(int d, void* b, uint64_t n, uint64_t position) {
+        if (failReads && n == spanSize && calls++ == failAt) return fail();
+        return platform::systemDescriptorIo().readAt(d, b, n, position);
+    }
+    static inline const platform::DescriptorIo io{read, write, readAt};
 };
 
 TEST(KelmMxfUtilAudio, FailedReadsAndWritesEndTheChannel) {
@@ -731,6 +737,7 @@ TEST(KelmMxfUtilAudio, FailedReadsAndWritesEndTheChannel) {
                 Faults::failAt = n;
                 Faults::failReads = reads;
                 Faults::failResult = result;
+                Faults::spanSize = 1920 * 3;  // 48 kHz, 25 fps, 24-bit mono
                 testing::internal::CaptureStderr();
                 platform::setDescriptorIoForTesting(&Faults::io);
                 const int32_t rc = reader.extractAudio(dir.file("f"));
