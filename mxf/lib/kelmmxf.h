@@ -360,12 +360,14 @@ struct kelmmxf_write_state {
     uint64_t footer_partition_offset;
     uint64_t first_body_partition_offset;
     uint64_t body_overhead;
-    struct body_partition {
-        uint64_t offset;
-        uint32_t body_sid;
-    }* body_partitions;
+    // offsets of the body partitions in the order written; in static mode the handle's
+    // partition offset table of its pool slot
+    uint64_t* body_partitions;
     uint32_t body_partition_count;
     uint32_t body_partition_capacity;
+    // the first this many body partitions carry the BodySID; those written while
+    // finalising (always the last ones) carry 0
+    uint32_t body_sid_partitions;
     uint64_t entries_per_segment;
     uint64_t first_frame_position;
     uint64_t start_chunk_length;  // the header partition and the first body partition opening

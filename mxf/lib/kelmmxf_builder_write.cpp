@@ -91,11 +91,12 @@ bool sameBuffer(const kelmmxf_media_buffer* a, const kelmmxf_media_buffer& b) { 
 void kelmmxf_write_state_release(kelmmxf_file_t* handle) {
     if (handle == nullptr) return;
     kelmmxf_write_state& w = handle->write;
-    std::free(w.body_partitions);
+    // In static mode these are areas of the handle's pool slot, not the heap's.
+    if (w.body_partitions != handle->partition_offsets) std::free(w.body_partitions);
     w.body_partitions = nullptr;
-    std::free(w.segment_buffer);
+    if (w.segment_buffer != handle->index_table) std::free(w.segment_buffer);
     w.segment_buffer = nullptr;
-    std::free(w.index_entries);
+    if (w.index_entries != handle->index_entries) std::free(w.index_entries);
     w.index_entries = nullptr;
     std::free(w.history);
     w.history = nullptr;
@@ -139,6 +140,16 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
         if (!finalizing(handle) && w.body_partition_count != 0)
             bodyOffset = static_cast<uint64_t>(w.write_position) - w.body_overhead - w.first_body_partition_offset;
         if (!finalizing(handle)) bodySid = handle->body_sid;
+        if (w.body_partitions == nullptr && handle->static_slot != 0 && handle->partition_offsets != nullptr) {
+            w.body_partitions = handle->partition_offsets;
+            w.body_partition_capacity = handle->max_partition_count;
+        }
+        if (w.body_partition_count >= w.body_partition_capacity && w.body_partitions != nullptr &&
+            w.body_partitions == handle->partition_offsets) {
+            kelmmxf_log(0, "%s: no more than %lu body partitions", kName,
+                        static_cast<unsigned long>(w.body_partition_capacity));
+            return KELMMXF_NO_SPACE;
+        }
         if (w.body_partition_count >= w.body_partition_capacity) {
             const uint32_t capacity = w.body_partition_capacity == 0 ? 64 : w.body_partition_capacity * 2;
             if (capacity > handle->max_partition_count && handle->max_partition_count != 0) {
@@ -146,14 +157,14 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
                             static_cast<unsigned long>(w.body_partition_capacity));
                 return KELMMXF_NO_SPACE;
             }
-            auto* table = static_cast<kelmmxf_write_state::body_partition*>(
-                std::realloc(w.body_partitions, sizeof(kelmmxf_write_state::body_partition) * capacity));
+            auto* table = static_cast<uint64_t*>(std::realloc(w.body_partitions, sizeof(uint64_t) * capacity));
             if (table == nullptr) return KELMMXF_ALLOC_FAILED;
             w.body_partitions = table;
             w.body_partition_capacity = capacity;
         }
         w.body_overhead += bodyPackSize(handle) + index_byte_count;
-        w.body_partitions[w.body_partition_count++] = {this_partition, bodySid};
+        if (bodySid != 0) w.body_sid_partitions = w.body_partition_count + 1;
+        w.body_partitions[w.body_partition_count++] = this_partition;
     }
     uint8_t status = 0;
     if (finalizing(handle)) {
@@ -222,6 +233,15 @@ int64_t kelmmxf_write_index_segment(kelmmxf_file_t* handle, kelmmxf_wbuffer* buf
     if (w.index_mode == 4) {
         const uint64_t need = uint64_t{w.segment_buffer_fill} + static_cast<uint64_t>(n);
         if (need > UINT32_MAX) return KELMMXF_NO_SPACE;
+        if (w.segment_buffer == nullptr && handle->static_slot != 0 && handle->index_table != nullptr) {
+            w.segment_buffer = handle->index_table;
+            w.segment_buffer_size = handle->index_table_size;
+        }
+        if (need > w.segment_buffer_size && w.segment_buffer != nullptr && w.segment_buffer == handle->index_table) {
+            kelmmxf_log(0, "%s: index table size %lu too large for buffer (%lu)", kName,
+                        static_cast<unsigned long>(need), static_cast<unsigned long>(w.segment_buffer_size));
+            return KELMMXF_NO_SPACE;
+        }
         if (need > w.segment_buffer_size) {
             const uint64_t size = std::max<uint64_t>(need, uint64_t{w.segment_buffer_size} * 2);
             if (size > UINT32_MAX) return KELMMXF_NO_SPACE;
@@ -347,8 +367,8 @@ int64_t kelmmxf_write_random_index_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer*
     p += 12;
     // Each body partition with the SID its own pack holds.
     for (uint32_t i = 0; i < w.body_partition_count; ++i, p += 12) {
-        platform::storeBE32(p, w.body_partitions[i].body_sid);
-        platform::storeBE64(p + 4, i == 0 ? w.first_body_partition_offset : w.body_partitions[i].offset);
+        platform::storeBE32(p, i < w.body_sid_partitions ? handle->body_sid : 0);
+        platform::storeBE64(p + 4, i == 0 ? w.first_body_partition_offset : w.body_partitions[i]);
     }
     platform::storeBE32(p, 0);
     platform::storeBE64(p + 4, w.footer_partition_offset);
@@ -599,7 +619,13 @@ int32_t kelmmxf_start_clip(kelmmxf_file_t* handle, uint64_t start_timecode) {
     w.entries_per_segment = framesPerPartition(handle);
     if (w.keep_index_entries && w.index_entries == nullptr) {
         w.index_entry_capacity = static_cast<uint32_t>(w.entries_per_segment);
-        w.index_entries = static_cast<uint8_t*>(std::calloc(w.index_entry_capacity, 15));
+        if (handle->static_slot != 0 && handle->index_entries != nullptr) {
+            // The pool slot's entry buffer; a segment longer than it holds cannot be kept.
+            w.index_entry_capacity = std::min(w.index_entry_capacity, handle->index_entries_size / 15);
+            w.index_entries = handle->index_entries;
+        } else {
+            w.index_entries = static_cast<uint8_t*>(std::calloc(w.index_entry_capacity, 15));
+        }
         if (w.index_entries == nullptr) return KELMMXF_ALLOC_FAILED;
         handle->state_flags |= KELMMXF_STATE_INDEX_ENTRY_ARRAY;
     }

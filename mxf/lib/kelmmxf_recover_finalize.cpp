@@ -107,7 +107,7 @@ int64_t kelmmxf_update_header(kelmmxf_file_t* handle, uint8_t* window, uint64_t 
         }
         put64(window + 28, static_cast<uint64_t>(w.write_position));
         if (w.body_partitions != nullptr && w.body_partition_count != 0)
-            put64(window + 36, w.body_partitions[w.body_partition_count - 1].offset);
+            put64(window + 36, w.body_partitions[w.body_partition_count - 1]);
         put64(window + 44, static_cast<uint64_t>(w.write_position));
     } else {
         put64(window + 44, w.footer_partition_offset);
@@ -200,11 +200,12 @@ int32_t takeWriteState(kelmmxf_file_t* h, const char* name) {
         return KELMMXF_READ_FAILED;
     }
     // Partitions, SIDs and the segments for the footer's index.
-    w.body_partitions = static_cast<kelmmxf_write_state::body_partition*>(
-        std::calloc(static_cast<uint64_t>(h->partition_count) + 1, sizeof(kelmmxf_write_state::body_partition)));
+    w.body_partitions =
+        static_cast<uint64_t*>(std::calloc(static_cast<uint64_t>(h->partition_count) + 1, sizeof(uint64_t)));
     if (w.body_partitions == nullptr) return KELMMXF_ALLOC_FAILED;
-    for (uint32_t i = 0; i < h->partition_count; ++i) w.body_partitions[i] = {h->partition_offsets[i], h->body_sid};
+    for (uint32_t i = 0; i < h->partition_count; ++i) w.body_partitions[i] = h->partition_offsets[i];
     w.body_partition_count = h->partition_count;
+    w.body_sid_partitions = h->body_sid != 0 ? h->partition_count : 0;
     w.body_partition_capacity = h->partition_count + 1;  // and an index-only partition
     w.first_body_partition_offset = h->partition_offsets[0];
     w.previous_partition_offset = h->partition_offsets[h->partition_count - 1];

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,8 @@ struct Written {
 
 // Writes `frames` content packages with a picture pattern per frame and finalises.
 ::testing::AssertionResult writeClip(kelmmxf_builder* builder, MemoryHost& host, uint32_t frames,
-                                     uint32_t picture_length, Written& out) {
+                                     uint32_t picture_length, Written& out,
+                                     const std::function<void(kelmmxf_file_t*)>& before_close = {}) {
     fixtures::mxfResetUuidCounter();
     int32_t result = 1;
     HandlePtr h(kelmmxf_file_create(builder, fixtures::mxfTestUmid(), &result));
@@ -118,6 +120,7 @@ struct Written {
     const int writes = host.writes;
     if (kelmmxf_finalize_clip(h.get(), &again) != 0 || again != out.size || host.writes != writes)
         return ::testing::AssertionFailure() << "finalize again";
+    if (before_close) before_close(h.get());
     return ::testing::AssertionSuccess();
 }
 
@@ -479,3 +482,76 @@ TEST(KelmmxfWriter, RemainingFramesOfAHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+BuilderPtr proResOneSecondPartitions(MemoryHost& host) {
+    BuilderPtr b = withHost(fixtures::mxfProResBuilder(1), host);
+    if (b) kelmmxfb_set_partition_duration(b.get(), 1);
+    return b;
+}
+
+bool inside(const void* p, const kelmmxf_file_t* h) {
+    const auto* at = static_cast<const uint8_t*>(p);
+    const auto* handle = reinterpret_cast<const uint8_t*>(h);
+    return at != nullptr && at > handle && at < handle + (16u << 20);
+}
+
+}  // namespace
+
+// In static mode the partition table, the index entries and the copies of the written
+// segments live in the handle's pool slot; the clip is the one the heap version writes.
+TEST(KelmmxfWriter, StaticModeTakesTheWriteTablesFromThePool) {
+    MemoryHost heapHost;
+    Written heapClip;
+    {
+        BuilderPtr b = proResOneSecondPartitions(heapHost);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(writeClip(b.get(), heapHost, 60, 3000, heapClip, [](kelmmxf_file_t* h) {
+            EXPECT_EQ(h->static_slot, 0);
+            EXPECT_EQ(h->write.body_partition_count, 4u);
+            EXPECT_NE(h->write.segment_buffer, nullptr);
+        }));
+    }
+    struct Case {
+        const char* name;
+        uint32_t frameCount;  // of the pool: frame count / 120 + 1 body partitions per clip
+        int32_t finalizeCode;
+    };
+    const Case cases[] = {
+        {"room for every partition", 480, 0},
+        {"three partitions for four", 240, KELMMXF_NO_SPACE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(kelmmxf_static_init(1, c.frameCount), 0);
+        {
+            MemoryHost host;
+            BuilderPtr b = proResOneSecondPartitions(host);
+            ASSERT_TRUE(b);
+            Written clip;
+            MxfLogCapture log;
+            const auto fromPool = [](kelmmxf_file_t* h) {
+                ASSERT_NE(h->static_slot, 0);
+                EXPECT_EQ(h->write.body_partitions, h->partition_offsets);
+                EXPECT_EQ(h->write.index_entries, h->index_entries);
+                EXPECT_EQ(h->write.segment_buffer, h->index_table);
+                EXPECT_TRUE(inside(h->partition_offsets, h));
+                EXPECT_TRUE(inside(h->index_table, h));
+            };
+            const ::testing::AssertionResult written = writeClip(b.get(), host, 60, 3000, clip, fromPool);
+            if (c.finalizeCode == 0) {
+                EXPECT_TRUE(written);
+                EXPECT_EQ(host.file, heapHost.file);
+                EXPECT_EQ(clip.size, heapClip.size);
+            } else {
+                EXPECT_FALSE(written);
+                EXPECT_NE(std::string(written.message()).find("finalize " + std::to_string(c.finalizeCode)),
+                          std::string::npos)
+                    << written.message();
+                EXPECT_TRUE(log.contains("no more than 3 body partitions"));
+            }
+        }
+        kelmmxf_static_deinit();
+    }
+}
