@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -89,4 +90,46 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
     }
     scanFinishedSignal(clips, static_cast<int32_t>(frames));
     return result;
+}
+
+int32_t MetaDataExtractor::walkClipFolders(const std::string& root, const std::regex& clipName,
+                                           const std::string& errorPrefix,
+                                           const std::function<void(const std::string&)>& onClip) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> pending{fs::path(root)};
+    int32_t unreadable = 0;
+    while (!pending.empty()) {
+        const fs::path folder = pending.back();
+        pending.pop_back();
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            log(4, errorPrefix + "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
+            ++unreadable;
+            continue;
+        }
+        std::vector<fs::path> subfolders;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& entry = *it;
+            std::error_code entryError;
+            const bool folderEntry = entry.is_directory(entryError) && !entry.is_symlink(entryError);
+            if (entryError) {
+                log(4, errorPrefix + "Cannot read " + entry.path().string() + ": " + entryError.message() + "\n");
+                ++unreadable;
+                continue;
+            }
+            if (folderEntry) subfolders.push_back(entry.path());
+            const std::string text = entry.path().string();
+            if (!isScannableEntry(text)) continue;
+            boost::this_thread::interruption_point();
+            if (!folderEntry && std::regex_search(text, clipName)) onClip(text);
+        }
+        if (ec) {
+            log(4, errorPrefix + "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
+            ++unreadable;
+        }
+        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    }
+    return unreadable;
 }

@@ -25,9 +25,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -311,6 +313,11 @@ protected:
     void resetCrcCounters();
     // The filter of the directory walks: false for AppleDouble files and folders.
     bool isScannableEntry(const std::string& path);
+    // The clip stages' walk below `root`: depth first, in listing order; every file whose path
+    // matches `clipName` goes to `onClip`. A folder or entry that cannot be read is logged at
+    // level 4 ("<errorPrefix>Cannot read …"), skipped, and counted in the result.
+    int32_t walkClipFolders(const std::string& root, const std::regex& clipName, const std::string& errorPrefix,
+                            const std::function<void(const std::string&)>& onClip);
     void processExrSequence(const ImageBrowserOutput& sequence, const std::string& group, int32_t& unnamed);
     // One sequence of a group (".krf", ".krfmd", ".krx", ".dpx"); `unnamed` counts the
     // sequences of the group that had no base name.

@@ -122,45 +122,10 @@ bool MetaDataExtractor::scanQuickTime(const std::string& input, int32_t& clips, 
     }
     if (!isDirectory) return false;
     log(1, "Scanning for QuickTime ...");
-    // Depth first, in listing order; an entry or folder that cannot be read is logged,
-    // counted and skipped, and the walk goes on.
-    std::vector<fs::path> pending{inputPath};
-    int32_t unreadable = 0;
-    while (!pending.empty()) {
-        const fs::path folder = pending.back();
-        pending.pop_back();
-        fs::directory_iterator it(folder, ec);
-        if (ec) {
-            log(4, "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
-            ++unreadable;
-            continue;
-        }
-        std::vector<fs::path> subfolders;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            const fs::directory_entry& entry = *it;
-            std::error_code entryError;
-            const bool folderEntry = entry.is_directory(entryError) && !entry.is_symlink(entryError);
-            if (entryError) {
-                log(4, "Cannot read " + entry.path().string() + ": " + entryError.message() + "\n");
-                ++unreadable;
-                continue;
-            }
-            if (folderEntry) subfolders.push_back(entry.path());
-            const std::string text = entry.path().string();
-            if (!isScannableEntry(text)) continue;
-            boost::this_thread::interruption_point();
-            if (!folderEntry && std::regex_search(text, quickTimeExpression())) {
-                log(1, "File: \"" + text + "\"\n");
-                probeQuickTimeFile(text, input, false, marker, clips, frames);
-            }
-        }
-        if (ec) {
-            log(4, "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
-            ++unreadable;
-        }
-        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
-    }
+    const int32_t unreadable = walkClipFolders(input, quickTimeExpression(), "", [&](const std::string& text) {
+        log(1, "File: \"" + text + "\"\n");
+        probeQuickTimeFile(text, input, false, marker, clips, frames);
+    });
     if (unreadable > 0) log(3, "Entries skipped while scanning for QuickTime: " + std::to_string(unreadable) + "\n");
     return false;
 }
