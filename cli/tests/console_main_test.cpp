@@ -1,4 +1,5 @@
 // End-to-end tests: they run the built console program and read what it prints and writes.
+#include "cli/tests/csv_text.h"
 #include "cli/tests/program_runner.h"
 
 #include "testing/demo_clip.h"
@@ -185,14 +186,7 @@ protected:
     std::string csvPath() const { return output.file(std::string(fixtures::kDemoClipBaseName) + ".csv"); }
     // The lines of the CSV table (CR LF line ends).
     std::vector<std::string> csvLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(cli_testing::readText(csvPath()));
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(line.ends_with("\r")) << line;
-            if (line.ends_with("\r")) line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
+        return cli_testing::crlfLines(csvPath());
     }
     std::vector<std::string> outputFiles() const {
         std::vector<std::string> names;

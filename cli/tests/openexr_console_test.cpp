@@ -1,4 +1,5 @@
 // The built console program on OpenEXR sequences, as a user runs it.
+#include "cli/tests/csv_text.h"
 #include "cli/tests/program_runner.h"
 
 #include "extraction/csv_output.h"
@@ -19,14 +20,9 @@ namespace {
 
 using cli_testing::ProgramRun;
 using cli_testing::runProgram;
+using cli_testing::splitAt;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::vector<std::string> splitAt(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    for (std::string_view cell : splitCsvLine(line, separator)) fields.emplace_back(cell);
-    return fields;
-}
 
 fixtures::ExrFrameBuilder frame(int i) {
     fixtures::ExrFrameBuilder f;
@@ -50,20 +46,10 @@ protected:
     }
     std::string csvPath() const { return output.file("A001C002_.csv"); }
     std::vector<std::string> csvLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(cli_testing::readText(csvPath()));
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(line.ends_with("\r")) << line;
-            if (line.ends_with("\r")) line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
+        return cli_testing::crlfLines(csvPath());
     }
     std::string cell(const std::vector<std::string>& lines, std::size_t line, const std::string& name) const {
-        const auto header = splitAt(lines.at(0), '\t');
-        const auto it = std::find(header.begin(), header.end(), name);
-        if (it == header.end()) return "<no column " + name + ">";
-        return splitAt(lines.at(line), '\t').at(static_cast<std::size_t>(it - header.begin()));
+        return cli_testing::cellUnder(lines, line, name);
     }
 
     fixtures::TempDir clip;

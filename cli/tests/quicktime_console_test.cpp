@@ -1,6 +1,7 @@
 // The built console program on QuickTime clips, as a user runs it: the CSV table, the key
 // line, query, range, pick and debug options, the frame-line and look XML files (checked
 // with xmllint where it is installed), and a folder of damaged clips beside a good one.
+#include "cli/tests/csv_text.h"
 #include "cli/tests/program_runner.h"
 
 #include "extraction/csv_table.h"
@@ -24,16 +25,11 @@ namespace {
 
 using cli_testing::ProgramRun;
 using cli_testing::runProgram;
+using cli_testing::splitAt;
 
 const std::string P = "com.kelm.camera.";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::vector<std::string> splitAt(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    for (std::string_view cell : splitCsvLine(line, separator)) fields.emplace_back(cell);
-    return fields;
-}
 
 std::string lookXml() {
     TarvoLookFile look;
@@ -70,20 +66,10 @@ protected:
     }
     std::string csvPath() const { return output.file("clip.mov.csv"); }
     std::vector<std::string> csvLines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(cli_testing::readText(csvPath()));
-        for (std::string line; std::getline(in, line);) {
-            EXPECT_TRUE(line.ends_with("\r")) << line;
-            if (line.ends_with("\r")) line.pop_back();
-            lines.push_back(line);
-        }
-        return lines;
+        return cli_testing::crlfLines(csvPath());
     }
     static std::string cell(const std::vector<std::string>& lines, std::size_t line, const std::string& name) {
-        const auto header = splitAt(lines.at(0), '\t');
-        const auto it = std::find(header.begin(), header.end(), name);
-        if (it == header.end()) return "<no column " + name + ">";
-        return splitAt(lines.at(line), '\t').at(static_cast<std::size_t>(it - header.begin()));
+        return cli_testing::cellUnder(lines, line, name);
     }
 
     fixtures::TempDir input;
