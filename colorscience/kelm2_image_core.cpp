@@ -42,6 +42,20 @@ std::size_t meshEntries(int32_t meshPoints) {
     return n * n * n;
 }
 
+// Tells a LUT handler which colour space its atom is written for. False for a master LUT
+// key while the target is the default colour space: that atom does not exist then.
+bool chooseLutColorSpace(Kelm2MetaDataHandler* handler, const char* key, bool targetIsDefault) {
+    auto* lut = dynamic_cast<Kelm2LutHandler*>(handler);
+    if (lut == nullptr) return true;
+    if (std::strcmp(key, kLut3dKey) == 0 || std::strcmp(key, kLut3dCdlKey) == 0) {
+        lut->setUseDefaultColorSpace(!targetIsDefault);
+    } else if (std::strcmp(key, kLut3dMasterKey) == 0 || std::strcmp(key, kLut3dCdlMasterKey) == 0) {
+        lut->setUseDefaultColorSpace(false);
+        if (targetIsDefault) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::array<Kelm2ImageCore::AtomKey, 10> Kelm2ImageCore::kAtomKeys = {{
@@ -138,30 +152,14 @@ void Kelm2ImageCore::readMetaDataAtom(const char* key, const uint8_t* data, uint
 
 uint32_t Kelm2ImageCore::getMetaDataAtomSize(const char* key) {
     Kelm2MetaDataHandler* h = findMetaDataHandler(key);
-    if (auto* lut = dynamic_cast<Kelm2LutHandler*>(h)) {
-        const bool isDefault = targetColorSpace_->nameEquals(colorSpaces_->get(0)->name(), 0);
-        if (std::strcmp(key, kLut3dKey) == 0 || std::strcmp(key, kLut3dCdlKey) == 0) {
-            lut->setUseDefaultColorSpace(!isDefault);
-        } else if (std::strcmp(key, kLut3dMasterKey) == 0 || std::strcmp(key, kLut3dCdlMasterKey) == 0) {
-            lut->setUseDefaultColorSpace(false);
-            if (isDefault) return 0;
-        }
-    }
+    if (!chooseLutColorSpace(h, key, targetColorSpace_->nameEquals(colorSpaces_->get(0)->name(), 0))) return 0;
     return h->atomSize();
 }
 
 void Kelm2ImageCore::writeMetaDataAtom(const char* key, uint8_t* buffer) {
     Kelm2MetaDataHandler* h = findMetaDataHandler(key);
-    if (auto* lut = dynamic_cast<Kelm2LutHandler*>(h)) {
-        const bool isDefault = targetColorSpace_->nameEquals(colorSpaces_->get(0)->name(), 0);
-        if (std::strcmp(key, kLut3dKey) == 0 || std::strcmp(key, kLut3dCdlKey) == 0) {
-            lut->setUseDefaultColorSpace(!isDefault);
-        } else if (std::strcmp(key, kLut3dMasterKey) == 0 || std::strcmp(key, kLut3dCdlMasterKey) == 0) {
-            lut->setUseDefaultColorSpace(false);
-            if (isDefault)
-                throw CicSignal(kCicIllegalValue, CIC_LOCATION, "This metadata atom does not exist for rec709d65");
-        }
-    }
+    if (!chooseLutColorSpace(h, key, targetColorSpace_->nameEquals(colorSpaces_->get(0)->name(), 0)))
+        throw CicSignal(kCicIllegalValue, CIC_LOCATION, "This metadata atom does not exist for rec709d65");
     h->write(buffer);
 }
 

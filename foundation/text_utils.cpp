@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
 
 namespace {
 
@@ -73,6 +74,14 @@ void trimLeft(std::string& text) {
 void trim(std::string& text) {
     trimRight(text);
     trimLeft(text);
+}
+
+std::string trimmedInGlobalLocale(const std::string& text) {
+    const std::locale locale;
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(text[begin], locale)) ++begin;
+    while (end > begin && std::isspace(text[end - 1], locale)) --end;
+    return text.substr(begin, end - begin);
 }
 
 char* strndupZero(const char* text, size_t limit) {

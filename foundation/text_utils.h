@@ -24,6 +24,8 @@ unsigned stringToUInt(const std::string& text);
 void trimRight(std::string& text);
 void trimLeft(std::string& text);
 void trim(std::string& text);
+// A copy without the white space at both ends, as the global C++ locale classifies it.
+std::string trimmedInGlobalLocale(const std::string& text);
 
 // A new zero-filled malloc'ed buffer of min(limit, length) + 1 bytes holding the first
 // min(limit, length) characters of text (a null text counts as empty); null when memory is

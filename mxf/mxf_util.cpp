@@ -1,5 +1,7 @@
 #include "mxf/mxf_util.h"
 
+#include "foundation/text_utils.h"
+
 #include "mxf/mxf_scan.h"
 
 #include <boost/thread/thread.hpp>
@@ -13,15 +15,6 @@ namespace {
 const std::string kVersionKey = "com.kelm.camera.DynamicMetadataVersion";
 
 void interruptionPoint() { boost::this_thread::interruption_point(); }
-
-// White space as the global locale classifies it, removed at both ends.
-std::string trimmed(const std::string& text) {
-    const std::locale locale;
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(text[begin], locale)) ++begin;
-    while (end > begin && std::isspace(text[end - 1], locale)) --end;
-    return text.substr(begin, end - begin);
-}
 
 }  // namespace
 
@@ -89,7 +82,7 @@ int MxfUtil::parseStaticXml(const std::string& document) {
                 if (element == nullptr) continue;
                 const char* value = element->Attribute("value");
                 if (value == nullptr) continue;
-                staticKeys.emplace(trimmed(element->ValueStr()), trimmed(value));
+                staticKeys.emplace(trimmedInGlobalLocale(element->ValueStr()), trimmedInGlobalLocale(value));
             }
         }
     }

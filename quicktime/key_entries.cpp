@@ -1,6 +1,7 @@
 // Entries from the QuickTime keys of a clip: the adjusters that complete the raw frame themes
 // of the first frame with what only a QuickTime clip holds, and tag entries with their
 // source keys. Every adjuster changes values first and tags last.
+#include "foundation/text_utils.h"
 #include "quicktime/quicktime_util.h"
 
 #include "platform/byte_order.h"
@@ -48,14 +49,6 @@ void replaceValue(MetaDataTheme& theme, std::string_view name, std::string value
     MetaDataEntry entry = theme.getEntry(name);
     entry.value = std::move(value);
     theme.replaceEntry(name, std::move(entry));
-}
-
-std::string trimmed(const std::string& text) {
-    const std::locale locale;
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(text[begin], locale)) ++begin;
-    while (end > begin && std::isspace(text[end - 1], locale)) --end;
-    return text.substr(begin, end - begin);
 }
 
 std::string upper(std::string text) {
@@ -394,7 +387,7 @@ void QuicktimeUtil::addImageContentEntries(MetaDataTheme& theme) {
 
 void QuicktimeUtil::addCameraSetupEntries(MetaDataTheme& theme) {
     withStaticKey(kPrefix + "MasterSlave", [&](const std::string& v) {
-        const std::string text = upper(trimmed(v));
+        const std::string text = upper(trimmedInGlobalLocale(v));
         const char* word = text.find("OFF") != std::string::npos      ? "independent"
                            : text.find("MASTER") != std::string::npos ? "master"
                            : text.find("SLAVE") != std::string::npos  ? "slave"
