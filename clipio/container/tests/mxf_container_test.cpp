@@ -544,6 +544,51 @@ TEST(MxfContainer, ReadCallbackRefusesMissingArguments) {
     EXPECT_EQ(MxfContainer::readCallback(&buffer, 0, &beyond, 4, &container), 0);
 }
 
+// Cut and damaged copies of a clip with a look: every opening and every frame read ends with
+// a result or an ErrorValue, under the sanitizers.
+TEST(MxfContainer, DamagedClipsEndWithAnErrorOrAResult) {
+    fixtures::TempDir dir;
+    fixtures::MxfClipOptions options = cameraClip(3);
+    options.clipItems.push_back({kVideoItem, videoParamsItem()});
+    options.clipItems.push_back({kLutKey2Item, lutItem(2, 3, kColorSpaceText)});
+    options.clipItems.push_back({kLookInfoItem, lookInfoItem("Damaged", "data")});
+    const Clip clip = writeClip(dir, "whole.mxf", options);
+    const std::string path = dir.file("damaged.mxf");
+    const uint64_t size = clip.bytes.size();
+
+    std::vector<Bytes> copies;
+    for (uint64_t i = 1; i <= 12; ++i)
+        copies.push_back(Bytes(clip.bytes.begin(), clip.bytes.begin() + static_cast<std::ptrdiff_t>(size * i / 13)));
+    for (uint64_t i = 0; i < 24; ++i) {
+        Bytes flipped = clip.bytes;
+        const uint64_t at = size * i / 24;
+        for (uint64_t k = at; k < std::min(size, at + 8); ++k) flipped[k] ^= 0xA5;
+        copies.push_back(std::move(flipped));
+    }
+    int opened = 0;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(i);
+        fixtures::writeFile(path, copies[i]);
+        try {
+            MxfContainer container(path, nullptr);
+            ++opened;
+            // A damaged package length can announce a picture of up to 4 GiB.
+            if (container.frameSize() > (uint64_t{16} << 20)) continue;
+            Bytes file(container.frameSize());
+            for (uint32_t frame = 0; frame < 3; ++frame) {
+                try {
+                    container.readFile(frame, file.data(), file.size());
+                } catch (const ErrorValue& error) {
+                    EXPECT_FALSE(error.message.empty());
+                }
+            }
+        } catch (const ErrorValue& error) {
+            EXPECT_FALSE(error.message.empty());
+        }
+    }
+    EXPECT_GT(opened, 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Threads
 // ---------------------------------------------------------------------------------------
