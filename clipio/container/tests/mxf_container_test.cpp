@@ -599,20 +599,25 @@ TEST(MxfContainer, TwoThreadsReadFramesAtOnce) {
     const Clip clip = writeClip(dir, "threads.mxf", options);
     MxfContainer container(clip.path, nullptr);
     const uint64_t span = container.frameSpan(0);
+    ASSERT_NE(clip.picture(0), clip.picture(7));
 
+    // Each thread reads its own frames many times: a seek of one thread between the other's
+    // seek and read would hand it the wrong picture.
     std::array<int, 2> wrong{};
     auto reader = [&](int id) {
         Bytes file(container.frameSize());
-        for (int pass = 0; pass < 4; ++pass) {
-            for (uint32_t k = 0; k < 8; ++k) {
-                const uint32_t frame = id == 0 ? k : 7 - k;
-                container.readFile(frame, file.data(), file.size());
-                if (container.duration() != 8 ||
-                    Bytes(file.begin() + 4096, file.begin() + static_cast<std::ptrdiff_t>(4096 + span)) !=
-                        clip.picture(frame) ||
-                    le32(file.data() + 72) != span)
-                    ++wrong[static_cast<size_t>(id)];
-            }
+        Bytes image(span);
+        for (int pass = 0; pass < 1500; ++pass) try {
+            const uint32_t frame = id == 0 ? static_cast<uint32_t>(pass % 4) : 7 - static_cast<uint32_t>(pass % 4);
+            container.readFrameImage(frame, image.data(), static_cast<int64_t>(image.size()));
+            if (image != clip.picture(frame)) ++wrong[static_cast<size_t>(id)];
+            if (pass % 100 != 0) continue;
+            container.readFile(frame, file.data(), file.size());
+            if (container.duration() != 8 || le32(file.data() + 72) != span ||
+                !std::equal(image.begin(), image.end(), file.begin() + 4096))
+                ++wrong[static_cast<size_t>(id)];
+        } catch (const ErrorValue&) {
+            ++wrong[static_cast<size_t>(id)];
         }
     };
     std::thread first(reader, 0);
