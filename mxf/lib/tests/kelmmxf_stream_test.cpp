@@ -191,9 +191,24 @@ TEST(KelmmxfStreamWriter, BodyPartitionsRepeatTheHeaderAndCountEssenceOnly) {
 
 }
 
+// A body partition waits for the header buffer while the host still holds it (-16); the clip
+// written with held completions is the same, byte for byte.
+TEST(KelmmxfStreamWriter, HeldHeaderBufferDelaysThePartition) {
+    const StreamedClip reported = writeStreamed("reported.mxf", prores(60, 1));
+    fixtures::MxfClipOptions o = prores(60, 1);
+    o.holdWriteDone = true;
+    const StreamedClip held = writeStreamed("held.mxf", o);
+    ASSERT_EQ(reported.written.code, 0);
+    ASSERT_EQ(held.written.code, 0);
+    EXPECT_GE(held.written.busyReturns, 2);
+    EXPECT_EQ(held.bytes, reported.bytes);
+}
+
 // A streamed clip of one body partition reads back through the file reader.
 TEST(KelmmxfStreamWriter, OnePartitionClipOpensAsAFile) {
-    const StreamedClip clip = writeStreamed("one_partition.mxf", cameraRaw(6, 1));
+    fixtures::MxfClipOptions o = cameraRaw(6, 1);
+    o.streamingMd = {0x01020304, 1, 0, 2};
+    const StreamedClip clip = writeStreamed("one_partition.mxf", o);
     ASSERT_EQ(clip.written.code, 0);
     fixtures::MxfMemorySource source(clip.bytes);
     kelmmxf_io_callbacks cb = source.callbacks(true);
@@ -211,6 +226,27 @@ TEST(KelmmxfStreamWriter, OnePartitionClipOpensAsAFile) {
         ASSERT_EQ(kelmmxf_get_video_frame_span(h.get(), f, &offset, &size), 0);
         EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
         EXPECT_EQ(size, clip.written.pictureLengths[f]);
+    }
+    // The MXF-live values in the header metadata.
+    kelmmxf_data_range set{};
+    uint8_t ber = 0;
+    ASSERT_EQ(kelmmxf_find_section_with_len(h.get(), &set, &ber, &h->header_md_range,
+                                            KELMMXF_UL_KELM_MXF_LIVE_DESCRIPTIVE_METADATA_FRAMEWORK_SET),
+              0);
+    struct Item {
+        const kelmmxf_ul_entry* key;
+        Bytes value;
+    };
+    const Item items[] = {{KELMMXF_UL_KELM_MXF_LIVE_STREAM_GENERATION_INDEX, {1, 2, 3, 4}},
+                          {KELMMXF_UL_KELM_MXF_LIVE_SEGMENT_OF_INTEREST_FLAG, {1}},
+                          {KELMMXF_UL_KELM_MXF_LIVE_PRIMARY_STREAM_FLAG, {0}},
+                          {KELMMXF_UL_KELM_MXF_LIVE_STREAMING_MODE, {2}}};
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.key->name);
+        kelmmxf_data_range value{};
+        uint8_t width = 2;
+        ASSERT_EQ(kelmmxf_find_local_tag_via_key(h.get(), &value, &set, item.key, &width, 1), 0);
+        EXPECT_EQ(Bytes(value.start, value.start + value.length), item.value);
     }
 }
 
