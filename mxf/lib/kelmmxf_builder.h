@@ -165,6 +165,9 @@ uint32_t kelmmxf_write_filler_header(uint8_t* destination, uint64_t value_length
 // Write handle and per-frame structures
 // ---------------------------------------------------------------------------------------
 kelmmxf_file_t* kelmmxf_file_create(kelmmxf_builder* builder, const uint8_t* umid32, int32_t* result);
+// streaming 1: a handle for a stream (kelmmxf_file_create_stream, kelmmxf_stream.h).
+kelmmxf_file_t* kelmmxf_file_create_int(kelmmxf_builder* builder, const uint8_t* umid32, int32_t* result,
+                                        int streaming);
 
 struct kelmmxf_cp_structures {
     kelmmxf_media_buffer header;

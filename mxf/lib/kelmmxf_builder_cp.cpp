@@ -5,6 +5,7 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
+#include "mxf/lib/kelmmxf_read.h"
 #include "platform/byte_order.h"
 
 #include <cstdlib>
@@ -504,6 +505,11 @@ kelmmxf_file_t* failCreate(kelmmxf_file_t* handle, int32_t* result, int32_t code
 }  // namespace
 
 kelmmxf_file_t* kelmmxf_file_create(kelmmxf_builder* builder, const uint8_t* umid32, int32_t* result) {
+    return kelmmxf_file_create_int(builder, umid32, result, 0);
+}
+
+kelmmxf_file_t* kelmmxf_file_create_int(kelmmxf_builder* builder, const uint8_t* umid32, int32_t* result,
+                                        int streaming) {
     static const char* const kName = "kelmmxf_file_create_int";
     if (builder == nullptr || umid32 == nullptr || result == nullptr) {
         kelmmxf_log(0, "%s: called with (void*) 0 pointer", kName);
@@ -560,13 +566,25 @@ kelmmxf_file_t* kelmmxf_file_create(kelmmxf_builder* builder, const uint8_t* umi
     w.metadata_scheme = builder->metadata_scheme;
     w.frame_limit = builder->frame_limit;
     w.partition_duration = builder->partition_duration;
+    if (streaming) {
+        handle->state_flags |= KELMMXF_STATE_STREAM | KELMMXF_STATE_MXF_LIVE;
+        if (w.partition_duration > 3) w.partition_duration = 1;
+    }
 
     code = kelmmxfb_cp_data_calculate(builder);
     if (code != KELMMXF_SUCCESS) {
         kelmmxf_log(0, "%s: unable to set up content package (%d)", kName, code);
         return failCreate(handle, result, code);
     }
-    const uint64_t headerSize = kelmmxfb_estimate_header_size(builder);
+    uint64_t headerSize = kelmmxfb_estimate_header_size(builder);
+    if (streaming) {
+        // Room for the body partitions that repeat the header with their index segment.
+        const kelmmxf_index_description d{builder->cpd.sound_channel_count, builder->cpd.picture_item_count,
+                                          builder->cpd.data_item_count, builder->cpd.cp_flags};
+        uint64_t extra = 63 + uint64_t{kelmmxf_index_segment_size(&d, 0)};
+        kelmmxf_align_size64(&extra, builder->cpd.edit_unit_alignment, 20);
+        headerSize += extra;
+    }
     if (headerSize > 0xFFFFFFFFull ||
         kelmmxf_media_alloc(handle, &w.header_buffer, static_cast<uint32_t>(headerSize)) !=
             static_cast<int32_t>(headerSize)) {

@@ -115,9 +115,22 @@ int32_t kelmmxf_write_fill(uint8_t* destination, uint64_t gap) {
 
 uint32_t kelmmxf_partition_pack_size(const kelmmxf_file_t* handle) { return 108 + 16 * labelCount(handle); }
 
+namespace {
+// The partition pack; a body partition pack is registered (BodyOffset, overhead, partition
+// table) only when `registerBody` is set, so that a placeholder pack leaves the table alone.
+int64_t writePartitionPack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint8_t kind, uint64_t this_partition,
+                           uint64_t header_byte_count, uint64_t index_byte_count, bool registerBody);
+}  // namespace
+
 int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint8_t kind,
                                        uint64_t this_partition, uint64_t header_byte_count,
                                        uint64_t index_byte_count) {
+    return writePartitionPack(handle, buffer, kind, this_partition, header_byte_count, index_byte_count, true);
+}
+
+namespace {
+int64_t writePartitionPack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint8_t kind, uint64_t this_partition,
+                           uint64_t header_byte_count, uint64_t index_byte_count, bool registerBody) {
     static const char* const kName = "kelmmxf_write_partition_header";
     if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
@@ -135,7 +148,9 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
     if (kind == 4) w.footer_partition_offset = this_partition;
     uint64_t bodyOffset = 0;
     uint32_t bodySid = 0;
-    if (kind == 3) {
+    if (kind == 3 && !registerBody) {
+        if (!finalizing(handle)) bodySid = handle->body_sid;
+    } else if (kind == 3) {
         if (w.first_body_partition_offset == 0) w.first_body_partition_offset = this_partition;
         if (!finalizing(handle) && w.body_partition_count != 0)
             bodyOffset = static_cast<uint64_t>(w.write_position) - w.body_overhead - w.first_body_partition_offset;
@@ -218,6 +233,7 @@ int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* 
     if (kind != 4) w.previous_partition_offset = this_partition;
     return size;
 }
+}  // namespace
 
 int64_t kelmmxf_write_index_segment(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer) {
     static const char* const kName = "kelmmxf_write_index_segment";
@@ -263,7 +279,8 @@ int32_t kelmmxf_add_index_entry(kelmmxf_file_t* handle, const kelmmxf_cp_structu
     if (frame == nullptr) return nullArgument(kName);
     kelmmxf_write_state& w = handle->write;
     if (w.entries_per_segment != 0 && w.pending_entries >= w.entries_per_segment) {
-        const int32_t rc = kelmmxf_start_bp_flush_its(handle);
+        const int32_t rc = (handle->state_flags & KELMMXF_STATE_STREAM) ? kelmmxf_start_bp_flush_its_stream(handle)
+                                                                         : kelmmxf_start_bp_flush_its(handle);
         if (rc != KELMMXF_SUCCESS) return rc;
     }
     if (w.duration == 0) w.first_frame_position = static_cast<uint64_t>(w.write_position);
@@ -330,6 +347,65 @@ int32_t kelmmxf_start_bp_flush_its(kelmmxf_file_t* handle) {
     return KELMMXF_SUCCESS;
 }
 
+int32_t kelmmxf_start_bp_flush_its_stream(kelmmxf_file_t* handle) {
+    static const char* const kName = "kelmmxf_start_bp_flush_its_stream";
+    if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
+    kelmmxf_write_state& w = handle->write;
+    if (w.flags & KELMMXF_WRITE_HEADER_BUSY) {
+        kelmmxf_log(2, "%s: header buffer busy", kName);
+        return KELMMXF_BUSY;
+    }
+    if (w.header_buffer.data == nullptr || w.header_window == nullptr) return nullArgument(kName);
+    const uint64_t position = static_cast<uint64_t>(w.write_position);
+    const uint64_t overheadBefore = w.body_overhead;
+    const uint32_t partitionsBefore = w.body_partition_count;
+    // A failure leaves the partition table and the overhead as they were.
+    const auto fail = [&](int32_t code) {
+        w.body_overhead = overheadBefore;
+        w.body_partition_count = partitionsBefore;
+        return code;
+    };
+    kelmmxf_wbuffer b{w.header_buffer.data, w.header_buffer_size};
+    int64_t rc = kelmmxf_write_header(handle, &b, 3);
+    if (rc < 0) return fail(static_cast<int32_t>(rc));
+    uint64_t size = static_cast<uint64_t>(rc);
+    if (size < handle->kag_size) {
+        if (int32_t p = pad(kName, 1, &b, size, handle->kag_size); p != KELMMXF_SUCCESS) return fail(p);
+    }
+    if (w.index_mode != 1) {
+        rc = kelmmxf_write_index_segment(handle, &b);
+        if (rc < 0) return fail(static_cast<int32_t>(rc));
+        size += static_cast<uint64_t>(rc);
+    }
+    const uint64_t target = alignUp(size, handle->kag_size, 20);
+    if (target != size) {
+        if (target - size < 20) return fail(KELMMXF_INTERNAL_ERROR);
+        if (target - size > b.free) return fail(kelmmxf_write_length_error(kName, 2, target - size, b.free));
+        kelmmxf_write_fill(b.pointer, target - size);
+        advance(&b, target - size);
+        size = target;
+    }
+    // The repeated header metadata is no essence either: the whole partition is overhead, so
+    // BodyOffset and the index stream offsets count essence bytes only.
+    w.body_overhead = overheadBefore + size;
+    uint64_t end = position + size + (uint64_t{framesPerPartition(handle)} + 5) * w.frame_size_estimate;
+    kelmmxf_align_size64(&end, w.cpd.edit_unit_alignment, 0);
+    if (const int32_t r = kelmmxf_resize_clip(handle, static_cast<int64_t>(end)); r != KELMMXF_SUCCESS) return r;
+    if (handle->file_size < position + size) {
+        kelmmxf_log(0, "%s: next body header does not fit in file", kName);
+        return KELMMXF_NO_SPACE;
+    }
+    w.flags |= KELMMXF_WRITE_HEADER_BUSY;
+    const int32_t written = kelmmxf_write_chunk(handle, &w.header_buffer, 0, position, size, &w.header_buffer);
+    if (written != KELMMXF_SUCCESS) {
+        w.flags &= ~KELMMXF_WRITE_HEADER_BUSY;
+        return written;
+    }
+    w.write_position += static_cast<int64_t>(size);
+    w.pending_entries = 0;
+    return KELMMXF_SUCCESS;
+}
+
 uint64_t kelmmxf_calc_expanded_index_table_size(kelmmxf_file_t* handle) {
     if (handle == nullptr) return 0;
     const kelmmxf_write_state& w = handle->write;
@@ -381,16 +457,18 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
     static const char* const kName = "kelmmxf_write_header";
     if (const int32_t rc = kelmmxf_check_write_handle(kName, handle); rc != KELMMXF_SUCCESS) return rc;
     if (buffer == nullptr || buffer->pointer == nullptr) return nullArgument(kName);
-    if (kind != 2 && kind != 4) {
+    if (kind != 2 && kind != 3 && kind != 4) {
         kelmmxf_log(0, "%s: called with unknown type 0x%02x", kName, kind);
         return KELMMXF_BAD_PARAM;
     }
     kelmmxf_write_state& w = handle->write;
+    const bool stream = (handle->state_flags & KELMMXF_STATE_STREAM) != 0;
     const uint64_t thisPartition = kind == 2 ? 0 : static_cast<uint64_t>(w.write_position);
     uint8_t* const start = buffer->pointer;
     const uint64_t free = buffer->free;
     const uint64_t base = w.header_buffer.data != nullptr && start >= w.header_buffer.data ? start - w.header_buffer.data : 0;
-    int64_t rc = kelmmxf_write_partition_header(handle, buffer, kind, thisPartition, 0, 0);
+    // A placeholder: a body partition is registered only with the final pack below.
+    int64_t rc = writePartitionPack(handle, buffer, kind, thisPartition, 0, 0, false);
     if (rc < 0) return rc;
     uint64_t size = static_cast<uint64_t>(rc);
     if (int32_t p = pad(kName, 1, buffer, size, handle->kag_size); p != KELMMXF_SUCCESS) return p;
@@ -450,7 +528,7 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
     const uint32_t pack = bodyPackSize(handle);
     uint64_t indexStart = 0;
     uint64_t indexBytes = 0;
-    const bool indexHere = kind == 2 && w.index_mode == 1;
+    const bool indexHere = (kind == 2 || (kind == 3 && stream)) && w.index_mode == 1;
     if (indexHere) {
         indexStart = alignUp(end, handle->kag_size, 20);
         end = indexStart;
@@ -458,6 +536,9 @@ int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, ui
         if (kind == 4 && w.index_mode == 4) {
             const uint64_t expanded = kelmmxf_calc_expanded_index_table_size(handle);
             if (expanded != 0) indexBytes = alignUp(expanded, handle->kag_size, 20);
+        } else if (kind == 3 && stream) {
+            const kelmmxf_index_description d = indexDescription(handle);
+            indexBytes = alignUp(kelmmxf_index_segment_size(&d, w.pending_entries), handle->kag_size, 20);
         }
         end = alignUp(end + pack, w.cpd.edit_unit_alignment, 20) - pack;
     }

@@ -3,6 +3,7 @@
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_read_internal.h"
+#include "mxf/lib/kelmmxf_stream.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,7 +105,11 @@ int32_t kelmmxf_get_cp_data(kelmmxf_file_t* handle, uint64_t frame, kelmmxf_cp_r
     if (handle == nullptr || record == nullptr) return nullArgument(kName);
     if (isWriteHandle(handle)) return noReadFile(kName);
     kelmmxf_file_t* h = handle;
-    int32_t rc = ensureLayout(h);
+    const bool stream = (h->state_flags & KELMMXF_STATE_STREAM) != 0;
+    // A stream's layout comes from the first package fed; no file is read.
+    int32_t rc = !stream || (h->init_bits & KELMMXF_INIT_LAYOUT_READY)
+                     ? ensureLayout(h)
+                     : kelmmxf_stream_init_cp_internals(h, &record->package, record->total_length);
     if (rc != KELMMXF_SUCCESS) return rc;
     const kelmmxf_media_buffer package = record->package;
     const uint64_t total = record->total_length;
@@ -209,7 +214,8 @@ int32_t kelmmxf_get_cp_data(kelmmxf_file_t* handle, uint64_t frame, kelmmxf_cp_r
         record->data_item_size = static_cast<int32_t>(size);
     }
 
-    if (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) {
+    // Every package of a stream is frame 0 of its own feed: there is no index.
+    if ((h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) && !stream) {
         rc = kelmmxf_prepare_index_entry(h, frame);
         const uint8_t* entry = nullptr;
         if (rc == KELMMXF_SUCCESS) rc = kelmmxf_get_index_entry(h, frame, &entry);

@@ -34,13 +34,17 @@ uint32_t kelmmxf_partition_pack_size(const kelmmxf_file_t* handle);
 int64_t kelmmxf_write_partition_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint8_t kind,
                                        uint64_t this_partition, uint64_t header_byte_count,
                                        uint64_t index_byte_count);
-// The header partition (kind 2) or the footer with a header copy (kind 4): bytes.
+// The header partition (kind 2), a body partition repeating the header metadata (kind 3,
+// streaming) or the footer with a header copy (kind 4): bytes.
 int64_t kelmmxf_write_header(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint8_t kind);
 // An index table segment of the pending entries, which it takes; bytes.
 int64_t kelmmxf_write_index_segment(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer);
 int32_t kelmmxf_add_index_entry(kelmmxf_file_t* handle, const kelmmxf_cp_structures* frame);
 // A new body partition holding the segment of the pending entries, written at once.
 int32_t kelmmxf_start_bp_flush_its(kelmmxf_file_t* handle);
+// The same for a stream: the body partition repeats the header metadata and is laid in the
+// header buffer (-16 "header buffer busy" while that is with the host).
+int32_t kelmmxf_start_bp_flush_its_stream(kelmmxf_file_t* handle);
 uint64_t kelmmxf_calc_expanded_index_table_size(kelmmxf_file_t* handle);
 int64_t kelmmxf_write_random_index_pack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer);
 

@@ -129,9 +129,12 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
     }
     mxfResetUuidCounter();
     int32_t code = 0;
-    std::unique_ptr<kelmmxf_file_t, HandleDeleter> handle(kelmmxf_file_create(builder.get(), mxfTestUmid(), &code));
+    std::unique_ptr<kelmmxf_file_t, HandleDeleter> handle(
+        options.stream ? kelmmxf_file_create_stream(builder.get(), mxfTestUmid(), &code)
+                       : kelmmxf_file_create(builder.get(), mxfTestUmid(), &code));
     if (!handle) return finish(code);
     kelmmxf_file_t* h = handle.get();
+    if (options.stream && (code = kelmmxf_set_streaming_md(h, &options.streamingMd)) != 0) return finish(code);
     kelmmxf_creation_time(h, kStamp);
     kelmmxf_modification_time(h, kStamp);
     for (const auto& [type, value] : options.clipItems) {

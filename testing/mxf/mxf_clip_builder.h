@@ -5,6 +5,7 @@
 // made to fail. Time stamps and UUIDs are fixed, so the same options give the same bytes.
 #pragma once
 
+#include "mxf/lib/kelmmxf_stream.h"
 #include "testing/mxf/mxf_builder_presets.h"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ struct MxfClipOptions {
     std::vector<std::pair<uint32_t, std::function<std::vector<uint8_t>(uint32_t)>>> frameItems;
     // An opened clip whose metadata generations the new clip adopts (null: none).
     kelmmxf_file_t* adoptFrom = nullptr;
+    // A clip written for a stream (kelmmxf_file_create_stream) with these MXF-live values.
+    bool stream = false;
+    kelmmxf_streaming_md streamingMd{};
 };
 
 struct MxfClipResult {
