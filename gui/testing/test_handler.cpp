@@ -378,6 +378,7 @@ void GuiTestHandler::onStartPlaying() {
     player_->finished.connect([this] { stop(); });
     player_->fileInfo.connect([this](int count, int duration) { onFileInfo(count, duration); });
     player_->progress.connect([this](int played, int offset) { onProgress(played, offset); });
+    player_->start();
     playingStarted();
 }
 

@@ -168,7 +168,10 @@ GuiTestPlayer::GuiTestPlayer(Window& window, GuiTestHandler& handler, GuiTestPla
     // A file that could not be read names no size; the window keeps its own.
     if (testFile_->windowWidth() > 0 && testFile_->windowHeight() > 0)
         window_.setSize(testFile_->windowWidth(), testFile_->windowHeight());
-    thread_ = std::thread([this] { play(); });
+}
+
+void GuiTestPlayer::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { play(); });
 }
 
 GuiTestPlayer::~GuiTestPlayer() {

@@ -76,10 +76,13 @@ public:
     enum State : int { Running = 0, Paused = 1, Finished = 2 };
 
     // GUI thread. Loads the file (a load error is printed by the file reader and leaves no
-    // events), sizes the window to the recorded size (not for a file without one) and starts
-    // the worker.
+    // events) and sizes the window to the recorded size (not for a file without one).
     GuiTestPlayer(Window& window, GuiTestHandler& handler, GuiTestPlayerEventDrawer& drawer,
                   const std::string& testFile);
+    // GUI thread, once the signals below are connected: starts the worker, whose first act is
+    // to emit fileInfo and progress (a worker started before the connections could emit them
+    // to nobody).
+    void start();
     // Stops and wakes the worker, then joins it; returns at once also mid-pause or mid-gap.
     ~GuiTestPlayer();
     GuiTestPlayer(const GuiTestPlayer&) = delete;
