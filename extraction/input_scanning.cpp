@@ -55,11 +55,13 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
             return result;
         }
         log(1, "Scanning ...\n");
-        // Every walk meets the same unreadable entries: each is reported once.
+        // Every walk meets the same unreadable entries: each is reported once. The walks share
+        // one reading of each folder.
         std::vector<SkippedEntry> skipped;
+        FolderListings listings;
         for (const char* extension : kSequenceExtensions) {
             std::vector<ImageBrowserOutput> sequences;
-            result = getSequenceList(input, sequences, extension, &skipped);
+            result = getSequenceList(input, sequences, extension, &skipped, &listings);
             auto& groups = extension == kExrExtension ? mExrSequences : mRawSequences;
             groups.emplace(extension, std::move(sequences));
         }
