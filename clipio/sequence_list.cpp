@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <dirent.h>
 #include <locale>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <sys/stat.h>
@@ -148,6 +150,38 @@ private:
     std::vector<Entry> entries_;
 };
 
+}  // namespace
+
+// The listings read so far, by the folder's path as the walk spells it, each with the
+// failure that ended its reading, if any.
+struct FolderListings::Store {
+    struct Folder {
+        std::unique_ptr<DirectoryListing> listing;
+        std::optional<fs::filesystem_error> failure;
+    };
+    std::map<std::string, Folder> folders;
+
+    // The folder's listing, read on first use; its reading failure is thrown again on every use.
+    DirectoryListing& listing(const fs::path& directory) {
+        auto [it, added] = folders.try_emplace(directory.string());
+        Folder& folder = it->second;
+        if (added) {
+            try {
+                folder.listing = std::make_unique<DirectoryListing>(directory);
+            } catch (const fs::filesystem_error& error) {
+                folder.failure.emplace(error);
+            }
+        }
+        if (folder.failure) throw fs::filesystem_error(*folder.failure);
+        return *folder.listing;
+    }
+};
+
+FolderListings::FolderListings() : store_(std::make_unique<Store>()) {}
+FolderListings::~FolderListings() = default;
+
+namespace {
+
 // Takes the directory's files that pass the filter, orders and groups them, and appends
 // the description of every acceptable group. `first` is the directory's first regular file.
 void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<ImageBrowserOutput>& sequences,
@@ -170,12 +204,12 @@ void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<
 
 ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
                          const std::vector<std::string>& extensions, VisitedDirectories& visited,
-                         std::vector<SkippedEntry>* skipped, bool top) {
+                         FolderListings::Store& listings, std::vector<SkippedEntry>* skipped, bool top) {
     ErrorValue result;
     try {
         if (!fs::is_directory(fs::status(directory))) throw ErrorValue("Not a directory or not found");
         if (!firstVisit(directory, visited)) return result;
-        DirectoryListing listing(directory);
+        DirectoryListing& listing = listings.listing(directory);
         bool collected = false;
         for (std::size_t i = 0; i < listing.size(); ++i) {
             boost::this_thread::interruption_point();
@@ -185,7 +219,7 @@ ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutp
             } else if (type == fs::directory_file) {
                 // A sub-directory that fails only contributes nothing; it is reported as skipped.
                 if (!listing.startsWithDot(i))
-                    walkDirectory(listing.path(i), sequences, extensions, visited, skipped, false);
+                    walkDirectory(listing.path(i), sequences, extensions, visited, listings, skipped, false);
             } else if (type == fs::regular_file && !collected) {
                 collectSequences(listing, i, sequences, extensions);
                 collected = true;
@@ -209,18 +243,23 @@ ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutp
 }  // namespace
 
 ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           std::vector<std::string> extensions, std::vector<SkippedEntry>* skipped) {
+                           std::vector<std::string> extensions, std::vector<SkippedEntry>* skipped,
+                           FolderListings* listings) {
     if (directory.empty()) return ErrorValue();
     normaliseExtensions(extensions);
     VisitedDirectories visited;
-    return walkDirectory(directory, sequences, extensions, visited, skipped, true);
+    if (listings != nullptr)
+        return walkDirectory(directory, sequences, extensions, visited, listings->store(), skipped, true);
+    FolderListings own;
+    return walkDirectory(directory, sequences, extensions, visited, own.store(), skipped, true);
 }
 
 ErrorValue getSequenceList(const fs::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           const std::string& extension, std::vector<SkippedEntry>* skipped) {
+                           const std::string& extension, std::vector<SkippedEntry>* skipped,
+                           FolderListings* listings) {
     std::vector<std::string> extensions;
     if (!extension.empty()) extensions.push_back(extension);
-    return getSequenceList(directory, sequences, std::move(extensions), skipped);
+    return getSequenceList(directory, sequences, std::move(extensions), skipped, listings);
 }
 
 SequencePathParts splitSequencePath(const std::string& path) {

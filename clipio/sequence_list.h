@@ -13,6 +13,7 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,40 @@ struct SkippedEntry {
     std::string reason;
 };
 
+// The folder listings of discoveries below one tree. Given to several getSequenceList calls
+// (one per extension, say), it lets each folder be read from the file system once: every
+// later call walks the kept listing (names, types, statuses and the reason a folder could not
+// be read) and gives the same sequences, logs and skipped entries as a walk of its own, as
+// long as the tree does not change in between. The listings live as long as the object.
+class FolderListings {
+public:
+    FolderListings();
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+
+    struct Store;
+    Store& store() { return *store_; }
+
+private:
+    std::unique_ptr<Store> store_;
+};
+
 // Appends the sequences found below directory to sequences (never clearing it). Extensions
 // are matched exactly against the file names' extensions after the list is lower-cased,
 // trimmed and given leading dots; an empty list takes every file. An empty directory text
 // succeeds at once. A failure ends the walk of that directory and is returned with the
 // context "getSequenceList(<directory>) failed". An entry below it whose status cannot be
 // read and a sub-directory that cannot be listed are skipped, the walk going on, and
-// appended to `skipped` when it is given.
+// appended to `skipped` when it is given. Folders already in `listings` (when given) are not
+// read again; the folders read are added to it.
 ErrorValue getSequenceList(const boost::filesystem::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           std::vector<std::string> extensions, std::vector<SkippedEntry>* skipped = nullptr);
+                           std::vector<std::string> extensions, std::vector<SkippedEntry>* skipped = nullptr,
+                           FolderListings* listings = nullptr);
 // The same for one extension; an empty text takes every file.
 ErrorValue getSequenceList(const boost::filesystem::path& directory, std::vector<ImageBrowserOutput>& sequences,
-                           const std::string& extension, std::vector<SkippedEntry>* skipped = nullptr);
+                           const std::string& extension, std::vector<SkippedEntry>* skipped = nullptr,
+                           FolderListings* listings = nullptr);
 
 // The description of one group of paths in natural order: directory, base, number width and
 // extension of the first path, first and last numbers of the first and last path, step 1.

@@ -55,11 +55,13 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
             return result;
         }
         log(1, "Scanning ...\n");
-        // Every walk meets the same unreadable entries: each is reported once.
+        // Every walk meets the same unreadable entries: each is reported once. The walks share
+        // one reading of each folder.
         std::vector<SkippedEntry> skipped;
+        FolderListings listings;
         for (const char* extension : kSequenceExtensions) {
             std::vector<ImageBrowserOutput> sequences;
-            result = getSequenceList(input, sequences, extension, &skipped);
+            result = getSequenceList(input, sequences, extension, &skipped, &listings);
             auto& groups = extension == kExrExtension ? mExrSequences : mRawSequences;
             groups.emplace(extension, std::move(sequences));
         }
@@ -93,6 +95,7 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
 }
 
 int32_t MetaDataExtractor::walkClipFolders(const std::string& root, const std::regex& clipName,
+                                           std::initializer_list<std::string_view> nameEndings,
                                            const std::string& errorPrefix,
                                            const std::function<void(const std::string&)>& onClip) {
     namespace fs = std::filesystem;
@@ -123,7 +126,10 @@ int32_t MetaDataExtractor::walkClipFolders(const std::string& root, const std::r
             const std::string text = entry.path().string();
             if (!isScannableEntry(text)) continue;
             boost::this_thread::interruption_point();
-            if (!folderEntry && std::regex_search(text, clipName)) onClip(text);
+            if (folderEntry) continue;
+            const bool candidate = std::any_of(nameEndings.begin(), nameEndings.end(),
+                                               [&text](std::string_view ending) { return text.ends_with(ending); });
+            if (candidate && std::regex_search(text, clipName)) onClip(text);
         }
         if (ec) {
             log(4, errorPrefix + "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");

@@ -26,12 +26,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One XML look recorded for the sequence under way: the frame at which it first showed,
@@ -315,8 +317,10 @@ protected:
     bool isScannableEntry(const std::string& path);
     // The clip stages' walk below `root`: depth first, in listing order; every file whose path
     // matches `clipName` goes to `onClip`. A folder or entry that cannot be read is logged at
-    // level 4 ("<errorPrefix>Cannot read …"), skipped, and counted in the result.
-    int32_t walkClipFolders(const std::string& root, const std::regex& clipName, const std::string& errorPrefix,
+    // level 4 ("<errorPrefix>Cannot read …"), skipped, and counted in the result. Every path
+    // that `clipName` matches ends with one of `nameEndings`; no other path is tried against it.
+    int32_t walkClipFolders(const std::string& root, const std::regex& clipName,
+                            std::initializer_list<std::string_view> nameEndings, const std::string& errorPrefix,
                             const std::function<void(const std::string&)>& onClip);
     void processExrSequence(const ImageBrowserOutput& sequence, const std::string& group, int32_t& unnamed);
     // One sequence of a group (".krf", ".krfmd", ".krx", ".dpx"); `unnamed` counts the

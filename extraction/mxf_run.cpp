@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The expression matches at the end of a path only: a path it matches ends in "mxf".
 const std::regex& mxfExpression() {
     static const std::regex expression(".(mxf)$", std::regex::ECMAScript);
     return expression;
@@ -54,7 +55,7 @@ bool MetaDataExtractor::scanMxf(const std::string& input, int32_t& clips, int64_
     }
     if (!isDirectory) return false;
     log(1, "Scanning for Mxf ...\n");
-    const int32_t unreadable = walkClipFolders(input, mxfExpression(), "ERROR. ", [&](const std::string& text) {
+    const int32_t unreadable = walkClipFolders(input, mxfExpression(), {"mxf"}, "ERROR. ", [&](const std::string& text) {
         log(1, "File: \"" + text + "\"\n");
         detectKelmMxfClip(text, &clips, &frames);
     });

@@ -13,6 +13,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <string_view>
 #include <iterator>
 #include <vector>
 #include <filesystem>
@@ -24,6 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The expression matches at the end of a path only: a path it matches ends in "mov" or "qt".
 const std::regex& quickTimeExpression() {
     static const std::regex expression(".(mov|qt)$", std::regex::ECMAScript);
     return expression;
@@ -99,6 +101,10 @@ void exportClipLook(MetaDataExtractor& engine, const StaticKeyMap& keys, const s
 }  // namespace
 
 bool MetaDataExtractor::isScannableEntry(const std::string& path) {
+    // Most paths hold no such name in any spelling: they pass without the upper-case copy.
+    static constexpr std::string_view kSpecial = ".appledouble";
+    const auto sameLetter = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b; };
+    if (std::search(path.begin(), path.end(), kSpecial.begin(), kSpecial.end(), sameLetter) == path.end()) return true;
     std::string upper = path;
     const std::locale locale;
     for (char& c : upper) c = std::toupper(c, locale);
@@ -122,7 +128,7 @@ bool MetaDataExtractor::scanQuickTime(const std::string& input, int32_t& clips, 
     }
     if (!isDirectory) return false;
     log(1, "Scanning for QuickTime ...");
-    const int32_t unreadable = walkClipFolders(input, quickTimeExpression(), "", [&](const std::string& text) {
+    const int32_t unreadable = walkClipFolders(input, quickTimeExpression(), {"mov", "qt"}, "", [&](const std::string& text) {
         log(1, "File: \"" + text + "\"\n");
         probeQuickTimeFile(text, input, false, marker, clips, frames);
     });

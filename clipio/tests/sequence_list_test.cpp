@@ -257,6 +257,54 @@ TEST(SequenceList, UnreadableEntriesAreSkippedAndReported) {
     EXPECT_EQ(reported, expected);
 }
 
+// Walks that share their folder listings give what walks of their own give: sequences,
+// logs, skipped entries and errors, for every filter, in any order of the filters.
+TEST(SequenceList, SharedListingsGiveWhatSeparateWalksGive) {
+    fixtures::TempDir dir;
+    for (const char* file : {"a.0001.krf", "a.0002.krf", "a.0004.krf", "b.0001.dpx", "b.0002.dpx", "c.1.krx",
+                             "notes.txt", "sub/s.01.krf", "sub/s.02.dpx", "sub/deeper/d.7.krf", ".dot/h.1.krf"})
+        makeFile(dir, file);
+    fs::create_directory_symlink(dir.path(), dir.file("sub/up"));
+    fs::create_directory_symlink(dir.file("sub"), dir.file("again"));
+    fs::create_symlink("loop", dir.file("loop"));
+    fs::create_symlink(dir.file("nowhere"), dir.file("a.0003.krf"));
+
+    struct Walk {
+        std::string start;
+        std::vector<std::string> extensions;
+    };
+    const std::vector<Walk> walks = {
+        {dir.path(), {".krf"}}, {dir.path(), {".dpx"}},     {dir.path(), {".krx", ".krf"}},
+        {dir.path(), {}},       {dir.file("sub"), {".krf"}}, {dir.file("missing"), {".krf"}},
+        {dir.file("notes.txt"), {".krf"}}, {dir.path(), {".krf"}},
+    };
+    auto run = [&](const Walk& walk, FolderListings* listings) {
+        std::vector<ImageBrowserOutput> sequences;
+        std::vector<SkippedEntry> skipped;
+        ErrorValue result;
+        std::string text = capturedLog(
+            [&] { result = getSequenceList(walk.start, sequences, walk.extensions, &skipped, listings); });
+        text += describe(sequences, dir) + result.message + "\n";
+        for (const SkippedEntry& entry : skipped) text += entry.path + ": " + entry.reason + "\n";
+        return boost::replace_all_copy(text, dir.path(), "<d>");
+    };
+    for (const bool reversed : {false, true}) {
+        FolderListings shared;
+        for (std::size_t i = 0; i < walks.size(); ++i) {
+            const Walk& walk = walks[reversed ? walks.size() - 1 - i : i];
+            SCOPED_TRACE(walk.start + (walk.extensions.empty() ? "" : " " + walk.extensions.front()));
+            EXPECT_EQ(run(walk, &shared), run(walk, nullptr));
+        }
+    }
+
+    // A shared listing is not read again: a file added after the first walk is not seen.
+    FolderListings shared;
+    const std::string before = run({dir.path(), {".krf"}}, &shared);
+    makeFile(dir, "a.0005.krf");
+    EXPECT_EQ(run({dir.path(), {".krf"}}, &shared), before);
+    EXPECT_NE(run({dir.path(), {".krf"}}, nullptr), before);
+}
+
 TEST(SequenceList, InterruptionLeavesTheWalk) {
     fixtures::TempDir dir;
     makeFile(dir, "plate.0001.krf");

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +85,39 @@ TEST(InputScanningTest, APathThatIsNoDirectoryGivesTheDiscoveryError) {
         EXPECT_EQ(e.events.back(), "finished 0 0");
         EXPECT_FALSE(e.mSingleClip);
     }
+}
+
+// The clip stages probe the files whose whole path ends in a clip extension (case as
+// written); AppleDouble files and folders, in any spelling, are skipped and logged.
+TEST(InputScanningTest, ClipStagesProbeClipNamesAndSkipSpecialEntries) {
+    fixtures::TempDir dir;
+    for (const char* name : {"a.mov", "b.qt", "cmov", "mov", "C.MOV", "d.mov.txt", "e.mxf", "f.MXF", "sub/h.mov",
+                             "sub/x.appleDouble.mov", ".AppleDouble/g.mov", "sub/.APPLEDOUBLE/i.mxf"}) {
+        const std::string path = dir.file(name);
+        ::mkdir(path.substr(0, path.rfind('/')).c_str(), 0777);
+        fixtures::writeFile(path, std::vector<uint8_t>{});
+    }
+    Extractor e;
+    e.scanInput(dir.path());
+    std::vector<std::string> probedInQuickTime, probedInMxf, skipped;
+    bool mxfStage = false;
+    for (const std::string& event : e.events) {
+        if (event.starts_with("1 Scanning for Mxf")) mxfStage = true;
+        if (event.starts_with("1 File: \"")) {
+            const std::string path = event.substr(9, event.size() - 11);
+            (mxfStage ? probedInMxf : probedInQuickTime).push_back(path.substr(dir.path().size()));
+        }
+        if (event.starts_with("1 Skipping special file/folder: ") && !mxfStage) skipped.push_back(event.substr(32));
+    }
+    std::sort(probedInQuickTime.begin(), probedInQuickTime.end());
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(probedInQuickTime, (std::vector<std::string>{"/a.mov", "/b.qt", "/cmov", "/mov", "/sub/h.mov"}));
+    EXPECT_EQ(probedInMxf, (std::vector<std::string>{"/e.mxf"}));
+    std::string upper = dir.path();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(skipped, (std::vector<std::string>{upper + "/.APPLEDOUBLE\n", upper + "/.APPLEDOUBLE/G.MOV\n",
+                                                 upper + "/SUB/.APPLEDOUBLE\n", upper + "/SUB/.APPLEDOUBLE/I.MXF\n",
+                                                 upper + "/SUB/X.APPLEDOUBLE.MOV\n"}));
 }
 
 TEST(InputScanningTest, ARescanReplacesWhatWasFound) {
