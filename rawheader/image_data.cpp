@@ -47,6 +47,11 @@ constexpr RectPart kRectParts[] = {
 
 void appendRectangle(const ImageDataInformation& section, std::string_view prefix,
                      std::size_t offset, std::vector<MetaDataEntry>& entries, bool debug) {
+    static constexpr std::string_view kSuffixes[] = {
+        kRectParts[0].suffix, kRectParts[1].suffix, kRectParts[2].suffix, kRectParts[3].suffix};
+    static_assert(std::size(kSuffixes) == std::size(kRectParts));
+    if (entriesOmitted(prefix, kSuffixes))
+        return;
     ImageRectangle rect = ImageRectangle::read(section, offset);
     std::size_t first = entries.size();
     addImageRectEntries(prefix, rect, entries);
