@@ -167,6 +167,9 @@ const SectionTheme kSectionThemes[] = {
 constexpr std::size_t kCameraDeviceRow = 1;
 constexpr const char* kMasterTcName = "Master TC";
 constexpr std::size_t kImageContentRow = 3;
+// Names that fit in a string's own buffer are not worth keeping.
+constexpr std::size_t kShortNameCapacity = std::string().capacity();
+constexpr std::size_t kSpareEntryNamesMax = 1024;
 
 }  // namespace
 
@@ -261,6 +264,7 @@ void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& th
     const std::size_t firstTheme = themes.size();
     themes.reserve(firstTheme + std::size(kSectionThemes) + 1);
     mSpareEntryLists.resize(std::size(kSectionThemes));
+    const EntryNamePoolScope namePool(&mSpareEntryNames);
     for (std::size_t i = 0; i < std::size(kSectionThemes); ++i) {
         const SectionTheme& row = kSectionThemes[i];
         MetaDataTheme& theme = themes.emplace_back();
@@ -281,10 +285,19 @@ void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& th
 
 void MetaDataExtractor::recycleThemes(MetaData& themes) {
     mSpareEntryLists.resize(std::size(kSectionThemes));
+    const SectionTheme* next = std::begin(kSectionThemes);
     for (MetaDataTheme& theme : themes) {
-        auto row = std::find_if(std::begin(kSectionThemes), std::end(kSectionThemes),
-                                [&theme](const SectionTheme& r) { return r.name == theme.name; });
+        // The themes come in table order, some of them stripped: the next row is tried first.
+        const SectionTheme* row =
+            next != std::end(kSectionThemes) && next->name == theme.name
+                ? next
+                : std::find_if(std::begin(kSectionThemes), std::end(kSectionThemes),
+                               [&theme](const SectionTheme& r) { return r.name == theme.name; });
         if (row == std::end(kSectionThemes)) continue;
+        next = row + 1;
+        for (MetaDataEntry& entry : theme.entries)
+            if (entry.name.capacity() > kShortNameCapacity && mSpareEntryNames.size() < kSpareEntryNamesMax)
+                mSpareEntryNames.push_back(std::move(entry.name));
         theme.entries.clear();
         mSpareEntryLists[static_cast<std::size_t>(row - std::begin(kSectionThemes))] = std::move(theme.entries);
     }

@@ -414,6 +414,8 @@ protected:
     std::string mLastXmlLookInputs;               // header fields and LUT of the last XML look
     // Emptied entry lists of a finished frame's section themes, by section theme.
     std::vector<std::vector<MetaDataEntry>> mSpareEntryLists;
+    // The allocated names of a finished frame's entries, for the next frame's entries.
+    std::vector<std::string> mSpareEntryNames;
     // What prepareFrameOmissions found: by section theme, and every removed name of any theme.
     std::vector<EntryOmissions> mFrameOmissions;
     std::set<std::string, std::less<>> mStrippedEntryNames;

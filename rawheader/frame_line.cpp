@@ -49,13 +49,6 @@ std::string rectFieldHex(FramelineRectangle rectangle, const RectField& field) {
     return formatHexBytes(rectangle.data() + field.offset, field.width);
 }
 
-std::string entryName(std::string_view prefix, std::string_view suffix) {
-    std::string name;
-    name.reserve(prefix.size() + suffix.size());
-    name.append(prefix).append(suffix);
-    return name;
-}
-
 std::string noiseReductionMode(uint32_t mode) {
     switch (mode) {
     case 0:
@@ -139,7 +132,7 @@ void addFramelineRectEntries(std::string_view prefix, FramelineRectangle rectang
     reserveEntries(entries, std::size(kRectFields));
     for (std::size_t i = 0; i < std::size(kRectFields); ++i)
         if (!entriesOmitted(prefix, {&kRectSuffixes[i], 1}))
-            appendEntry(entries, {}, std::move(values[i])).name = entryName(prefix, kRectFields[i].suffix);
+            appendEntry(entries, {}, std::move(values[i])).name.append(prefix).append(kRectFields[i].suffix);
 }
 
 void addFramelineRectHex(std::string_view prefix, FramelineRectangle rectangle, MetaDataTheme& group) {

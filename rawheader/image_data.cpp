@@ -89,12 +89,8 @@ constexpr FieldRow kTailRows[] = {
 void addImageRectEntries(std::string_view prefix, const ImageRectangle& rectangle,
                          std::vector<MetaDataEntry>& entries) {
     // An all-ones rectangle shows "--" four times, which is what each unset field shows.
-    for (const RectPart& part : kRectParts) {
-        std::string name;
-        name.reserve(prefix.size() + part.suffix.size());
-        name.append(prefix).append(part.suffix);
-        appendEntry(entries, name, formatUnsigned(rectangle.*part.field), part.unit);
-    }
+    for (const RectPart& part : kRectParts)
+        appendEntry(entries, prefix, formatUnsigned(rectangle.*part.field), part.unit).name.append(part.suffix);
 }
 
 void addImageRectHex(std::string_view prefix, const ImageRectangle& rectangle, MetaDataTheme& theme) {

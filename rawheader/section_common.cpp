@@ -98,8 +98,14 @@ std::string formatFixedText(const uint8_t* bytes, size_t width) {
 
 namespace {
 thread_local const EntryOmissions* activeOmissions = nullptr;
+thread_local std::vector<std::string>* activeNamePool = nullptr;
 }  // namespace
 
+EntryNamePoolScope::EntryNamePoolScope(std::vector<std::string>* pool) : previous_(activeNamePool) {
+    activeNamePool = pool;
+}
+
+EntryNamePoolScope::~EntryNamePoolScope() { activeNamePool = previous_; }
 
 EntryOmissions::EntryOmissions(bool all, const std::set<std::string, std::less<>>& names,
                                std::vector<std::string> kept)
@@ -148,6 +154,10 @@ bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> s
 MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
                            std::string value, std::string_view unit) {
     MetaDataEntry& e = entries.emplace_back();
+    if (activeNamePool != nullptr && !activeNamePool->empty()) {
+        e.name.swap(activeNamePool->back());
+        activeNamePool->pop_back();
+    }
     e.name.assign(name);
     e.value = std::move(value);
     e.unit.assign(unit);

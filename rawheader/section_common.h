@@ -126,6 +126,21 @@ private:
     const EntryOmissions* previous_;
 };
 
+// Spare strings for the names of new entries: a caller that builds entries frame after frame
+// hands back the names of a finished frame's entries, and appendEntry takes their memory
+// instead of allocating (the entries are the same). Installed for the current thread while
+// the scope lives.
+class EntryNamePoolScope {
+public:
+    explicit EntryNamePoolScope(std::vector<std::string>* pool);
+    ~EntryNamePoolScope();
+    EntryNamePoolScope(const EntryNamePoolScope&) = delete;
+    EntryNamePoolScope& operator=(const EntryNamePoolScope&) = delete;
+
+private:
+    std::vector<std::string>* previous_;
+};
+
 // True when the omissions in force on this thread leave out the entry `name`.
 bool entryOmitted(std::string_view name);
 // True when they leave out every entry named prefix + suffix for the given suffixes.

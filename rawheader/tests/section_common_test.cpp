@@ -336,4 +336,21 @@ TEST(SectionCommon, EntryOmissions) {
     }
 }
 
+TEST(SectionCommon, EntryNamePoolLendsNamesWithoutChangingEntries) {
+    std::vector<std::string> pool = {std::string(40, 'x'), std::string(3, 'y')};
+    std::vector<MetaDataEntry> entries;
+    {
+        const EntryNamePoolScope scope(&pool);
+        appendEntry(entries, "Camera Serial Number", "7", "px");
+        appendEntry(entries, "A much longer entry name than any spare one was", "8");
+        appendEntry(entries, "Short", "9");
+    }
+    EXPECT_TRUE(pool.empty());
+    appendEntry(entries, "Camera Serial Number", "10");  // no pool in force
+    EXPECT_EQ(entries[0], MetaDataEntry("Camera Serial Number", "7", "", "px", {}));
+    EXPECT_EQ(entries[1], MetaDataEntry("A much longer entry name than any spare one was", "8", "", "", {}));
+    EXPECT_EQ(entries[2], MetaDataEntry("Short", "9", "", "", {}));
+    EXPECT_EQ(entries[3], MetaDataEntry("Camera Serial Number", "10", "", "", {}));
+}
+
 }  // namespace
