@@ -199,10 +199,17 @@ bool hasLayout(const CsvTable& table, uint32_t layout, const std::vector<MetaDat
     const std::vector<uint32_t>& ids = table.layout(layout);
     std::size_t k = 0;
     for (const MetaDataTheme& theme : themes) {
+        // The theme of a column is compared by name once; its other columns share its number.
+        uint32_t checkedTheme = UINT32_MAX;
         for (const MetaDataEntry& entry : theme.entries) {
             if (k == ids.size()) return false;
-            const CsvTable::Column& column = table.column(ids[k++]);
-            if (column.name != entry.name || column.theme != theme.name) return false;
+            const uint32_t id = ids[k++];
+            const CsvTable::Column& column = table.column(id);
+            if (column.name != entry.name) return false;
+            if (table.columnTheme(id) != checkedTheme) {
+                if (column.theme != theme.name) return false;
+                checkedTheme = table.columnTheme(id);
+            }
         }
     }
     return k == ids.size();

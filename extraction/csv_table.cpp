@@ -60,6 +60,10 @@ uint32_t CsvTable::addLayout(const std::vector<Column>& cells) {
             ids.push_back(static_cast<uint32_t>(known - columns_.begin()));
             continue;
         }
+        auto sameTheme = std::find_if(columns_.begin(), columns_.end(),
+                                      [&](const Column& c) { return c.theme == cell.theme; });
+        columnThemes_.push_back(sameTheme != columns_.end() ? columnThemes_[sameTheme - columns_.begin()]
+                                                            : static_cast<uint32_t>(columns_.size()));
         columns_.push_back(cell);
         const auto id = static_cast<uint32_t>(columns_.size() - 1);
         ids.push_back(id);

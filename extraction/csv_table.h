@@ -69,6 +69,8 @@ public:
     std::size_t layoutCount() const { return layouts_.size(); }
     const std::vector<uint32_t>& layout(uint32_t id) const { return layouts_[id]; }
     const Column& column(uint32_t id) const { return columns_[id]; }
+    // A number that the columns of one theme share and no other column has.
+    uint32_t columnTheme(uint32_t id) const { return columnThemes_[id]; }
     // Adds a layout made of these columns (the keys of columns already known are kept) and
     // merges its new columns into the table's: each after the column that precedes it in
     // the layout (and after the rest of that column's theme when it is of another theme).
@@ -112,6 +114,7 @@ private:
     std::vector<Row> rows_;
     std::string rowBuffer_;
     std::vector<Column> columns_;                 // by column id
+    std::vector<uint32_t> columnThemes_;          // by column id: the first column id of its theme
     std::vector<uint32_t> order_;                 // the table's columns, as ids
     std::vector<std::vector<uint32_t>> layouts_;  // by layout id
     uint32_t lastLayout_ = kNoLayout;

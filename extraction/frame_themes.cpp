@@ -165,7 +165,11 @@ const SectionTheme kSectionThemes[] = {
      }},
 };
 constexpr std::size_t kCameraDeviceRow = 1;
+constexpr const char* kMasterTcName = "Master TC";
 constexpr std::size_t kImageContentRow = 3;
+// Names that fit in a string's own buffer are not worth keeping.
+constexpr std::size_t kShortNameCapacity = std::string().capacity();
+constexpr std::size_t kSpareEntryNamesMax = 1024;
 
 }  // namespace
 
@@ -224,34 +228,76 @@ void MetaDataExtractor::addFrameLookEntries(const KelmrawHeader& header, MetaDat
     setLookTargetColorSpace(colorSpace);
 }
 
+void MetaDataExtractor::prepareFrameOmissions(std::initializer_list<const char*> setNames) {
+    mFrameOmissions.assign(std::size(kSectionThemes), EntryOmissions{});
+    mStrippedEntryNames.clear();
+    std::vector<const StripPlan*> plans;
+    for (const char* name : setNames) {
+        auto registered = mRegisteredStripSets.find(name);
+        if (registered != mRegisteredStripSets.end()) plans.push_back(registered->second.get());
+    }
+    for (std::size_t i = 0; i < std::size(kSectionThemes); ++i) {
+        bool all = false;
+        std::set<std::string, std::less<>> names;
+        for (const StripPlan* plan : plans) {
+            const auto* removed = plan->removals(kSectionThemes[i].name);
+            if (removed == nullptr) continue;
+            if (removed->empty()) all = true;
+            names.insert(removed->begin(), removed->end());
+        }
+        // Looked up in a frame's themes: the timecode copied into "Time Code", and the two
+        // entries the look entries go in front of.
+        mFrameOmissions[i] = EntryOmissions(all, names, {kMasterTcName, "Look Burned In", "Look Name"});
+    }
+    // A removed entry named like a WQN border moves the border, in any theme.
+    for (const StripPlan* plan : plans) plan->collectRemovedNames(mStrippedEntryNames);
+}
+
+bool MetaDataExtractor::frameOmissionsApply() const {
+    return !mFrameOmissions.empty() && !mStrippedEntryNames.contains(mWqnFirstBorder) &&
+           !mStrippedEntryNames.contains(mWqnLastBorder);
+}
+
 void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& themes,
-                                        std::FILE* frameFile) {
+                                        std::FILE* frameFile, bool omitStripped) {
     const KelmrawHeaderSections sections = frame.headerSections();
     const std::size_t firstTheme = themes.size();
     themes.reserve(firstTheme + std::size(kSectionThemes) + 1);
     mSpareEntryLists.resize(std::size(kSectionThemes));
+    const EntryNamePoolScope namePool(&mSpareEntryNames);
     for (std::size_t i = 0; i < std::size(kSectionThemes); ++i) {
         const SectionTheme& row = kSectionThemes[i];
         MetaDataTheme& theme = themes.emplace_back();
         theme.name = row.name;
         theme.entries = std::move(mSpareEntryLists[i]);
         theme.entries.reserve(row.entries);
+        const bool omit = omitStripped && i < mFrameOmissions.size() && !mFrameOmissions[i].empty();
+        const EntryOmissionScope omissions(omit ? &mFrameOmissions[i] : nullptr);
         row.build(sections, theme.entries, mDebug);
     }
     addFrameLookEntries(frame.header(), themes[firstTheme + kImageContentRow], frameFile);
 
     MetaDataTheme timeCode;
     timeCode.name = kThemeTimeCode;
-    timeCode.entries.push_back(themes[firstTheme + kCameraDeviceRow].getEntry("Master TC"));
+    timeCode.entries.push_back(themes[firstTheme + kCameraDeviceRow].getEntry(kMasterTcName));
     themes.insert(themes.begin(), std::move(timeCode));
 }
 
 void MetaDataExtractor::recycleThemes(MetaData& themes) {
     mSpareEntryLists.resize(std::size(kSectionThemes));
+    const SectionTheme* next = std::begin(kSectionThemes);
     for (MetaDataTheme& theme : themes) {
-        auto row = std::find_if(std::begin(kSectionThemes), std::end(kSectionThemes),
-                                [&theme](const SectionTheme& r) { return r.name == theme.name; });
+        // The themes come in table order, some of them stripped: the next row is tried first.
+        const SectionTheme* row =
+            next != std::end(kSectionThemes) && next->name == theme.name
+                ? next
+                : std::find_if(std::begin(kSectionThemes), std::end(kSectionThemes),
+                               [&theme](const SectionTheme& r) { return r.name == theme.name; });
         if (row == std::end(kSectionThemes)) continue;
+        next = row + 1;
+        for (MetaDataEntry& entry : theme.entries)
+            if (entry.name.capacity() > kShortNameCapacity && mSpareEntryNames.size() < kSpareEntryNamesMax)
+                mSpareEntryNames.push_back(std::move(entry.name));
         theme.entries.clear();
         mSpareEntryLists[static_cast<std::size_t>(row - std::begin(kSectionThemes))] = std::move(theme.entries);
     }

@@ -19,6 +19,7 @@
 #include "foundation/error_value.h"
 #include "foundation/metadata_theme.h"
 #include "rawheader/frame_metadata.h"
+#include "rawheader/section_common.h"
 
 #include <boost/signals2/signal.hpp>
 
@@ -115,6 +116,7 @@ public:
         mWqnLastBorder = last;
     }
     const std::string& wqnFirstBorder() const { return mWqnFirstBorder; }
+    const std::string& wqnLastBorder() const { return mWqnLastBorder; }
     void setShowQuickTimeKeys(bool on) { mShowQuickTimeKeys = on; }
     bool isShowQuickTimeKeys() const override { return mShowQuickTimeKeys; }
     void setCrcCheck(bool on) { mCrcCheck = on; }
@@ -192,7 +194,18 @@ public:
     // look data, the look entries are read from the file under `frameFile` (may be null; the
     // stream itself is neither moved nor closed) and the look's target colour space becomes
     // the engine's. Reports nothing; a look that cannot be read is left out.
-    void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile);
+    // With `omitStripped`, the section builders leave out what prepareFrameOmissions found the
+    // given selection sets remove (see there).
+    void fillFrameThemes(const FrameMetadata& frame, MetaData& themes, std::FILE* frameFile,
+                         bool omitStripped = false);
+    // Notes which section theme entries the registered selection sets `setNames` remove, so
+    // that a run which strips its frames with exactly these sets, in this order, can have them
+    // left out while the themes are built. The entries the engine itself looks up in a frame's
+    // themes are always built.
+    void prepareFrameOmissions(std::initializer_list<const char*> setNames);
+    // True when leaving those entries out gives the same stripped themes for the next frame:
+    // no name those sets remove is a WQN border (whose removal moves the border).
+    bool frameOmissionsApply() const;
     // Empties a finished frame's themes, keeping the memory of their entry lists for the
     // next fillFrameThemes.
     void recycleThemes(MetaData& themes);
@@ -405,6 +418,11 @@ protected:
     std::string mLastXmlLookInputs;               // header fields and LUT of the last XML look
     // Emptied entry lists of a finished frame's section themes, by section theme.
     std::vector<std::vector<MetaDataEntry>> mSpareEntryLists;
+    // The allocated names of a finished frame's entries, for the next frame's entries.
+    std::vector<std::string> mSpareEntryNames;
+    // What prepareFrameOmissions found: by section theme, and every removed name of any theme.
+    std::vector<EntryOmissions> mFrameOmissions;
+    std::set<std::string, std::less<>> mStrippedEntryNames;
     int32_t mRangeFirst = -1;                     // -1: no range requested
     int32_t mRangeLast = -1;
     int32_t mActualFirst = 0;                     // first frame of the clip under way

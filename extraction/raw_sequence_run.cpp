@@ -134,6 +134,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     FrameMetadata frame;
     MetaData themes;
     FrameStreamOpener frameFiles;
+    prepareFrameOmissions({"Primary", "Custom"});
     int32_t sidecarFrame = -1;  // the first frame read whole: the clip's single sidecar
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
@@ -184,7 +185,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         ++(whole ? mFramesRead : mFramesUnread);
 
         recycleThemes(themes);
-        fillFrameThemes(frame, themes, whole ? file.get() : nullptr);
+        fillFrameThemes(frame, themes, whole ? file.get() : nullptr, frameOmissionsApply());
         if (lookExport) {
             recordXmlLook(i, frame, xmlLooks);
             recordLookChange(i, frame, lookChanges, openName);

@@ -246,6 +246,15 @@ void StripPlan::strip(std::vector<MetaDataTheme>& themes, std::string& wqnFirstB
     });
 }
 
+const std::set<std::string, std::less<>>* StripPlan::removals(std::string_view name) const {
+    auto listed = themes_.find(name);
+    return listed == themes_.end() ? nullptr : &listed->second.names;
+}
+
+void StripPlan::collectRemovedNames(std::set<std::string, std::less<>>& names) const {
+    for (const auto& [theme, plan] : themes_) names.insert(plan.names.begin(), plan.names.end());
+}
+
 const std::vector<std::size_t>& StripPlan::Theme::removedOf(const std::vector<MetaDataEntry>& entries) {
     auto sameNames = [&entries](const Layout& layout) {
         return layout.names.size() == entries.size() &&

@@ -19,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using SelectionSet = std::vector<MetaDataTheme>;
@@ -58,6 +59,11 @@ class StripPlan {
 public:
     explicit StripPlan(const StripSet& stripSet);
     void strip(std::vector<MetaDataTheme>& themes, std::string& wqnFirstBorder, std::string& wqnLastBorder);
+    // What the plan removes from the theme `name`: null when it leaves the theme alone, else
+    // the names of the entries it removes (empty: the whole theme).
+    const std::set<std::string, std::less<>>* removals(std::string_view name) const;
+    // Adds to `names` every entry name the plan removes from some theme.
+    void collectRemovedNames(std::set<std::string, std::less<>>& names) const;
 
 private:
     // Frames may alternate between a few layouts of a theme (with and without look entries).

@@ -96,11 +96,13 @@ std::array<std::string, 5> timecodeHexTexts(const HeaderTimecode& r) {
 
 void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
                         std::vector<MetaDataEntry>& entries, bool debug) {
+    if (entriesOmitted(name, kTimecodeSuffixes))
+        return;
     reserveEntries(entries, 5);
     std::array<std::string, 5> values = timecodeValues(record);
     size_t first = entries.size();
     for (size_t i = 0; i < 5; ++i)
-        appendEntry(entries, {}, std::move(values[i])).name = timecodeName(name, kTimecodeSuffixes[i]);
+        appendEntry(entries, {}, std::move(values[i])).name.append(name).append(kTimecodeSuffixes[i]);
     if (debug && record.isSet()) {
         std::array<std::string, 5> hex = timecodeHexTexts(record);
         for (size_t i = 0; i < 5; ++i)
@@ -446,7 +448,7 @@ void addCameraDeviceInformationEntries(const CameraDeviceInformation& section,
         addTimecodeEntries(kCameraDeviceTimecodeNames[i], record, entries, false);
         // The five entries are the only ones of their names here, so this is what the hex
         // pass over a theme of just them gives: attributes whether the record is set or not.
-        if (debug) {
+        if (debug && entries.size() > first) {
             std::array<std::string, 5> hex = timecodeHexTexts(record);
             for (size_t k = 0; k < 5; ++k)
                 addHexAttribute(entries[first + k], std::move(hex[k]));

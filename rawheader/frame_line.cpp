@@ -40,15 +40,13 @@ constexpr RectField kRectFields[] = {
     {" V Hint", kFramelineRectVLineOffset, 2},
 };
 
+constexpr std::string_view kRectSuffixes[] = {
+    kRectFields[0].suffix, kRectFields[1].suffix, kRectFields[2].suffix, kRectFields[3].suffix,
+    kRectFields[4].suffix, kRectFields[5].suffix, kRectFields[6].suffix, kRectFields[7].suffix};
+static_assert(std::size(kRectSuffixes) == std::size(kRectFields));
+
 std::string rectFieldHex(FramelineRectangle rectangle, const RectField& field) {
     return formatHexBytes(rectangle.data() + field.offset, field.width);
-}
-
-std::string entryName(std::string_view prefix, std::string_view suffix) {
-    std::string name;
-    name.reserve(prefix.size() + suffix.size());
-    name.append(prefix).append(suffix);
-    return name;
 }
 
 std::string noiseReductionMode(uint32_t mode) {
@@ -133,7 +131,8 @@ void addFramelineRectEntries(std::string_view prefix, FramelineRectangle rectang
     };
     reserveEntries(entries, std::size(kRectFields));
     for (std::size_t i = 0; i < std::size(kRectFields); ++i)
-        appendEntry(entries, {}, std::move(values[i])).name = entryName(prefix, kRectFields[i].suffix);
+        if (!entriesOmitted(prefix, {&kRectSuffixes[i], 1}))
+            appendEntry(entries, {}, std::move(values[i])).name.append(prefix).append(kRectFields[i].suffix);
 }
 
 void addFramelineRectHex(std::string_view prefix, FramelineRectangle rectangle, MetaDataTheme& group) {
@@ -150,14 +149,19 @@ void addFramelineInformationEntries(const FramelineInformation& section,
     reserveEntries(entries, std::size(kFramelineHeadRows) + 8 * kFramelineRectangles.size());
     appendFieldEntries(section, kFramelineHeadRows, entries, debug);
     for (const FramelineRectangleLayout& rect : kFramelineRectangles) {
+        if (entriesOmitted(rect.prefix, kRectSuffixes))
+            continue;
         const FramelineRectangle rectangle = rectangleAt(section, rect.offset);
         const std::size_t first = entries.size();
         addFramelineRectEntries(rect.prefix, rectangle, entries);
-        // The eight entries just appended are the only ones of their names in this group, so
-        // their "Hex" goes on directly, as addFramelineRectHex would give it.
-        if (debug)
+        // The entries just appended (eight, less those a caller omits) are the only ones of their
+        // names in this group, so their "Hex" goes on directly, as addFramelineRectHex would give it.
+        if (debug) {
+            std::size_t at = first;
             for (std::size_t i = 0; i < std::size(kRectFields); ++i)
-                addHexAttribute(entries[first + i], rectFieldHex(rectangle, kRectFields[i]));
+                if (!entriesOmitted(rect.prefix, {&kRectSuffixes[i], 1}))
+                    addHexAttribute(entries[at++], rectFieldHex(rectangle, kRectFields[i]));
+        }
     }
 }
 

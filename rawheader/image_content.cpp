@@ -137,6 +137,8 @@ void appendContentRows(const KelmrawFields& section, const KelmrawFields& overri
                        std::span<const ContentRow> rows, std::vector<MetaDataEntry>& entries,
                        bool debug) {
     for (const ContentRow& row : rows) {
+        if (entryOmitted(row.name))
+            continue;
         const uint8_t* field = section.raw(row.offset, row.width).data();
         MetaDataEntry& e = appendEntry(entries, row.name, row.format(field), row.unit);
         if (row.compare != Compare::None) {
@@ -219,6 +221,8 @@ std::string fixedSixDecimals(float v) { return printfDouble("%f", static_cast<do
 // printed, whether it is itself all ones or not.
 void appendTriple(const KelmrawFields& section, const KelmrawFields& overrideSection,
                   const TripleRow& triple, std::vector<MetaDataEntry>& entries, bool debug) {
+    if (std::all_of(triple.names.begin(), triple.names.end(), entryOmitted))
+        return;
     const uint8_t* field = section.raw(triple.offset, 12).data();
     bool isSet = isSetBytes(field, 12);
     std::array<float, 3> values = readTriple(section, triple.offset);

@@ -47,6 +47,11 @@ constexpr RectPart kRectParts[] = {
 
 void appendRectangle(const ImageDataInformation& section, std::string_view prefix,
                      std::size_t offset, std::vector<MetaDataEntry>& entries, bool debug) {
+    static constexpr std::string_view kSuffixes[] = {
+        kRectParts[0].suffix, kRectParts[1].suffix, kRectParts[2].suffix, kRectParts[3].suffix};
+    static_assert(std::size(kSuffixes) == std::size(kRectParts));
+    if (entriesOmitted(prefix, kSuffixes))
+        return;
     ImageRectangle rect = ImageRectangle::read(section, offset);
     std::size_t first = entries.size();
     addImageRectEntries(prefix, rect, entries);
@@ -84,12 +89,8 @@ constexpr FieldRow kTailRows[] = {
 void addImageRectEntries(std::string_view prefix, const ImageRectangle& rectangle,
                          std::vector<MetaDataEntry>& entries) {
     // An all-ones rectangle shows "--" four times, which is what each unset field shows.
-    for (const RectPart& part : kRectParts) {
-        std::string name;
-        name.reserve(prefix.size() + part.suffix.size());
-        name.append(prefix).append(part.suffix);
-        appendEntry(entries, name, formatUnsigned(rectangle.*part.field), part.unit);
-    }
+    for (const RectPart& part : kRectParts)
+        appendEntry(entries, prefix, formatUnsigned(rectangle.*part.field), part.unit).name.append(part.suffix);
 }
 
 void addImageRectHex(std::string_view prefix, const ImageRectangle& rectangle, MetaDataTheme& theme) {

@@ -2,6 +2,8 @@
 
 #include "rawheader/section_common.h"
 
+#include <algorithm>
+
 namespace {
 
 // T-stops by stop index.
@@ -153,5 +155,10 @@ void addLensDataInformationEntries(const LensDataInformation& lensSection,
                                    const CameraDeviceInformation& /*cameraDeviceSection*/, bool debug) {
     const std::size_t first = entries.size();
     appendFieldEntries(lensSection, kRows, entries, debug);
-    entries[first + kFocusDistanceRow].unit = formatDistanceUnit(lensSection.u32(kLensDistanceUnitOffset));
+    // Rows a caller omits are not there: the focus distance is found by its name.
+    const std::string_view focusName = kRows[kFocusDistanceRow].name;
+    auto focus = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                              [focusName](const MetaDataEntry& e) { return e.name == focusName; });
+    if (focus != entries.end())
+        focus->unit = formatDistanceUnit(lensSection.u32(kLensDistanceUnitOffset));
 }

@@ -96,9 +96,68 @@ std::string formatFixedText(const uint8_t* bytes, size_t width) {
 
 // ---- Entries and rows ---------------------------------------------------------------------
 
+namespace {
+thread_local const EntryOmissions* activeOmissions = nullptr;
+thread_local std::vector<std::string>* activeNamePool = nullptr;
+}  // namespace
+
+EntryNamePoolScope::EntryNamePoolScope(std::vector<std::string>* pool) : previous_(activeNamePool) {
+    activeNamePool = pool;
+}
+
+EntryNamePoolScope::~EntryNamePoolScope() { activeNamePool = previous_; }
+
+EntryOmissions::EntryOmissions(bool all, const std::set<std::string, std::less<>>& names,
+                               std::vector<std::string> kept)
+    : all_(all), names_(names.begin(), names.end()), kept_(std::move(kept)) {
+    if (names_.empty())
+        return;
+    std::size_t size = 16;
+    while (size < 2 * names_.size())
+        size *= 2;
+    slots_.assign(size, std::string_view());
+    mask_ = size - 1;
+    // The names are distinct (they come from a set).
+    for (const std::string& name : names_) {
+        std::size_t i = hash(name) & mask_;
+        while (slots_[i].data() != nullptr)
+            i = (i + 1) & mask_;
+        slots_[i] = std::string_view(name.data(), name.size());
+    }
+}
+
+EntryOmissionScope::EntryOmissionScope(const EntryOmissions* omissions) : previous_(activeOmissions) {
+    activeOmissions = omissions;
+}
+
+EntryOmissionScope::~EntryOmissionScope() { activeOmissions = previous_; }
+
+bool entryOmitted(std::string_view name) {
+    return activeOmissions != nullptr && activeOmissions->omits(name);
+}
+
+bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> suffixes) {
+    if (activeOmissions == nullptr)
+        return false;
+    char buffer[128];
+    for (std::string_view suffix : suffixes) {
+        if (prefix.size() + suffix.size() > sizeof buffer)
+            return false;
+        std::memcpy(buffer, prefix.data(), prefix.size());
+        std::memcpy(buffer + prefix.size(), suffix.data(), suffix.size());
+        if (!activeOmissions->omits(std::string_view(buffer, prefix.size() + suffix.size())))
+            return false;
+    }
+    return true;
+}
+
 MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
                            std::string value, std::string_view unit) {
     MetaDataEntry& e = entries.emplace_back();
+    if (activeNamePool != nullptr && !activeNamePool->empty()) {
+        e.name.swap(activeNamePool->back());
+        activeNamePool->pop_back();
+    }
     e.name.assign(name);
     e.value = std::move(value);
     e.unit.assign(unit);
@@ -119,6 +178,8 @@ void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> 
                         std::vector<MetaDataEntry>& entries, bool debug) {
     reserveEntries(entries, rows.size());
     for (const FieldRow& row : rows) {
+        if (entryOmitted(row.name))
+            continue;
         const uint8_t* field = section.raw(row.offset, row.width).data();
         MetaDataEntry& e = appendEntry(
             entries, row.name, row.fromSection ? row.fromSection(section, debug) : row.format(field),

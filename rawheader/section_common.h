@@ -19,9 +19,11 @@
 #include "platform/byte_order.h"
 #include "rawheader/kelmraw_header.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +60,91 @@ MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view
 void addHexAttribute(MetaDataEntry& entry, std::string hex);
 // Makes room for `count` more entries without defeating the vector's geometric growth.
 void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count);
+
+// ---- Entries the caller drops at once ------------------------------------------------------
+// A caller that removes entries by name right after building them (a run that strips each
+// frame with fixed selection sets) may name them in advance for the current thread; the
+// builders then leave them out where nothing else depends on them: single rows, and groups
+// (a timecode's five entries, a rectangle's entries) only when every entry of the group is
+// named. What the caller gets after its own removal is the same; other callers are unaffected.
+
+class EntryOmissions {
+public:
+    // Leaves out the entries named `names`, or every entry when `all`; never the `kept` ones.
+    EntryOmissions(bool all, const std::set<std::string, std::less<>>& names, std::vector<std::string> kept);
+    EntryOmissions() = default;
+
+    // True when it leaves out nothing.
+    bool empty() const { return !all_ && names_.empty(); }
+    bool omits(std::string_view name) const {
+        for (const std::string& k : kept_)
+            if (k == name)
+                return false;
+        return all_ || listed(name);
+    }
+
+private:
+    // Entry names differ early or late, or in length: a few loads hash them well enough.
+    static std::size_t hash(std::string_view name) {
+        uint64_t head = 0, tail = 0;
+        std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 8));
+        if (name.size() > 8) {
+            const std::size_t rest = std::min<std::size_t>(name.size() - 8, 8);
+            std::memcpy(&tail, name.data() + name.size() - rest, rest);
+        }
+        const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size();
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+    // Open addressing over a power-of-two table at most half full; a slot without data is free.
+    bool listed(std::string_view name) const {
+        if (slots_.empty())
+            return false;
+        for (std::size_t i = hash(name) & mask_;; i = (i + 1) & mask_) {
+            if (slots_[i].data() == nullptr)
+                return false;
+            if (slots_[i] == name)
+                return true;
+        }
+    }
+
+    bool all_ = false;
+    std::vector<std::string> names_;  // owns what slots_ point into
+    std::vector<std::string_view> slots_;
+    std::size_t mask_ = 0;
+    std::vector<std::string> kept_;
+};
+
+// Installs `omissions` (may be null) for the builders run on this thread while it lives.
+class EntryOmissionScope {
+public:
+    explicit EntryOmissionScope(const EntryOmissions* omissions);
+    ~EntryOmissionScope();
+    EntryOmissionScope(const EntryOmissionScope&) = delete;
+    EntryOmissionScope& operator=(const EntryOmissionScope&) = delete;
+
+private:
+    const EntryOmissions* previous_;
+};
+
+// Spare strings for the names of new entries: a caller that builds entries frame after frame
+// hands back the names of a finished frame's entries, and appendEntry takes their memory
+// instead of allocating (the entries are the same). Installed for the current thread while
+// the scope lives.
+class EntryNamePoolScope {
+public:
+    explicit EntryNamePoolScope(std::vector<std::string>* pool);
+    ~EntryNamePoolScope();
+    EntryNamePoolScope(const EntryNamePoolScope&) = delete;
+    EntryNamePoolScope& operator=(const EntryNamePoolScope&) = delete;
+
+private:
+    std::vector<std::string>* previous_;
+};
+
+// True when the omissions in force on this thread leave out the entry `name`.
+bool entryOmitted(std::string_view name);
+// True when they leave out every entry named prefix + suffix for the given suffixes.
+bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> suffixes);
 
 // A formatter of one field, given the field's first byte in the header.
 using FieldFormatter = std::string (*)(const uint8_t* field);

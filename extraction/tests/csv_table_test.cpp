@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,22 @@ TEST(CsvTableTest, RowsKeepTheirTextAcrossBlocks) {
     EXPECT_EQ(table.row(kRows), huge);
     EXPECT_EQ(table.row(kRows + 1), "after");
     EXPECT_EQ(table.row(kRows + 2), "");
+}
+
+TEST(CsvTableTest, ColumnsOfOneThemeShareItsNumber) {
+    CsvTable table;
+    const uint32_t first = table.addLayout({{"A", "x", 0, ""}, {"A", "y", 0, ""}, {"B", "x", 0, ""}});
+    const uint32_t second = table.addLayout({{"B", "z", 0, ""}, {"C", "x", 0, ""}, {"A", "w", 0, ""}});
+    std::vector<uint32_t> ids = table.layout(first);
+    const std::vector<uint32_t>& more = table.layout(second);
+    ids.insert(ids.end(), more.begin(), more.end());
+    for (uint32_t a : ids) {
+        for (uint32_t b : ids) {
+            SCOPED_TRACE(table.column(a).theme + "/" + table.column(a).name + " and " + table.column(b).theme + "/" +
+                         table.column(b).name);
+            EXPECT_EQ(table.columnTheme(a) == table.columnTheme(b), table.column(a).theme == table.column(b).theme);
+        }
+    }
 }
 
 }  // namespace

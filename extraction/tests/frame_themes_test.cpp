@@ -1,5 +1,6 @@
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/builtin_selection_sets.h"
 #include "foundation/startup_tables.h"
 #include "platform/byte_order.h"
 #include "testing/frame_files.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <sstream>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -212,6 +215,120 @@ TEST(FrameThemesTest, VideoEntriesPutTheSlopesLast) {
                                  [](const MetaDataEntry& entry) { return entry.name == "Look Name"; });
     ASSERT_NE(lookName, content.entries.end());
     EXPECT_EQ(std::prev(lookName)->name, "Video Slope Blue");
+}
+
+// A selection XML that removes the given entries ("Theme/Entry") and whole themes ("Theme").
+std::string stripXml(const std::vector<std::string>& items) {
+    std::map<std::string, std::vector<std::string>> themes;
+    for (const std::string& item : items) {
+        const std::size_t slash = item.find('/');
+        auto& entries = themes[item.substr(0, slash)];
+        if (slash != std::string::npos) entries.push_back(item.substr(slash + 1));
+    }
+    std::string xml = "<MetaData><MetaDataStripSet>";
+    for (const auto& [theme, entries] : themes) {
+        xml += "<MetaDataTheme name=\"" + theme + "\">";
+        for (const std::string& entry : entries) xml += "<MetaDataEntry name=\"" + entry + "\"/>";
+        xml += "</MetaDataTheme>";
+    }
+    return xml + "</MetaDataStripSet></MetaData>";
+}
+
+// Builds and strips a few frames the way a raw run does, with or without leaving out the
+// stripped entries while building; returns each frame's themes and the WQN borders after it.
+std::vector<std::string> stripRun(const std::string& primaryXml, const std::string& customXml, bool omit,
+                                  bool debug, std::size_t* builtEntries = nullptr) {
+    const LookCase look;
+    const std::vector<uint8_t> lookBytes = lookFile(look);
+    fixtures::TempDir dir;
+    fixtures::writeFile(dir.file("look.krf"), lookBytes);
+    fixtures::FileHandle lookFileHandle = fixtures::openFile(dir.file("look.krf"));
+
+    struct Frame {
+        KelmrawHeader header;
+        std::FILE* file;
+    };
+    const Frame frames[] = {
+        {lookHeader(look), lookFileHandle.get()},
+        {fixtures::HeaderBuilder(0x00).prefix(3).header(), nullptr},
+        {fixtures::HeaderBuilder(0xFF).prefix(3).u32(356, 2).header(), nullptr},
+        {lookHeader(look), lookFileHandle.get()},
+    };
+    MetaDataExtractor e;
+    e.setDebug(debug);
+    e.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
+    e.addSelectionSet("Primary", e.readSelectionSetXml(primaryXml, false));
+    if (!customXml.empty()) e.addSelectionSet("Custom", e.readSelectionSetXml(customXml, false));
+    if (omit) e.prepareFrameOmissions({"Primary", "Custom"});
+    std::vector<std::string> result;
+    if (builtEntries != nullptr) *builtEntries = 0;
+    for (const Frame& f : frames) {
+        FrameMetadata frame;
+        frame.header() = f.header;
+        MetaData themes;
+        e.fillFrameThemes(frame, themes, f.file, omit && e.frameOmissionsApply());
+        if (builtEntries != nullptr)
+            for (const MetaDataTheme& theme : themes) *builtEntries += theme.entries.size();
+        e.applySelectionSet(themes, "Primary");
+        e.applySelectionSet(themes, "Custom");
+        std::ostringstream text;
+        for (const MetaDataTheme& theme : themes) text << theme;
+        result.push_back(text.str() + "borders: " + e.wqnFirstBorder() + " | " + e.wqnLastBorder());
+    }
+    return result;
+}
+
+TEST(FrameThemesTest, LeavingOutStrippedEntriesGivesTheSameStrippedThemes) {
+    struct Case {
+        const char* what;
+        std::string primary;
+        std::string custom;
+        bool fewerBuilt;  // the builders left something out
+    };
+    const Case cases[] = {
+        {"the full selection", allMetadataStripSetXml, "", true},
+        {"the basic selection", basicMetadataStripSetXml, "", true},
+        {"no selection", stripXml({}), "", false},
+        {"entries the engine looks up are kept",
+         stripXml({"Camera Device Information/Master TC", "Image Content Information/Look Name",
+                   "Image Content Information/Look Burned In"}),
+         "", false},
+        {"whole themes",
+         stripXml({"Camera Device Information", "Image Content Information", "Frame Line Information"}),
+         stripXml({"Lens Information", "Time Code"}), true},
+        {"whole and partial groups",
+         stripXml({"Camera Device Information/Ext LTC", "Camera Device Information/Ext LTC Drop Frame",
+                   "Camera Device Information/Ext LTC Time Base", "Camera Device Information/Ext LTC Frame Count",
+                   "Camera Device Information/Ext LTC User Info", "Camera Device Information/Rec Run TC User Info",
+                   "Sound Information/Sound TC Time Base"}),
+         stripXml({"Frame Line Information/Frame Line 1A Type", "Frame Line Information/Frame Line 1A Name",
+                   "Frame Line Information/Frame Line 1A Left", "Frame Line Information/Frame Line 1A Top",
+                   "Frame Line Information/Frame Line 1A Width", "Frame Line Information/Frame Line 1A Height",
+                   "Frame Line Information/Frame Line 1A H Hint", "Frame Line Information/Frame Line 1A V Hint",
+                   "Frame Line Information/Frame Line 2B Name", "Image Data Information/Active Image Width",
+                   "Image Data Information/Full Image Width", "Image Data Information/Full Image Height",
+                   "Image Data Information/Full Image Top", "Image Data Information/Full Image Left",
+                   "Image Content Information/CDL Slope R", "Image Content Information/CDL Slope G",
+                   "Image Content Information/CDL Slope B", "Image Content Information/CDL Power G"}),
+         true},
+        {"the lens focus distance, whose unit is set after it is built",
+         stripXml({"Lens Information/Lens Serial Number", "Lens Information/Lens Focal Length"}), "", true},
+        {"a WQN border and the entries after it",
+         stripXml({"Lens Information/Lens Focus Distance", "Lens Information/Lens Iris"}), "", true},
+        {"the last WQN border, named in another theme too",
+         stripXml({"Lens Information/Lens Linear Iris", "Clip Information/Lens Linear Iris"}), "", true},
+    };
+    for (const Case& c : cases) {
+        for (bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (debug ? " (debug)" : ""));
+            std::size_t builtWhole = 0, builtLess = 0;
+            const std::vector<std::string> whole = stripRun(c.primary, c.custom, false, debug, &builtWhole);
+            const std::vector<std::string> less = stripRun(c.primary, c.custom, true, debug, &builtLess);
+            ASSERT_EQ(whole.size(), less.size());
+            for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i], less[i]) << "frame " << i;
+            EXPECT_EQ(builtLess < builtWhole, c.fewerBuilt);
+        }
+    }
 }
 
 }  // namespace

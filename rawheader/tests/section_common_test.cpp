@@ -1,5 +1,7 @@
 #include "rawheader/section_common.h"
 
+#include "rawheader/camera_device.h"
+
 #include "testing/header_builder.h"
 #include "testing/locale_guard.h"
 
@@ -13,6 +15,7 @@
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,6 +291,66 @@ TEST(SectionCommon, HeaderBasics) {
                            entries, false);
     EXPECT_EQ(entries[0].value, "unknown");
     EXPECT_EQ(entries[1].value, "big endian");
+}
+
+TEST(SectionCommon, EntryOmissions) {
+    const std::set<std::string, std::less<>> names = {"Ext LTC", "Ext LTC Drop Frame", "Ext LTC Time Base",
+                                                      "Ext LTC Frame Count", "Ext LTC User Info",
+                                                      "Rec Run TC Drop Frame", "Kept", ""};
+    const EntryOmissions listed(false, names, {"Kept"});
+    const EntryOmissions everything(true, {}, {"Kept"});
+    struct Case {
+        const EntryOmissions* omissions;
+        std::string_view name;
+        bool omitted;
+    };
+    const Case cases[] = {
+        {&listed, "Ext LTC", true},       {&listed, "Ext LTC Drop Frame", true},
+        {&listed, "Ext LTC Drop", false}, {&listed, "Kept", false},
+        {&listed, "", true},              {&listed, "Rec Run TC", false},
+        {&everything, "anything", true},  {&everything, "Kept", false},
+        {nullptr, "Ext LTC", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        const EntryOmissionScope scope(c.omissions);
+        EXPECT_EQ(entryOmitted(c.name), c.omitted);
+    }
+    EXPECT_TRUE(EntryOmissions().empty());
+    EXPECT_FALSE(listed.empty());
+    EXPECT_FALSE(everything.empty());
+
+    // A timecode's five entries are left out together or built together; without a scope
+    // nothing is left out.
+    const HeaderTimecode record{0x10000000, 25, 7, 0xFFFFFFFFu};
+    auto built = [&](std::string_view name, const EntryOmissions* omissions, bool debug) {
+        const EntryOmissionScope scope(omissions);
+        std::vector<MetaDataEntry> entries;
+        addTimecodeEntries(name, record, entries, debug);
+        return entries;
+    };
+    for (bool debug : {false, true}) {
+        EXPECT_TRUE(built("Ext LTC", &listed, debug).empty());
+        EXPECT_EQ(built("Ext LTC", nullptr, debug).size(), 5u);
+        EXPECT_EQ(built("Rec Run TC", &listed, debug), built("Rec Run TC", nullptr, debug));
+    }
+}
+
+TEST(SectionCommon, EntryNamePoolLendsNamesWithoutChangingEntries) {
+    std::vector<std::string> pool = {std::string(40, 'x'), std::string(3, 'y')};
+    std::vector<MetaDataEntry> entries;
+    {
+        const EntryNamePoolScope scope(&pool);
+        appendEntry(entries, "Camera Serial Number", "7", "px");
+        appendEntry(entries, "A much longer entry name than any spare one was", "8");
+        appendEntry(entries, "Short", "9");
+    }
+    EXPECT_TRUE(pool.empty());
+    appendEntry(entries, "Camera Serial Number", "10");  // no pool in force
+    EXPECT_EQ(entries[0], MetaDataEntry("Camera Serial Number", "7", "", "px", {}));
+    EXPECT_EQ(entries[1], MetaDataEntry("A much longer entry name than any spare one was", "8", "", "", {}));
+    EXPECT_EQ(entries[2], MetaDataEntry("Short", "9", "", "", {}));
+    EXPECT_EQ(entries[3], MetaDataEntry("Camera Serial Number", "10", "", "", {}));
 }
 
 }  // namespace
