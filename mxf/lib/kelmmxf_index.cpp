@@ -48,7 +48,8 @@ bool segmentAfterAnotherPartition(kelmmxf_file_t* h, const uint8_t* data, uint64
     if (segment < data + first) return false;
     const kelmmxf_data_range between{data + first, static_cast<uint64_t>(segment - data) - first};
     const uint8_t* pack = nullptr;
-    if (between.length == 0 || kelmmxf_find_section(h, &pack, &between, KELMMXF_UL_PARTITION_PACK_GENERIC) != KELMMXF_SUCCESS)
+    if (between.length == 0 ||
+        kelmmxf_find_section(h, &pack, &between, KELMMXF_UL_PARTITION_PACK_GENERIC) != KELMMXF_SUCCESS)
         return false;
     if (!repeatsHeader) return true;
     // HeaderByteCount at value offset 32 of a pack that lies before the segment.
@@ -268,7 +269,8 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
         rc = KELMMXF_NOT_FOUND;
     }
     if (rc == KELMMXF_SUCCESS && h->index_byte_count == 0 && h->partition_count >= 2 &&
-        segmentAfterAnotherPartition(h, h->scratch.data + rest, static_cast<uint64_t>(got), value.start - 16 - ber, true)) {
+        segmentAfterAnotherPartition(h, h->scratch.data + rest, static_cast<uint64_t>(got), value.start - 16 - ber,
+                                     true)) {
         // Small partitions that repeat the header metadata: that segment belongs to a later
         // partition; each partition's segment is found through its pack below.
         rc = KELMMXF_NOT_FOUND;
