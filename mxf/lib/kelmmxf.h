@@ -494,6 +494,7 @@ struct kelmmxf_file_t {
     uint64_t current_partition_offset;
     uint64_t previous_partition_offset;
     uint32_t partition_pack_skip;  // partition pack and the fill after it
+    uint32_t body_header_metadata;  // 1: body partitions after the first repeat the header metadata
     uint32_t partition_count;      // entries of partition_offsets in use
     uint64_t frames_before_partition;
 

@@ -129,8 +129,11 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
     const uint64_t packLength = 16 + ber + length;
     const int64_t fill = fillLengthAt(pack + packLength, window.length - packAt - packLength);
     if (fill < 0) return KELMMXF_INVALID_DATA;
+    // A partition that repeats the header metadata holds it between the fill and the index.
+    const uint64_t headerBytes = be64(pv + 32);
     uint64_t first = 0;
     if (__builtin_add_overflow(position + packAt, packLength + static_cast<uint64_t>(fill), &first) ||
+        __builtin_add_overflow(first, headerBytes, &first) ||
         __builtin_add_overflow(first, h->body_index_byte_count, &first)) {
         return KELMMXF_INVALID_DATA;
     }
@@ -266,6 +269,12 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
         const int64_t fill2 = fillLengthAt(pack + len2, second.length - at - len2);
         if (fill2 < 0) return KELMMXF_INVALID_DATA;
         h->partition_overhead = len2 + static_cast<uint64_t>(fill2) + be64(pack + 16 + ber + 40);
+        // A partition that repeats the header metadata: it precedes the index segment too.
+        const uint64_t headerBytes2 = be64(pack + 16 + ber + 32);
+        if (headerBytes2 != 0 && __builtin_add_overflow(h->partition_overhead, headerBytes2, &h->partition_overhead)) {
+            kelmmxf_log(0, "%s: partition overhead overflows", kName);
+            return KELMMXF_INVALID_DATA;
+        }
     }
 
     // 8-9: the sound sample sequence.

@@ -36,8 +36,9 @@ int32_t findSegment(kelmmxf_file_t* h, const uint8_t* data, uint64_t held, kelmm
 }
 
 // True when a partition pack other than the one the bytes start with lies before the
-// segment's key.
-bool segmentAfterAnotherPartition(kelmmxf_file_t* h, const uint8_t* data, uint64_t held, const uint8_t* segment) {
+// segment's key. With `repeatsHeader`, only such a pack whose HeaderByteCount is not 0 counts.
+bool segmentAfterAnotherPartition(kelmmxf_file_t* h, const uint8_t* data, uint64_t held, const uint8_t* segment,
+                                  bool repeatsHeader = false) {
     uint8_t ber = 0;
     uint64_t length = 0;
     if (held < 16 || kelmmxf_check_key(data, KELMMXF_UL_PARTITION_PACK_GENERIC) != KELMMXF_SUCCESS ||
@@ -47,7 +48,13 @@ bool segmentAfterAnotherPartition(kelmmxf_file_t* h, const uint8_t* data, uint64
     if (segment < data + first) return false;
     const kelmmxf_data_range between{data + first, static_cast<uint64_t>(segment - data) - first};
     const uint8_t* pack = nullptr;
-    return between.length != 0 && kelmmxf_find_section(h, &pack, &between, KELMMXF_UL_PARTITION_PACK_GENERIC) == KELMMXF_SUCCESS;
+    if (between.length == 0 ||
+        kelmmxf_find_section(h, &pack, &between, KELMMXF_UL_PARTITION_PACK_GENERIC) != KELMMXF_SUCCESS)
+        return false;
+    if (!repeatsHeader) return true;
+    // HeaderByteCount at value offset 32 of a pack that lies before the segment.
+    const uint64_t before = static_cast<uint64_t>(segment - pack);
+    return klvAt(pack, before, &ber, &length) == KELMMXF_SUCCESS && length >= 88 && be64(pack + 16 + ber + 32) != 0;
 }
 
 }  // namespace
@@ -157,8 +164,19 @@ int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint3
                         static_cast<unsigned long>(h->partition_count));
             return KELMMXF_INVALID_DATA;
         }
-        if (__builtin_add_overflow(h->partition_offsets[first + 1], static_cast<uint64_t>(h->partition_pack_skip), &offset))
-            return KELMMXF_INVALID_DATA;
+        uint64_t skip = h->partition_pack_skip;
+        if (h->body_header_metadata != 0) {
+            // The partition may repeat the header metadata before its index segment.
+            BodyPartitionLead lead{};
+            const int32_t rc = readBodyPartitionLead(h, h->partition_offsets[first + 1], &lead, kName);
+            if (rc != KELMMXF_SUCCESS) {
+                kelmmxf_log(0, "%s: no usable partition pack for segment %lu (%d)", kName,
+                            static_cast<unsigned long>(first), static_cast<int>(rc));
+                return KELMMXF_INVALID_DATA;
+            }
+            if (lead.headerBytes != 0) skip = lead.packAndFill + lead.headerBytes;
+        }
+        if (__builtin_add_overflow(h->partition_offsets[first + 1], skip, &offset)) return KELMMXF_INVALID_DATA;
     } else {
         // The first segment's key was found, in the footer too: later ones follow at the stride.
         if (__builtin_add_overflow(h->first_segment_position, static_cast<uint64_t>(first) * h->segment_stride, &offset))
@@ -250,6 +268,13 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
         // from the second one; the first partition has none.
         rc = KELMMXF_NOT_FOUND;
     }
+    if (rc == KELMMXF_SUCCESS && h->index_byte_count == 0 && h->partition_count >= 2 &&
+        segmentAfterAnotherPartition(h, h->scratch.data + rest, static_cast<uint64_t>(got), value.start - 16 - ber,
+                                     true)) {
+        // Small partitions that repeat the header metadata: that segment belongs to a later
+        // partition; each partition's segment is found through its pack below.
+        rc = KELMMXF_NOT_FOUND;
+    }
     if (rc == KELMMXF_SUCCESS) {
         h->index_mode = h->index_byte_count != 0 ? (fromFooter ? 4 : 1) : 2;
         kelmmxf_log(4, "%s:%d found first index segment", kName, 1);
@@ -269,6 +294,19 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
             return rc;
         }
         readAt = h->partition_count >= 2 ? h->partition_offsets[1] : h->footer_partition_offset;
+        h->body_header_metadata = 0;
+        if (h->partition_count >= 2) {
+            // A body partition that repeats the header metadata holds its index segment after it.
+            BodyPartitionLead lead{};
+            rc = readBodyPartitionLead(h, readAt, &lead, kName);
+            if (rc == KELMMXF_INVALID_DATA) return rc;
+            if (rc == KELMMXF_SUCCESS && lead.headerBytes != 0) {
+                h->body_header_metadata = 1;
+                readAt += lead.packAndFill + lead.headerBytes;  // no overflow: checked with the file size
+                kelmmxf_log(4, "%s: body partitions repeat %llu bytes of header metadata", kName,
+                            static_cast<unsigned long long>(lead.headerBytes));
+            }
+        }
         got = readScratchAligned(h, readAt, h->scratch_size, &rest, kName);
         if (got < 0) {
             const int error = errno;

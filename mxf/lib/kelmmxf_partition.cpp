@@ -103,6 +103,39 @@ int32_t findSet(kelmmxf_file_t* h, const kelmmxf_data_range& range, const kelmmx
     return KELMMXF_SUCCESS;
 }
 
+int32_t readBodyPartitionLead(kelmmxf_file_t* h, uint64_t position, BodyPartitionLead* lead, const char* name) {
+    *lead = {};
+    uint32_t rest = 0;
+    const int64_t got = readScratchAligned(h, position, 512, &rest, name);
+    if (got < 0) return KELMMXF_NOT_FOUND;
+    const uint8_t* pack = h->scratch.data + rest;
+    const uint64_t held = static_cast<uint64_t>(got);
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    if (held < 16 || kelmmxf_check_key(pack, KELMMXF_UL_PARTITION_PACK_GENERIC) != KELMMXF_SUCCESS ||
+        klvAt(pack, held, &ber, &length) != KELMMXF_SUCCESS || length < 88)
+        return KELMMXF_NOT_FOUND;
+    const uint8_t* v = pack + 16 + ber;
+    const uint64_t packLength = 16 + ber + length;
+    const int64_t fill = fillLengthAt(pack + packLength, held - packLength);
+    if (fill < 0) return KELMMXF_NOT_FOUND;
+    lead->packAndFill = packLength + static_cast<uint64_t>(fill);
+    lead->headerBytes = be64(v + 32);
+    lead->indexBytes = be64(v + 40);
+    if (lead->headerBytes == 0) return KELMMXF_SUCCESS;
+    // Pack, fill, header metadata and index segment must lie inside the file.
+    uint64_t end = 0;
+    if (lead->headerBytes > KELMMXF_MAX_HEADER_METADATA || __builtin_add_overflow(position, lead->packAndFill, &end) ||
+        __builtin_add_overflow(end, lead->headerBytes, &end) || __builtin_add_overflow(end, lead->indexBytes, &end) ||
+        (h->file_size != 0 && end > h->file_size)) {
+        kelmmxf_log(0, "%s: body partition at %llu: header byte count %llu not plausible", name,
+                    static_cast<unsigned long long>(position), static_cast<unsigned long long>(lead->headerBytes));
+        *lead = {};
+        return KELMMXF_INVALID_DATA;
+    }
+    return KELMMXF_SUCCESS;
+}
+
 }  // namespace kelmmxf_detail
 
 namespace {

@@ -36,6 +36,18 @@ int64_t fillLengthAt(const uint8_t* p, uint64_t available);
 // does not fit the scratch buffer, or the read's negative code. scratch_held := bytes read.
 int64_t readScratchAligned(kelmmxf_file_t* h, uint64_t position, uint64_t size, uint32_t* rest, const char* name);
 
+// A body partition lays out its pack, an optional fill, header metadata (HeaderByteCount),
+// its index segment (IndexByteCount), then essence.
+struct BodyPartitionLead {
+    uint64_t packAndFill;  // pack and the fill after it
+    uint64_t headerBytes;  // HeaderByteCount
+    uint64_t indexBytes;   // IndexByteCount
+};
+// Reads the body partition pack at the file position (uses the scratch buffer). -6 when no
+// usable pack is there; -9 when its HeaderByteCount is not 0 and pack, fill, header metadata
+// and index segment overflow or run past the file.
+int32_t readBodyPartitionLead(kelmmxf_file_t* h, uint64_t position, BodyPartitionLead* lead, const char* name);
+
 // A batch or array item's header: count and element length; 8 + count x element length must
 // fit in the value, else -9.
 int32_t batchHeader(const kelmmxf_data_range& value, uint32_t* count, uint32_t* elementLength);

@@ -250,6 +250,102 @@ TEST(KelmmxfStreamWriter, OnePartitionClipOpensAsAFile) {
     }
 }
 
+// Streamed clips of several body partitions, each repeating the header metadata, read back
+// through the file reader: the picture spans at the ends, the middle and both sides of every
+// partition boundary are where the writer put them.
+TEST(KelmmxfStreamWriter, SeveralPartitionClipsOpenAsFiles) {
+    fixtures::MxfClipOptions mpeg = prores(60, 1);
+    mpeg.preset.picture_type = KELMMXF_PICTURE_MPEG;
+    const struct {
+        const char* name;
+        fixtures::MxfClipOptions options;
+    } cases[] = {
+        {"prores_sound", prores(60, 2)},
+        {"mpeg_sound", mpeg},
+        // Partitions smaller than one scratch read: the first read sees a later partition's segment.
+        {"prores_small_partitions", prores(60, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StreamedClip clip = writeStreamed(std::string("read_") + c.name + ".mxf", c.options);
+        ASSERT_EQ(clip.written.code, 0);
+        const std::vector<uint64_t> packs = fixtures::partitionPackOffsets(clip.bytes);
+        const auto& positions = clip.written.packagePositions;
+        // The frames that open a streamed body partition (one repeating the header metadata).
+        std::vector<uint32_t> frames{0, c.options.frames / 2, c.options.frames - 1};
+        uint32_t repeating = 0;
+        for (uint64_t p : packs) {
+            if (clip.bytes[p + 13] != 0x03 || be64At(clip.bytes, p + 52) == 0) continue;  // body, repeating
+            ++repeating;
+            for (uint32_t f = 1; f < positions.size(); ++f)
+                if (positions[f - 1] < p && positions[f] > p) {
+                    frames.push_back(f - 1);
+                    frames.push_back(f);
+                }
+        }
+        ASSERT_GE(repeating, 2u);
+        fixtures::MxfMemorySource source(clip.bytes);
+        kelmmxf_io_callbacks cb = source.callbacks(true);
+        int32_t status = -1;
+        Handle h(kelmmxf_open_read(&cb, KELMMXF_OPEN_OTHER_ESSENCE, &status));
+        ASSERT_TRUE(h) << status;
+        EXPECT_EQ(status, 0);
+        uint64_t duration = 0;
+        ASSERT_EQ(kelmmxf_get_duration(h.get(), &duration), 0);
+        EXPECT_EQ(duration, c.options.frames);
+        for (uint32_t f : frames) {
+            SCOPED_TRACE(f);
+            uint64_t offset = 0;
+            uint64_t size = 0;
+            ASSERT_EQ(kelmmxf_get_video_frame_span(h.get(), f, &offset, &size), 0);
+            EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
+            EXPECT_EQ(size, clip.written.pictureLengths[f]);
+        }
+    }
+}
+
+// A damaged HeaderByteCount in a body partition pack gives a code at the open or at the
+// frame, never a read outside the file.
+TEST(KelmmxfStreamWriter, DamagedRepeatedHeaderByteCountGivesACode) {
+    const StreamedClip clip = writeStreamed("damaged_count.mxf", prores(60, 1));
+    ASSERT_EQ(clip.written.code, 0);
+    std::vector<uint64_t> bodies;
+    for (uint64_t p : fixtures::partitionPackOffsets(clip.bytes))
+        if (clip.bytes[p + 13] == 0x03) bodies.push_back(p);
+    ASSERT_EQ(bodies.size(), 4u);  // the first, two streamed ones, the closing one
+    const uint64_t fileSize = clip.bytes.size();
+    const struct {
+        const char* name;
+        size_t body;
+        uint64_t count;
+        int32_t openStatus;
+        int32_t frameCode;  // frame 0, when the open succeeds
+    } cases[] = {
+        {"streamed partition: past the file end", 1, fileSize, KELMMXF_INVALID_DATA, 0},
+        {"streamed partition: overflowing", 1, UINT64_MAX - 100, KELMMXF_INVALID_DATA, 0},
+        {"streamed partition: inside the file, too large", 1, be64At(clip.bytes, bodies[1] + 52) + 4096,
+         KELMMXF_NOT_FOUND, 0},
+        {"later streamed partition: past the file end", 2, fileSize - bodies[2], KELMMXF_INVALID_DATA, 0},
+        {"first partition: past the file end", 0, fileSize, 0, KELMMXF_NOT_FOUND},
+        {"first partition: overflowing", 0, UINT64_MAX - 100, 0, KELMMXF_INVALID_DATA},
+    };
+    fixtures::MxfLogCapture quiet(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = clip.bytes;
+        for (int i = 0; i < 8; ++i) bytes[bodies[c.body] + 52 + i] = static_cast<uint8_t>(c.count >> (56 - 8 * i));
+        fixtures::MxfMemorySource source(bytes);
+        kelmmxf_io_callbacks cb = source.callbacks(true);
+        int32_t status = 1;
+        Handle h(kelmmxf_open_read(&cb, KELMMXF_OPEN_OTHER_ESSENCE, &status));
+        EXPECT_EQ(status, c.openStatus);
+        if (!h) continue;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        EXPECT_EQ(kelmmxf_get_video_frame_span(h.get(), 0, &offset, &size), c.frameCode);
+    }
+}
+
 TEST(KelmmxfStreamWriter, StreamingValuesOnlyOnAStreamHandle) {
     fixtures::BuilderPtr builder = fixtures::mxfProResBuilder(0);
     ASSERT_TRUE(builder);
