@@ -31,6 +31,16 @@ private:
     std::string path_;
 };
 
+// A path named `name` in a fresh folder of its own, so tests running at once never share a
+// file; the folder goes with everything in it on destruction.
+//
+//   const fixtures::TempFile clip("clip.mxf");   // clip.path; nothing is created
+struct TempFile {
+    TempDir dir;
+    std::string path;
+    explicit TempFile(const std::string& name) : path(dir.file(name)) {}
+};
+
 using FileHandle = foundation::FileHandle;
 
 // Opens a file with a C stream mode ("rb"); throws std::runtime_error when it cannot.

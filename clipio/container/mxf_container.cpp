@@ -62,7 +62,6 @@ void put32(std::vector<uint8_t>& block, uint64_t at, uint32_t value) {
 
 }  // namespace
 
-void MxfContainer::HandleCloser::operator()(kelmmxf_file_t* handle) const { kelmmxf_close(handle); }
 
 MxfContainer::MxfContainer(const std::string& path, const kelmmxf_recovery_record* recoveryRecord) : mPath(path) {
     mFile = std::make_unique<DiskFileAccessorPosix>(utf8ToLocal(path), ModeRead);

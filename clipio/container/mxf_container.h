@@ -78,10 +78,6 @@ public:
     static int32_t fileAttributesCallback(uint64_t attributes[4], void* user);
 
 private:
-    struct HandleCloser {
-        void operator()(kelmmxf_file_t* handle) const;
-    };
-
     void open(const kelmmxf_recovery_record* recoveryRecord);
     void buildMetadataBlock();
 
@@ -90,7 +86,7 @@ private:
     std::mutex mFrameReadMutex;
     std::string mPath;
     std::unique_ptr<FileAccessor> mFile;
-    std::unique_ptr<kelmmxf_file_t, HandleCloser> mHandle;
+    kelmmxf_handle_ptr mHandle;
     std::unique_ptr<kelmmxf_recovery_record> mRecoveryRecord;
     std::vector<uint8_t> mMetadataBlock;
     uint64_t mFrameSpan = 0;

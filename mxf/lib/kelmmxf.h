@@ -17,6 +17,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // ---------------------------------------------------------------------------------------
 // Result codes
@@ -613,6 +614,11 @@ struct kelmmxf_file_t {
 kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_t flags, int32_t* status);
 // Releases the handle and everything it owns; null is ignored.
 void kelmmxf_close(kelmmxf_file_t* handle);
+// A handle that closes itself.
+struct kelmmxf_handle_closer {
+    void operator()(kelmmxf_file_t* handle) const { kelmmxf_close(handle); }
+};
+using kelmmxf_handle_ptr = std::unique_ptr<kelmmxf_file_t, kelmmxf_handle_closer>;
 
 // A zero-filled handle or null; in static mode the first free slot with its areas attached,
 // sharing the builder's template record when a builder is given.
@@ -622,6 +628,11 @@ void kelmmxf_free_handle(kelmmxf_file_t* handle);
 // Stores the open flags and the allocation callback, sets the maximum partition count and
 // allocates the 128 KiB scratch buffer (-3 unless exactly that much is provided).
 int32_t kelmmxf_file_init(kelmmxf_file_t* handle, uint32_t flags, kelmmxf_media_alloc_callback alloc);
+// The first steps of opening a handle for reading (a file or a stream): checks the callbacks
+// (`caller` names the function in the log), allocates and initialises the handle and takes the
+// callbacks over (min_io 0 becomes 1). Null with the code in `status` on failure.
+kelmmxf_file_t* kelmmxf_new_reading_handle(const char* caller, const kelmmxf_io_callbacks* callbacks, uint32_t flags,
+                                           int32_t* status);
 
 kelmmxf_builder* kelmmxf_alloc_builder();
 void kelmmxf_free_builder(kelmmxf_builder* builder);

@@ -233,6 +233,30 @@ int64_t writePartitionPack(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer, uint
     if (kind != 4) w.previous_partition_offset = this_partition;
     return size;
 }
+
+// Grows the clip for the partition at `position` and the frames that follow it, then hands the
+// partition's `size` bytes in `buffer` to the host, marking the buffer busy until the write is
+// done. The write position moves past the partition and its pending index entries are flushed.
+int32_t writeBodyPartition(kelmmxf_file_t* handle, const char* kName, uint64_t position, uint64_t size,
+                           kelmmxf_media_buffer* buffer, uint32_t busyFlag) {
+    kelmmxf_write_state& w = handle->write;
+    uint64_t end = position + size + (uint64_t{framesPerPartition(handle)} + 5) * w.frame_size_estimate;
+    kelmmxf_align_size64(&end, w.cpd.edit_unit_alignment, 0);
+    if (const int32_t r = kelmmxf_resize_clip(handle, static_cast<int64_t>(end)); r != KELMMXF_SUCCESS) return r;
+    if (handle->file_size < position + size) {
+        kelmmxf_log(0, "%s: next body header does not fit in file", kName);
+        return KELMMXF_NO_SPACE;
+    }
+    w.flags |= busyFlag;
+    const int32_t written = kelmmxf_write_chunk(handle, buffer, 0, position, size, buffer);
+    if (written != KELMMXF_SUCCESS) {
+        w.flags &= ~busyFlag;
+        return written;
+    }
+    w.write_position += static_cast<int64_t>(size);
+    w.pending_entries = 0;
+    return KELMMXF_SUCCESS;
+}
 }  // namespace
 
 int64_t kelmmxf_write_index_segment(kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer) {
@@ -329,22 +353,7 @@ int32_t kelmmxf_start_bp_flush_its(kelmmxf_file_t* handle) {
         if (size - used < 20) return KELMMXF_INTERNAL_ERROR;
         kelmmxf_write_fill(b.pointer, size - used);
     }
-    uint64_t end = position + size + (uint64_t{framesPerPartition(handle)} + 5) * w.frame_size_estimate;
-    kelmmxf_align_size64(&end, w.cpd.edit_unit_alignment, 0);
-    if (const int32_t r = kelmmxf_resize_clip(handle, static_cast<int64_t>(end)); r != KELMMXF_SUCCESS) return r;
-    if (handle->file_size < position + size) {
-        kelmmxf_log(0, "%s: next body header does not fit in file", kName);
-        return KELMMXF_NO_SPACE;
-    }
-    w.flags |= KELMMXF_WRITE_SCRATCH_BUSY;
-    const int32_t written = kelmmxf_write_chunk(handle, &handle->scratch, 0, position, size, &handle->scratch);
-    if (written != KELMMXF_SUCCESS) {
-        w.flags &= ~KELMMXF_WRITE_SCRATCH_BUSY;
-        return written;
-    }
-    w.write_position += static_cast<int64_t>(size);
-    w.pending_entries = 0;
-    return KELMMXF_SUCCESS;
+    return writeBodyPartition(handle, kName, position, size, &handle->scratch, KELMMXF_WRITE_SCRATCH_BUSY);
 }
 
 int32_t kelmmxf_start_bp_flush_its_stream(kelmmxf_file_t* handle) {
@@ -388,22 +397,9 @@ int32_t kelmmxf_start_bp_flush_its_stream(kelmmxf_file_t* handle) {
     // The repeated header metadata is no essence either: the whole partition is overhead, so
     // BodyOffset and the index stream offsets count essence bytes only.
     w.body_overhead = overheadBefore + size;
-    uint64_t end = position + size + (uint64_t{framesPerPartition(handle)} + 5) * w.frame_size_estimate;
-    kelmmxf_align_size64(&end, w.cpd.edit_unit_alignment, 0);
-    if (const int32_t r = kelmmxf_resize_clip(handle, static_cast<int64_t>(end)); r != KELMMXF_SUCCESS) return r;
-    if (handle->file_size < position + size) {
-        kelmmxf_log(0, "%s: next body header does not fit in file", kName);
-        return KELMMXF_NO_SPACE;
-    }
-    w.flags |= KELMMXF_WRITE_HEADER_BUSY;
-    const int32_t written = kelmmxf_write_chunk(handle, &w.header_buffer, 0, position, size, &w.header_buffer);
-    if (written != KELMMXF_SUCCESS) {
-        w.flags &= ~KELMMXF_WRITE_HEADER_BUSY;
-        return written;
-    }
-    w.write_position += static_cast<int64_t>(size);
-    w.pending_entries = 0;
-    return KELMMXF_SUCCESS;
+    const int32_t written =
+        writeBodyPartition(handle, kName, position, size, &w.header_buffer, KELMMXF_WRITE_HEADER_BUSY);
+    return written == KELMMXF_SUCCESS ? written : fail(written);
 }
 
 uint64_t kelmmxf_calc_expanded_index_table_size(kelmmxf_file_t* handle) {

@@ -556,16 +556,12 @@ int32_t kelmmxf_file_attribs_get(kelmmxf_file_t* handle) {
 // ---------------------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------------------
-kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_t flags, int32_t* status) {
+kelmmxf_file_t* kelmmxf_new_reading_handle(const char* caller, const kelmmxf_io_callbacks* callbacks, uint32_t flags,
+                                           int32_t* status) {
     int32_t ignored = 0;
     int32_t& result = status != nullptr ? *status : ignored;
     if (callbacks == nullptr || status == nullptr) {
-        kelmmxf_log(0, "%s: called with 0 pointer", "kelmmxf_open_read");
-        result = KELMMXF_BAD_PARAM;
-        return nullptr;
-    }
-    if (callbacks->read == nullptr) {
-        kelmmxf_log(0, "read callback is needed");
+        kelmmxf_log(0, "%s: called with 0 pointer", caller);
         result = KELMMXF_BAD_PARAM;
         return nullptr;
     }
@@ -593,6 +589,18 @@ kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_
     }
     handle->callbacks = *callbacks;
     if (handle->callbacks.min_io == 0) handle->callbacks.min_io = 1;
+    return handle;
+}
+
+kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_t flags, int32_t* status) {
+    if (callbacks != nullptr && status != nullptr && callbacks->read == nullptr) {
+        kelmmxf_log(0, "read callback is needed");
+        *status = KELMMXF_BAD_PARAM;
+        return nullptr;
+    }
+    kelmmxf_file_t* handle = kelmmxf_new_reading_handle("kelmmxf_open_read", callbacks, flags, status);
+    if (handle == nullptr) return nullptr;
+    int32_t& result = *status;
 
     // The open steps in their order; the first failure ends the open.
     int32_t code = kelmmxf_synchronize(handle, 1);

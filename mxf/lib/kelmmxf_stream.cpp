@@ -123,37 +123,10 @@ int32_t measureStreamDataItem(kelmmxf_file_t* h, const kelmmxf_media_buffer* dat
 // Reading a stream
 // ---------------------------------------------------------------------------------------
 kelmmxf_file_t* kelmmxf_open_stream(const kelmmxf_io_callbacks* callbacks, uint32_t flags, int32_t* status) {
-    int32_t ignored = 0;
-    int32_t& result = status != nullptr ? *status : ignored;
-    if (callbacks == nullptr || status == nullptr) {
-        kelmmxf_log(0, "%s: called with 0 pointer", "kelmmxf_open_stream");
-        result = KELMMXF_BAD_PARAM;
-        return nullptr;
-    }
-    if (callbacks->media_alloc != nullptr && callbacks->media_release == nullptr) {
-        kelmmxf_log(0, "release callback is needed");
-        result = KELMMXF_BAD_PARAM;
-        return nullptr;
-    }
-    kelmmxf_file_t* handle = kelmmxf_alloc_handle(nullptr);
-    if (handle == nullptr) {
-        kelmmxf_log(0, "allocation of administration data structure failed");
-        result = KELMMXF_ALLOC_FAILED;
-        return nullptr;
-    }
-    handle->callbacks.media_release = callbacks->media_release;
-    handle->callbacks.user = callbacks->user;
-    const int32_t init = kelmmxf_file_init(handle, flags, callbacks->media_alloc);
-    if (init != KELMMXF_SUCCESS) {
-        kelmmxf_log(0, "kelmmxf_init failed: %d", init);
-        kelmmxf_free_handle(handle);
-        result = init;
-        return nullptr;
-    }
-    handle->callbacks = *callbacks;
+    kelmmxf_file_t* handle = kelmmxf_new_reading_handle("kelmmxf_open_stream", callbacks, flags, status);
+    if (handle == nullptr) return nullptr;
     handle->state_flags |= KELMMXF_STATE_STREAM;
-    if (handle->callbacks.min_io == 0) handle->callbacks.min_io = 1;
-    result = KELMMXF_SUCCESS;
+    *status = KELMMXF_SUCCESS;
     return handle;
 }
 

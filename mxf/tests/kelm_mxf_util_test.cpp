@@ -13,6 +13,7 @@
 #include "testing/mxf_layouts/mxf_layouts.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
+#include "testing/mxf/maker_items.h"
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,7 @@ Bytes videoParamsItem(const std::vector<uint32_t>& words) {
 }
 
 Bytes lookInfoItem(const std::string& name, const std::string& note) {
-    Bytes b;
-    add(b, be(76 + note.size(), 4));
-    add(b, be(3, 2));
-    add(b, be(0, 2));
-    add(b, be(name.size(), 2));
-    Bytes field(64, 0);
-    std::memcpy(field.data(), name.data(), std::min<size_t>(64, name.size()));
-    add(b, field);
-    add(b, be(note.size(), 2));
-    b.insert(b.end(), note.begin(), note.end());
-    return b;
+    return fixtures::lookFileInformationItem(name, note, {.version = 3});
 }
 
 LayoutItem lut(uint8_t k, const Bytes& value) {

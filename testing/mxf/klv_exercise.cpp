@@ -11,10 +11,6 @@ namespace fixtures {
 
 namespace {
 
-struct HandleCloser {
-    void operator()(kelmmxf_file_t* handle) const { kelmmxf_close(handle); }
-};
-
 }  // namespace
 
 void exerciseKlvSearches(const uint8_t* data, std::size_t size) {
@@ -25,7 +21,7 @@ void exerciseKlvSearches(const uint8_t* data, std::size_t size) {
 
     MxfMemorySource source(bytes);
     kelmmxf_io_callbacks callbacks = source.callbacks(true);
-    std::unique_ptr<kelmmxf_file_t, HandleCloser> handle(kelmmxf_alloc_handle(nullptr));
+    kelmmxf_handle_ptr handle(kelmmxf_alloc_handle(nullptr));
     if (!handle || kelmmxf_file_init(handle.get(), 0, nullptr) != KELMMXF_SUCCESS) return;
     handle->callbacks = callbacks;
     handle->callbacks.min_io = 1;

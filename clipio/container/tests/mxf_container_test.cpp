@@ -22,6 +22,7 @@
 #include "testing/mxf/mxf_unfinished_clips.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
+#include "testing/mxf/maker_items.h"
 
 using KelmFileIO::MxfContainer;
 
@@ -85,17 +86,7 @@ Bytes videoParamsItem() {
 }
 
 Bytes lookInfoItem(const std::string& name, const std::string& data) {
-    Bytes b;
-    be32(b, 76 + static_cast<uint32_t>(data.size()));
-    be16(b, 1);
-    be16(b, 0);
-    be16(b, static_cast<uint32_t>(name.size()));
-    Bytes field(64, 0);
-    std::memcpy(field.data(), name.data(), std::min<size_t>(name.size(), 64));
-    b.insert(b.end(), field.begin(), field.end());
-    be16(b, static_cast<uint32_t>(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    return fixtures::lookFileInformationItem(name, data);
 }
 
 Bytes clipHeaderItem() { return fixtures::HeaderBuilder(0xFF).prefix(3).u32(188, 0).u32(244, 0x1234).toBytes(); }

@@ -2,6 +2,7 @@
 // ffprobe.
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/support/tools.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,13 +12,7 @@
 
 namespace {
 
-// A file in the test's temporary directory, removed again at the end of the test. The name
-// holds the process id: the shards of this program run at the same time.
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& name) : path(::testing::TempDir() + "kelmmxf_" + std::to_string(getpid()) + "_" + name) {}
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using fixtures::TempFile;
 
 fixtures::MxfClipOptions cameraRaw(uint32_t frames) {
     fixtures::MxfClipOptions o;

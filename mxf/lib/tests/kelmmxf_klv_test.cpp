@@ -18,10 +18,7 @@ using fixtures::MxfLogCapture;
 using fixtures::MxfMemorySource;
 using namespace fixtures::klv;
 
-struct HandleCloser {
-    void operator()(kelmmxf_file_t* handle) const { kelmmxf_close(handle); }
-};
-using HandlePtr = std::unique_ptr<kelmmxf_file_t, HandleCloser>;
+using HandlePtr = kelmmxf_handle_ptr;
 
 // A heap handle with its scratch buffer, reading from the source.
 HandlePtr readHandle(MxfMemorySource& source, uint32_t minIo = 1) {

@@ -8,6 +8,7 @@
 #include "testing/mxf/klv_builder.h"
 #include "testing/mxf/mxf_memory_source.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
+#include "testing/mxf/maker_items.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +70,8 @@ Bytes videoParamsItem(const std::string& text, uint16_t statedLength = 0xFFFF) {
 
 Bytes lookInfoItem(const std::string& name, const std::string& note, uint16_t nameLength = 0xFFFF,
                    uint16_t noteLength = 0xFFFF) {
-    Bytes b;
-    add(b, be(76 + note.size(), 4));
-    add(b, be(3, 2));
-    add(b, be(0x0506, 2));
-    add(b, be(nameLength == 0xFFFF ? name.size() : nameLength, 2));
-    Bytes field(64, 0);
-    std::memcpy(field.data(), name.data(), std::min<size_t>(64, name.size()));
-    add(b, field);
-    add(b, be(noteLength == 0xFFFF ? note.size() : noteLength, 2));
-    b.insert(b.end(), note.begin(), note.end());
-    return b;
+    return fixtures::lookFileInformationItem(
+        name, note, {.version = 3, .flags = 0x0506, .nameLength = nameLength, .noteLength = noteLength});
 }
 
 Bytes lutKey(uint8_t k) {

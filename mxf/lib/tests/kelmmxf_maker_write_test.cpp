@@ -10,6 +10,8 @@
 #include "testing/mxf/mxf_builder_presets.h"
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/mxf/mxf_memory_source.h"
+#include "testing/mxf/maker_items.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -73,17 +75,7 @@ Bytes videoParamsItem(const std::string& text) {
 }
 
 Bytes lookInfoItem(const std::string& name, const std::string& note) {
-    Bytes b;
-    be32(b, 76 + static_cast<uint32_t>(note.size()));
-    be16(b, 1);
-    be16(b, 0);
-    be16(b, static_cast<uint32_t>(name.size()));
-    Bytes field(64, 0);
-    std::memcpy(field.data(), name.data(), name.size());
-    b.insert(b.end(), field.begin(), field.end());
-    be16(b, static_cast<uint32_t>(note.size()));
-    b.insert(b.end(), note.begin(), note.end());
-    return b;
+    return fixtures::lookFileInformationItem(name, note);
 }
 
 Bytes designData() {
@@ -112,25 +104,17 @@ fixtures::MxfClipOptions everyOlderItem() {
     return o;
 }
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& name) : path(::testing::TempDir() + "kelmmxf_maker_" + name) {}
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using fixtures::TempFile;
 
 Bytes readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Closer {
-    void operator()(kelmmxf_file_t* h) const { kelmmxf_close(h); }
-};
-
 // A clip opened for reading from its bytes (the source outlives the handle).
 struct Opened {
     std::unique_ptr<fixtures::MxfMemorySource> source;
-    std::unique_ptr<kelmmxf_file_t, Closer> handle;
+    kelmmxf_handle_ptr handle;
     int32_t status = 0;
     explicit Opened(Bytes bytes, uint32_t flags = KELMMXF_OPEN_OTHER_ESSENCE)
         : source(std::make_unique<fixtures::MxfMemorySource>(std::move(bytes))) {
@@ -152,7 +136,7 @@ Bytes writeClip(const fixtures::MxfClipOptions& o, const std::string& name, fixt
 // A write handle from a preset with the given reserves, not started.
 struct WriteHandle {
     fixtures::BuilderPtr builder;
-    std::unique_ptr<kelmmxf_file_t, Closer> handle;
+    kelmmxf_handle_ptr handle;
     explicit WriteHandle(const std::vector<std::pair<uint32_t, uint32_t>>& reserves, uint32_t userFlags = 0) {
         fixtures::MxfBuilderPreset preset;
         preset.user_flags = userFlags;

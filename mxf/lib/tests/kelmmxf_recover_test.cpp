@@ -7,6 +7,7 @@
 #include "testing/mxf/mxf_memory_source.h"
 #include "testing/mxf/mxf_unfinished_clips.h"
 #include "testing/support/tools.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,9 @@ namespace {
 
 constexpr uint32_t kRecoveryFlags = KELMMXF_OPEN_RECOVERY_ALLOWED | KELMMXF_OPEN_OTHER_ESSENCE;
 
-struct HandleCloser {
-    void operator()(kelmmxf_file_t* h) const { kelmmxf_close(h); }
-};
-using Handle = std::unique_ptr<kelmmxf_file_t, HandleCloser>;
+using Handle = kelmmxf_handle_ptr;
 
-struct TempFile {
-    std::string path;
-    // Shards of this program run at once: each process writes its own files.
-    explicit TempFile(const std::string& name)
-        : path(::testing::TempDir() + "kelmmxf_recover_" + std::to_string(::getpid()) + "_" + name) {}
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using fixtures::TempFile;
 
 struct Opened {
     std::unique_ptr<fixtures::MxfMemorySource> source;

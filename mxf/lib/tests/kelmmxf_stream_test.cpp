@@ -10,6 +10,7 @@
 #include "testing/mxf/mxf_stream_feed.h"
 #include "testing/mxf/mxf_unfinished_clips.h"
 #include "testing/support/tools.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct HandleCloser {
-    void operator()(kelmmxf_file_t* h) const { kelmmxf_close(h); }
-};
-using Handle = std::unique_ptr<kelmmxf_file_t, HandleCloser>;
+using Handle = kelmmxf_handle_ptr;
 
-struct TempFile {
-    std::string path;
-    // Shards of this program run at once: each process writes its own files.
-    explicit TempFile(const std::string& name)
-        : path(::testing::TempDir() + "kelmmxf_stream_" + std::to_string(::getpid()) + "_" + name) {}
-    ~TempFile() { std::remove(path.c_str()); }
-};
+using fixtures::TempFile;
 
 Bytes readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
