@@ -82,6 +82,12 @@ public:
                 return false;
         return all_ || listed(name);
     }
+    // The entries named prefix + suffixes[i] that it leaves out, bit i for suffixes[i] (at most
+    // 32 suffixes; a name longer than 128 characters is never left out). `suffixes` must be a
+    // table of static storage: its address and the prefix text key a memo kept with these
+    // omissions, so each group of names is looked up once, not once per frame. Not for use by
+    // two threads at once.
+    uint32_t omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const;
 
 private:
     // Entry names differ early or late, or in length: a few loads hash them well enough.
@@ -112,6 +118,14 @@ private:
     std::vector<std::string_view> slots_;
     std::size_t mask_ = 0;
     std::vector<std::string> kept_;
+    // Groups already looked up, with their answers.
+    struct Group {
+        std::string prefix;
+        const std::string_view* suffixes;
+        std::size_t count;
+        uint32_t omitted;
+    };
+    mutable std::vector<Group> groups_;
 };
 
 // Installs `omissions` (may be null) for the builders run on this thread while it lives.
@@ -143,8 +157,11 @@ private:
 
 // True when the omissions in force on this thread leave out the entry `name`.
 bool entryOmitted(std::string_view name);
-// True when they leave out every entry named prefix + suffix for the given suffixes.
+// True when they leave out every entry named prefix + suffix for the given suffixes (a table
+// of static storage, at most 32).
 bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> suffixes);
+// Which of those entries they leave out: bit i for suffixes[i] (0 when none are in force).
+uint32_t omittedEntries(std::string_view prefix, std::span<const std::string_view> suffixes);
 
 // A formatter of one field, given the field's first byte in the header.
 using FieldFormatter = std::string (*)(const uint8_t* field);
