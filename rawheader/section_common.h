@@ -90,13 +90,24 @@ public:
     uint32_t omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const;
 
 private:
-    // Entry names differ early or late, or in length: a few loads hash them well enough.
+    // Entry names differ early or late, or in length: a few loads hash them well enough. The
+    // loads are of fixed widths (the first and the last bytes, overlapping in a short name).
     static std::size_t hash(std::string_view name) {
+        const char* p = name.data();
+        const std::size_t n = name.size();
         uint64_t head = 0, tail = 0;
-        std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 8));
-        if (name.size() > 8) {
-            const std::size_t rest = std::min<std::size_t>(name.size() - 8, 8);
-            std::memcpy(&tail, name.data() + name.size() - rest, rest);
+        if (n >= 8) {
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            head = first;
+            tail = last;
+        } else if (n > 0) {
+            head = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                   static_cast<unsigned char>(p[n - 1]) << 16;
         }
         const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size();
         return static_cast<std::size_t>(h ^ (h >> 31));
