@@ -296,7 +296,7 @@ TEST(SectionCommon, HeaderBasics) {
 TEST(SectionCommon, EntryOmissions) {
     const std::set<std::string, std::less<>> names = {"Ext LTC", "Ext LTC Drop Frame", "Ext LTC Time Base",
                                                       "Ext LTC Frame Count", "Ext LTC User Info",
-                                                      "Rec Run TC Drop Frame", "Kept", ""};
+                                                      "Rec Run TC Drop Frame", "Kept", "", "TC", "abc", "Iris"};
     const EntryOmissions listed(false, names, {"Kept"});
     const EntryOmissions everything(true, {}, {"Kept"});
     struct Case {
@@ -309,6 +309,10 @@ TEST(SectionCommon, EntryOmissions) {
         {&listed, "Ext LTC Drop", false}, {&listed, "Kept", false},
         {&listed, "", true},              {&listed, "Rec Run TC", false},
         {&everything, "anything", true},  {&everything, "Kept", false},
+        {&listed, "TC", true},            {&listed, "TD", false},
+        {&listed, "abc", true},           {&listed, "abd", false},
+        {&listed, "Iris", true},          {&listed, "Irid", false},
+        {&listed, "x", false},            {&listed, "Ext LTC Frame Coun", false},
         {nullptr, "Ext LTC", false},
     };
     for (const Case& c : cases) {
