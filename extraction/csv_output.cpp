@@ -134,37 +134,52 @@ struct MetaDataExtractor::WqnShift {
 
     struct Scratch {
         std::string text;
-        std::vector<std::size_t> rowSeparators;
-        std::vector<std::size_t> laterSeparators;
+        // The separator positions of the last lag + 1 rows scanned, row r in slot r % (lag + 1):
+        // a row scanned as the later row of row i is found again as row i + lag.
+        std::vector<std::vector<std::size_t>> separators;
+        std::vector<std::size_t> separatorRows;  // the row each slot holds, or npos
     };
 
     // Row i with the cells from the first to the last WQN column taken from row i + lag and
-    // its lag value "0", built in scratch. Each of the two rows is scanned once.
+    // its lag value "0", built in scratch. Each row is scanned once when taken in order.
     std::string_view apply(const CsvTable& table, std::size_t i, char separator, Scratch& scratch) const {
         constexpr std::size_t npos = std::string_view::npos;
         const std::string_view row = table.row(i);
         const std::string_view later = table.row(i + lag);
         const std::size_t needed = std::max(lastColumn, lagColumn) + 1;
-        separatorPositions(row, separator, needed, scratch.rowSeparators);
-        separatorPositions(later, separator, needed, scratch.laterSeparators);
+        const std::size_t slots = std::size_t{lag} + 1;
+        if (scratch.separators.size() != slots) {
+            scratch.separators.assign(slots, {});
+            scratch.separatorRows.assign(slots, npos);
+        }
+        auto positionsOf = [&](std::size_t index, std::string_view line) -> const std::vector<std::size_t>& {
+            const std::size_t slot = index % slots;
+            if (scratch.separatorRows[slot] != index) {
+                separatorPositions(line, separator, needed, scratch.separators[slot]);
+                scratch.separatorRows[slot] = index;
+            }
+            return scratch.separators[slot];
+        };
+        const std::vector<std::size_t>& rowSeparators = positionsOf(i, row);
+        const std::vector<std::size_t>& laterSeparators = positionsOf(i + lag, later);
         // The n-th separator (n >= 1) of a line, or npos.
         auto nth = [](const std::vector<std::size_t>& positions, std::size_t n) {
             return n == 0 || n > positions.size() ? npos : positions[n - 1];
         };
-        const std::size_t p = nth(scratch.rowSeparators, firstColumn);
-        const std::size_t r = nth(scratch.rowSeparators, lastColumn + 1);
-        const std::size_t u = nth(scratch.laterSeparators, firstColumn);
-        const std::size_t w = nth(scratch.laterSeparators, lastColumn + 1);
+        const std::size_t p = nth(rowSeparators, firstColumn);
+        const std::size_t r = nth(rowSeparators, lastColumn + 1);
+        const std::size_t u = nth(laterSeparators, firstColumn);
+        const std::size_t w = nth(laterSeparators, lastColumn + 1);
         const bool moved = p != npos && r != npos && p <= r && u != npos && w != npos && u <= w;
 
         // The n-th separator of the rebuilt row: row[0, p) + later[u, w] + row(r, end).
         auto rebuilt = [&](std::size_t n) {
-            if (!moved || n < firstColumn) return nth(scratch.rowSeparators, n);
+            if (!moved || n < firstColumn) return nth(rowSeparators, n);
             if (n <= lastColumn + 1) {
-                const std::size_t q = nth(scratch.laterSeparators, n);
+                const std::size_t q = nth(laterSeparators, n);
                 return q == npos ? npos : p + (q - u);
             }
-            const std::size_t q = nth(scratch.rowSeparators, n);
+            const std::size_t q = nth(rowSeparators, n);
             return q == npos ? npos : q - r + p + (w - u);
         };
         const std::size_t lagStart = rebuilt(lagColumn);

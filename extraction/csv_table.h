@@ -6,6 +6,7 @@
 // helpers below that find separators in a line skip quoted cells.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -141,7 +142,24 @@ void forEachCsvSeparator(std::string_view line, char separator, Visit visit) {
         return found ? static_cast<const char*>(found) : end;
     };
     const char* quote = next(begin, '"');
-    for (const char* at = begin; at < end;) {
+    const char* at = begin;
+    // Before the first quote no cell is quoted: the separators there are found eight bytes at
+    // a time, each byte that equals the separator marked by its top bit.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t pattern = 0x0101010101010101ull * static_cast<unsigned char>(separator);
+        while (quote - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, sizeof word);
+            const uint64_t x = word ^ pattern;
+            for (uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7); found != 0; found &= found - 1) {
+                const auto position = static_cast<std::size_t>(at - begin) + std::countr_zero(found) / 8;
+                if (!visit(position)) return;
+            }
+            at += 8;
+        }
+    }
+    while (at < end) {
         const char* stop = next(at, separator);
         if (quote <= stop && quote < end) {
             const char* close = next(quote + 1, '"');

@@ -130,8 +130,9 @@ void addFramelineRectEntries(std::string_view prefix, FramelineRectangle rectang
         lineHint(platform::loadLE16(r + kFramelineRectVLineOffset), height),
     };
     reserveEntries(entries, std::size(kRectFields));
+    const uint32_t omitted = omittedEntries(prefix, kRectSuffixes);
     for (std::size_t i = 0; i < std::size(kRectFields); ++i)
-        if (!entriesOmitted(prefix, {&kRectSuffixes[i], 1}))
+        if ((omitted >> i & 1) == 0)
             appendEntry(entries, {}, std::move(values[i])).name.append(prefix).append(kRectFields[i].suffix);
 }
 
@@ -149,7 +150,8 @@ void addFramelineInformationEntries(const FramelineInformation& section,
     reserveEntries(entries, std::size(kFramelineHeadRows) + 8 * kFramelineRectangles.size());
     appendFieldEntries(section, kFramelineHeadRows, entries, debug);
     for (const FramelineRectangleLayout& rect : kFramelineRectangles) {
-        if (entriesOmitted(rect.prefix, kRectSuffixes))
+        const uint32_t omitted = omittedEntries(rect.prefix, kRectSuffixes);
+        if (omitted == (uint32_t{1} << std::size(kRectSuffixes)) - 1)
             continue;
         const FramelineRectangle rectangle = rectangleAt(section, rect.offset);
         const std::size_t first = entries.size();
@@ -159,7 +161,7 @@ void addFramelineInformationEntries(const FramelineInformation& section,
         if (debug) {
             std::size_t at = first;
             for (std::size_t i = 0; i < std::size(kRectFields); ++i)
-                if (!entriesOmitted(rect.prefix, {&kRectSuffixes[i], 1}))
+                if ((omitted >> i & 1) == 0)
                     addHexAttribute(entries[at++], rectFieldHex(rectangle, kRectFields[i]));
         }
     }

@@ -136,19 +136,34 @@ bool entryOmitted(std::string_view name) {
     return activeOmissions != nullptr && activeOmissions->omits(name);
 }
 
-bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> suffixes) {
-    if (activeOmissions == nullptr)
-        return false;
+uint32_t EntryOmissions::omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const {
+    for (const Group& group : groups_)
+        if (group.suffixes == suffixes.data() && group.count == suffixes.size() && group.prefix == prefix)
+            return group.omitted;
+    uint32_t omitted = 0;
     char buffer[128];
-    for (std::string_view suffix : suffixes) {
+    for (std::size_t i = 0; i < suffixes.size() && i < 32; ++i) {
+        const std::string_view suffix = suffixes[i];
         if (prefix.size() + suffix.size() > sizeof buffer)
-            return false;
+            continue;
         std::memcpy(buffer, prefix.data(), prefix.size());
         std::memcpy(buffer + prefix.size(), suffix.data(), suffix.size());
-        if (!activeOmissions->omits(std::string_view(buffer, prefix.size() + suffix.size())))
-            return false;
+        if (omits(std::string_view(buffer, prefix.size() + suffix.size())))
+            omitted |= uint32_t{1} << i;
     }
-    return true;
+    groups_.push_back({std::string(prefix), suffixes.data(), suffixes.size(), omitted});
+    return omitted;
+}
+
+uint32_t omittedEntries(std::string_view prefix, std::span<const std::string_view> suffixes) {
+    return activeOmissions == nullptr ? 0 : activeOmissions->omittedOf(prefix, suffixes);
+}
+
+bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> suffixes) {
+    if (activeOmissions == nullptr || suffixes.size() > 32)
+        return false;
+    const uint32_t all = suffixes.size() == 32 ? UINT32_MAX : (uint32_t{1} << suffixes.size()) - 1;
+    return activeOmissions->omittedOf(prefix, suffixes) == all;
 }
 
 MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,

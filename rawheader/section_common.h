@@ -82,15 +82,32 @@ public:
                 return false;
         return all_ || listed(name);
     }
+    // The entries named prefix + suffixes[i] that it leaves out, bit i for suffixes[i] (at most
+    // 32 suffixes; a name longer than 128 characters is never left out). `suffixes` must be a
+    // table of static storage: its address and the prefix text key a memo kept with these
+    // omissions, so each group of names is looked up once, not once per frame. Not for use by
+    // two threads at once.
+    uint32_t omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const;
 
 private:
-    // Entry names differ early or late, or in length: a few loads hash them well enough.
+    // Entry names differ early or late, or in length: a few loads hash them well enough. The
+    // loads are of fixed widths (the first and the last bytes, overlapping in a short name).
     static std::size_t hash(std::string_view name) {
+        const char* p = name.data();
+        const std::size_t n = name.size();
         uint64_t head = 0, tail = 0;
-        std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 8));
-        if (name.size() > 8) {
-            const std::size_t rest = std::min<std::size_t>(name.size() - 8, 8);
-            std::memcpy(&tail, name.data() + name.size() - rest, rest);
+        if (n >= 8) {
+            std::memcpy(&head, p, 8);
+            std::memcpy(&tail, p + n - 8, 8);
+        } else if (n >= 4) {
+            uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            head = first;
+            tail = last;
+        } else if (n > 0) {
+            head = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+                   static_cast<unsigned char>(p[n - 1]) << 16;
         }
         const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size();
         return static_cast<std::size_t>(h ^ (h >> 31));
@@ -112,6 +129,14 @@ private:
     std::vector<std::string_view> slots_;
     std::size_t mask_ = 0;
     std::vector<std::string> kept_;
+    // Groups already looked up, with their answers.
+    struct Group {
+        std::string prefix;
+        const std::string_view* suffixes;
+        std::size_t count;
+        uint32_t omitted;
+    };
+    mutable std::vector<Group> groups_;
 };
 
 // Installs `omissions` (may be null) for the builders run on this thread while it lives.
@@ -143,8 +168,11 @@ private:
 
 // True when the omissions in force on this thread leave out the entry `name`.
 bool entryOmitted(std::string_view name);
-// True when they leave out every entry named prefix + suffix for the given suffixes.
+// True when they leave out every entry named prefix + suffix for the given suffixes (a table
+// of static storage, at most 32).
 bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> suffixes);
+// Which of those entries they leave out: bit i for suffixes[i] (0 when none are in force).
+uint32_t omittedEntries(std::string_view prefix, std::span<const std::string_view> suffixes);
 
 // A formatter of one field, given the field's first byte in the header.
 using FieldFormatter = std::string (*)(const uint8_t* field);

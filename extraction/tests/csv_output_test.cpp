@@ -362,6 +362,16 @@ TEST(CsvOutputTest, SplitsLinesOutsideQuotedCells) {
         {"a,\"open,rest", ',', {"a", "\"open,rest"}},
         {"a\tb,c\t\"d\te\"", '\t', {"a", "b,c", "\"d\te\""}},
         {"a\"b\"c", '"', {"a\"b\"c"}},
+        // Long lines, read eight bytes at a time up to the first quote.
+        {"1234567,12345678,,1234567890123456,x", ',', {"1234567", "12345678", "", "1234567890123456", "x"}},
+        {",,,,,,,,,,,,,,,,,", ',', std::vector<std::string_view>(18, "")},
+        {"caf\xC3\xA9 \xFF\xAC,\x2C\xACz;;\xAC", ',', {"caf\xC3\xA9 \xFF\xAC", "", "\xACz;;\xAC"}},
+        {"caf\xC3\xA9 \xFF\xAC,\x2C\xACz;;\xAC", ';', {"caf\xC3\xA9 \xFF\xAC,\x2C\xACz", "", "\xAC"}},
+        {"cell one,cell two,\"q,uoted\",after,the,quote", ',',
+         {"cell one", "cell two", "\"q,uoted\"", "after", "the", "quote"}},
+        {"abcdefgh\"ijklmnop,qrs\"tu,vwxyz,0123456789", ',', {"abcdefgh\"ijklmnop,qrs\"tu", "vwxyz", "0123456789"}},
+        {"abcdefg,\"open, to the end of a line", ',', {"abcdefg", "\"open, to the end of a line"}},
+        {"\t\t\ta\t\t\tb\t\t\tc\t\t\td", '\t', {"", "", "", "a", "", "", "b", "", "", "c", "", "", "d"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

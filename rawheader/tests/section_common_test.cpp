@@ -296,7 +296,7 @@ TEST(SectionCommon, HeaderBasics) {
 TEST(SectionCommon, EntryOmissions) {
     const std::set<std::string, std::less<>> names = {"Ext LTC", "Ext LTC Drop Frame", "Ext LTC Time Base",
                                                       "Ext LTC Frame Count", "Ext LTC User Info",
-                                                      "Rec Run TC Drop Frame", "Kept", ""};
+                                                      "Rec Run TC Drop Frame", "Kept", "", "TC", "abc", "Iris"};
     const EntryOmissions listed(false, names, {"Kept"});
     const EntryOmissions everything(true, {}, {"Kept"});
     struct Case {
@@ -309,6 +309,10 @@ TEST(SectionCommon, EntryOmissions) {
         {&listed, "Ext LTC Drop", false}, {&listed, "Kept", false},
         {&listed, "", true},              {&listed, "Rec Run TC", false},
         {&everything, "anything", true},  {&everything, "Kept", false},
+        {&listed, "TC", true},            {&listed, "TD", false},
+        {&listed, "abc", true},           {&listed, "abd", false},
+        {&listed, "Iris", true},          {&listed, "Irid", false},
+        {&listed, "x", false},            {&listed, "Ext LTC Frame Coun", false},
         {nullptr, "Ext LTC", false},
     };
     for (const Case& c : cases) {
@@ -333,6 +337,36 @@ TEST(SectionCommon, EntryOmissions) {
         EXPECT_TRUE(built("Ext LTC", &listed, debug).empty());
         EXPECT_EQ(built("Ext LTC", nullptr, debug).size(), 5u);
         EXPECT_EQ(built("Rec Run TC", &listed, debug), built("Rec Run TC", nullptr, debug));
+    }
+}
+
+TEST(SectionCommon, EntryOmissionsOfAGroupFollowThePrefixText) {
+    static constexpr std::string_view kSuffixes[] = {"", " Drop Frame", " Time Base", " Frame Count"};
+    const std::set<std::string, std::less<>> names = {"Ext LTC", "Ext LTC Time Base", "Rec Run TC Drop Frame",
+                                                      "Rec Run TC Frame Count", "Kept Frame Count"};
+    const EntryOmissions listed(false, names, {"Kept Frame Count"});
+    const EntryOmissions everything(true, {}, {"Kept Frame Count"});
+    struct Case {
+        const EntryOmissions* omissions;
+        std::string_view prefix;
+        uint32_t omitted;
+    };
+    const Case cases[] = {
+        {&listed, "Ext LTC", 0b0101},     {&listed, "Rec Run TC", 0b1010}, {&listed, "Ext LTC", 0b0101},
+        {&listed, "Kept", 0},             {&listed, "", 0},                {&everything, "Kept", 0b0111},
+        {&everything, "Ext LTC", 0b1111}, {nullptr, "Ext LTC", 0},
+    };
+    // The prefix is read from one buffer whose text changes between calls: the answers must
+    // follow the text, not the buffer, also when taken again from what was worked out before.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.prefix) + " round " + std::to_string(round));
+            std::string prefix(c.prefix);
+            prefix.reserve(32);
+            const EntryOmissionScope scope(c.omissions);
+            EXPECT_EQ(omittedEntries(prefix, kSuffixes), c.omitted);
+            EXPECT_EQ(entriesOmitted(prefix, kSuffixes), c.omitted == 0b1111);
+        }
     }
 }
 
