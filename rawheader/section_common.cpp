@@ -155,6 +155,35 @@ uint32_t EntryOmissions::omittedOf(std::string_view prefix, std::span<const std:
     return omitted;
 }
 
+const unsigned char* EntryOmissions::omittedRows(const FieldRow* rows, std::size_t count) const {
+    // Names are compared by where they lie, not by text: a static table's names do not move.
+    const auto same = [](std::string_view a, std::string_view b) {
+        return a.data() == b.data() && a.size() == b.size();
+    };
+    const auto matches = [&](const RowTable& t) {
+        return t.rows == rows && t.count == count && same(t.first, rows[0].name) &&
+               same(t.last, rows[count - 1].name);
+    };
+    if (count == 0)
+        return nullptr;
+    const std::size_t tables = rowTables_.size();
+    for (std::size_t n = 0; n < tables; ++n) {
+        std::size_t i = nextRowTable_ + n;
+        if (i >= tables)
+            i -= tables;
+        if (matches(rowTables_[i])) {
+            nextRowTable_ = i + 1 == tables ? 0 : i + 1;
+            return rowTables_[i].omitted.data();
+        }
+    }
+    std::vector<unsigned char> omitted(count);
+    for (std::size_t i = 0; i < count; ++i)
+        omitted[i] = omits(rows[i].name);
+    rowTables_.push_back({rows, count, rows[0].name, rows[count - 1].name, std::move(omitted)});
+    nextRowTable_ = 0;
+    return rowTables_.back().omitted.data();
+}
+
 uint32_t omittedEntries(std::string_view prefix, std::span<const std::string_view> suffixes) {
     return activeOmissions == nullptr ? 0 : activeOmissions->omittedOf(prefix, suffixes);
 }
@@ -175,7 +204,8 @@ MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view
     }
     e.name.assign(name);
     e.value = std::move(value);
-    e.unit.assign(unit);
+    if (!unit.empty())  // a new entry's unit is empty already
+        e.unit.assign(unit);
     return e;
 }
 
@@ -192,8 +222,12 @@ void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count) {
 void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> rows,
                         std::vector<MetaDataEntry>& entries, bool debug) {
     reserveEntries(entries, rows.size());
-    for (const FieldRow& row : rows) {
-        if (entryOmitted(row.name))
+    const unsigned char* omitted =
+        activeOmissions == nullptr || activeOmissions->empty() ? nullptr
+                                                               : activeOmissions->omittedRows(rows.data(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FieldRow& row = rows[i];
+        if (omitted != nullptr && omitted[i])
             continue;
         const uint8_t* field = section.raw(row.offset, row.width).data();
         MetaDataEntry& e = appendEntry(

@@ -68,6 +68,8 @@ void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count);
 // (a timecode's five entries, a rectangle's entries) only when every entry of the group is
 // named. What the caller gets after its own removal is the same; other callers are unaffected.
 
+struct FieldRow;
+
 class EntryOmissions {
 public:
     // Leaves out the entries named `names`, or every entry when `all`; never the `kept` ones.
@@ -88,6 +90,11 @@ public:
     // omissions, so each group of names is looked up once, not once per frame. Not for use by
     // two threads at once.
     uint32_t omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const;
+    // Which rows of a row table it leaves out, one flag per row. `rows` must be a table of
+    // static storage: its address and size, and where its first and last names lie, key a memo
+    // kept with these omissions, so each table's names are looked up once, not once per frame.
+    // Not for use by two threads at once.
+    const unsigned char* omittedRows(const FieldRow* rows, std::size_t count) const;
 
 private:
     // Entry names differ early or late, or in length: a few loads hash them well enough. The
@@ -137,6 +144,17 @@ private:
         uint32_t omitted;
     };
     mutable std::vector<Group> groups_;
+    // Row tables already looked up, with one flag per row; builders ask in the same order each
+    // frame, so the search starts where the last one ended.
+    struct RowTable {
+        const FieldRow* rows;
+        std::size_t count;
+        std::string_view first;
+        std::string_view last;
+        std::vector<unsigned char> omitted;
+    };
+    mutable std::vector<RowTable> rowTables_;
+    mutable std::size_t nextRowTable_ = 0;
 };
 
 // Installs `omissions` (may be null) for the builders run on this thread while it lives.

@@ -16,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -368,6 +369,39 @@ TEST(SectionCommon, EntryOmissionsOfAGroupFollowThePrefixText) {
             EXPECT_EQ(entriesOmitted(prefix, kSuffixes), c.omitted == 0b1111);
         }
     }
+}
+
+TEST(SectionCommon, EntryOmissionsOfRowTablesFollowEachTable) {
+    static constexpr FieldRow kFirst[] = {u32Row("Lens Serial", 0), u32Row("Focus Distance", 4),
+                                          u32Row("Kept Iris", 8)};
+    static constexpr FieldRow kSecond[] = {u32Row("Focus Distance", 0), u32Row("Lens Serial", 4),
+                                           u32Row("Zoom", 8)};
+    const EntryOmissions listed(false, {"Lens Serial", "Zoom", "Kept Iris"}, {"Kept Iris"});
+    const EntryOmissions everything(true, {}, {"Kept Iris"});
+    struct Case {
+        const EntryOmissions* omissions;
+        std::span<const FieldRow> rows;
+        std::vector<unsigned char> omitted;
+    };
+    const Case cases[] = {
+        {&listed, kFirst, {1, 0, 0}},
+        {&listed, kSecond, {0, 1, 1}},
+        {&listed, std::span(kFirst).first(2), {1, 0}},      // same address, fewer rows
+        {&listed, std::span(kSecond).subspan(1), {1, 1}},   // starts inside another table
+        {&everything, kSecond, {1, 1, 1}},
+        {&everything, kFirst, {1, 1, 0}},
+    };
+    // Asked in changing orders, each table must get its own answer every time.
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t n = 0; n < std::size(cases); ++n) {
+            const Case& c = cases[round == 1 ? std::size(cases) - 1 - n : (n * (round + 1)) % std::size(cases)];
+            SCOPED_TRACE(std::string(c.rows[0].name) + " round " + std::to_string(round));
+            const unsigned char* omitted = c.omissions->omittedRows(c.rows.data(), c.rows.size());
+            ASSERT_NE(omitted, nullptr);
+            EXPECT_EQ(std::vector<unsigned char>(omitted, omitted + c.rows.size()), c.omitted);
+        }
+    }
+    EXPECT_EQ(listed.omittedRows(kFirst, 0), nullptr);
 }
 
 TEST(SectionCommon, EntryNamePoolLendsNamesWithoutChangingEntries) {
