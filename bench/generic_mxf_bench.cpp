@@ -32,21 +32,7 @@ const std::string& clipFile(const char* name, Pick withItem) {
     for (const auto& [n, path] : made)
         if (n == name) return path;
     const std::string path = tempPath(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<uint8_t> chunk(kChunk);
-    uint32_t state = 12345;
-    fixtures::GenericMxfLayout itemLayout;
-    itemLayout.frames = {{0, fixtures::genericMxfRecord({{20, 1}})}};
-    const auto item = fixtures::buildGenericMxfFile(itemLayout);
-    for (std::size_t c = 0; c < kChunks; ++c) {
-        for (auto& b : chunk) {
-            state = state * 1664525u + 1013904223u;
-            b = static_cast<uint8_t>(state >> 24);
-        }
-        if (withItem(c)) std::copy(item.begin(), item.end(), chunk.begin());
-        out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-    }
-    out.close();
+    fixtures::writeGenericMxfFillerFile(path, kChunk, kChunks, withItem);
     made.emplace_back(name, path);
     std::atexit([] {
         for (const auto& [n, p] : made) std::filesystem::remove(p);

@@ -94,20 +94,7 @@ struct GenericClip {
         std::filesystem::create_directories(folder + "/out");
         path = folder + "/generic.mxf";
         out = folder + "/out";
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        std::vector<uint8_t> chunk(kChunk);
-        uint32_t state = 12345;
-        fixtures::GenericMxfLayout itemLayout;
-        itemLayout.frames = {{0, fixtures::genericMxfRecord({{20, 1}})}};
-        const auto item = fixtures::buildGenericMxfFile(itemLayout);
-        for (std::size_t c = 0; c < kChunks; ++c) {
-            for (auto& b : chunk) {
-                state = state * 1664525u + 1013904223u;
-                b = static_cast<uint8_t>(state >> 24);
-            }
-            std::copy(item.begin(), item.end(), chunk.begin());
-            file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-        }
+        fixtures::writeGenericMxfFillerFile(path, kChunk, kChunks, [](std::size_t) { return true; });
     }
     ~GenericClip() { std::filesystem::remove_all(folder); }
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace fixtures {
@@ -81,6 +82,25 @@ std::vector<GenericMxfFrame> evenlySpacedFrames(uint64_t first, uint64_t spacing
     for (std::size_t i = 0; i < count; ++i)
         frames.push_back({first + i * spacing, genericMxfRecord({{20, static_cast<uint32_t>(i)}})});
     return frames;
+}
+
+void writeGenericMxfFillerFile(const std::string& path, std::size_t chunkSize, std::size_t chunks,
+                               const std::function<bool(std::size_t)>& withItem) {
+    GenericMxfLayout itemLayout;
+    itemLayout.frames = {{0, genericMxfRecord({{20, 1}})}};
+    const std::vector<uint8_t> item = buildGenericMxfFile(itemLayout);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::vector<uint8_t> chunk(std::max(chunkSize, item.size()));
+    uint32_t state = 12345;
+    for (std::size_t c = 0; c < chunks && file; ++c) {
+        for (auto& b : chunk) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        if (withItem(c)) std::copy(item.begin(), item.end(), chunk.begin());
+        file.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    }
+    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace fixtures

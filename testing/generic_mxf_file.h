@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,12 @@ struct GenericMxfLayout {
 };
 
 std::vector<uint8_t> buildGenericMxfFile(const GenericMxfLayout& layout);
+
+// A large clip for benchmarks: `chunks` pieces of `chunkSize` bytes of essence-like filler (a
+// fixed pseudo-random sequence), each piece that `withItem(index)` picks starting with one
+// frame item. Throws std::runtime_error when the file cannot be written.
+void writeGenericMxfFillerFile(const std::string& path, std::size_t chunkSize, std::size_t chunks,
+                               const std::function<bool(std::size_t)>& withItem);
 
 // <?xml ...?><StaticMetadata> with one <key value="..."/> per pair, in order.
 std::string staticXmlDocument(const std::vector<std::pair<std::string, std::string>>& keys);

@@ -24,6 +24,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+RunFolders::RunFolders() {
+    std::filesystem::create_directory(in);
+    std::filesystem::create_directory(out);
+}
+
 void writeFile(const std::string& path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

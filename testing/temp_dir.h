@@ -41,6 +41,14 @@ struct TempFile {
     explicit TempFile(const std::string& name) : path(dir.file(name)) {}
 };
 
+// A run's input and output folders ("in" and "out") in a fresh TempDir, both created.
+struct RunFolders {
+    TempDir dir;
+    std::string in = dir.file("in");
+    std::string out = dir.file("out");
+    RunFolders();
+};
+
 using FileHandle = foundation::FileHandle;
 
 // Opens a file with a C stream mode ("rb"); throws std::runtime_error when it cannot.

@@ -89,14 +89,9 @@ fixtures::FrameLook cool() {
     return look;
 }
 
-struct LookRun {
-    fixtures::TempDir dir;
-    std::string in = dir.file("in");
-    std::string out = dir.file("out");
+struct LookRun : fixtures::RunFolders {
     ExtractorSpy e;
     LookRun() {
-        ::mkdir(in.c_str(), 0777);
-        ::mkdir(out.c_str(), 0777);
         e.setOutputDirectory(out);
         e.setLookExport(true);
     }

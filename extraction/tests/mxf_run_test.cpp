@@ -60,15 +60,7 @@ std::string writeGenericClip(const std::string& path, std::size_t frames) {
     return path;
 }
 
-struct Folder {
-    fixtures::TempDir dir;
-    std::string in = dir.file("in");
-    std::string out = dir.file("out");
-    Folder() {
-        ::mkdir(in.c_str(), 0777);
-        ::mkdir(out.c_str(), 0777);
-    }
-};
+using Folder = fixtures::RunFolders;
 
 bool has(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();

@@ -32,14 +32,7 @@ fixtures::ExrFrameBuilder frame(int i) {
     return f;
 }
 
-struct Clip {
-    fixtures::TempDir dir;
-    std::string in = dir.file("in");
-    std::string out = dir.file("out");
-    Clip() {
-        ::mkdir(in.c_str(), 0777);
-        ::mkdir(out.c_str(), 0777);
-    }
+struct Clip : fixtures::RunFolders {
     std::string frameFile(int i) const {
         char name[32];
         std::snprintf(name, sizeof name, "/A001C002_%07d.exr", i + 1);

@@ -39,14 +39,7 @@ fixtures::QtClipSpec clipSpec(uint32_t frames) {
     return spec;
 }
 
-struct Folder {
-    fixtures::TempDir dir;
-    std::string in = dir.file("in");
-    std::string out = dir.file("out");
-    Folder() {
-        ::mkdir(in.c_str(), 0777);
-        ::mkdir(out.c_str(), 0777);
-    }
+struct Folder : fixtures::RunFolders {
     std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = in + "/" + name;
         fixtures::writeFile(path, bytes);

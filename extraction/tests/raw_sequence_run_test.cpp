@@ -77,15 +77,7 @@ void writeFrames(const std::string& directory, const std::string& base, const st
 }
 
 
-struct Clip {
-    fixtures::TempDir dir;
-    std::string in = dir.file("in");
-    std::string out = dir.file("out");
-    Clip() {
-        ::mkdir(in.c_str(), 0777);
-        ::mkdir(out.c_str(), 0777);
-    }
-};
+using Clip = fixtures::RunFolders;
 
 TEST(RawSequenceRunTest, TenFramesGiveOneTable) {
     Clip clip;
