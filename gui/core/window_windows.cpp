@@ -193,7 +193,8 @@ void WindowWindows::runPostedFunctions() {
 bool WindowWindows::setCursorShape(int32_t index) { return platform::gui::setSystemCursor(index); }
 
 bool WindowWindows::warpMouse(Xy<int> position) {
-    swallowNextMove_ = true;
+    swallowWarpMove_ = true;
+    warpTarget_ = position;
     return platform::gui::warpMouse(window_, position.x, position.y);
 }
 
@@ -305,8 +306,10 @@ void WindowWindows::handleInput(const platform::gui::InputEvent& event) {
             break;
         }
         case InputKind::MouseMove: {
-            if (swallowNextMove_) {
-                swallowNextMove_ = false;
+            // The move a warp causes is dropped whenever it comes; moves elsewhere are the user's
+            // and go through, also while the warp's own is still on its way.
+            if (swallowWarpMove_ && event.x == warpTarget_.x && event.y == warpTarget_.y) {
+                swallowWarpMove_ = false;
                 break;
             }
             const uint8_t modifiers = modifierKeys();

@@ -92,7 +92,9 @@ private:
     bool maximized_ = false;
     bool minimized_ = false;
     bool captured_ = false;
-    bool swallowNextMove_ = false;
+    // Set by a warp until the move it causes (the first one onto warpTarget_) has come.
+    bool swallowWarpMove_ = false;
+    Xy<int> warpTarget_{0, 0};
     Xy<int> rememberedPosition_{0, 0};
     platform::gui::GlWindow window_ = nullptr;
     uint32_t windowId_ = 0;
