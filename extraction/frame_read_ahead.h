@@ -19,9 +19,11 @@
 //   }
 //
 // At most `depth` frames are open ahead; the thread waits while the run is that far behind
-// and goes on once it has taken half of them. A short sequence is read on the run's own
-// thread, when asked. The thread stops with the object; frames it opened that the run did
-// not take are closed then.
+// and goes on once it has taken half of them. When the run comes to a frame that the thread
+// has not begun (it waits for a processor on a busy machine, say), the run reads that frame
+// itself instead of waiting: either side claims a frame before reading it. A short
+// sequence is read on the run's own thread. The thread stops with the object; frames it
+// opened that the run did not take are closed then.
 #pragma once
 
 #include "extraction/frame_stream.h"
@@ -69,6 +71,7 @@ private:
     struct Slot {
         Frame frame;
         std::exception_ptr error;
+        std::atomic<bool> ready{false};  // read by the thread, not yet taken
     };
 
     void fill(Slot& slot, int32_t index);
@@ -82,7 +85,7 @@ private:
 
     // The counters are read without the lock; the lock only guards falling asleep and
     // waking up, which happens once per half of the depth while the run is the slower side.
-    std::atomic<int64_t> produced_{0};  // frames read
+    std::atomic<int64_t> claimed_{0};   // frames claimed for reading, by either side
     std::atomic<int64_t> consumed_{0};  // frames taken
     std::atomic<bool> runWaiting_{false};
     std::atomic<bool> threadWaiting_{false};

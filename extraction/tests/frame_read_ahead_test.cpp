@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +136,43 @@ TEST(FrameReadAheadTest, ThrowsTheNamersExceptionAtItsFrame) {
             EXPECT_STREQ(error.what(), ("no name for frame " + std::to_string(failing)).c_str());
         }
     }
+}
+
+// Either side may read a frame: the thread ahead, or the run when it comes to a frame the
+// thread has not begun. Whatever the timing, each frame is named and opened exactly once
+// and taken in order.
+TEST(FrameReadAheadTest, EachFrameIsReadOnceWhicheverSideReadsIt) {
+    SequenceFolder folder(30);
+    constexpr int32_t kFrames = 150;
+    std::vector<std::atomic<int>> namings(kFrames);
+    const std::thread::id run = std::this_thread::get_id();
+    std::atomic<int> namedByRun{0};
+    FrameReadAhead ahead(
+        0, kFrames,
+        [&](int32_t i, FrameReadAhead::Frame& frame) {
+            ++namings[static_cast<std::size_t>(i)];
+            if (std::this_thread::get_id() == run) {
+                ++namedByRun;
+            } else if (i % 3 == 0) {
+                // A thread that is late now and then, so that the run overtakes it.
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            folder.namer()(i % 30, frame);
+            frame.name = "frame " + std::to_string(i);
+        },
+        4);
+    FrameStreamOpener opener;
+    FrameReadAhead::Frame frame;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        ahead.next(frame);
+        ASSERT_EQ(frame.name, "frame " + std::to_string(i));
+        foundation::FileHandle file = opener.open(frame.file, false);
+        ASSERT_EQ(static_cast<bool>(file), i % 30 % 7 != 6) << i;
+        if (i % 30 % 7 != 6 && i % 30 != 5 && i % 30 != 9) EXPECT_EQ(readAll(file.get()), frameBytes(i % 30)) << i;
+        if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    for (int32_t i = 0; i < kFrames; ++i) EXPECT_EQ(namings[static_cast<std::size_t>(i)].load(), 1) << i;
+    RecordProperty("framesNamedByTheRun", namedByRun.load());
 }
 
 // No descriptor outlives the read-ahead, whether the run takes every frame, stops early or
