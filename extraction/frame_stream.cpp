@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -78,38 +79,75 @@ int seekStream(void* cookie, off64_t* offset, int whence) {
 
 int closeStream(void* cookie) {
     State& state = *static_cast<State*>(cookie);
-    const int result = ::close(state.descriptor);
-    state.descriptor = -1;
-    return result;
+    const int descriptor = std::exchange(state.descriptor, -1);
+    if (state.closeInto != nullptr) {
+        // A read-only file has nothing to lose at its close: whoever reads into the object
+        // next closes it.
+        FrameStreamOpener::Opened& into = *std::exchange(state.closeInto, nullptr);
+        if (into.descriptor >= 0) ::close(into.descriptor);
+        into.descriptor = descriptor;
+        return 0;
+    }
+    return ::close(descriptor);
 }
 
 }  // namespace
+
+FrameStreamOpener::Opened::~Opened() {
+    if (descriptor >= 0) ::close(descriptor);
+}
+
+void FrameStreamOpener::Opened::swap(Opened& other) noexcept {
+    std::swap(descriptor, other.descriptor);
+    std::swap(got, other.got);
+    prefix.swap(other.prefix);
+}
 
 FrameStreamOpener::FrameStreamOpener() {
     state_.prefix.resize(kPrefixBytes);
     streamBuffer_.resize(kStreamBufferBytes);
 }
 
-foundation::FileHandle FrameStreamOpener::open(const std::string& path, bool fillPlainBuffer) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return nullptr;
-
+void FrameStreamOpener::read(const std::string& path, Opened& file) {
+    if (file.descriptor >= 0) ::close(file.descriptor);
+    file.got = -1;
+    file.descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.descriptor < 0) return;
     // One read: a regular file that gives fewer bytes than asked ends there.
-    ssize_t got;
+    file.prefix.resize(kPrefixBytes);
     do {
-        got = ::pread(descriptor, state_.prefix.data(), state_.prefix.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got >= 0) {
-        state_.prefixLength = static_cast<std::size_t>(got);
+        file.got = ::pread(file.descriptor, file.prefix.data(), file.prefix.size(), 0);
+    } while (file.got < 0 && errno == EINTR);
+}
+
+foundation::FileHandle FrameStreamOpener::open(const std::string& path, bool fillPlainBuffer) {
+    read(path, pending_);
+    return open(pending_, fillPlainBuffer, false);
+}
+
+foundation::FileHandle FrameStreamOpener::open(Opened& file, bool fillPlainBuffer) {
+    return open(file, fillPlainBuffer, true);
+}
+
+foundation::FileHandle FrameStreamOpener::open(Opened& opened, bool fillPlainBuffer, bool handBack) {
+    if (opened.descriptor < 0) return nullptr;
+    const int descriptor = std::exchange(opened.descriptor, -1);
+
+    if (opened.got >= 0) {
+        // The stream reads the bytes where they are; the opener's former buffer goes back.
+        state_.prefix.swap(opened.prefix);
+        state_.prefixLength = static_cast<std::size_t>(opened.got);
         state_.prefixIsWhole = state_.prefixLength < state_.prefix.size();
         state_.descriptor = descriptor;
         state_.position = 0;
         state_.size = -1;
+        state_.closeInto = handBack ? &opened : nullptr;
         const cookie_io_functions_t functions{readStream, nullptr, seekStream, closeStream};
         foundation::FileHandle file(::fopencookie(&state_, "rb", functions));
         if (!file) {
             ::close(descriptor);
             state_.descriptor = -1;
+            state_.closeInto = nullptr;
             return nullptr;
         }
         // A stream of this kind fills its buffer for every read, a byte at a time without

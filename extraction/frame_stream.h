@@ -10,9 +10,15 @@
 // their seek-and-read path on it. A file that refuses the pread (a FIFO or a socket that
 // stands in a sequence folder) gets a plain buffered stream over its descriptor instead,
 // which behaves as it always did.
+//
+// The open and the read can happen apart from the stream: `read` opens a file and reads its
+// first bytes into an `Opened` (on any thread; FrameReadAhead does it ahead of the run), and
+// `open(Opened&, ...)` makes the stream over them later.
 #pragma once
 
 #include "foundation/file_handle.h"
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +34,21 @@ public:
     // The buffer of the stream over those bytes.
     static constexpr std::size_t kStreamBufferBytes = 4096;
 
+    // A frame file opened and its first bytes read, not yet a stream: the descriptor (-1:
+    // the open failed) and what the pread gave (-1: the file refused it). A descriptor that
+    // is never made a stream is closed with the object.
+    struct Opened {
+        int descriptor = -1;
+        ssize_t got = -1;
+        std::vector<char> prefix;
+
+        Opened() = default;
+        Opened(const Opened&) = delete;
+        Opened& operator=(const Opened&) = delete;
+        ~Opened();
+        void swap(Opened& other) noexcept;
+    };
+
     FrameStreamOpener();
     FrameStreamOpener(const FrameStreamOpener&) = delete;
     FrameStreamOpener& operator=(const FrameStreamOpener&) = delete;
@@ -39,6 +60,16 @@ public:
     // 0 at once, for readers that seek within the first bytes.
     foundation::FileHandle open(const std::string& path, bool fillPlainBuffer);
 
+    // The first half of `open`: opens the file and reads its first bytes into `file`
+    // (closing the descriptor it held before). Uses no opener, so any thread may call it.
+    static void read(const std::string& path, Opened& file);
+    // The second half: the stream over a file that `read` opened (null when the open
+    // failed). The stream takes the descriptor; `file` keeps a buffer to read into again.
+    // Closing the stream gives the descriptor back to `file` instead of closing it, so that
+    // the thread that reads the next file into `file` closes it there: `file` must outlive
+    // the stream. (A plain stream, see above, closes its descriptor itself.)
+    foundation::FileHandle open(Opened& file, bool fillPlainBuffer);
+
     // The state of the stream handed out last; the stream's callbacks use it.
     struct State {
         std::vector<char> prefix;       // the file's first bytes
@@ -47,10 +78,14 @@ public:
         int descriptor = -1;
         int64_t position = 0;
         int64_t size = -1;              // the file's size once asked for (-1: not yet)
+        Opened* closeInto = nullptr;    // where the close leaves the descriptor (null: closed)
     };
 
 private:
+    foundation::FileHandle open(Opened& file, bool fillPlainBuffer, bool handBack);
+
     State state_;
+    Opened pending_;
     std::vector<char> streamBuffer_;
     std::vector<char> plainBuffer_;
 };

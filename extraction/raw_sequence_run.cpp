@@ -2,6 +2,7 @@
 
 #include "clipio/frame_pattern.h"
 #include "extraction/csv_output.h"
+#include "extraction/frame_read_ahead.h"
 #include "extraction/frame_stream.h"
 #include "extraction/sequence_names.h"
 #include "extraction/text_output.h"
@@ -134,22 +135,30 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     FrameMetadata frame;
     MetaData themes;
     FrameStreamOpener frameFiles;
+    // The next frames are opened and read while this one is worked on.
+    const bool convertPaths = mConvertUtf8Paths;
+    auto nameFrame = [&sequence, &pattern, convertPaths](int32_t i, FrameReadAhead::Frame& next) {
+        try {
+            next.name = sequenceFrameName(sequence, pattern, i);
+        } catch (const ErrorValue&) {
+            // The frame then fails to open and is reported below.
+            next.name.clear();
+        }
+        next.openName = convertPaths ? utf8ToLocal(next.name) : next.name;
+    };
+    FrameReadAhead frameFilesAhead(first, end, nameFrame);
+    FrameReadAhead::Frame ahead;
     prepareFrameOmissions({"Primary", "Custom"});
     int32_t sidecarFrame = -1;  // the first frame read whole: the clip's single sidecar
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
         frameIndexSignal(i);
-        std::string name;
-        try {
-            name = sequenceFrameName(sequence, pattern, i);
-        } catch (const ErrorValue&) {
-            // The frame then fails to open and is reported below.
-            name.clear();
-        }
+        frameFilesAhead.next(ahead);
+        const std::string& name = ahead.name;
+        const std::string& openName = ahead.openName;
         // The DPX readers seek back and forth in the first bytes of the frame (user data id,
         // chunk heads, records).
-        const std::string openName = mConvertUtf8Paths ? utf8ToLocal(name) : name;
-        FileHandle file = frameFiles.open(openName, dpx);
+        FileHandle file = frameFiles.open(ahead.file, dpx);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
