@@ -260,28 +260,26 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
                                      CsvTable& table) {
     const char separator = csvSeparator();
     const uint32_t layout = rowLayout(table, themes, mShowQuickTimeKeys);
-    std::string& line = table.rowBuffer();
+    CsvRowWriter row(table, separator);
     char number[16];
     // Under a blank separator the padding would read as empty cells: the index is quoted then.
-    appendCsvCell(line, indexCell(number, index), separator);
+    row.firstCell(indexCell(number, index));
 
     std::string debugCell;
     for (const MetaDataTheme& theme : themes) {
-        for (std::size_t j = 0; j < theme.entries.size(); ++j) {
-            const MetaDataEntry& entry = theme.entries[j];
-            line += separator;
+        for (const MetaDataEntry& entry : theme.entries) {
             if (!mDebug) {
-                appendCsvCell(line, entry.value, separator);
+                row.nextCell(entry.value);
                 continue;
             }
             auto hex = entry.attributes.find("Hex");
             debugCell.assign(entry.value).append(" [");
             if (hex != entry.attributes.end()) debugCell.append(hex->second);
             debugCell += ']';
-            appendCsvCell(line, debugCell, separator);
+            row.nextCell(debugCell);
         }
     }
-    table.appendRow(index, line, layout);
+    row.finish(index, layout);
 }
 
 void MetaDataExtractor::writeCsv(const std::string& csvName, CsvTable& table, CrLfTextFile* reserved) {
