@@ -3,6 +3,7 @@
 #include "extraction/metadata_extractor.h"
 #include "extraction/text_output.h"
 #include "foundation/file_utils.h"
+#include "foundation/text_equal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -220,7 +221,7 @@ bool hasLayout(const CsvTable& table, uint32_t layout, const std::vector<MetaDat
             if (k == ids.size()) return false;
             const uint32_t id = ids[k++];
             const CsvTable::Column& column = table.column(id);
-            if (column.name != entry.name) return false;
+            if (!sameText(column.name, entry.name)) return false;
             if (table.columnTheme(id) != checkedTheme) {
                 if (column.theme != theme.name) return false;
                 checkedTheme = table.columnTheme(id);

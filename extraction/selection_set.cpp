@@ -1,6 +1,7 @@
 #include "extraction/selection_set.h"
 
 #include "extraction/limits.h"
+#include "foundation/text_equal.h"
 
 #include <tinyxml.h>
 
@@ -259,7 +260,7 @@ const std::vector<std::size_t>& StripPlan::Theme::removedOf(const std::vector<Me
     auto sameNames = [&entries](const Layout& layout) {
         return layout.names.size() == entries.size() &&
                std::equal(layout.names.begin(), layout.names.end(), entries.begin(),
-                          [](const std::string& name, const MetaDataEntry& entry) { return name == entry.name; });
+                          [](const std::string& name, const MetaDataEntry& entry) { return sameText(name, entry.name); });
     };
     for (const Layout& layout : layouts)
         if (sameNames(layout)) return layout.removed;
