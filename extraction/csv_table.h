@@ -150,8 +150,9 @@ private:
         const auto* in = reinterpret_cast<const unsigned char*>(cell.data());
         unsigned char special = 0;
         for (std::size_t i = 0; i < cell.size(); ++i) {
-            out[i] = static_cast<char>(in[i]);
-            special |= special_[in[i]];
+            const unsigned char c = in[i];
+            out[i] = static_cast<char>(c);
+            special |= special_[c];
         }
         if (special == 0) {
             size_ = static_cast<std::size_t>(out + cell.size() - room_.data());
