@@ -3,6 +3,7 @@
 #include "extraction/metadata_extractor.h"
 #include "extraction/text_output.h"
 #include "foundation/file_utils.h"
+#include "foundation/text_equal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -131,61 +132,59 @@ struct MetaDataExtractor::WqnShift {
     std::size_t lagColumn;    // cv: the lag value column
     uint32_t lag;             // rows are moved up by this many frames
     std::size_t shiftedRows;  // rows 0 .. shiftedRows - 1 take the data of a later row
+    // Per row, kMarks positions: its separators number c1, c2 + 1, cv and cv + 1 (npos: none).
+    const std::vector<std::size_t>* marks;
 
-    struct Scratch {
-        std::string text;
-        // The separator positions of the last lag + 1 rows scanned, row r in slot r % (lag + 1):
-        // a row scanned as the later row of row i is found again as row i + lag.
-        std::vector<std::vector<std::size_t>> separators;
-        std::vector<std::size_t> separatorRows;  // the row each slot holds, or npos
-    };
+    enum Mark : std::size_t { kFirst, kPastLast, kLag, kPastLag, kMarks };
+
+    // The separators a shift and the lag vote read, of each row, from one walk per row: for
+    // each row the kMarks positions of the separators number c1, c2 + 1, cv and cv + 1.
+    static std::vector<std::size_t> markRows(const CsvTable& table, char separator, std::size_t firstColumn,
+                                             std::size_t lastColumn, std::size_t lagColumn) {
+        constexpr std::size_t npos = std::string_view::npos;
+        const std::size_t wanted[kMarks] = {firstColumn, lastColumn + 1, lagColumn, lagColumn + 1};
+        const std::size_t last = *std::max_element(std::begin(wanted), std::end(wanted));
+        std::vector<std::size_t> marks(table.rowCount() * kMarks, npos);
+        for (std::size_t i = 0; i < table.rowCount(); ++i) {
+            std::size_t* const row = marks.data() + i * kMarks;
+            std::size_t seen = 0;
+            forEachCsvSeparator(table.row(i), separator, [&](std::size_t position) {
+                ++seen;
+                for (std::size_t k = 0; k < kMarks; ++k)
+                    if (wanted[k] == seen) row[k] = position;
+                return seen < last;
+            });
+        }
+        return marks;
+    }
 
     // Row i with the cells from the first to the last WQN column taken from row i + lag and
-    // its lag value "0", built in scratch. Each row is scanned once when taken in order.
-    std::string_view apply(const CsvTable& table, std::size_t i, char separator, Scratch& scratch) const {
+    // its lag value "0", built in `text`.
+    std::string_view apply(const CsvTable& table, std::size_t i, std::string& text) const {
         constexpr std::size_t npos = std::string_view::npos;
         const std::string_view row = table.row(i);
         const std::string_view later = table.row(i + lag);
-        const std::size_t needed = std::max(lastColumn, lagColumn) + 1;
-        const std::size_t slots = std::size_t{lag} + 1;
-        if (scratch.separators.size() != slots) {
-            scratch.separators.assign(slots, {});
-            scratch.separatorRows.assign(slots, npos);
-        }
-        auto positionsOf = [&](std::size_t index, std::string_view line) -> const std::vector<std::size_t>& {
-            const std::size_t slot = index % slots;
-            if (scratch.separatorRows[slot] != index) {
-                separatorPositions(line, separator, needed, scratch.separators[slot]);
-                scratch.separatorRows[slot] = index;
-            }
-            return scratch.separators[slot];
-        };
-        const std::vector<std::size_t>& rowSeparators = positionsOf(i, row);
-        const std::vector<std::size_t>& laterSeparators = positionsOf(i + lag, later);
-        // The n-th separator (n >= 1) of a line, or npos.
-        auto nth = [](const std::vector<std::size_t>& positions, std::size_t n) {
-            return n == 0 || n > positions.size() ? npos : positions[n - 1];
-        };
-        const std::size_t p = nth(rowSeparators, firstColumn);
-        const std::size_t r = nth(rowSeparators, lastColumn + 1);
-        const std::size_t u = nth(laterSeparators, firstColumn);
-        const std::size_t w = nth(laterSeparators, lastColumn + 1);
+        const std::size_t* const rowMarks = marks->data() + i * kMarks;
+        const std::size_t* const laterMarks = marks->data() + (i + lag) * kMarks;
+        const std::size_t p = rowMarks[kFirst];
+        const std::size_t r = rowMarks[kPastLast];
+        const std::size_t u = laterMarks[kFirst];
+        const std::size_t w = laterMarks[kPastLast];
         const bool moved = p != npos && r != npos && p <= r && u != npos && w != npos && u <= w;
 
-        // The n-th separator of the rebuilt row: row[0, p) + later[u, w] + row(r, end).
-        auto rebuilt = [&](std::size_t n) {
-            if (!moved || n < firstColumn) return nth(rowSeparators, n);
+        // Separator cv (or cv + 1) of the rebuilt row: row[0, p) + later[u, w] + row(r, end).
+        auto rebuilt = [&](std::size_t n, Mark mark) {
+            if (!moved || n < firstColumn) return rowMarks[mark];
             if (n <= lastColumn + 1) {
-                const std::size_t q = nth(laterSeparators, n);
+                const std::size_t q = laterMarks[mark];
                 return q == npos ? npos : p + (q - u);
             }
-            const std::size_t q = nth(rowSeparators, n);
+            const std::size_t q = rowMarks[mark];
             return q == npos ? npos : q - r + p + (w - u);
         };
-        const std::size_t lagStart = rebuilt(lagColumn);
-        const std::size_t lagStop = rebuilt(lagColumn + 1);
+        const std::size_t lagStart = rebuilt(lagColumn, kLag);
+        const std::size_t lagStop = rebuilt(lagColumn + 1, kPastLag);
 
-        std::string& text = scratch.text;
         if (moved) {
             text.assign(row.substr(0, p)).append(later.substr(u, w - u + 1)).append(row.substr(r + 1));
         } else {
@@ -193,17 +192,6 @@ struct MetaDataExtractor::WqnShift {
         }
         if (lagStart != npos && lagStop != npos) text.replace(lagStart + 1, lagStop - lagStart - 1, "0");
         return text;
-    }
-
-    // The positions of the first `count` separators outside quoted cells.
-    static void separatorPositions(std::string_view line, char separator, std::size_t count,
-                                   std::vector<std::size_t>& positions) {
-        positions.clear();
-        if (count == 0) return;
-        forEachCsvSeparator(line, separator, [&](std::size_t position) {
-            positions.push_back(position);
-            return positions.size() < count;
-        });
     }
 };
 
@@ -220,7 +208,7 @@ bool hasLayout(const CsvTable& table, uint32_t layout, const std::vector<MetaDat
             if (k == ids.size()) return false;
             const uint32_t id = ids[k++];
             const CsvTable::Column& column = table.column(id);
-            if (column.name != entry.name) return false;
+            if (!sameText(column.name, entry.name)) return false;
             if (table.columnTheme(id) != checkedTheme) {
                 if (column.theme != theme.name) return false;
                 checkedTheme = table.columnTheme(id);
@@ -260,28 +248,26 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
                                      CsvTable& table) {
     const char separator = csvSeparator();
     const uint32_t layout = rowLayout(table, themes, mShowQuickTimeKeys);
-    std::string& line = table.rowBuffer();
+    CsvRowWriter row(table, separator);
     char number[16];
     // Under a blank separator the padding would read as empty cells: the index is quoted then.
-    appendCsvCell(line, indexCell(number, index), separator);
+    row.firstCell(indexCell(number, index));
 
     std::string debugCell;
     for (const MetaDataTheme& theme : themes) {
-        for (std::size_t j = 0; j < theme.entries.size(); ++j) {
-            const MetaDataEntry& entry = theme.entries[j];
-            line += separator;
+        for (const MetaDataEntry& entry : theme.entries) {
             if (!mDebug) {
-                appendCsvCell(line, entry.value, separator);
+                row.nextCell(entry.value);
                 continue;
             }
             auto hex = entry.attributes.find("Hex");
             debugCell.assign(entry.value).append(" [");
             if (hex != entry.attributes.end()) debugCell.append(hex->second);
             debugCell += ']';
-            appendCsvCell(line, debugCell, separator);
+            row.nextCell(debugCell);
         }
     }
-    table.appendRow(index, line, layout);
+    row.finish(index, layout);
 }
 
 void MetaDataExtractor::writeCsv(const std::string& csvName, CsvTable& table, CrLfTextFile* reserved) {
@@ -307,10 +293,10 @@ void MetaDataExtractor::writeCsv(const std::string& csvName, CsvTable& table, Cr
     }
 }
 
-std::size_t MetaDataExtractor::lagSampleRow(const CsvTable& table, std::optional<std::size_t> valueColumn) {
+std::size_t MetaDataExtractor::lagSampleRow(const CsvTable& table, std::optional<std::size_t> valueColumn,
+                                            const std::vector<std::size_t>& marks) {
     const std::size_t middle = table.rowCount() / 2;
     if (!valueColumn) return middle;
-    const char separator = csvSeparator();
     // The lag values of the rows read whole, each with its count and its first row.
     struct Vote {
         std::string_view value;
@@ -320,8 +306,13 @@ std::size_t MetaDataExtractor::lagSampleRow(const CsvTable& table, std::optional
     std::vector<Vote> votes;
     std::size_t voters = 0;
     for (std::size_t i = 0; i < table.rowCount(); ++i) {
-        std::string_view cell;
-        if (table.rowDamaged(i) || !cellAfterSeparator(table.row(i), separator, *valueColumn, true, cell)) continue;
+        if (table.rowDamaged(i)) continue;
+        // The cell after separator cv, to the next separator or the line's end.
+        const std::size_t start = marks[i * WqnShift::kMarks + WqnShift::kLag];
+        if (start == std::string_view::npos) continue;
+        const std::string_view row = table.row(i);
+        const std::size_t stop = std::min(marks[i * WqnShift::kMarks + WqnShift::kPastLag], row.size());
+        const std::string_view cell = row.substr(start + 1, stop - start - 1);
         ++voters;
         auto vote = std::find_if(votes.begin(), votes.end(), [&](const Vote& v) { return v.value == cell; });
         if (vote == votes.end()) {
@@ -368,10 +359,13 @@ bool MetaDataExtractor::realignWqnColumns(CrLfTextFile& file, const std::string&
     const std::optional<std::size_t> valueColumn = column("Wqn Lag Value");
     const std::optional<std::size_t> typeColumn = column("Wqn Lag Type");
 
+    // Only a lag value can make a shift: the separators it needs are then found once per row.
+    std::vector<std::size_t> marks;
+    if (valueColumn) marks = WqnShift::markRows(table, separator, *first, *last, *valueColumn);
     uint32_t type = 0;
     uint32_t value = 0;
     if (table.rowCount() > 0) {
-        const std::string_view sample = table.row(lagSampleRow(table, valueColumn));
+        const std::string_view sample = table.row(lagSampleRow(table, valueColumn, marks));
         std::string_view cell;
         if (typeColumn && cellAfterSeparator(sample, separator, *typeColumn, false, cell)) {
             if (parseUnsigned(cell, type)) {
@@ -403,19 +397,18 @@ bool MetaDataExtractor::realignWqnColumns(CrLfTextFile& file, const std::string&
                    " (skipped).\n");
         return writeUnchanged();
     }
-    const WqnShift shift{*first, *last, *valueColumn, value, table.rowCount() - value};
+    const WqnShift shift{*first, *last, *valueColumn, value, table.rowCount() - value, &marks};
     return writeCsvFile(table, headerLine, keyLine, file, &shift);
 }
 
 bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& headerLine,
                                      const std::string& keyLine, CrLfTextFile& file,
                                      const WqnShift* shift) {
-    const char separator = csvSeparator();
-    WqnShift::Scratch scratch;
+    std::string shifted;
     // Row i as written: moved rows report their progress as they are built.
     auto rowText = [&](std::size_t i) -> std::string_view {
         if (shift == nullptr || i >= shift->shiftedRows) return table.row(i);
-        return shift->apply(table, i, separator, scratch);
+        return shift->apply(table, i, shifted);
     };
     auto reportShift = [&](std::size_t i) {
         if (shift != nullptr && i < shift->shiftedRows) frameIndexSignal(static_cast<int32_t>(i));

@@ -44,6 +44,31 @@ std::string_view CsvTable::store(std::string_view text) {
     return std::string_view(place, text.size());
 }
 
+std::span<char> CsvTable::rowRoom(std::size_t written, std::size_t more) {
+    // The row's bytes so far came from the last room: written <= blockCapacity_ - blockUsed_.
+    if (more > blockCapacity_ - blockUsed_ - written) {
+        if (more > SIZE_MAX / 2 - written) throw std::bad_alloc();
+        // A row that outgrows a block on its own gets twice what it needs, so that a long row
+        // moves a few times only.
+        Block block(std::max(kBlockSize, 2 * written + more));
+        if (written > 0) std::memcpy(block.data(), blocks_.back().data() + blockUsed_, written);
+        blocks_.push_back(std::move(block));
+        blockUsed_ = 0;
+        blockCapacity_ = blocks_.back().size();
+    }
+    return {blocks_.back().data() + blockUsed_, blockCapacity_ - blockUsed_};
+}
+
+void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout) {
+    std::string_view text;
+    if (size > 0) {
+        text = std::string_view(blocks_.back().data() + blockUsed_, size);
+        blockUsed_ += size;
+    }
+    rows_.push_back({frameIndex, text, layout, false});
+    if (layout != kNoLayout) lastLayout_ = layout;
+}
+
 void CsvTable::appendRow(int32_t frameIndex, std::string_view text, uint32_t layout) {
     rows_.push_back({frameIndex, store(text), layout, false});
     if (layout != kNoLayout) lastLayout_ = layout;
@@ -133,6 +158,22 @@ void appendCsvCell(std::string& line, std::string_view cell, char separator) {
         line += c;
     }
     line += '"';
+}
+
+CsvRowWriter::CsvRowWriter(CsvTable& table, char separator) : table_(table), separator_(separator) {
+    std::memset(special_, 0, sizeof special_);
+    for (char c : {separator, '"', '\r', '\n'}) special_[static_cast<unsigned char>(c)] = 1;
+}
+
+void CsvRowWriter::grow(std::size_t cellSize) {
+    if (cellSize > (SIZE_MAX - 3) / 2) throw std::bad_alloc();
+    room_ = table_.rowRoom(size_, 2 * cellSize + 3);
+}
+
+void CsvRowWriter::finish(int32_t frameIndex, uint32_t layout) {
+    table_.appendWrittenRow(frameIndex, size_, layout);
+    room_ = {};
+    size_ = 0;
 }
 
 std::size_t findNthSeparator(std::string_view line, char separator, std::size_t n) {

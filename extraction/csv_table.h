@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +53,14 @@ public:
     // Stores a copy of one row (without line end) of the frame with the given index, whose
     // cells after the index follow `layout` (kNoLayout: the table's own columns).
     void appendRow(int32_t frameIndex, std::string_view text, uint32_t layout = kNoLayout);
+    // Writing a row in place (see CsvRowWriter): the room for the row being written, from
+    // its first byte, at least `written + more` bytes long. When the current block has not
+    // that much left, the row's first `written` bytes move to a fresh block.
+    std::span<char> rowRoom(std::size_t written, std::size_t more);
+    // Keeps the first `size` bytes of the row written in the last room as the next row.
+    void appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout = kNoLayout);
     // Marks the last row appended as made from a frame that could not be read whole.
     void markLastRowDamaged() { rows_.back().damaged = true; }
-    // An empty buffer for building the next row in, reused from row to row.
-    std::string& rowBuffer() {
-        rowBuffer_.clear();
-        return rowBuffer_;
-    }
     std::size_t rowCount() const { return rows_.size(); }
     std::string_view row(std::size_t i) const { return rows_[i].text; }
     int32_t rowFrameIndex(std::size_t i) const { return rows_[i].frameIndex; }
@@ -113,7 +115,6 @@ private:
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
     std::vector<Row> rows_;
-    std::string rowBuffer_;
     std::vector<Column> columns_;                 // by column id
     std::vector<uint32_t> columnThemes_;          // by column id: the first column id of its theme
     std::vector<uint32_t> order_;                 // the table's columns, as ids
@@ -123,6 +124,56 @@ private:
 
 // Appends one cell to a line, quoted when it holds the separator, '"', CR or LF.
 void appendCsvCell(std::string& line, std::string_view cell, char separator);
+
+// Writes one row of a table cell by cell straight into the table's memory, each cell as
+// appendCsvCell writes it: the row costs no copy, and a cell's test for quoting is a table
+// look-up per byte.
+class CsvRowWriter {
+public:
+    CsvRowWriter(CsvTable& table, char separator);
+    CsvRowWriter(const CsvRowWriter&) = delete;
+    CsvRowWriter& operator=(const CsvRowWriter&) = delete;
+
+    // The row's first cell.
+    void firstCell(std::string_view cell) { put(cell, false); }
+    // A separator, then a cell.
+    void nextCell(std::string_view cell) { put(cell, true); }
+    // Appends the row written so far to the table; the writer then starts a new row.
+    void finish(int32_t frameIndex, uint32_t layout);
+
+private:
+    void put(std::string_view cell, bool separated) {
+        // At most a separator, the two quotes and each byte doubled.
+        if (room_.size() - size_ < 3 || cell.size() > (room_.size() - size_ - 3) / 2) grow(cell.size());
+        char* out = room_.data() + size_;
+        if (separated) *out++ = separator_;
+        const auto* in = reinterpret_cast<const unsigned char*>(cell.data());
+        unsigned char special = 0;
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            const unsigned char c = in[i];
+            out[i] = static_cast<char>(c);
+            special |= special_[c];
+        }
+        if (special == 0) {
+            size_ = static_cast<std::size_t>(out + cell.size() - room_.data());
+            return;
+        }
+        *out++ = '"';
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            if (in[i] == '"') *out++ = '"';
+            *out++ = static_cast<char>(in[i]);
+        }
+        *out++ = '"';
+        size_ = static_cast<std::size_t>(out - room_.data());
+    }
+    void grow(std::size_t cellSize);
+
+    CsvTable& table_;
+    const char separator_;
+    unsigned char special_[256];  // 1 for the bytes that make a cell quoted
+    std::span<char> room_;
+    std::size_t size_ = 0;  // bytes of the row written
+};
 
 // The position of the n-th separator (n >= 1) outside quoted cells, or npos.
 std::size_t findNthSeparator(std::string_view line, char separator, std::size_t n);

@@ -371,8 +371,9 @@ protected:
     struct WqnShift;
     // The row the lag is read from: the first row of the lag value that most rows read
     // without error hold (logged at level 3 when others differ); the middle row when the
-    // table has no such value.
-    std::size_t lagSampleRow(const CsvTable& table, std::optional<std::size_t> valueColumn);
+    // table has no such value. `marks` holds the rows' separators (WqnShift::markRows).
+    std::size_t lagSampleRow(const CsvTable& table, std::optional<std::size_t> valueColumn,
+                             const std::vector<std::size_t>& marks);
     // Writes (or in console mode prints) the header, the key line when not empty and every
     // row of a requested frame, shifted by `shift` when given. False when the file could not
     // be written (logged at level 4; a partial file is removed).

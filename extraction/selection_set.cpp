@@ -1,6 +1,7 @@
 #include "extraction/selection_set.h"
 
 #include "extraction/limits.h"
+#include "foundation/text_equal.h"
 
 #include <tinyxml.h>
 
@@ -238,12 +239,27 @@ StripPlan::StripPlan(const StripSet& stripSet) {
 
 void StripPlan::strip(std::vector<MetaDataTheme>& themes, std::string& wqnFirstBorder, std::string& wqnLastBorder) {
     if (themes_.empty()) return;
-    stripThemesWith(themes, wqnFirstBorder, wqnLastBorder, [this](const MetaDataTheme& theme) {
-        auto listed = themes_.find(theme.name);
-        if (listed == themes_.end()) return ThemeRemoval{};
-        if (listed->second.names.empty()) return ThemeRemoval{true, nullptr};
-        return ThemeRemoval{true, &listed->second.removedOf(theme.entries)};
+    std::size_t lookup = 0;
+    stripThemesWith(themes, wqnFirstBorder, wqnLastBorder, [this, &lookup](const MetaDataTheme& theme) {
+        Theme* listed = themeOf(theme.name, lookup++);
+        if (listed == nullptr) return ThemeRemoval{};
+        if (listed->names.empty()) return ThemeRemoval{true, nullptr};
+        return ThemeRemoval{true, &listed->removedOf(theme.entries)};
     });
+}
+
+StripPlan::Theme* StripPlan::themeOf(const std::string& name, std::size_t lookup) {
+    if (lookup < lastLookups_.size() && sameText(lastLookups_[lookup].first, name)) return lastLookups_[lookup].second;
+    auto listed = themes_.find(name);
+    Theme* theme = listed == themes_.end() ? nullptr : &listed->second;
+    // Only the first themes of a frame are remembered: a frame has a few dozen at most.
+    constexpr std::size_t kRemembered = 256;
+    if (lookup < lastLookups_.size()) {
+        lastLookups_[lookup] = {name, theme};
+    } else if (lookup == lastLookups_.size() && lookup < kRemembered) {
+        lastLookups_.emplace_back(name, theme);
+    }
+    return theme;
 }
 
 const std::set<std::string, std::less<>>* StripPlan::removals(std::string_view name) const {
@@ -259,7 +275,7 @@ const std::vector<std::size_t>& StripPlan::Theme::removedOf(const std::vector<Me
     auto sameNames = [&entries](const Layout& layout) {
         return layout.names.size() == entries.size() &&
                std::equal(layout.names.begin(), layout.names.end(), entries.begin(),
-                          [](const std::string& name, const MetaDataEntry& entry) { return name == entry.name; });
+                          [](const std::string& name, const MetaDataEntry& entry) { return sameText(name, entry.name); });
     };
     for (const Layout& layout : layouts)
         if (sameNames(layout)) return layout.removed;

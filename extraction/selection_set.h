@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using SelectionSet = std::vector<MetaDataTheme>;
@@ -58,6 +59,9 @@ void stripThemes(const StripSet& stripSet, std::vector<MetaDataTheme>& themes,
 class StripPlan {
 public:
     explicit StripPlan(const StripSet& stripSet);
+    // Remembered look-ups point into the plan's own themes.
+    StripPlan(const StripPlan&) = delete;
+    StripPlan& operator=(const StripPlan&) = delete;
     void strip(std::vector<MetaDataTheme>& themes, std::string& wqnFirstBorder, std::string& wqnLastBorder);
     // What the plan removes from the theme `name`: null when it leaves the theme alone, else
     // the names of the entries it removes (empty: the whole theme).
@@ -80,5 +84,11 @@ private:
 
         const std::vector<std::size_t>& removedOf(const std::vector<MetaDataEntry>& entries);
     };
+    // The theme of this name, or null when the plan leaves it alone. A frame's themes come in
+    // the same order frame after frame: the answers of the last frame, by lookup number, are
+    // tried first.
+    Theme* themeOf(const std::string& name, std::size_t lookup);
+
     std::map<std::string, Theme, std::less<>> themes_;
+    std::vector<std::pair<std::string, Theme*>> lastLookups_;
 };

@@ -45,4 +45,72 @@ TEST(CsvTableTest, ColumnsOfOneThemeShareItsNumber) {
     }
 }
 
+// A row written in place holds what appendCsvCell makes of the same cells: every byte value
+// at the start, in the middle and at the end of cells of several lengths, under each separator.
+TEST(CsvTableTest, RowsWrittenInPlaceQuoteAsAppendCsvCell) {
+    for (char separator : {'\t', ',', ';', ' '}) {
+        CsvTable table;
+        std::vector<std::string> expected;
+        for (int byte = 0; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            const std::vector<std::string> cells = {
+                std::string(1, c), "ab" + std::string(1, c) + "cd", std::string(7, 'x') + c,
+                c + std::string(15, 'y'), "", "\"\"" + std::string(1, c) + "\"", std::string(40, c)};
+            CsvRowWriter row(table, separator);
+            std::string line;
+            row.firstCell(std::to_string(byte));
+            appendCsvCell(line, std::to_string(byte), separator);
+            for (const std::string& cell : cells) {
+                row.nextCell(cell);
+                line += separator;
+                appendCsvCell(line, cell, separator);
+            }
+            row.finish(byte, CsvTable::kNoLayout);
+            expected.push_back(line);
+        }
+        ASSERT_EQ(table.rowCount(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(table.row(i), expected[i]) << "separator " << int{separator} << ", byte " << i;
+    }
+}
+
+// Rows written in place keep their text when one has to move to a fresh block half-written,
+// when one is larger than a block, and next to rows stored whole.
+TEST(CsvTableTest, RowsWrittenInPlaceKeepTheirTextAcrossBlocks) {
+    CsvTable table;
+    std::vector<std::string> expected;
+    auto write = [&](int32_t index, const std::vector<std::string>& cells) {
+        CsvRowWriter row(table, ',');
+        std::string line;
+        for (std::size_t j = 0; j < cells.size(); ++j) {
+            if (j == 0) {
+                row.firstCell(cells[j]);
+            } else {
+                row.nextCell(cells[j]);
+                line += ',';
+            }
+            appendCsvCell(line, cells[j], ',');
+        }
+        row.finish(index, CsvTable::kNoLayout);
+        expected.push_back(line);
+    };
+    for (int32_t i = 0; i < 5000; ++i) {
+        std::vector<std::string> cells{std::to_string(i)};
+        for (int j = 0; j < 30; ++j) cells.push_back(std::string(static_cast<std::size_t>(1 + (i + j) % 57), 'a' + j % 26));
+        if (i % 7 == 0) cells.push_back("quo\"ted, " + std::to_string(i));
+        write(i, cells);
+        if (i == 2500) {
+            write(-1, {"big", std::string(3u << 20, 'b'), std::string(2u << 20, ','), "after"});
+            table.appendRow(-2, "stored whole");
+            expected.push_back("stored whole");
+        }
+    }
+    write(-3, {});
+    write(-4, {""});
+    ASSERT_EQ(table.rowCount(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(table.row(i), expected[i]) << "row " << i;
+    EXPECT_EQ(table.rowFrameIndex(2501), -1);
+    EXPECT_EQ(table.rowFrameIndex(2502), -2);
+}
+
 }  // namespace

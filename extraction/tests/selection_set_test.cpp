@@ -242,6 +242,9 @@ TEST(SelectionSetTest, StripPlanStripsAsStripThemes) {
         {lens({"Lens Linear Iris", "Lens Iris", "Lens Focus Distance", "Lens Model"}), clip},
         {lens({}), numbered(theme("Clip Information", {"Reel", "Scene"}))},
         {lens({"Lens Iris", "IR Filter"}), clip, root},
+        // Names as long as a listed theme's, at the places where the listed themes stood.
+        {theme("Lens Informatiom", {"IR Filter", "Lens Iris"}), root, theme("Clip Informatiom", {"Reel"})},
+        {clip, lens({"Lens Iris", "Lens Model"}), theme("Root Informatiom", {"Magic Number"})},
     };
     const StripSet set = makeStripSet({theme("Lens Information", {"IR Filter", "Lens Iris", "Lens Focus Distance"}),
                                        theme("Root Information", {}), theme("Clip Information", {"Reel", "Scene"})});
