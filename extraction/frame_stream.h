@@ -31,8 +31,11 @@ public:
     // after it and its small look blocks; a DPX file's headers and user data.
     static constexpr std::size_t kPrefixBytes = 16384;
 
-    // The buffer of the stream over those bytes.
-    static constexpr std::size_t kStreamBufferBytes = 4096;
+    // The buffer of the stream over those bytes. The readers seek before most reads, and
+    // every seek empties the buffer: each small read after one copies a whole buffer, while
+    // reads of a buffer's size or more go straight to the reader's memory. 1 KiB parses a
+    // DPX chunk-list frame about a fifth faster than 4 KiB; 256 bytes is slower again.
+    static constexpr std::size_t kStreamBufferBytes = 1024;
 
     // A frame file opened and its first bytes read, not yet a stream: the descriptor (-1:
     // the open failed) and what the pread gave (-1: the file refused it). A descriptor that
