@@ -75,7 +75,19 @@ bool isSetDouble(double v) {
 }
 
 bool isSetText(const uint8_t* bytes, size_t width) {
-    return std::any_of(bytes, bytes + width, [](uint8_t b) { return b != 0x00 && b != 0xFF; });
+    // Eight bytes at a time: a byte is 0x00 or 0xFF exactly when its eight bits are equal,
+    // that is when bits 1-7 of the word shifted by one (each byte's own bits 0-6) match it.
+    size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (((word ^ (word << 1)) & 0xFEFEFEFEFEFEFEFEull) != 0)
+            return true;
+    }
+    for (; i < width; ++i)
+        if (bytes[i] != 0x00 && bytes[i] != 0xFF)
+            return true;
+    return false;
 }
 
 bool isSetBytes(const uint8_t* bytes, size_t width) {
@@ -90,8 +102,9 @@ size_t fixedTextLength(const uint8_t* bytes, size_t width) {
 std::string formatFixedText(const uint8_t* bytes, size_t width) {
     if (!isSetText(bytes, width))
         return "--";
-    const auto* end = std::find(bytes, bytes + width, uint8_t{0});
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
+    const void* zero = std::memchr(bytes, 0, width);
+    const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : width;
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 // ---- Entries and rows ---------------------------------------------------------------------

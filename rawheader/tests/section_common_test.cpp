@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -219,6 +220,46 @@ TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
     EXPECT_EQ(formatVec3(1.5f, 0.0f, 2.0f), "1,5 / 0 / 2");
     guard.use("C");
     EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45.2");
+}
+
+// The byte-wise text rule: set when some byte is neither 0x00 nor 0xFF; the text ends at
+// the first zero byte.
+TEST(SectionCommon, FixedTextsMatchTheByteWiseRule) {
+    const auto setByBytes = [](const std::vector<uint8_t>& b) {
+        return std::any_of(b.begin(), b.end(), [](uint8_t v) { return v != 0x00 && v != 0xFF; });
+    };
+    const auto textByBytes = [&](const std::vector<uint8_t>& b) {
+        if (!setByBytes(b))
+            return std::string("--");
+        return std::string(b.begin(), std::find(b.begin(), b.end(), uint8_t{0}));
+    };
+    // Bytes next to 0x00 and 0xFF in value and in single bits.
+    const uint8_t alphabet[] = {0x00, 0xFF, 0x01, 0xFE, 0x7F, 0x80, 0x41, 0xEF, 0x10};
+    std::vector<std::vector<uint8_t>> samples;
+    for (size_t width : {0, 1, 3, 7, 8, 9, 15, 16, 17, 24, 32, 64}) {
+        // All 0x00 / 0xFF backgrounds with one other byte at each position.
+        for (uint8_t background : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            samples.emplace_back(width, background);
+            for (size_t at = 0; at < width; ++at)
+                for (uint8_t other : alphabet) {
+                    std::vector<uint8_t> b(width, background);
+                    b[at] = other;
+                    samples.push_back(b);
+                }
+        }
+    }
+    std::mt19937 random(1607);
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<uint8_t> b(random() % 70);
+        const bool plain = random() % 2 == 0;  // only 0x00 and 0xFF, or any of the alphabet
+        for (uint8_t& v : b)
+            v = alphabet[random() % (plain ? 2 : std::size(alphabet))];
+        samples.push_back(b);
+    }
+    for (const std::vector<uint8_t>& b : samples) {
+        ASSERT_EQ(isSetText(b.data(), b.size()), setByBytes(b)) << ::testing::PrintToString(b);
+        ASSERT_EQ(formatFixedText(b.data(), b.size()), textByBytes(b)) << ::testing::PrintToString(b);
+    }
 }
 
 // printfDouble writes fixed conversions without printf; every text must be printf's own.
