@@ -1,6 +1,7 @@
 #include "rawheader/section_common.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -323,6 +324,52 @@ std::optional<FixedFormat> parseFixedFormat(const char* format) {
     return fixed;
 }
 
+// Writes `v` in fixed notation with `precision` decimals ('.' as the point) ending at `end`,
+// when the scaled value v * 10^precision is an exact double below 2^63: the text is then
+// that integer rounded half to even, which is the exact decimal value of `v` rounded as
+// printf rounds it. Returns where the text starts, or null when `v` is not such a value
+// (NaN, infinity, subnormal, too large, or too many significant bits).
+char* writeExactFixed(char* end, double v, int precision) {
+    // Significant bits of 5^p: 10^p = 5^p * 2^p, and the factor 2^p is always exact.
+    static constexpr int kFiveBits[] = {0, 3, 5, 7, 10, 12, 14, 17, 19, 21};
+    static constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (precision < 0 || precision >= static_cast<int>(std::size(kTen)))
+        return nullptr;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    uint64_t scaled = 0;
+    if (exponent != 0 || fraction != 0) {
+        if (exponent == 0 || exponent == 0x7FF)
+            return nullptr;
+        const uint64_t significand = fraction | uint64_t{1} << 52;
+        if (53 - std::countr_zero(significand) + kFiveBits[precision] > 53)
+            return nullptr;
+        // Exact: the product has at most 53 significant bits.
+        const double product = std::fabs(v) * kTen[precision];
+        if (!(product < 0x1p63))
+            return nullptr;
+        scaled = static_cast<uint64_t>(product);
+        const double rest = product - static_cast<double>(scaled);  // exact
+        if (rest > 0.5 || (rest == 0.5 && (scaled & 1) != 0))
+            ++scaled;
+    }
+    char* p = end;
+    for (int i = 0; i < precision; ++i, scaled /= 10)
+        *--p = static_cast<char>('0' + scaled % 10);
+    if (precision > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    if (negative)
+        *--p = '-';
+    return p;
+}
+
 // printf writes the decimal point of the C library's numeric locale; to_chars always '.'.
 bool decimalPointIsDot() {
     const char* point = ::nl_langinfo(RADIXCHAR);
@@ -335,16 +382,22 @@ std::string printfDouble(const char* format, double v) {
     if (const std::optional<FixedFormat> fixed = parseFixedFormat(format); fixed && decimalPointIsDot()) {
         // to_chars in fixed notation with a precision writes what printf writes in the "C"
         // locale: the exact decimal value rounded half to even, "inf", "nan", "-nan".
+        // Most values take the shorter exact road first.
         char buf[128];
-        const std::to_chars_result res =
-            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fixed->precision);
+        const char* start = writeExactFixed(buf + sizeof buf, v, fixed->precision);
+        std::to_chars_result res{buf + sizeof buf, std::errc()};
+        if (start == nullptr) {
+            res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fixed->precision);
+            start = buf;
+        }
         if (res.ec == std::errc()) {
-            const size_t length = static_cast<size_t>(res.ptr - buf);
+            const size_t length = static_cast<size_t>(res.ptr - start);
             const size_t width = static_cast<size_t>(fixed->width);
             const size_t padding = length < width ? width - length : 0;
+            const size_t suffixLength = std::strlen(fixed->suffix);
             std::string text;
-            text.reserve(padding + length + std::strlen(fixed->suffix));
-            text.append(padding, ' ').append(buf, length).append(fixed->suffix);
+            text.reserve(padding + length + suffixLength);
+            text.append(padding, ' ').append(start, length).append(fixed->suffix, suffixLength);
             return text;
         }
     }

@@ -276,6 +276,19 @@ TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
                                   static_cast<double>(floatFromBits(0x7F800001)),
                                   static_cast<double>(std::numeric_limits<float>::max()),
                                   static_cast<double>(std::numeric_limits<float>::denorm_min())};
+    // Exact halves at each precision (odd multiples of 2^-q), where rounding goes to even.
+    for (int q = 1; q <= 12; ++q)
+        for (int m = 0; m < 40; ++m) {
+            values.push_back(std::ldexp(2 * m + 1, -q));
+            values.push_back(-std::ldexp(2 * m + 1, -q));
+            values.push_back(std::ldexp(2 * m + 1, -q) + 1e6);
+        }
+    // Floats with the most significant bits, and doubles just below 2^63 once scaled.
+    values.push_back(static_cast<double>(16777215.0f));
+    values.push_back(static_cast<double>(-0.999999940395f));
+    values.push_back(9223372036.854775);
+    values.push_back(0x1p53 - 1);
+    values.push_back(0x1p63 - 1024);
     std::mt19937_64 random(20240307);
     for (int i = 0; i < 3000; ++i) {
         const uint64_t bits = random();
