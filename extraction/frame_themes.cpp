@@ -320,6 +320,17 @@ void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& th
 void MetaDataExtractor::recycleThemes(MetaData& themes) {
     constexpr std::size_t kTimeCodeSpare = std::size(kSectionThemes);
     mSpareThemes.resize(kTimeCodeSpare + 1);
+    // The allocated names go back last entry first, so that the next frame, taking them from
+    // the back in build order, gives each long name the memory it had in this frame. Names
+    // the last frame left over (those of entries made without appendEntry) would get in the
+    // way of that order: they go.
+    mSpareEntryNames.clear();
+    for (auto theme = themes.rbegin(); theme != themes.rend(); ++theme) {
+        if (theme->name == kThemeTimeCode) continue;
+        for (auto entry = theme->entries.rbegin(); entry != theme->entries.rend(); ++entry)
+            if (entry->name.capacity() > kShortNameCapacity && mSpareEntryNames.size() < kSpareEntryNamesMax)
+                mSpareEntryNames.push_back(std::move(entry->name));
+    }
     const SectionTheme* next = std::begin(kSectionThemes);
     for (MetaDataTheme& theme : themes) {
         if (theme.name == kThemeTimeCode) {
@@ -327,6 +338,7 @@ void MetaDataExtractor::recycleThemes(MetaData& themes) {
             continue;
         }
         // The themes come in table order, some of them stripped: the next row is tried first.
+        // (Their entries' names were handed back above.)
         const SectionTheme* row =
             next != std::end(kSectionThemes) && next->name == theme.name
                 ? next
@@ -334,9 +346,6 @@ void MetaDataExtractor::recycleThemes(MetaData& themes) {
                                [&theme](const SectionTheme& r) { return r.name == theme.name; });
         if (row == std::end(kSectionThemes)) continue;
         next = row + 1;
-        for (MetaDataEntry& entry : theme.entries)
-            if (entry.name.capacity() > kShortNameCapacity && mSpareEntryNames.size() < kSpareEntryNamesMax)
-                mSpareEntryNames.push_back(std::move(entry.name));
         theme.entries.clear();
         mSpareThemes[static_cast<std::size_t>(row - std::begin(kSectionThemes))] = std::move(theme);
     }

@@ -102,7 +102,7 @@ void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
     std::array<std::string, 5> values = timecodeValues(record);
     size_t first = entries.size();
     for (size_t i = 0; i < 5; ++i)
-        appendEntry(entries, {}, std::move(values[i])).name.append(name).append(kTimecodeSuffixes[i]);
+        appendJoinedEntry(entries, name, kTimecodeSuffixes[i], std::move(values[i]));
     if (debug && record.isSet()) {
         std::array<std::string, 5> hex = timecodeHexTexts(record);
         for (size_t i = 0; i < 5; ++i)

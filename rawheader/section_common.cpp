@@ -209,17 +209,36 @@ bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> s
     return activeOmissions->omittedOf(prefix, suffixes) == all;
 }
 
-MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
-                           std::string value, std::string_view unit) {
+namespace {
+
+// A new entry whose name will be `length` long, with a spare name's memory when the name does
+// not fit in the string itself.
+MetaDataEntry& newEntry(std::vector<MetaDataEntry>& entries, std::size_t length, std::string&& value,
+                        std::string_view unit) {
     MetaDataEntry& e = entries.emplace_back();
-    if (activeNamePool != nullptr && !activeNamePool->empty()) {
-        e.name.swap(activeNamePool->back());
+    if (length > e.name.capacity() && activeNamePool != nullptr && !activeNamePool->empty()) {
+        e.name = std::move(activeNamePool->back());
         activeNamePool->pop_back();
     }
-    e.name.assign(name);
     e.value = std::move(value);
     if (!unit.empty())  // a new entry's unit is empty already
         e.unit.assign(unit);
+    return e;
+}
+
+}  // namespace
+
+MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
+                           std::string value, std::string_view unit) {
+    MetaDataEntry& e = newEntry(entries, name.size(), std::move(value), unit);
+    e.name.assign(name);
+    return e;
+}
+
+MetaDataEntry& appendJoinedEntry(std::vector<MetaDataEntry>& entries, std::string_view prefix,
+                                 std::string_view suffix, std::string value, std::string_view unit) {
+    MetaDataEntry& e = newEntry(entries, prefix.size() + suffix.size(), std::move(value), unit);
+    e.name.assign(prefix).append(suffix);
     return e;
 }
 

@@ -56,6 +56,9 @@ std::string formatFixedText(const uint8_t* bytes, size_t width);
 // Appends an entry with empty override and no attributes; returns it for the "Hex" attribute.
 MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
                            std::string value, std::string_view unit = {});
+// The same for the name prefix + suffix.
+MetaDataEntry& appendJoinedEntry(std::vector<MetaDataEntry>& entries, std::string_view prefix,
+                                 std::string_view suffix, std::string value, std::string_view unit = {});
 // The debug attribute "Hex" of an entry (an existing one is kept).
 void addHexAttribute(MetaDataEntry& entry, std::string hex);
 // Makes room for `count` more entries without defeating the vector's geometric growth.

@@ -459,20 +459,36 @@ TEST(SectionCommon, EntryOmissionsOfRowTablesFollowEachTable) {
 }
 
 TEST(SectionCommon, EntryNamePoolLendsNamesWithoutChangingEntries) {
-    std::vector<std::string> pool = {std::string(40, 'x'), std::string(3, 'y')};
+    // Spare names go, from the back, to names too long for a string's own buffer.
+    std::vector<std::string> pool = {std::string(40, 'x'), std::string(20, 'y')};
+    const char* const wide = pool[0].data();
+    const char* const narrow = pool[1].data();
     std::vector<MetaDataEntry> entries;
     {
         const EntryNamePoolScope scope(&pool);
+        appendEntry(entries, "Short", "9");
+        appendJoinedEntry(entries, "Frame Line 1A ", "Width", "5", "px");
         appendEntry(entries, "Camera Serial Number", "7", "px");
         appendEntry(entries, "A much longer entry name than any spare one was", "8");
-        appendEntry(entries, "Short", "9");
+        appendJoinedEntry(entries, "TC ", "Hour", "1");
     }
     EXPECT_TRUE(pool.empty());
+    EXPECT_EQ(entries[1].name.data(), narrow);
+    EXPECT_EQ(entries[2].name.data(), wide);
     appendEntry(entries, "Camera Serial Number", "10");  // no pool in force
-    EXPECT_EQ(entries[0], MetaDataEntry("Camera Serial Number", "7", "", "px", {}));
-    EXPECT_EQ(entries[1], MetaDataEntry("A much longer entry name than any spare one was", "8", "", "", {}));
-    EXPECT_EQ(entries[2], MetaDataEntry("Short", "9", "", "", {}));
-    EXPECT_EQ(entries[3], MetaDataEntry("Camera Serial Number", "10", "", "", {}));
+    appendJoinedEntry(entries, "Frame Line 1A ", "Height", "6", "px");
+    const MetaDataEntry expected[] = {
+        {"Short", "9", "", "", {}},
+        {"Frame Line 1A Width", "5", "", "px", {}},
+        {"Camera Serial Number", "7", "", "px", {}},
+        {"A much longer entry name than any spare one was", "8", "", "", {}},
+        {"TC Hour", "1", "", "", {}},
+        {"Camera Serial Number", "10", "", "", {}},
+        {"Frame Line 1A Height", "6", "", "px", {}},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i], expected[i]) << i;
 }
 
 }  // namespace
