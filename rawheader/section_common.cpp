@@ -151,9 +151,19 @@ bool entryOmitted(std::string_view name) {
 }
 
 uint32_t EntryOmissions::omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const {
-    for (const Group& group : groups_)
-        if (group.suffixes == suffixes.data() && group.count == suffixes.size() && group.prefix == prefix)
+    // Builders ask in the same order every frame, some of them twice in a row: the search
+    // starts at the last answer.
+    const std::size_t known = groups_.size();
+    for (std::size_t n = 0; n < known; ++n) {
+        std::size_t i = lastGroup_ + n;
+        if (i >= known)
+            i -= known;
+        const Group& group = groups_[i];
+        if (group.suffixes == suffixes.data() && group.count == suffixes.size() && group.prefix == prefix) {
+            lastGroup_ = i;
             return group.omitted;
+        }
+    }
     uint32_t omitted = 0;
     char buffer[128];
     for (std::size_t i = 0; i < suffixes.size() && i < 32; ++i) {
@@ -166,6 +176,7 @@ uint32_t EntryOmissions::omittedOf(std::string_view prefix, std::span<const std:
             omitted |= uint32_t{1} << i;
     }
     groups_.push_back({std::string(prefix), suffixes.data(), suffixes.size(), omitted});
+    lastGroup_ = groups_.size() - 1;
     return omitted;
 }
 

@@ -139,7 +139,8 @@ private:
     std::vector<std::string_view> slots_;
     std::size_t mask_ = 0;
     std::vector<std::string> kept_;
-    // Groups already looked up, with their answers.
+    // Groups already looked up, with their answers; builders ask in the same order each
+    // frame, so the search starts at the last answer.
     struct Group {
         std::string prefix;
         const std::string_view* suffixes;
@@ -147,6 +148,7 @@ private:
         uint32_t omitted;
     };
     mutable std::vector<Group> groups_;
+    mutable std::size_t lastGroup_ = 0;  // where the next search starts
     // Row tables already looked up, with one flag per row; builders ask in the same order each
     // frame, so the search starts where the last one ended.
     struct RowTable {
