@@ -412,19 +412,30 @@ std::string printfDouble(const char* format, double v) {
     if (const std::optional<FixedFormat> fixed = parseFixedFormat(format); fixed && decimalPointIsDot()) {
         // to_chars in fixed notation with a precision writes what printf writes in the "C"
         // locale: the exact decimal value rounded half to even, "inf", "nan", "-nan".
-        // Most values take the shorter exact road first.
-        char buf[128];
-        const char* start = writeExactFixed(buf + sizeof buf, v, fixed->precision);
-        std::to_chars_result res{buf + sizeof buf, std::errc()};
-        if (start == nullptr) {
-            res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fixed->precision);
+        // Most values take the shorter exact road first, and the whole text (padding, number,
+        // suffix) is put together in the buffer when it fits there.
+        char buf[192];
+        char* const middle = buf + 96;
+        const size_t width = static_cast<size_t>(fixed->width);
+        const size_t suffixLength = std::strlen(fixed->suffix);
+        char* start = writeExactFixed(middle, v, fixed->precision);
+        std::to_chars_result res{middle, std::errc()};
+        if (start != nullptr) {
+            const size_t length = static_cast<size_t>(middle - start);
+            const size_t padding = length < width ? width - length : 0;
+            if (padding <= static_cast<size_t>(start - buf) &&
+                suffixLength <= static_cast<size_t>(buf + sizeof buf - middle)) {
+                std::memset(start - padding, ' ', padding);
+                std::memcpy(middle, fixed->suffix, suffixLength);
+                return std::string(start - padding, middle + suffixLength);
+            }
+        } else {
+            res = std::to_chars(buf, buf + 128, v, std::chars_format::fixed, fixed->precision);
             start = buf;
         }
         if (res.ec == std::errc()) {
             const size_t length = static_cast<size_t>(res.ptr - start);
-            const size_t width = static_cast<size_t>(fixed->width);
             const size_t padding = length < width ? width - length : 0;
-            const size_t suffixLength = std::strlen(fixed->suffix);
             std::string text;
             text.reserve(padding + length + suffixLength);
             text.append(padding, ' ').append(start, length).append(fixed->suffix, suffixLength);

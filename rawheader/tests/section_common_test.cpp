@@ -266,7 +266,8 @@ TEST(SectionCommon, FixedTextsMatchTheByteWiseRule) {
 TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
     const char* const formats[] = {
         "%f", "%.3f", "%3.3f", "%.0f", "%3.0f", "%8.5f", "%2.8f ", "%.3f ms", "%.3f degrees", "%2.1f",
-        "%.1f", "%.f", "%12f", "%.17f", "%40.2f",
+        "%.1f", "%.f", "%12f", "%.17f", "%40.2f", "%120.3f", "%999f",
+        "%.3f and a suffix long enough to run past the end of a buffer of a hundred or so bytes, and on",
         // Formats printf itself writes: flags, other conversions, text in front, long numbers.
         "%08.3f", "%-8.3f", "%+f", "% f", "%#.0f", "%e", "%g", "x%f", "%.3f%%", "%1234f", "%.1234f"};
     std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 0.0005, 0.0015, 1e-320,
