@@ -175,7 +175,8 @@ private:
 };
 
 // Spare strings for the names of new entries: a caller that builds entries frame after frame
-// hands back the names of a finished frame's entries, and appendEntry takes their memory
+// hands back the names of a finished frame's entries, and appendEntry (appendJoinedEntry)
+// takes their memory, from the back, for each name too long for a string's own buffer
 // instead of allocating (the entries are the same). Installed for the current thread while
 // the scope lives.
 class EntryNamePoolScope {
