@@ -258,18 +258,39 @@ bool MetaDataExtractor::frameOmissionsApply() const {
            !mStrippedEntryNames.contains(mWqnLastBorder);
 }
 
+namespace {
+
+// A spare theme named `name`, with no entries and no attributes (a theme the last frame lost
+// to a strip, or the first frame's, is made afresh).
+MetaDataTheme takeSpareTheme(MetaDataTheme& spare, const std::string& name) {
+    MetaDataTheme theme = std::move(spare);
+    if (theme.name != name) theme.name = name;
+    theme.entries.clear();
+    theme.attributes.clear();
+    return theme;
+}
+
+}  // namespace
+
 void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& themes,
                                         std::FILE* frameFile, bool omitStripped) {
     const KelmrawHeaderSections sections = frame.headerSections();
+    constexpr std::size_t kTimeCodeSpare = std::size(kSectionThemes);
+    mSpareThemes.resize(kTimeCodeSpare + 1);
+    // "Time Code" goes in front of everything; on an empty list it is placed first, so that
+    // the section themes need not move for it.
+    const bool timeCodeFirst = themes.empty();
+    themes.reserve(themes.size() + std::size(kSectionThemes) + 1);
+    if (timeCodeFirst) {
+        MetaDataTheme& timeCode = themes.emplace_back(std::move(mSpareThemes[kTimeCodeSpare]));
+        if (timeCode.name != kThemeTimeCode) timeCode.name = kThemeTimeCode;
+        timeCode.attributes.clear();
+    }
     const std::size_t firstTheme = themes.size();
-    themes.reserve(firstTheme + std::size(kSectionThemes) + 1);
-    mSpareEntryLists.resize(std::size(kSectionThemes));
     const EntryNamePoolScope namePool(&mSpareEntryNames);
     for (std::size_t i = 0; i < std::size(kSectionThemes); ++i) {
         const SectionTheme& row = kSectionThemes[i];
-        MetaDataTheme& theme = themes.emplace_back();
-        theme.name = row.name;
-        theme.entries = std::move(mSpareEntryLists[i]);
+        MetaDataTheme& theme = themes.emplace_back(takeSpareTheme(mSpareThemes[i], row.name));
         theme.entries.reserve(row.entries);
         const bool omit = omitStripped && i < mFrameOmissions.size() && !mFrameOmissions[i].empty();
         const EntryOmissionScope omissions(omit ? &mFrameOmissions[i] : nullptr);
@@ -277,17 +298,47 @@ void MetaDataExtractor::fillFrameThemes(const FrameMetadata& frame, MetaData& th
     }
     addFrameLookEntries(frame.header(), themes[firstTheme + kImageContentRow], frameFile);
 
-    MetaDataTheme timeCode;
-    timeCode.name = kThemeTimeCode;
-    timeCode.entries.push_back(themes[firstTheme + kCameraDeviceRow].getEntry(kMasterTcName));
-    themes.insert(themes.begin(), std::move(timeCode));
+    const MetaDataTheme& cameraDevice = themes[firstTheme + kCameraDeviceRow];
+    const MetaDataEntry* masterTc = cameraDevice.findEntry(kMasterTcName);
+    if (timeCodeFirst) {
+        // The copy of "Master TC" overwrites last frame's copy where there is one.
+        std::vector<MetaDataEntry>& entries = themes.front().entries;
+        if (masterTc != nullptr && entries.size() == 1) {
+            entries.front() = *masterTc;
+        } else {
+            entries.clear();
+            entries.push_back(cameraDevice.getEntry(kMasterTcName));
+        }
+    } else {
+        MetaDataTheme timeCode;
+        timeCode.name = kThemeTimeCode;
+        timeCode.entries.push_back(cameraDevice.getEntry(kMasterTcName));
+        themes.insert(themes.begin(), std::move(timeCode));
+    }
 }
 
 void MetaDataExtractor::recycleThemes(MetaData& themes) {
-    mSpareEntryLists.resize(std::size(kSectionThemes));
+    constexpr std::size_t kTimeCodeSpare = std::size(kSectionThemes);
+    mSpareThemes.resize(kTimeCodeSpare + 1);
+    // The allocated names go back last entry first, so that the next frame, taking them from
+    // the back in build order, gives each long name the memory it had in this frame. Names
+    // the last frame left over (those of entries made without appendEntry) would get in the
+    // way of that order: they go.
+    mSpareEntryNames.clear();
+    for (auto theme = themes.rbegin(); theme != themes.rend(); ++theme) {
+        if (theme->name == kThemeTimeCode) continue;
+        for (auto entry = theme->entries.rbegin(); entry != theme->entries.rend(); ++entry)
+            if (entry->name.capacity() > kShortNameCapacity && mSpareEntryNames.size() < kSpareEntryNamesMax)
+                mSpareEntryNames.push_back(std::move(entry->name));
+    }
     const SectionTheme* next = std::begin(kSectionThemes);
     for (MetaDataTheme& theme : themes) {
+        if (theme.name == kThemeTimeCode) {
+            mSpareThemes[kTimeCodeSpare] = std::move(theme);
+            continue;
+        }
         // The themes come in table order, some of them stripped: the next row is tried first.
+        // (Their entries' names were handed back above.)
         const SectionTheme* row =
             next != std::end(kSectionThemes) && next->name == theme.name
                 ? next
@@ -295,11 +346,8 @@ void MetaDataExtractor::recycleThemes(MetaData& themes) {
                                [&theme](const SectionTheme& r) { return r.name == theme.name; });
         if (row == std::end(kSectionThemes)) continue;
         next = row + 1;
-        for (MetaDataEntry& entry : theme.entries)
-            if (entry.name.capacity() > kShortNameCapacity && mSpareEntryNames.size() < kSpareEntryNamesMax)
-                mSpareEntryNames.push_back(std::move(entry.name));
         theme.entries.clear();
-        mSpareEntryLists[static_cast<std::size_t>(row - std::begin(kSectionThemes))] = std::move(theme.entries);
+        mSpareThemes[static_cast<std::size_t>(row - std::begin(kSectionThemes))] = std::move(theme);
     }
     themes.clear();
 }

@@ -206,7 +206,7 @@ public:
     // True when leaving those entries out gives the same stripped themes for the next frame:
     // no name those sets remove is a WQN border (whose removal moves the border).
     bool frameOmissionsApply() const;
-    // Empties a finished frame's themes, keeping the memory of their entry lists for the
+    // Empties a finished frame's themes, keeping the themes (names, entry lists) for the
     // next fillFrameThemes.
     void recycleThemes(MetaData& themes);
 
@@ -417,8 +417,9 @@ protected:
     std::shared_ptr<StripPlan> mEmptyStripSet;    // in force for a name not registered
     std::set<std::string> mLookChanges;           // look names recorded in this sequence
     std::string mLastXmlLookInputs;               // header fields and LUT of the last XML look
-    // Emptied entry lists of a finished frame's section themes, by section theme.
-    std::vector<std::vector<MetaDataEntry>> mSpareEntryLists;
+    // A finished frame's themes, emptied, for the next frame: by section theme, then "Time
+    // Code" (which keeps its one entry, overwritten in place).
+    std::vector<MetaDataTheme> mSpareThemes;
     // The allocated names of a finished frame's entries, for the next frame's entries.
     std::vector<std::string> mSpareEntryNames;
     // What prepareFrameOmissions found: by section theme, and every removed name of any theme.

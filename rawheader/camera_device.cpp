@@ -24,22 +24,32 @@ void appendTwoDigits(std::string& out, unsigned v) {
     out.append(buf, res.ptr);
 }
 
+// The two upper-case hex digits of `b` ("--" for 0xFF) at `p`; returns the end.
+char* writeHexByte(char* p, uint8_t b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    p[0] = b == 0xFF ? '-' : kDigits[b >> 4];
+    p[1] = b == 0xFF ? '-' : kDigits[b & 0x0F];
+    return p + 2;
+}
+
 // Hex digit pairs of `count` bytes, "--" for each 0xFF byte, with '-' after the bytes whose
 // indexes `dashAfter` lists; "--" alone when every byte is 0xFF.
 std::string formatGroupedHex(const uint8_t* bytes, size_t count,
                              std::initializer_list<size_t> dashAfter) {
     if (!isSetBytes(bytes, count))
         return "--";
-    std::string out;
-    out.reserve(count * 2 + dashAfter.size());
+    // Two characters a byte and at most one dash for each listed index.
+    std::string out(count * 2 + dashAfter.size(), '\0');
+    char* p = out.data();
     auto dash = dashAfter.begin();
     for (size_t i = 0; i < count; ++i) {
-        out += bytes[i] == 0xFF ? "--" : formatHexByte(bytes[i]);
+        p = writeHexByte(p, bytes[i]);
         if (dash != dashAfter.end() && *dash == i) {
-            out += '-';
+            *p++ = '-';
             ++dash;
         }
     }
+    out.resize(static_cast<size_t>(p - out.data()));
     return out;
 }
 
@@ -102,7 +112,7 @@ void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
     std::array<std::string, 5> values = timecodeValues(record);
     size_t first = entries.size();
     for (size_t i = 0; i < 5; ++i)
-        appendEntry(entries, {}, std::move(values[i])).name.append(name).append(kTimecodeSuffixes[i]);
+        appendJoinedEntry(entries, name, kTimecodeSuffixes[i], std::move(values[i]));
     if (debug && record.isSet()) {
         std::array<std::string, 5> hex = timecodeHexTexts(record);
         for (size_t i = 0; i < 5; ++i)

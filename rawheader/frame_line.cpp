@@ -133,7 +133,7 @@ void addFramelineRectEntries(std::string_view prefix, FramelineRectangle rectang
     const uint32_t omitted = omittedEntries(prefix, kRectSuffixes);
     for (std::size_t i = 0; i < std::size(kRectFields); ++i)
         if ((omitted >> i & 1) == 0)
-            appendEntry(entries, {}, std::move(values[i])).name.append(prefix).append(kRectFields[i].suffix);
+            appendJoinedEntry(entries, prefix, kRectFields[i].suffix, std::move(values[i]));
 }
 
 void addFramelineRectHex(std::string_view prefix, FramelineRectangle rectangle, MetaDataTheme& group) {

@@ -90,7 +90,7 @@ void addImageRectEntries(std::string_view prefix, const ImageRectangle& rectangl
                          std::vector<MetaDataEntry>& entries) {
     // An all-ones rectangle shows "--" four times, which is what each unset field shows.
     for (const RectPart& part : kRectParts)
-        appendEntry(entries, prefix, formatUnsigned(rectangle.*part.field), part.unit).name.append(part.suffix);
+        appendJoinedEntry(entries, prefix, part.suffix, formatUnsigned(rectangle.*part.field), part.unit);
 }
 
 void addImageRectHex(std::string_view prefix, const ImageRectangle& rectangle, MetaDataTheme& theme) {

@@ -1,6 +1,7 @@
 #include "rawheader/section_common.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -75,7 +76,19 @@ bool isSetDouble(double v) {
 }
 
 bool isSetText(const uint8_t* bytes, size_t width) {
-    return std::any_of(bytes, bytes + width, [](uint8_t b) { return b != 0x00 && b != 0xFF; });
+    // Eight bytes at a time: a byte is 0x00 or 0xFF exactly when its eight bits are equal,
+    // that is when bits 1-7 of the word shifted by one (each byte's own bits 0-6) match it.
+    size_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (((word ^ (word << 1)) & 0xFEFEFEFEFEFEFEFEull) != 0)
+            return true;
+    }
+    for (; i < width; ++i)
+        if (bytes[i] != 0x00 && bytes[i] != 0xFF)
+            return true;
+    return false;
 }
 
 bool isSetBytes(const uint8_t* bytes, size_t width) {
@@ -90,8 +103,9 @@ size_t fixedTextLength(const uint8_t* bytes, size_t width) {
 std::string formatFixedText(const uint8_t* bytes, size_t width) {
     if (!isSetText(bytes, width))
         return "--";
-    const auto* end = std::find(bytes, bytes + width, uint8_t{0});
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
+    const void* zero = std::memchr(bytes, 0, width);
+    const size_t length = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : width;
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 // ---- Entries and rows ---------------------------------------------------------------------
@@ -137,9 +151,19 @@ bool entryOmitted(std::string_view name) {
 }
 
 uint32_t EntryOmissions::omittedOf(std::string_view prefix, std::span<const std::string_view> suffixes) const {
-    for (const Group& group : groups_)
-        if (group.suffixes == suffixes.data() && group.count == suffixes.size() && group.prefix == prefix)
+    // Builders ask in the same order every frame, some of them twice in a row: the search
+    // starts at the last answer.
+    const std::size_t known = groups_.size();
+    for (std::size_t n = 0; n < known; ++n) {
+        std::size_t i = lastGroup_ + n;
+        if (i >= known)
+            i -= known;
+        const Group& group = groups_[i];
+        if (group.suffixes == suffixes.data() && group.count == suffixes.size() && group.prefix == prefix) {
+            lastGroup_ = i;
             return group.omitted;
+        }
+    }
     uint32_t omitted = 0;
     char buffer[128];
     for (std::size_t i = 0; i < suffixes.size() && i < 32; ++i) {
@@ -152,6 +176,7 @@ uint32_t EntryOmissions::omittedOf(std::string_view prefix, std::span<const std:
             omitted |= uint32_t{1} << i;
     }
     groups_.push_back({std::string(prefix), suffixes.data(), suffixes.size(), omitted});
+    lastGroup_ = groups_.size() - 1;
     return omitted;
 }
 
@@ -195,17 +220,36 @@ bool entriesOmitted(std::string_view prefix, std::span<const std::string_view> s
     return activeOmissions->omittedOf(prefix, suffixes) == all;
 }
 
-MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
-                           std::string value, std::string_view unit) {
+namespace {
+
+// A new entry whose name will be `length` long, with a spare name's memory when the name does
+// not fit in the string itself.
+MetaDataEntry& newEntry(std::vector<MetaDataEntry>& entries, std::size_t length, std::string&& value,
+                        std::string_view unit) {
     MetaDataEntry& e = entries.emplace_back();
-    if (activeNamePool != nullptr && !activeNamePool->empty()) {
-        e.name.swap(activeNamePool->back());
+    if (length > e.name.capacity() && activeNamePool != nullptr && !activeNamePool->empty()) {
+        e.name = std::move(activeNamePool->back());
         activeNamePool->pop_back();
     }
-    e.name.assign(name);
     e.value = std::move(value);
     if (!unit.empty())  // a new entry's unit is empty already
         e.unit.assign(unit);
+    return e;
+}
+
+}  // namespace
+
+MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
+                           std::string value, std::string_view unit) {
+    MetaDataEntry& e = newEntry(entries, name.size(), std::move(value), unit);
+    e.name.assign(name);
+    return e;
+}
+
+MetaDataEntry& appendJoinedEntry(std::vector<MetaDataEntry>& entries, std::string_view prefix,
+                                 std::string_view suffix, std::string value, std::string_view unit) {
+    MetaDataEntry& e = newEntry(entries, prefix.size() + suffix.size(), std::move(value), unit);
+    e.name.assign(prefix).append(suffix);
     return e;
 }
 
@@ -310,6 +354,52 @@ std::optional<FixedFormat> parseFixedFormat(const char* format) {
     return fixed;
 }
 
+// Writes `v` in fixed notation with `precision` decimals ('.' as the point) ending at `end`,
+// when the scaled value v * 10^precision is an exact double below 2^63: the text is then
+// that integer rounded half to even, which is the exact decimal value of `v` rounded as
+// printf rounds it. Returns where the text starts, or null when `v` is not such a value
+// (NaN, infinity, subnormal, too large, or too many significant bits).
+char* writeExactFixed(char* end, double v, int precision) {
+    // Significant bits of 5^p: 10^p = 5^p * 2^p, and the factor 2^p is always exact.
+    static constexpr int kFiveBits[] = {0, 3, 5, 7, 10, 12, 14, 17, 19, 21};
+    static constexpr double kTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (precision < 0 || precision >= static_cast<int>(std::size(kTen)))
+        return nullptr;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const bool negative = (bits >> 63) != 0;
+    const uint64_t exponent = (bits >> 52) & 0x7FF;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    uint64_t scaled = 0;
+    if (exponent != 0 || fraction != 0) {
+        if (exponent == 0 || exponent == 0x7FF)
+            return nullptr;
+        const uint64_t significand = fraction | uint64_t{1} << 52;
+        if (53 - std::countr_zero(significand) + kFiveBits[precision] > 53)
+            return nullptr;
+        // Exact: the product has at most 53 significant bits.
+        const double product = std::fabs(v) * kTen[precision];
+        if (!(product < 0x1p63))
+            return nullptr;
+        scaled = static_cast<uint64_t>(product);
+        const double rest = product - static_cast<double>(scaled);  // exact
+        if (rest > 0.5 || (rest == 0.5 && (scaled & 1) != 0))
+            ++scaled;
+    }
+    char* p = end;
+    for (int i = 0; i < precision; ++i, scaled /= 10)
+        *--p = static_cast<char>('0' + scaled % 10);
+    if (precision > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    if (negative)
+        *--p = '-';
+    return p;
+}
+
 // printf writes the decimal point of the C library's numeric locale; to_chars always '.'.
 bool decimalPointIsDot() {
     const char* point = ::nl_langinfo(RADIXCHAR);
@@ -322,16 +412,33 @@ std::string printfDouble(const char* format, double v) {
     if (const std::optional<FixedFormat> fixed = parseFixedFormat(format); fixed && decimalPointIsDot()) {
         // to_chars in fixed notation with a precision writes what printf writes in the "C"
         // locale: the exact decimal value rounded half to even, "inf", "nan", "-nan".
-        char buf[128];
-        const std::to_chars_result res =
-            std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, fixed->precision);
+        // Most values take the shorter exact road first, and the whole text (padding, number,
+        // suffix) is put together in the buffer when it fits there.
+        char buf[192];
+        char* const middle = buf + 96;
+        const size_t width = static_cast<size_t>(fixed->width);
+        const size_t suffixLength = std::strlen(fixed->suffix);
+        char* start = writeExactFixed(middle, v, fixed->precision);
+        std::to_chars_result res{middle, std::errc()};
+        if (start != nullptr) {
+            const size_t length = static_cast<size_t>(middle - start);
+            const size_t padding = length < width ? width - length : 0;
+            if (padding <= static_cast<size_t>(start - buf) &&
+                suffixLength <= static_cast<size_t>(buf + sizeof buf - middle)) {
+                std::memset(start - padding, ' ', padding);
+                std::memcpy(middle, fixed->suffix, suffixLength);
+                return std::string(start - padding, middle + suffixLength);
+            }
+        } else {
+            res = std::to_chars(buf, buf + 128, v, std::chars_format::fixed, fixed->precision);
+            start = buf;
+        }
         if (res.ec == std::errc()) {
-            const size_t length = static_cast<size_t>(res.ptr - buf);
-            const size_t width = static_cast<size_t>(fixed->width);
+            const size_t length = static_cast<size_t>(res.ptr - start);
             const size_t padding = length < width ? width - length : 0;
             std::string text;
-            text.reserve(padding + length + std::strlen(fixed->suffix));
-            text.append(padding, ' ').append(buf, length).append(fixed->suffix);
+            text.reserve(padding + length + suffixLength);
+            text.append(padding, ' ').append(start, length).append(fixed->suffix, suffixLength);
             return text;
         }
     }

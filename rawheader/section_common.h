@@ -56,6 +56,9 @@ std::string formatFixedText(const uint8_t* bytes, size_t width);
 // Appends an entry with empty override and no attributes; returns it for the "Hex" attribute.
 MetaDataEntry& appendEntry(std::vector<MetaDataEntry>& entries, std::string_view name,
                            std::string value, std::string_view unit = {});
+// The same for the name prefix + suffix.
+MetaDataEntry& appendJoinedEntry(std::vector<MetaDataEntry>& entries, std::string_view prefix,
+                                 std::string_view suffix, std::string value, std::string_view unit = {});
 // The debug attribute "Hex" of an entry (an existing one is kept).
 void addHexAttribute(MetaDataEntry& entry, std::string hex);
 // Makes room for `count` more entries without defeating the vector's geometric growth.
@@ -136,7 +139,8 @@ private:
     std::vector<std::string_view> slots_;
     std::size_t mask_ = 0;
     std::vector<std::string> kept_;
-    // Groups already looked up, with their answers.
+    // Groups already looked up, with their answers; builders ask in the same order each
+    // frame, so the search starts at the last answer.
     struct Group {
         std::string prefix;
         const std::string_view* suffixes;
@@ -144,6 +148,7 @@ private:
         uint32_t omitted;
     };
     mutable std::vector<Group> groups_;
+    mutable std::size_t lastGroup_ = 0;  // where the next search starts
     // Row tables already looked up, with one flag per row; builders ask in the same order each
     // frame, so the search starts where the last one ended.
     struct RowTable {
@@ -170,7 +175,8 @@ private:
 };
 
 // Spare strings for the names of new entries: a caller that builds entries frame after frame
-// hands back the names of a finished frame's entries, and appendEntry takes their memory
+// hands back the names of a finished frame's entries, and appendEntry (appendJoinedEntry)
+// takes their memory, from the back, for each name too long for a string's own buffer
 // instead of allocating (the entries are the same). Installed for the current thread while
 // the scope lives.
 class EntryNamePoolScope {

@@ -236,8 +236,11 @@ std::string stripXml(const std::vector<std::string>& items) {
 
 // Builds and strips a few frames the way a raw run does, with or without leaving out the
 // stripped entries while building; returns each frame's themes and the WQN borders after it.
+// With `recycle`, one list of themes is recycled from frame to frame, as a run does, and
+// each finished frame's themes are marked (a theme attribute, an extra "Time Code" entry) to
+// show that nothing of them reaches the next frame.
 std::vector<std::string> stripRun(const std::string& primaryXml, const std::string& customXml, bool omit,
-                                  bool debug, std::size_t* builtEntries = nullptr) {
+                                  bool debug, std::size_t* builtEntries = nullptr, bool recycle = false) {
     const LookCase look;
     const std::vector<uint8_t> lookBytes = lookFile(look);
     fixtures::TempDir dir;
@@ -262,10 +265,13 @@ std::vector<std::string> stripRun(const std::string& primaryXml, const std::stri
     if (omit) e.prepareFrameOmissions({"Primary", "Custom"});
     std::vector<std::string> result;
     if (builtEntries != nullptr) *builtEntries = 0;
+    MetaData recycled;
     for (const Frame& f : frames) {
         FrameMetadata frame;
         frame.header() = f.header;
-        MetaData themes;
+        MetaData fresh;
+        MetaData& themes = recycle ? recycled : fresh;
+        if (recycle) e.recycleThemes(themes);
         e.fillFrameThemes(frame, themes, f.file, omit && e.frameOmissionsApply());
         if (builtEntries != nullptr)
             for (const MetaDataTheme& theme : themes) *builtEntries += theme.entries.size();
@@ -274,6 +280,10 @@ std::vector<std::string> stripRun(const std::string& primaryXml, const std::stri
         std::ostringstream text;
         for (const MetaDataTheme& theme : themes) text << theme;
         result.push_back(text.str() + "borders: " + e.wqnFirstBorder() + " | " + e.wqnLastBorder());
+        for (MetaDataTheme& theme : themes) {
+            theme.attributes.emplace("mark", "finished");
+            if (theme.name == "Time Code") theme.entries.push_back(MetaDataEntry("Mark", "x", "", "", {}));
+        }
     }
     return result;
 }
@@ -327,6 +337,13 @@ TEST(FrameThemesTest, LeavingOutStrippedEntriesGivesTheSameStrippedThemes) {
             ASSERT_EQ(whole.size(), less.size());
             for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(whole[i], less[i]) << "frame " << i;
             EXPECT_EQ(builtLess < builtWhole, c.fewerBuilt);
+            // Recycled themes, whole or less, give what fresh ones give.
+            for (bool omit : {false, true}) {
+                const std::vector<std::string> recycled = stripRun(c.primary, c.custom, omit, debug, nullptr, true);
+                ASSERT_EQ(recycled.size(), whole.size());
+                for (std::size_t i = 0; i < whole.size(); ++i)
+                    EXPECT_EQ(recycled[i], whole[i]) << "frame " << i << (omit ? " (less)" : "");
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -142,6 +143,18 @@ TEST(CameraDevice, UmidAndUuidLayout) {
     EXPECT_EQ(hexOf(entryNamed(entries, "UUID")),
               "A0.A1.A2.A3.A4.A5.A6.A7.A8.A9.AA.AB.AC.AD.AE.AF");
     EXPECT_EQ(formatUuid(std::vector<uint8_t>(16, 0xFF).data()), "--");
+    // Every byte value, as two upper-case hex digits, next to an unset byte.
+    for (int b = 0; b < 0xFF; ++b) {
+        std::vector<uint8_t> bytes(16, static_cast<uint8_t>(b));
+        bytes[1] = 0xFF;
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        const std::string h = hex;
+        std::string expected;
+        for (std::size_t i = 0; i < 16; ++i)
+            expected += (i == 1 ? "--" : h) + (i == 3 || i == 5 || i == 7 || i == 9 ? "-" : "");
+        EXPECT_EQ(formatUuid(bytes.data()), expected);
+    }
 }
 
 TEST(CameraDevice, DebugHexAttributes) {

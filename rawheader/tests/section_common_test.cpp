@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -221,11 +222,52 @@ TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
     EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45.2");
 }
 
+// The byte-wise text rule: set when some byte is neither 0x00 nor 0xFF; the text ends at
+// the first zero byte.
+TEST(SectionCommon, FixedTextsMatchTheByteWiseRule) {
+    const auto setByBytes = [](const std::vector<uint8_t>& b) {
+        return std::any_of(b.begin(), b.end(), [](uint8_t v) { return v != 0x00 && v != 0xFF; });
+    };
+    const auto textByBytes = [&](const std::vector<uint8_t>& b) {
+        if (!setByBytes(b))
+            return std::string("--");
+        return std::string(b.begin(), std::find(b.begin(), b.end(), uint8_t{0}));
+    };
+    // Bytes next to 0x00 and 0xFF in value and in single bits.
+    const uint8_t alphabet[] = {0x00, 0xFF, 0x01, 0xFE, 0x7F, 0x80, 0x41, 0xEF, 0x10};
+    std::vector<std::vector<uint8_t>> samples;
+    for (size_t width : {0, 1, 3, 7, 8, 9, 15, 16, 17, 24, 32, 64}) {
+        // All 0x00 / 0xFF backgrounds with one other byte at each position.
+        for (uint8_t background : {uint8_t{0x00}, uint8_t{0xFF}}) {
+            samples.emplace_back(width, background);
+            for (size_t at = 0; at < width; ++at)
+                for (uint8_t other : alphabet) {
+                    std::vector<uint8_t> b(width, background);
+                    b[at] = other;
+                    samples.push_back(b);
+                }
+        }
+    }
+    std::mt19937 random(1607);
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<uint8_t> b(random() % 70);
+        const bool plain = random() % 2 == 0;  // only 0x00 and 0xFF, or any of the alphabet
+        for (uint8_t& v : b)
+            v = alphabet[random() % (plain ? 2 : std::size(alphabet))];
+        samples.push_back(b);
+    }
+    for (const std::vector<uint8_t>& b : samples) {
+        ASSERT_EQ(isSetText(b.data(), b.size()), setByBytes(b)) << ::testing::PrintToString(b);
+        ASSERT_EQ(formatFixedText(b.data(), b.size()), textByBytes(b)) << ::testing::PrintToString(b);
+    }
+}
+
 // printfDouble writes fixed conversions without printf; every text must be printf's own.
 TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
     const char* const formats[] = {
         "%f", "%.3f", "%3.3f", "%.0f", "%3.0f", "%8.5f", "%2.8f ", "%.3f ms", "%.3f degrees", "%2.1f",
-        "%.1f", "%.f", "%12f", "%.17f", "%40.2f",
+        "%.1f", "%.f", "%12f", "%.17f", "%40.2f", "%120.3f", "%999f",
+        "%.3f and a suffix long enough to run past the end of a buffer of a hundred or so bytes, and on",
         // Formats printf itself writes: flags, other conversions, text in front, long numbers.
         "%08.3f", "%-8.3f", "%+f", "% f", "%#.0f", "%e", "%g", "x%f", "%.3f%%", "%1234f", "%.1234f"};
     std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 0.0005, 0.0015, 1e-320,
@@ -235,6 +277,19 @@ TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
                                   static_cast<double>(floatFromBits(0x7F800001)),
                                   static_cast<double>(std::numeric_limits<float>::max()),
                                   static_cast<double>(std::numeric_limits<float>::denorm_min())};
+    // Exact halves at each precision (odd multiples of 2^-q), where rounding goes to even.
+    for (int q = 1; q <= 12; ++q)
+        for (int m = 0; m < 40; ++m) {
+            values.push_back(std::ldexp(2 * m + 1, -q));
+            values.push_back(-std::ldexp(2 * m + 1, -q));
+            values.push_back(std::ldexp(2 * m + 1, -q) + 1e6);
+        }
+    // Floats with the most significant bits, and doubles just below 2^63 once scaled.
+    values.push_back(static_cast<double>(16777215.0f));
+    values.push_back(static_cast<double>(-0.999999940395f));
+    values.push_back(9223372036.854775);
+    values.push_back(0x1p53 - 1);
+    values.push_back(0x1p63 - 1024);
     std::mt19937_64 random(20240307);
     for (int i = 0; i < 3000; ++i) {
         const uint64_t bits = random();
@@ -405,20 +460,36 @@ TEST(SectionCommon, EntryOmissionsOfRowTablesFollowEachTable) {
 }
 
 TEST(SectionCommon, EntryNamePoolLendsNamesWithoutChangingEntries) {
-    std::vector<std::string> pool = {std::string(40, 'x'), std::string(3, 'y')};
+    // Spare names go, from the back, to names too long for a string's own buffer.
+    std::vector<std::string> pool = {std::string(40, 'x'), std::string(20, 'y')};
+    const char* const wide = pool[0].data();
+    const char* const narrow = pool[1].data();
     std::vector<MetaDataEntry> entries;
     {
         const EntryNamePoolScope scope(&pool);
+        appendEntry(entries, "Short", "9");
+        appendJoinedEntry(entries, "Frame Line 1A ", "Width", "5", "px");
         appendEntry(entries, "Camera Serial Number", "7", "px");
         appendEntry(entries, "A much longer entry name than any spare one was", "8");
-        appendEntry(entries, "Short", "9");
+        appendJoinedEntry(entries, "TC ", "Hour", "1");
     }
     EXPECT_TRUE(pool.empty());
+    EXPECT_EQ(entries[1].name.data(), narrow);
+    EXPECT_EQ(entries[2].name.data(), wide);
     appendEntry(entries, "Camera Serial Number", "10");  // no pool in force
-    EXPECT_EQ(entries[0], MetaDataEntry("Camera Serial Number", "7", "", "px", {}));
-    EXPECT_EQ(entries[1], MetaDataEntry("A much longer entry name than any spare one was", "8", "", "", {}));
-    EXPECT_EQ(entries[2], MetaDataEntry("Short", "9", "", "", {}));
-    EXPECT_EQ(entries[3], MetaDataEntry("Camera Serial Number", "10", "", "", {}));
+    appendJoinedEntry(entries, "Frame Line 1A ", "Height", "6", "px");
+    const MetaDataEntry expected[] = {
+        {"Short", "9", "", "", {}},
+        {"Frame Line 1A Width", "5", "", "px", {}},
+        {"Camera Serial Number", "7", "", "px", {}},
+        {"A much longer entry name than any spare one was", "8", "", "", {}},
+        {"TC Hour", "1", "", "", {}},
+        {"Camera Serial Number", "10", "", "", {}},
+        {"Frame Line 1A Height", "6", "", "px", {}},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i], expected[i]) << i;
 }
 
 }  // namespace
