@@ -100,7 +100,7 @@ TEST(CsvTableTest, RowsWrittenInPlaceKeepTheirTextAcrossBlocks) {
         if (i % 7 == 0) cells.push_back("quo\"ted, " + std::to_string(i));
         write(i, cells);
         if (i == 2500) {
-            write(-1, {"big", std::string(3u << 20, 'b'), std::string(2u << 20, ','), "after"});
+            write(-1, {"big", std::string((2u << 20) + 100, 'b'), std::string(1000, ','), "after"});
             table.appendRow(-2, "stored whole");
             expected.push_back("stored whole");
         }

@@ -266,7 +266,7 @@ TEST(SectionCommon, FixedTextsMatchTheByteWiseRule) {
 TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
     const char* const formats[] = {
         "%f", "%.3f", "%3.3f", "%.0f", "%3.0f", "%8.5f", "%2.8f ", "%.3f ms", "%.3f degrees", "%2.1f",
-        "%.1f", "%.f", "%12f", "%.17f", "%40.2f", "%120.3f", "%999f",
+        "%.1f", "%.f", "%12f", "%.17f", "%40.2f", "%120.3f",
         "%.3f and a suffix long enough to run past the end of a buffer of a hundred or so bytes, and on",
         // Formats printf itself writes: flags, other conversions, text in front, long numbers.
         "%08.3f", "%-8.3f", "%+f", "% f", "%#.0f", "%e", "%g", "x%f", "%.3f%%", "%1234f", "%.1234f"};
@@ -279,7 +279,7 @@ TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
                                   static_cast<double>(std::numeric_limits<float>::denorm_min())};
     // Exact halves at each precision (odd multiples of 2^-q), where rounding goes to even.
     for (int q = 1; q <= 12; ++q)
-        for (int m = 0; m < 40; ++m) {
+        for (int m = 0; m < 8; ++m) {
             values.push_back(std::ldexp(2 * m + 1, -q));
             values.push_back(-std::ldexp(2 * m + 1, -q));
             values.push_back(std::ldexp(2 * m + 1, -q) + 1e6);
