@@ -62,4 +62,13 @@ uint8_t mxfClipPictureByte(uint32_t frame);
 
 MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& options);
 
+// A camera raw clip of `frames` frames with `channels` sound channels, the rest as the
+// builder's defaults.
+inline MxfClipOptions cameraRawClip(uint32_t frames, uint32_t channels) {
+    MxfClipOptions o;
+    o.preset.channels = channels;
+    o.frames = frames;
+    return o;
+}
+
 }  // namespace fixtures

@@ -14,18 +14,11 @@ namespace {
 
 using fixtures::TempFile;
 
-fixtures::MxfClipOptions cameraRaw(uint32_t frames) {
-    fixtures::MxfClipOptions o;
-    o.preset.channels = 2;
-    o.frames = frames;
-    return o;
-}
-
 TEST(KelmmxfClipTools, MediainfoSeesAClosedCompleteOp1aClip) {
     FERRULE_REQUIRE_TOOL("mediainfo");
     const TempFile file("mediainfo_closed.mxf");
     const std::string& path = file.path;
-    const fixtures::MxfClipResult r = fixtures::writeMxfClip(path, cameraRaw(25));
+    const fixtures::MxfClipResult r = fixtures::writeMxfClip(path, fixtures::cameraRawClip(25, 2));
     ASSERT_EQ(r.code, 0);
     std::string out;
     ASSERT_EQ(fixtures::runTool({"mediainfo", path}, out), 0) << out;
@@ -37,7 +30,7 @@ TEST(KelmmxfClipTools, MediainfoSeesAClosedCompleteOp1aClip) {
     EXPECT_NE(out.find("48.0 kHz"), std::string::npos) << out;
     EXPECT_NE(out.find("1 s "), std::string::npos) << out;
 
-    fixtures::MxfClipOptions open = cameraRaw(3);
+    fixtures::MxfClipOptions open = fixtures::cameraRawClip(3, 2);
     open.finalize = false;
     const TempFile openFile("mediainfo_open.mxf");
     const std::string& openPath = openFile.path;
@@ -50,7 +43,7 @@ TEST(KelmmxfClipTools, FfprobeSeesTheDurationAndTheSoundStreams) {
     FERRULE_REQUIRE_TOOL("ffprobe");
     const TempFile file("ffprobe.mxf");
     const std::string& path = file.path;
-    ASSERT_EQ(fixtures::writeMxfClip(path, cameraRaw(50)).code, 0);
+    ASSERT_EQ(fixtures::writeMxfClip(path, fixtures::cameraRawClip(50, 2)).code, 0);
     std::string out;
     ASSERT_EQ(fixtures::runTool({"ffprobe", "-v", "error", "-show_streams", "-show_format", path}, out), 0) << out;
     size_t count = 0;

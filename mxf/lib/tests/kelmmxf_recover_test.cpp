@@ -46,13 +46,6 @@ Opened openBytes(const std::vector<uint8_t>& bytes, uint32_t flags = kRecoveryFl
     return o;
 }
 
-fixtures::MxfClipOptions cameraRaw(uint32_t frames, uint32_t channels) {
-    fixtures::MxfClipOptions o;
-    o.preset.channels = channels;
-    o.frames = frames;
-    return o;
-}
-
 // ProRes with pictures of varying size: each one-second partition is larger than one scratch
 // buffer, so the open finds no index segment in the first partition.
 fixtures::MxfClipOptions prores(uint32_t frames, uint32_t channels, uint32_t partitionSeconds) {
@@ -177,9 +170,9 @@ TEST_P(RecoveryOfUnfinishedClips, AttemptFindsTheCompleteFramesAndRecordsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, RecoveryOfUnfinishedClips,
-    ::testing::Values(RecoveryCase{"raw_not_finalised", cameraRaw(12, 0), Cut::None, 0},
-                      RecoveryCase{"raw_cut_in_picture", cameraRaw(12, 2), Cut::InsidePicture, 7},
-                      RecoveryCase{"raw_cut_in_last_sound", cameraRaw(12, 2), Cut::InsideLastSound, 11},
+    ::testing::Values(RecoveryCase{"raw_not_finalised", fixtures::cameraRawClip(12, 0), Cut::None, 0},
+                      RecoveryCase{"raw_cut_in_picture", fixtures::cameraRawClip(12, 2), Cut::InsidePicture, 7},
+                      RecoveryCase{"raw_cut_in_last_sound", fixtures::cameraRawClip(12, 2), Cut::InsideLastSound, 11},
                       RecoveryCase{"prores_one_partition", prores(14, 0, 0), Cut::None, 0, false},
                       RecoveryCase{"prores_not_finalised", prores(80, 2, 1), Cut::None, 0},
                       RecoveryCase{"prores_cut_in_picture", prores(80, 2, 1), Cut::InsidePicture, 63},
@@ -546,13 +539,15 @@ TEST_P(RecoveryFinalisation, ClosesTheClipAfterItsLastCompleteFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, RecoveryFinalisation,
-                         ::testing::Values(FinalizeCase{"raw", cameraRaw(12, 2), 9},
+                         ::testing::Values(FinalizeCase{"raw", fixtures::cameraRawClip(12, 2), 9},
                                            FinalizeCase{"prores", prores(80, 2, 1), 63}),
-                         [](const ::testing::TestParamInfo<FinalizeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FinalizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(KelmmxfRecoveryFinalisation, RefusalsBeforeAnythingIsWritten) {
     const TempFile file("finalize_refusals.mxf");
-    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, cameraRaw(6, 0));
+    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, fixtures::cameraRawClip(6, 0));
     ASSERT_EQ(clip.code, 0);
     WritableClip target;
     target.bytes = clip.bytes;
@@ -587,7 +582,7 @@ namespace {
 // status 1 under flags 4 alone, and the attempt finds every frame.
 TEST(KelmmxfRecovery, FinishedClipWithoutDurationRecovers) {
     const TempFile file("finished_no_duration.mxf");
-    fixtures::MxfClipOptions o = cameraRaw(8, 2);
+    fixtures::MxfClipOptions o = fixtures::cameraRawClip(8, 2);
     const fixtures::MxfClipResult written = fixtures::writeMxfClip(file.path, o);
     ASSERT_EQ(written.code, 0);
     std::vector<uint8_t> bytes;

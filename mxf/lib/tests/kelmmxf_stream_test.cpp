@@ -50,6 +50,18 @@ StreamedClip writeStreamed(const std::string& name, fixtures::MxfClipOptions opt
     return clip;
 }
 
+// The file reader finds each of these frames' pictures where the writer put them.
+void expectPictureSpans(kelmmxf_file_t* h, const StreamedClip& clip, const std::vector<uint32_t>& frames) {
+    for (uint32_t f : frames) {
+        SCOPED_TRACE(f);
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        ASSERT_EQ(kelmmxf_get_video_frame_span(h, f, &offset, &size), 0);
+        EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
+        EXPECT_EQ(size, clip.written.pictureLengths[f]);
+    }
+}
+
 fixtures::MxfClipOptions prores(uint32_t frames, uint32_t channels) {
     fixtures::MxfClipOptions o;
     o.preset.picture_type = KELMMXF_PICTURE_PRORES;
@@ -58,13 +70,6 @@ fixtures::MxfClipOptions prores(uint32_t frames, uint32_t channels) {
     o.partitionSeconds = 1;
     o.pictureBytes = [](uint32_t n) { return 900 + 37 * (n % 11); };
     o.streamingMd = {3, 1, 1, 2};
-    return o;
-}
-
-fixtures::MxfClipOptions cameraRaw(uint32_t frames, uint32_t channels) {
-    fixtures::MxfClipOptions o;
-    o.preset.channels = channels;
-    o.frames = frames;
     return o;
 }
 
@@ -198,7 +203,7 @@ TEST(KelmmxfStreamWriter, HeldHeaderBufferDelaysThePartition) {
 
 // A streamed clip of one body partition reads back through the file reader.
 TEST(KelmmxfStreamWriter, OnePartitionClipOpensAsAFile) {
-    fixtures::MxfClipOptions o = cameraRaw(6, 1);
+    fixtures::MxfClipOptions o = fixtures::cameraRawClip(6, 1);
     o.streamingMd = {0x01020304, 1, 0, 2};
     const StreamedClip clip = writeStreamed("one_partition.mxf", o);
     ASSERT_EQ(clip.written.code, 0);
@@ -211,14 +216,7 @@ TEST(KelmmxfStreamWriter, OnePartitionClipOpensAsAFile) {
     uint64_t duration = 0;
     ASSERT_EQ(kelmmxf_get_duration(h.get(), &duration), 0);
     EXPECT_EQ(duration, 6u);
-    for (uint32_t f = 0; f < 6; ++f) {
-        SCOPED_TRACE(f);
-        uint64_t offset = 0;
-        uint64_t size = 0;
-        ASSERT_EQ(kelmmxf_get_video_frame_span(h.get(), f, &offset, &size), 0);
-        EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
-        EXPECT_EQ(size, clip.written.pictureLengths[f]);
-    }
+    expectPictureSpans(h.get(), clip, {0, 1, 2, 3, 4, 5});
     // The MXF-live values in the header metadata.
     kelmmxf_data_range set{};
     uint8_t ber = 0;
@@ -285,14 +283,7 @@ TEST(KelmmxfStreamWriter, SeveralPartitionClipsOpenAsFiles) {
         uint64_t duration = 0;
         ASSERT_EQ(kelmmxf_get_duration(h.get(), &duration), 0);
         EXPECT_EQ(duration, c.options.frames);
-        for (uint32_t f : frames) {
-            SCOPED_TRACE(f);
-            uint64_t offset = 0;
-            uint64_t size = 0;
-            ASSERT_EQ(kelmmxf_get_video_frame_span(h.get(), f, &offset, &size), 0);
-            EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
-            EXPECT_EQ(size, clip.written.pictureLengths[f]);
-        }
+        expectPictureSpans(h.get(), clip, frames);
     }
 }
 
@@ -437,8 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clips, StreamFeed,
     ::testing::Combine(::testing::Values(FeedCase{"prores_sound", prores(60, 2), true, false},
                                          FeedCase{"prores_data", proresWithData(30), true, true},
-                                         FeedCase{"raw_sound", cameraRaw(6, 1), true, false},
-                                         FeedCase{"raw_silent", cameraRaw(4, 0), false, false}),
+                                         FeedCase{"raw_sound", fixtures::cameraRawClip(6, 1), true, false},
+                                         FeedCase{"raw_silent", fixtures::cameraRawClip(4, 0), false, false}),
                        ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<FeedCase, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_with_partitions" : "_packages");
