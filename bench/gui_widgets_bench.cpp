@@ -26,7 +26,7 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-pylon::Gpu* gpu() {
+pylon::Gpu* benchGpu() {
     static pylon::Gpu* made = []() -> pylon::Gpu* {
         std::string error;
         if (!platform::gui::startVideo(error)) return nullptr;
@@ -49,7 +49,7 @@ pylon::Gpu* gpu() {
 class BenchWindow : public fixtures::NullSkin<Gui::Window> {
 public:
     BenchWindow() : NullSkin(nullptr) {
-        gpu_ = gpu();
+        gpu_ = benchGpu();
         registry.load(this);
         setSize(kWidth, kHeight);
     }
@@ -79,7 +79,7 @@ public:
 };
 
 BenchWindow* window() {
-    static BenchWindow* made = gpu() != nullptr ? new BenchWindow : nullptr;
+    static BenchWindow* made = benchGpu() != nullptr ? new BenchWindow : nullptr;
     return made;
 }
 
@@ -137,7 +137,7 @@ BENCHMARK(BM_ElideLine2000Into300ByTheSteps)->Unit(benchmark::kMillisecond)->Ite
 
 // A target of the frame's size with blending for text, as the window draws.
 struct Target {
-    Target() : texture(gpu()) {
+    Target() : texture(benchGpu()) {
         pylonTextureInternalFormat internal;
         internal.select(4, 8);
         pylonTextureExternalFormat external;

@@ -69,18 +69,24 @@ TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
     } pointerAway;
     int shots = 0;
     handler.screenshotFinished.connect([&] { ++shots; });
-    // A pause over the double-click time, then a screenshot of the step's result.
-    auto screenshot = [&] {
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    auto idle = [&](int ms) {
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < resume) h.frame();
+    };
+    // A pause over the double-click time, a screenshot of the step's result, and a long
+    // pause after it: a replay waits that long (and a second more) for its screenshot
+    // before it plays the next event, even on a loaded machine.
+    auto screenshot = [&] {
+        idle(400);
         const int before = shots;
         handler.takeScreenshot();
         ASSERT_TRUE(h.runUntil([&] { return shots == before + 1; }));
+        idle(1500);
     };
-    auto clickAt = [&](int x, int y) {
+    auto click = [&](int x, int y) {
         moveTo(x, y);
         xdo({"click", "1"});
-        screenshot();
+        idle(400);
     };
 
     xdo({"windowraise", id});
@@ -92,7 +98,8 @@ TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
 
     moveTo(60, 23);  // hover over "Normal"
     screenshot();
-    clickAt(60, 23);
+    click(60, 23);
+    screenshot();
     // Press on "Highlighted", drag out, release: pressed and released, no click.
     moveTo(170, 23);
     xdo({"mousedown", "1"});
@@ -100,16 +107,22 @@ TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
     moveTo(170, 120);
     xdo({"mouseup", "1"});
     screenshot();
-    clickAt(387, 23);  // "Disabled": nothing
-    clickAt(470, 23);  // the icon button
-    clickAt(97, 59);   // "Green"
-    clickAt(177, 59);  // "Blue"
-    clickAt(177, 59);  // "Blue" again: stays checked
-    clickAt(267, 59);  // the switch on
-    clickAt(267, 59);  // and off
-    for (int i = 0; i < 4; ++i) clickAt(371 + 30 * i, 60);
-    clickAt(350, 235);  // the button in the disabled group
-    moveTo(450, 235);   // the wheel over the scrolling object in the disabled group
+    click(387, 23);  // "Disabled": nothing
+    click(470, 23);  // the icon button
+    screenshot();
+    click(97, 59);  // "Green"
+    screenshot();
+    click(177, 59);  // "Blue", then "Blue" again: it stays checked
+    click(177, 59);
+    screenshot();
+    click(267, 59);  // the switch on
+    screenshot();
+    click(267, 59);  // and off
+    screenshot();
+    for (int i = 0; i < 4; ++i) click(371 + 30 * i, 60);
+    screenshot();
+    click(350, 235);   // the button in the disabled group
+    moveTo(450, 235);  // the wheel over the scrolling object in the disabled group
     xdo({"click", "4"});
     screenshot();
 
@@ -144,7 +157,6 @@ TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
         {Gui::SCREENSHOT, "", ""},
         {Gui::MOUSE_LEFT_PRESSED, "no participant", ""},
         {Gui::MOUSE_LEFT_RELEASED, "no participant", ""},
-        {Gui::SCREENSHOT, "", ""},
         {Gui::MOUSE_LEFT_PRESSED, "Button", ""},
         {Gui::MOUSE_LEFT_RELEASED, "Button", ""},
         {Gui::SCREENSHOT, "", ""},
@@ -168,7 +180,7 @@ TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
         if (e.action == Gui::SCREENSHOT) ++screenshots;
     }
     EXPECT_EQ(radioPresses, 5);
-    EXPECT_EQ(screenshots, 17);
+    EXPECT_EQ(screenshots, 11);
     if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
         std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }

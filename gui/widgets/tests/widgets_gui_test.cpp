@@ -243,6 +243,32 @@ TEST_F(WidgetsGuiTest, TheTitleOfATypeTwoGroupBreaksItsTopLine) {
     h->grabFrame();
 }
 
+TEST_F(WidgetsGuiTest, ADisabledGroupDrawsItsSubtreeAtHalfOpacityAndOnlyIt) {
+    Gui::Group group(&window(), 0);
+    group.setPosition(40, 150, false);
+    group.setSize(200, 100);
+    Gui::Label inside(&group);
+    inside.setBackgroundColor(static_cast<int32_t>(0xFF0000FFu));
+    inside.setPosition(60, 200, true);
+    inside.setSize(40, 20);
+    Gui::Label after(&window());
+    after.setBackgroundColor(static_cast<int32_t>(0xFF0000FFu));
+    after.setPosition(300, 200, false);
+    after.setSize(40, 20);
+    auto red = [](const fixtures::RgbaImage& frame, int x, int y) { return static_cast<int>(frame.at(x, y)[0]); };
+
+    fixtures::RgbaImage frame = h->grabFrame();
+    EXPECT_EQ(red(frame, 70, 210), 255);
+    group.setEnabled(false);
+    frame = h->grabFrame();
+    // Half of the red over a half-drawn frame body; the group's sibling drawn after it is whole.
+    EXPECT_GT(red(frame, 70, 210), 150);
+    EXPECT_LT(red(frame, 70, 210), 200);
+    EXPECT_LT(static_cast<int>(frame.at(70, 210)[1]), 60);
+    EXPECT_EQ(red(frame, 310, 210), 255);
+    EXPECT_EQ(window().drawingOpacity(), 1.0f);
+}
+
 TEST_F(WidgetsGuiTest, AWorkerSetsALabelsTextWhileFramesDraw) {
     Gui::Label label(&window());
     label.setPosition(10, 10, false);
