@@ -193,9 +193,9 @@ void HarnessWindow::keyDownEvent(KeyEvent& event) {
                 std::cout << "caught exception starting play: " << e.what() << std::endl;
             }
         } else if (testHandler_->state() == GuiTestHandler::Recording) {
-            testHandler_->showMessage("KELMRAW Converter",
-                                      "KELMRAW Converter is still in recording mode.\n"
-                                      "Please stop recording and save recording file before playback.\n");
+            testHandler_->showMessage("KELMRAW Converter", "KELMRAW Converter is still in recording mode.",
+                                      "Please stop recording and save recording file before playback.",
+                                      registry_.image("IconErrorLarge"));
             return;
         }
     }

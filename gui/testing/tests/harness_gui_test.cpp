@@ -6,6 +6,9 @@
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
@@ -171,6 +174,13 @@ TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
     EXPECT_EQ(boxes[0],
               "KELMRAW Converter|KELMRAW Converter is still in recording mode.\n"
               "Please stop recording and save recording file before playback.\n");
+    // The box holds the keyboard until its "Ok" is chosen (a click would be recorded too).
+    Gui::GuiMessageBox& box = *handler.messageBox();
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(h.window.topInputGrabber(), &box);
+    EXPECT_EQ(box.iconLabel().width(), 32);
+    EXPECT_EQ(box.firstButton()->text(), "Ok");
+    box.chooseFirst();
     keyPress('x', 'x');
     h.dialogs->answers.push_back({home.file("keys.xml")});
     keyPress(27, 0);  // Esc stops and saves
