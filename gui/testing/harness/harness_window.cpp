@@ -6,6 +6,7 @@
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/buttons_page.h"
+#include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/test_handler.h"
 
 #include <GL/glew.h>
@@ -50,6 +51,8 @@ const PageKind kPages[] = {
     {"squares", 260, 140, [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<Page>(parent); }},
     {"buttons", ButtonsPage::kWidth, ButtonsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
+    {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {
