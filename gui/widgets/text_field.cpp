@@ -207,7 +207,7 @@ Xy<int> TextField::caretFromXLocked(int32_t localX) const {
     return Xy<int>(sum, static_cast<int32_t>(std::min(index, text_.size())));
 }
 
-bool TextField::replaceRangeLocked(size_t index, size_t count, const std::string& insert) {
+bool TextField::replaceRangeLocked(size_t index, size_t count, const std::string& insert, size_t caretOffset) {
     index = std::min(index, text_.size());
     count = std::min(count, text_.size() - index);
     std::string candidate;
@@ -218,8 +218,9 @@ bool TextField::replaceRangeLocked(size_t index, size_t count, const std::string
     if (!acceptsText(candidate)) return false;
     text_ = std::move(candidate);
     anchorIndex_ = anchorPixel_ = -1;
-    caretIndex_ = static_cast<int32_t>(index);
-    caretPixel_ = pixelOf(index);
+    const size_t caret = std::min(index + caretOffset, text_.size());
+    caretIndex_ = static_cast<int32_t>(caret);
+    caretPixel_ = pixelOf(caret);
     return true;
 }
 
@@ -442,9 +443,7 @@ bool TextField::handleKeyLocked(const KeyEvent::KeyInfo& key, uint8_t modifiers)
         case 'v': {
             std::string pasted;
             if (application() == nullptr || !application()->clipboardText(pasted) || readOnly_) return false;
-            if (!replaceRangeLocked(selStart, selLength, pasted)) return false;
-            moveCaretLocked(selStart + pasted.size(), false);
-            return true;
+            return replaceRangeLocked(selStart, selLength, pasted, pasted.size());
         }
         default:
             return false;
@@ -455,9 +454,7 @@ bool TextField::handleKeyLocked(const KeyEvent::KeyInfo& key, uint8_t modifiers)
     // Keys without text (Num Lock and the like) change nothing.
     const std::string typed = keyText(key);
     if (typed.empty()) return false;
-    if (!replaceRangeLocked(selStart, selLength, typed)) return false;
-    moveCaretLocked(selStart + typed.size(), false);
-    return true;
+    return replaceRangeLocked(selStart, selLength, typed, typed.size());
 }
 
 void TextField::drawEvent() {

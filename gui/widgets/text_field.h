@@ -93,7 +93,8 @@ private:
     // The callers hold textMutex_.
     int32_t pixelOf(size_t index) const;
     Xy<int> caretFromXLocked(int32_t localX) const;
-    bool replaceRangeLocked(size_t index, size_t count, const std::string& insert);
+    // On success the caret goes to index + caretOffset (anchor dropped), measured once.
+    bool replaceRangeLocked(size_t index, size_t count, const std::string& insert, size_t caretOffset = 0);
     void moveCaretLocked(size_t index, bool keepAnchor);
     void scrollIntoViewLocked();
     void selectAllLocked();
