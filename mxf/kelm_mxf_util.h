@@ -88,6 +88,8 @@ public:
     kelmmxf_file_t* handle() const { return handle_; }
 
     int32_t pictureEssenceType = 0;  // 1 camera raw, 2 MPEG, 4 ProRes
+    // The name of the picture essence in messages: "KELMRAW", "MPEG-2", "ProRes", else "unknown".
+    std::string essenceName() const;
     int32_t soundEssenceType = 0;
 
 private:
