@@ -2,6 +2,7 @@
 
 #include "gui/core/kelm_resource.h"
 #include "gui/core/window.h"
+#include "gui/testing/harness/place.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/dialog.h"
 #include "gui/widgets/label.h"
@@ -9,22 +10,12 @@
 #include "gui/widgets/text_field.h"
 
 namespace Gui::harness {
-namespace {
-
-template <class T>
-T& place(T& object, int32_t x, int32_t y, int32_t width, int32_t height) {
-    object.setPosition(x, y, false);
-    object.setSize(width, height);
-    return object;
-}
-
-}  // namespace
 
 DialogsPage::DialogsPage(Object* parent) : Object(parent) {
     name_ = "Dialogs Page";
     Window* w = window();
 
-    auto makeButton = [this](Object* owner, const char* text, int32_t x, int32_t y) {
+    auto makeButton = [](Object* owner, const char* text, int32_t x, int32_t y) {
         auto button = std::make_unique<Button>(owner);
         button->setText(text);
         place(*button, x, y, 100, 26);

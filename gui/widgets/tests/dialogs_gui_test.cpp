@@ -7,11 +7,11 @@
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/dialogs_page.h"
-#include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/dialog.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/tests/harness_suite.h"
 #include "gui/widgets/tests/text_field_keys.h"
 #include "gui/widgets/text_field.h"
 #include "testing/gui/gui_fixtures.h"
@@ -29,34 +29,14 @@ using text_field_test::command;
 using text_field_test::KeyRow;
 using text_field_test::typed;
 
-class DialogsGuiTest : public ::testing::Test {
+class DialogsGuiTest : public harness_test::HarnessSuite {
 protected:
-    static void SetUpTestSuite() {
-        home = new fixtures::TempDir;
-        env = new ScopedEnv;
-        env->set("HOME", home->path().c_str());
-        h = new harness_test::Harness("dialogs");
-    }
-    static void TearDownTestSuite() {
-        delete h;
-        delete env;
-        delete home;
-        h = nullptr;
-        env = nullptr;
-        home = nullptr;
-    }
+    static void SetUpTestSuite() { startHarness("dialogs"); }
+    static void TearDownTestSuite() { stopHarness(); }
 
     Gui::Window& window() { return h->window; }
     Gui::harness::DialogsPage& page() { return dynamic_cast<Gui::harness::DialogsPage&>(*h->window.pageObject()); }
-
-    static fixtures::TempDir* home;
-    static ScopedEnv* env;
-    static harness_test::Harness* h;
 };
-
-fixtures::TempDir* DialogsGuiTest::home = nullptr;
-ScopedEnv* DialogsGuiTest::env = nullptr;
-harness_test::Harness* DialogsGuiTest::h = nullptr;
 
 TEST_F(DialogsGuiTest, TheBoxSizesItselfToItsTexts) {
     Gui::GuiMessageBox box(&window(), false);
