@@ -1,5 +1,6 @@
 // The harness window, the handler's screenshots and the replay of the kept recording, in
 // the test's process and through the gui_harness program. Needs a display.
+#include "foundation/clocks.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/base64.h"
 #include "gui/testing/png_codec.h"
@@ -15,10 +16,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
+
+class StillClock : public Kelm::HighPerfTimerImpl {
+public:
+    void start() override {}
+    uint32_t stop() override { return 0; }
+    uint32_t stopTime() override { return 0; }
+    uint64_t stopMicroseconds() override { return 0; }
+};
 
 using harness_test::Harness;
 
@@ -205,6 +215,9 @@ TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
             file.appendEvent(press);
         }
     }
+    // A clock that stands still: the second press falls within the double-click time however
+    // slowly a loaded machine replays.
+    h.window.setClickTimer(Kelm::HighPerfTimer(std::make_unique<StillClock>()));
     testing::internal::CaptureStdout();
     h.window.playGuiTest(path);
     h.application.run();
