@@ -41,8 +41,17 @@ public:
     static constexpr uint64_t kWavDataLimit = UINT32_MAX - 36;
     static constexpr uint64_t kCopyBufferSize = 1 << 20;
     static constexpr uint64_t kAtomBufferSize = 1 << 20;
+    // Bytes at the start of a clip searched for the camera raw labels: the partition pack,
+    // the header metadata and the first frame's key of a camera's clip lie well inside.
+    static constexpr std::size_t kCameraRawProbeBytes = 1 << 20;
 
+    // Opens the clip through the library. Throws std::invalid_argument when the file cannot
+    // be opened or the library refuses it ("<path> : <the library's reason>").
     KelmMxfUtil(const std::string& clipPath, MetaDataInterface* owner);
+    // True when the first kCameraRawProbeBytes of the file hold a camera raw essence
+    // container label or picture item key: a clip the library refuses is then a damaged
+    // camera raw clip rather than one of another kind. False when the file cannot be read.
+    static bool looksLikeCameraRawClip(const std::string& path);
     virtual ~KelmMxfUtil();
     KelmMxfUtil(const KelmMxfUtil&) = delete;
     KelmMxfUtil& operator=(const KelmMxfUtil&) = delete;
@@ -67,8 +76,10 @@ public:
     // when the channel count cannot be had, 0 without channels.
     int32_t extractAudio(const std::string& basePath);
     // basePath.NN.wav with channel's samples of frames first to last; 0 or -1 (messages on
-    // standard error). Stops with -1 (header fixed for what was written) before the data
-    // would pass dataLimit bytes.
+    // standard error). The file is created new, never through a link or over an existing
+    // file: when the name is taken it becomes "basePath copy (N).NN.wav" (first free N). A
+    // file that fails before it is whole is removed. Stops with -1 (header fixed for what
+    // was written, the file kept) before the data would pass dataLimit bytes.
     static int32_t writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
                                    uint32_t channel, uint64_t first, uint64_t last,
                                    uint64_t dataLimit = kWavDataLimit);
