@@ -1,6 +1,7 @@
 #include "openexr/openexr_util.h"
 
 #include "openexr/exr_attribute_mapping.h"
+#include "openexr/limits.h"
 
 #include <OpenEXR/Iex.h>
 #include <OpenEXR/ImfBoxAttribute.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,12 @@ public:
     }
     uint64_t tellg() override { return position_; }
     void seekg(uint64_t position) override { position_ = position; }
+
+    // The file's size now; -1 when it cannot be had.
+    int64_t size() const {
+        struct stat status;
+        return ::fstat(descriptor_, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
+    }
 
 private:
     // Reads the buffer from the current position; a read that gives nothing is the end.
@@ -113,6 +121,63 @@ std::optional<ExrValue> attributeValue(const Imf::Attribute& attribute) {
     return std::nullopt;
 }
 
+// Walks the name/type/size triplets of every header of the file (a multi-part file holds
+// several, ended by an empty one) and throws OpenExrError for an attribute whose stated size
+// is negative, larger than the bytes left in the file or larger than kMaxAttributeBytes: the
+// library would allocate and fill it before it finds the file too short. What the walk
+// cannot follow (no OpenEXR magic, an overlong name) is left to the library's own checks.
+// The stream is back at its start afterwards.
+void checkAttributeSizes(FrameFileStream& stream) {
+    const int64_t fileSize = stream.size();
+    if (fileSize < 8) return;
+    const uint64_t end = static_cast<uint64_t>(fileSize);
+    char start[8];
+    stream.read(start, 8);
+    static constexpr unsigned char kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+    if (std::memcmp(start, kMagic, 4) != 0) return;
+    const bool multiPart = (static_cast<unsigned char>(start[5]) & 0x10) != 0;
+
+    // A NUL-terminated name; false when it is empty, runs past the limit or the file.
+    std::string name;
+    const auto readName = [&](std::string& out) {
+        out.clear();
+        char c = 0;
+        while (stream.tellg() < end) {
+            stream.read(&c, 1);
+            if (c == '\0') return !out.empty();
+            if (out.size() + 1 >= openexr_limits::kMaxNameBytes) return false;
+            out.push_back(c);
+        }
+        return false;
+    };
+    std::string type;
+    for (bool firstHeader = true;; firstHeader = false) {
+        if (stream.tellg() >= end) break;
+        // Each header is a list of attributes ended by an empty name; in a multi-part file an
+        // empty header (a lone NUL) ends the list of headers.
+        bool any = false;
+        while (readName(name)) {
+            any = true;
+            if (!readName(type) || end - stream.tellg() < 4) {
+                stream.seekg(0);
+                return;
+            }
+            unsigned char bytes[4];
+            stream.read(reinterpret_cast<char*>(bytes), 4);
+            const int32_t size = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                                      uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+            const uint64_t left = end - stream.tellg();
+            if (size < 0 || static_cast<uint64_t>(size) > left ||
+                static_cast<uint64_t>(size) > openexr_limits::kMaxAttributeBytes)
+                throw OpenExrError("attribute \"" + name + "\" states " + std::to_string(size) + " bytes, " +
+                                   std::to_string(left) + " are left in the file");
+            stream.seekg(stream.tellg() + static_cast<uint64_t>(size));
+        }
+        if (!name.empty() || !multiPart || (!any && !firstHeader)) break;
+    }
+    stream.seekg(0);
+}
+
 std::string lowerHex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
@@ -133,6 +198,7 @@ bool OpenExrUtil::readMetadata(MetaData& themes) {
     std::unique_ptr<Imf::InputFile> file;
     try {
         stream = std::make_unique<FrameFileStream>(mPath);
+        checkAttributeSizes(*stream);
         file = std::make_unique<Imf::InputFile>(*stream, Imf::globalThreadCount());
     } catch (const OpenExrError&) {
         throw;

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <utility>
@@ -194,6 +195,56 @@ TEST(OpenExrUtil, UnreadableFilesThrowOurErrorAndLeaveTheListAlone) {
         ADD_FAILURE() << "a missing file was read";
     } catch (const OpenExrError& error) {
         EXPECT_THAT(error.what(), HasSubstr("cannot open the file"));
+    }
+}
+
+// A stated attribute size that the file cannot hold is refused from the header walk, before
+// the library allocates it; in the second part of a multi-part file as well.
+TEST(OpenExrUtil, AttributeLongerThanTheFileIsRefusedBeforeTheLibraryReadsIt) {
+    fixtures::TempDir dir;
+    const std::string marker = std::string("reelName") + '\0' + "string" + '\0';
+    const auto patched = [&](std::vector<uint8_t> bytes, int occurrence, uint32_t size) {
+        auto at = bytes.begin();
+        for (int i = 0; i <= occurrence; ++i) {
+            if (i > 0) ++at;
+            at = std::search(at, bytes.end(), marker.begin(), marker.end());
+        }
+        if (at == bytes.end()) return std::vector<uint8_t>();
+        const std::size_t sizeAt = static_cast<std::size_t>(at - bytes.begin()) + marker.size();
+        for (int b = 0; b < 4; ++b) bytes[sizeAt + b] = static_cast<uint8_t>(size >> (8 * b));
+        return bytes;
+    };
+    const std::vector<uint8_t> single = fixtures::ExrFrameBuilder().text("reelName", "A001").bytes();
+    const std::vector<uint8_t> twoParts = fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes();
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"2 GB", patched(single, 0, 0x7FFFFFF0u)},
+        {"negative", patched(single, 0, 0xFFFFFFFFu)},
+        {"one byte more than the file", patched(single, 0, static_cast<uint32_t>(single.size()))},
+        {"second part", patched(twoParts, 1, 0x7FFFFFF0u)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.label;
+        const std::string path = dir.file("long.exr");
+        fixtures::writeFile(path, c.bytes);
+        MetaData themes;
+        try {
+            OpenExrUtil(path, nullptr).readMetadata(themes);
+            ADD_FAILURE() << c.label << ": read";
+        } catch (const OpenExrError& error) {
+            EXPECT_THAT(error.what(), StartsWith("attribute \"reelName\" states ")) << c.label;
+        }
+        EXPECT_TRUE(themes.empty()) << c.label;
+    }
+    MetaData themes;
+    try {
+        OpenExrUtil(FERRULE_SOURCE_DIR "/openexr/fuzz/inputs/exr_huge_string_attribute.exr", nullptr)
+            .readMetadata(themes);
+        ADD_FAILURE() << "kept input read";
+    } catch (const OpenExrError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("states 2147483632 bytes"));
     }
 }
 
