@@ -125,7 +125,7 @@ public:
     bool isAudioExport() const { return mAudioExport; }
     // Bit n-1 selects sound channel n; -1 selects all.
     void setAudioChannelMask(int32_t mask) { mAudioChannelMask = mask; }
-    int32_t audioChannelMask() const { return mAudioChannelMask; }
+    int32_t audioChannelMask() const override { return mAudioChannelMask; }
     void setConsoleOutput(bool on) { mConsoleOutput = on; }
     bool isConsoleOutput() const { return mConsoleOutput; }
     void setXmpExport(bool on) { mXmpExport = on; }
@@ -187,6 +187,11 @@ public:
     // reason and skipped, and the walk goes on. The console program ends with exit code 1
     // when it is not 0.
     uint32_t skippedEntryCount() const { return mSkippedEntries; }
+    // The QuickTime and MXF files that the last scan found but could not read (a file that
+    // is no clip, a movie without a frame table, a camera raw clip the MXF library refused),
+    // and the clips of the last run that gave no frame. Each is logged at level 4 with its
+    // path and the reason. The console program ends with exit code 1 when it is not 0.
+    uint32_t failedInputCount() const { return mUnreadableInputs + mFailedClips; }
 
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
     // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
@@ -311,8 +316,9 @@ protected:
     void processQuickTimeFile(const std::string& path);
     // The QuickTime stage of the scan; true when the input was a single QuickTime clip.
     bool scanQuickTime(const std::string& input, int32_t& clips, int64_t& frames);
-    void probeQuickTimeFile(const std::string& path, const std::string& input, bool single, bool& marker,
-                            int32_t& clips, int64_t& frames);
+    // Counts one found clip file; a file that gives no frame is logged at level 4 with its
+    // path and the reason and counted as an unreadable input.
+    void probeQuickTimeFile(const std::string& path, bool single, bool& marker, int32_t& clips, int64_t& frames);
     // The MXF clips (mxf_run.cpp): one CSV table per clip read by the generic reader, rows
     // numbered from 0; one CSV table per camera raw clip, with its XMP sidecars, the CRC
     // report, its look outputs and one WAV file per sound channel on request.
@@ -384,6 +390,8 @@ protected:
     uint32_t mFramesRead = 0;                     // frames of the run read without error
     uint32_t mFramesUnread = 0;                   // frames of the run that could not be read
     uint32_t mSkippedEntries = 0;                 // entries of the scan that could not be read
+    uint32_t mUnreadableInputs = 0;               // clip files of the scan that could not be read
+    uint32_t mFailedClips = 0;                    // clips of the run that gave no frame
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
     bool mCrcNoticeLogged = false;                // the run said that no CRC can be verified

@@ -64,6 +64,11 @@ bool MetaDataExtractor::scanMxf(const std::string& input, int32_t& clips, int64_
 }
 
 void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clips, int64_t* frames) {
+    const auto unreadable = [&](const std::string& reason) {
+        log(4, "Cannot access: " + path + ": " + reason + "\n");
+        ++mUnreadableInputs;
+    };
+    std::string refusal;
     try {
         KelmMxfUtil reader(path, this);
         const uint64_t count = reader.duration();
@@ -74,17 +79,27 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
             *frames = std::min<int64_t>(*frames + shown, INT32_MAX);
             ++*clips;
             mKelmMxfFiles.push_back(path);
+        } else {
+            unreadable("the clip holds no frame");
         }
         return;
     } catch (const std::invalid_argument& refused) {
         log(4, std::string("Mxf probing KELMRAW: ") + refused.what() + ". No KELMRAW.\n");
-    } catch (const std::exception&) {
+        refusal = refused.what();
+    } catch (const std::exception& error) {
         // Any other failure of one file must not end the scan and lose the later clips.
-        log(4, "Cannot access: " + path + "\n");
+        unreadable(error.what());
         return;
-    } catch (const ErrorValue&) {
-        log(4, "Cannot access: " + path + "\n");
+    } catch (const ErrorValue& error) {
+        unreadable(error.message);
         return;
+    }
+    // A damaged camera raw clip still goes to the generic reader, which may find its frame
+    // metadata; but it is not the clip it should be, and the run says so and fails.
+    const bool cameraRaw = KelmMxfUtil::looksLikeCameraRawClip(path);
+    if (cameraRaw) {
+        log(4, path + " looks like a camera raw MXF clip that the MXF library could not open: " + refusal + "\n");
+        ++mUnreadableInputs;
     }
     try {
         MxfUtil reader(path, this);
@@ -96,11 +111,13 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
             *frames = std::min<int64_t>(*frames + count, INT32_MAX);
             ++*clips;
             mMxfFiles.push_back(path);
+        } else if (!cameraRaw) {
+            unreadable("no frame metadata found; the MXF library refused it: " + refusal);
         }
-    } catch (const std::exception&) {
-        log(4, "Cannot access: " + path + "\n");
-    } catch (const ErrorValue&) {
-        log(4, "Cannot access: " + path + "\n");
+    } catch (const std::exception& error) {
+        unreadable(error.what());
+    } catch (const ErrorValue& error) {
+        unreadable(error.message);
     }
 }
 
@@ -116,9 +133,11 @@ void MetaDataExtractor::processMxfFiles() {
         try {
             processMxfFile(path);
         } catch (const std::exception& exception) {
-            log(4, std::string("Failed to process mxf:\n") + exception.what() + "\n");
+            log(4, std::string("Failed to process mxf:\n") + exception.what() + " (" + path + ")\n");
+            ++mFailedClips;
         } catch (const ErrorValue& error) {
-            log(4, "Failed to process mxf:\n" + error.message + "\n");
+            log(4, "Failed to process mxf:\n" + error.message + " (" + path + ")\n");
+            ++mFailedClips;
         }
     }
 }
@@ -148,6 +167,10 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
         ++mFramesRead;
         frameIndexSignal(static_cast<int32_t>(i));
     }
+    if (frameThemes.empty()) {
+        log(4, "No frame of " + path + " could be read.\n");
+        ++mFailedClips;
+    }
     const std::string base = clipOutputBase(path, mOutputDirectory);
     clipRowsDoneSignal();
     writeCsv(base + ".csv", table);
@@ -159,9 +182,11 @@ void MetaDataExtractor::processKelmMxfFiles() {
         try {
             processKelmMxfFile(path);
         } catch (const std::exception& exception) {
-            log(4, std::string("Failed to process KELMRAW Mxf:\n") + exception.what() + "\n");
+            log(4, std::string("Failed to process KELMRAW Mxf:\n") + exception.what() + " (" + path + ")\n");
+            ++mFailedClips;
         } catch (const ErrorValue& error) {
-            log(4, "Failed to process KELMRAW Mxf:\n" + error.message + "\n");
+            log(4, "Failed to process KELMRAW Mxf:\n" + error.message + " (" + path + ")\n");
+            ++mFailedClips;
         }
     }
 }
@@ -170,7 +195,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     boost::this_thread::interruption_point();
     std::string base = clipOutputBase(path, mOutputDirectory);
     KelmMxfUtil reader(path, this);
-    log(1, (reader.pictureEssenceType == 4 ? "Processing ProRes Mxf: " : "Processing KELMRAW Mxf: ") + path);
+    log(1, (reader.pictureEssenceType == 4 ? "Processing ProRes Mxf: " : "Processing KELMRAW Mxf: ") + path + "\n");
     reader.setLensDataEnabled(true);
     reader.setShowQuickTimeKeys(mShowQuickTimeKeys);
 
@@ -228,6 +253,12 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     }
     if (failedHeaders > 0)
         log(4, "Frames without a header in " + path + ": " + std::to_string(failedHeaders) + "\n");
+    // Clips of other writers (ProRes, MPEG) carry no camera header: only a camera raw clip
+    // without a single readable frame has failed.
+    if (reader.pictureEssenceType == 1 && end > first && failedHeaders == end - first) {
+        log(4, "No frame of " + path + " could be read.\n");
+        ++mFailedClips;
+    }
 
     if (mCrcCheck) reportCrcCheck(duration);
     clipRowsDoneSignal();

@@ -77,7 +77,7 @@ int64_t QuicktimeUtil::getFileSize() {
     accessor->failure = false;
     accessor->seekRead(0, KelmFileIO::SeekFromEnd);
     if (accessor->failure) {
-        log(4, "cannot seek to end of file");
+        log(4, "cannot seek to end of file\n");
         return -1;
     }
     return accessor->tellRead();
@@ -153,7 +153,7 @@ int64_t QuicktimeUtil::findFirstFrameOffset() {
 
     const int64_t fileSize = getFileSize();
     if (!seekAccessor(*accessor, 0)) {
-        log(4, "cannot seek to beginning of file");
+        log(4, "cannot seek to beginning of file\n");
         return -1;
     }
     IcpfFrameHeader header;
@@ -248,7 +248,7 @@ bool QuicktimeUtil::seekForFrame(uint64_t offset) {
     return seekAccessor(*accessor, offset);
 }
 
-void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& header, KvmdAtom& atom,
+bool QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& header, KvmdAtom& atom,
                                    int32_t& result) {
     std::memset(&header, 0xFF, sizeof header);
     atom.bytes.fill(0xFF);
@@ -256,6 +256,7 @@ void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& head
         return std::string(text).replace(std::string(text).find('#'), 1, std::to_string(i)) + std::to_string(at) + "\n";
     };
     bool headerRead = false;
+    bool whole = false;
     if (!seekForFrame(p)) {
         log(4, where("Error frame # Cannot seek to pos: ", p));
     } else {
@@ -267,6 +268,8 @@ void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& head
             log(4, where("Gap Frame # Wrong atom type at pos : ", p));
         else if (header.size == 0)
             log(4, where("Inval Frame # Wrong atom size at pos: ", p));
+        else
+            whole = true;
     }
     positionKnown = headerRead && p <= UINT64_MAX - sizeof header;
     knownPosition = p + sizeof header;
@@ -277,18 +280,20 @@ void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& head
         atom.bytes.fill(0xFF);
         platform::storeLE32(atom.bytes.data(), 0);
         positionKnown = false;
-        return;
+        return false;
     }
     const int32_t code = readKvmdAtom(*accessor, atom);
     positionKnown = code == 0 && atom.size() != 0 && !accessor->failure;
     knownPosition = q + atom.size();
     if (code != 0) {
         log(4, where("Error Frame # Cannot get kvmd atom at pos: ", q));
+        whole = false;
     } else if (atom.size() == 0) {
         log(3, where(isMeldaFamilyCamera() ? "Frame w/o dynamic metadata. # kvmd atom size is 0 at pos: "
                                            : "Invalid frame (no dynamic metadata). # kvmd atom size is 0 at pos: ",
                      q));
     }
+    return whole;
 }
 
 bool QuicktimeUtil::checkFrameNumber(const KvmdAtom& atom, uint32_t i, uint64_t q, int32_t& previous) {

@@ -95,8 +95,9 @@ public:
     std::vector<std::string> getTimecodeTexts() const { return timecodeTexts; }
     std::vector<std::string> getZeroBasedTimecodeTexts() const { return zeroBasedTimecodeTexts; }
 
-    // Per-frame atoms.
-    void readFrameAtoms(uint32_t frameNumber, uint64_t offset, IcpfFrameHeader& header, KvmdAtom& atom,
+    // Per-frame atoms. True when the frame's icpf header and kvmd atom were read whole; a
+    // frame that fails is logged at level 4 and its atoms stay all ones.
+    bool readFrameAtoms(uint32_t frameNumber, uint64_t offset, IcpfFrameHeader& header, KvmdAtom& atom,
                         int32_t& result);
     bool checkFrameNumber(const KvmdAtom& atom, uint32_t frameNumber, uint64_t kvmdOffset, int32_t& previous);
 
@@ -137,6 +138,7 @@ public:
         uint32_t frameNumber;
         MetaData& themes;
         KelmrawHeader& header;
+        bool read;  // its atoms were read whole; otherwise its values are the unset ones
     };
     using FrameSink = std::function<void(FrameOut&)>;
     // The frame driver of extractFrames, frame by frame: each frame goes to `sink` as soon as
@@ -182,6 +184,9 @@ public:
                     std::vector<MetaDataTheme>& themes);
     // The clip frame number of each element the last driver call gave (0: not visited).
     const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
+    // Frames of the index that the last driver call left out because they start outside
+    // the file: no frame can be read there.
+    std::size_t framesOutsideFile() const { return outsideFile; }
     // The generated timecode text of a clip frame (1 = first), "--" when there is none.
     std::string generatedTimecode(int64_t frameNumber) const;
 
@@ -228,6 +233,7 @@ private:
     std::vector<std::string> timecodeTexts;
     std::vector<std::string> zeroBasedTimecodeTexts;
     std::vector<uint32_t> frameNumbersOut;
+    std::size_t outsideFile = 0;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
     bool positionKnown = false;
     uint64_t knownPosition = 0;

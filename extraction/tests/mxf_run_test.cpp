@@ -150,7 +150,8 @@ TEST(MxfRun, CameraClipGivesRowsSidecarsAndSoundFiles) {
     e.setAudioExport(true);
     e.scanAndRun(clip);
     EXPECT_EQ(e.joined(4), "");
-    EXPECT_TRUE(has(e.texts(1), "Processing KELMRAW Mxf: " + clip));
+    EXPECT_TRUE(has(e.texts(1), "Processing KELMRAW Mxf: " + clip + "\n"));
+    EXPECT_EQ(e.failedInputCount(), 0u);
     EXPECT_TRUE(has(e.texts(2), "Extracting Audio ...\n"));
     const auto table = lines(readText(f.out + "/clip.mxf.csv"));
     ASSERT_EQ(table.size(), 11u);
@@ -196,7 +197,7 @@ TEST(MxfRun, FramesWithoutAHeaderShowUnsetValuesAndGetNoSidecar) {
     e.setOutputDirectory(f.out);
     e.setXmpExport(true);
     e.scanAndRun(f.in + "/p.mxf");
-    EXPECT_TRUE(has(e.texts(1), "Processing ProRes Mxf: " + f.in + "/p.mxf")) << e.joined(1);
+    EXPECT_TRUE(has(e.texts(1), "Processing ProRes Mxf: " + f.in + "/p.mxf\n")) << e.joined(1);
     const auto errors = e.texts(4);
     ASSERT_EQ(errors.size(), 2u) << e.joined(4);
     EXPECT_EQ(errors[0].rfind("Failed to retrieve header of frame 0: ", 0), 0u) << errors[0];
@@ -221,7 +222,8 @@ TEST(MxfRun, AFailingClipIsReportedAndTheNextOneIsWritten) {
         }
     });
     e.scanAndRun(f.in);
-    EXPECT_TRUE(has(e.texts(4), "Failed to process KELMRAW Mxf:\ninjected\n")) << e.joined(4);
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to process KELMRAW Mxf:\ninjected (" + f.in + "/")) << e.joined(4);
+    EXPECT_EQ(e.failedInputCount(), 1u);
     EXPECT_EQ(filesIn(f.out).size(), 1u);
 }
 
@@ -241,8 +243,15 @@ TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
     const auto written = filesIn(f.out);
     EXPECT_TRUE(std::count(written.begin(), written.end(), "good.mxf.csv") == 1) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/good.mxf.csv")).size(), 11u);
-    // The cut copy is refused by the probe; the flipped one reports its frame without a header.
-    EXPECT_TRUE(hasPrefix(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf")) << e.joined(4);
+    // The cut copy is refused by the probe, with the library's reason, and counted as a
+    // camera raw clip that could not be opened; the flipped one reports its frame without a
+    // header.
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf : ")) << e.joined(4);
+    EXPECT_FALSE(has(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf : Success. No KELMRAW.\n"));
+    EXPECT_TRUE(hasPrefix(e.texts(4), f.in + "/cut.mxf looks like a camera raw MXF clip that the MXF library could "
+                                             "not open: "))
+        << e.joined(4);
+    EXPECT_EQ(e.failedInputCount(), 1u);
     EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to retrieve header of frame ")) << e.joined(4);
     EXPECT_TRUE(has(e.texts(4), "Frames without a header in " + f.in + "/flipped.mxf: 1\n")) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/flipped.mxf.csv")).size(), 11u);
