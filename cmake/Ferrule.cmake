@@ -22,6 +22,17 @@ if(FERRULE_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only
+# the fuzz entries link the fuzzing engine (ferrule_add_fuzz_replay), and the target
+# ferrule_fuzz_entries builds them all.
+if(FERRULE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "FERRULE_FUZZ needs clang (the Debian package clang): libFuzzer is part of it")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(ferrule_fuzz_entries)
+endif()
+
 # ferrule_add_library(NAME [DEPS target...] [PRIVATE_DEPS target...])
 # A static library from every *.cpp directly in the calling folder. Headers are included
 # from the repository root ("foundation/error_value.h"). DEPS are public: whoever links the
@@ -138,13 +149,20 @@ endfunction()
 # A program from one fuzz entry point (a source that defines LLVMFuzzerTestOneInput and no
 # main) and the replay main of testing/fuzz, registered with CTest to feed it every input of
 # the given folders under the sanitizers; a hang fails after two minutes. FIXTURE names the
-# CTest fixture that writes inputs first. A fuzzing engine links the same entry source in
-# place of the replay main.
+# CTest fixture that writes inputs first. With FERRULE_FUZZ the program links libFuzzer in
+# place of the replay main (run it with a corpus folder: `<name> corpus/ seeds/`), and no
+# test is registered.
 function(ferrule_add_fuzz_replay name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
+  if(FERRULE_FUZZ)
+    ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(ferrule_fuzz_entries ${name})
+    return()
+  endif()
   ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp
     DEPS ${ARG_DEPS})
   add_test(NAME ${name} COMMAND ${name} ${ARG_INPUTS})

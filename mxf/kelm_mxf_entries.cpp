@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-
 struct ProResFlavour {
     const kelmmxf_ul_entry* row;
     const char* codec;
