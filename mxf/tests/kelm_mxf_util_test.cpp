@@ -822,11 +822,8 @@ TEST(KelmMxfUtilAudio, InterruptedCallsAreRepeated) {
 // header says what was written.
 TEST(KelmMxfUtilAudio, DataLimitStopsTheCopy) {
     fixtures::TempDir dir;
-    fixtures::MxfClipOptions o;
-    o.frames = 4;
-    o.preset.channels = 1;
     const std::string path = dir.file("clip.mxf");
-    ASSERT_EQ(fixtures::writeMxfClip(path, o).code, 0);
+    ASSERT_EQ(fixtures::writeMxfClip(path, fixtures::cameraRawClip(4, 1)).code, 0);
     KelmMxfUtil reader(path, nullptr);
     const uint64_t frameBytes = 1920 * 3;
     const platform::UniqueDescriptor clipFd(platform::openReadOnly(path));
@@ -850,11 +847,8 @@ TEST(KelmMxfUtilAudio, DataLimitStopsTheCopy) {
 TEST(KelmMxfUtilAudio, WavIsCreatedNewUnderAFreeNameAndRemovedWhenUnfinished) {
     fixtures::TempDir dir;
     fixtures::TempDir elsewhere;
-    fixtures::MxfClipOptions o;
-    o.frames = 4;
-    o.preset.channels = 1;
     const std::string path = dir.file("clip.mxf");
-    ASSERT_EQ(fixtures::writeMxfClip(path, o).code, 0);
+    ASSERT_EQ(fixtures::writeMxfClip(path, fixtures::cameraRawClip(4, 1)).code, 0);
     KelmMxfUtil reader(path, nullptr);
     const platform::UniqueDescriptor clipFd(platform::openReadOnly(path));
     const Bytes kept = {'k', 'e', 'e', 'p'};

@@ -112,12 +112,17 @@ TEST(MoovParser, TextValuesEndAtTheirFirstZeroAndMissingItemsAreSkipped) {
     EXPECT_EQ(map.at("com.kelm.camera.Big"), "1e+06");
 }
 
-TEST(MoovParser, ChunkOffsetsAndUniformSizePlaceTheFrames) {
+// Six frames in three chunks of two, with one uniform sample size.
+QtClip uniformSixFrameClip() {
     QtClipSpec spec;
     spec.frameCount = 6;
     spec.samplesPerChunk = {2};
     spec.uniformSampleSize = true;
-    QtClip clip = fixtures::buildQuicktimeClip(spec);
+    return fixtures::buildQuicktimeClip(spec);
+}
+
+TEST(MoovParser, ChunkOffsetsAndUniformSizePlaceTheFrames) {
+    QtClip clip = uniformSixFrameClip();
     std::vector<uint8_t> moov = qt_test::moovOf(clip);
     const uint64_t stco = inMoov(clip, kStbl + "/stco");
     for (uint32_t i = 0; i < 3; ++i) putBE32(moov, stco + 16 + 4 * i, 1000 * (i + 1));
@@ -168,11 +173,7 @@ TEST(MoovParser, FramesBeyondTheSizeTableAreLeftOut) {
 // A run of chunks that promises millions of samples (here with one uniform size, so that no
 // size table bounds it) gives no more frames than the sample size table counts.
 TEST(MoovParser, SampleToChunkRunsStopAtTheSampleCount) {
-    QtClipSpec spec;
-    spec.frameCount = 6;
-    spec.samplesPerChunk = {2};
-    spec.uniformSampleSize = true;
-    QtClip clip = fixtures::buildQuicktimeClip(spec);
+    const QtClip clip = uniformSixFrameClip();
     std::vector<uint8_t> moov = qt_test::moovOf(clip);
     putBE32(moov, inMoov(clip, kStbl + "/stsc") + 20, 1900545);  // samples per chunk
     MoovParser parser(moov);
