@@ -137,14 +137,14 @@ void checkAttributeSizes(FrameFileStream& stream) {
     if (std::memcmp(start, kMagic, 4) != 0) return;
     const bool multiPart = (static_cast<unsigned char>(start[5]) & 0x10) != 0;
 
-    // A NUL-terminated name; false when it is empty, runs past the limit or the file.
+    // A NUL-terminated name (it may be empty); false when it runs past the limit or the file.
     std::string name;
     const auto readName = [&](std::string& out) {
         out.clear();
         char c = 0;
         while (stream.tellg() < end) {
             stream.read(&c, 1);
-            if (c == '\0') return !out.empty();
+            if (c == '\0') return true;
             if (out.size() + 1 >= openexr_limits::kMaxNameBytes) return false;
             out.push_back(c);
         }
@@ -154,9 +154,11 @@ void checkAttributeSizes(FrameFileStream& stream) {
     for (bool firstHeader = true;; firstHeader = false) {
         if (stream.tellg() >= end) break;
         // Each header is a list of attributes ended by an empty name; in a multi-part file an
-        // empty header (a lone NUL) ends the list of headers.
+        // empty header (a lone NUL) ends the list of headers. The library takes an empty type
+        // name, so its size is checked as well.
         bool any = false;
-        while (readName(name)) {
+        bool complete = true;
+        while ((complete = readName(name)) && !name.empty()) {
             any = true;
             if (!readName(type) || end - stream.tellg() < 4) {
                 stream.seekg(0);
@@ -173,7 +175,7 @@ void checkAttributeSizes(FrameFileStream& stream) {
                                    std::to_string(left) + " are left in the file");
             stream.seekg(stream.tellg() + static_cast<uint64_t>(size));
         }
-        if (!name.empty() || !multiPart || (!any && !firstHeader)) break;
+        if (!complete || !multiPart || (!any && !firstHeader)) break;
     }
     stream.seekg(0);
 }

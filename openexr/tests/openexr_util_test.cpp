@@ -238,13 +238,19 @@ TEST(OpenExrUtil, AttributeLongerThanTheFileIsRefusedBeforeTheLibraryReadsIt) {
         }
         EXPECT_TRUE(themes.empty()) << c.label;
     }
-    MetaData themes;
-    try {
-        OpenExrUtil(FERRULE_SOURCE_DIR "/openexr/fuzz/inputs/exr_huge_string_attribute.exr", nullptr)
-            .readMetadata(themes);
-        ADD_FAILURE() << "kept input read";
-    } catch (const OpenExrError& error) {
-        EXPECT_THAT(error.what(), HasSubstr("states 2147483632 bytes"));
+    // The kept inputs: a string attribute, and one of an empty type name.
+    const std::pair<const char*, const char*> kept[] = {
+        {"exr_huge_string_attribute.exr", "attribute \"reelName\" states 2147483632 bytes"},
+        {"exr_empty_type_huge_attribute.exr", "attribute \"displayWindowe\" states 1868693504 bytes"},
+    };
+    for (const auto& [file, message] : kept) {
+        MetaData themes;
+        try {
+            OpenExrUtil(std::string(FERRULE_SOURCE_DIR "/openexr/fuzz/inputs/") + file, nullptr).readMetadata(themes);
+            ADD_FAILURE() << file << " read";
+        } catch (const OpenExrError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(message)) << file;
+        }
     }
 }
 
