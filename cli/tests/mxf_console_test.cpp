@@ -102,19 +102,18 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
     }
 }
 
-// A sound file that cannot be written fails the run; the other channels and the table are
-// still written.
-TEST(MxfConsole, ABlockedSoundFileFailsTheRun) {
+// A sound file's name taken by a folder: the folder stays, the channel goes to the next free
+// name, the other channels and the table keep theirs.
+TEST(MxfConsole, ASoundFileNameTakenGoesToTheNextFreeName) {
     fixtures::TempDir dir;
     const std::string clip = writeCameraClip(dir.file("clip.mxf"), 3, 3);
     const std::string out = dir.file("out");
     fs::create_directories(out + "/clip.mxf.00.wav");
     const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a"});
     const std::string log = run.out + run.err;
-    EXPECT_EQ(run.exitCode, 1) << log;
-    EXPECT_TRUE(contains(log, "Failed to write audio channel 1\n")) << log;
-    EXPECT_FALSE(contains(log, "Failed to write audio channel 2")) << log;
-    for (const char* name : {"clip.mxf.csv", "clip.mxf.01.wav", "clip.mxf.02.wav"})
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(fs::is_directory(out + "/clip.mxf.00.wav"));
+    for (const char* name : {"clip.mxf.csv", "clip.mxf copy (1).00.wav", "clip.mxf.01.wav", "clip.mxf.02.wav"})
         EXPECT_TRUE(fs::is_regular_file(out + "/" + name)) << name;
 }
 
