@@ -1,7 +1,7 @@
 // The harness window in the test's process: an SDL application with the harness window
-// built, at the bottom right of the screen (away from other tests' windows at the top
-// left), 260 x 140, with a scripted file-dialog provider. HOME must point at a temporary
-// folder while it lives.
+// built on a page (the squares page, 260 x 140, by default) in the page's window size, at
+// the bottom right of the screen (away from other tests' windows at the top left), with a
+// scripted file-dialog provider. HOME must point at a temporary folder while it lives.
 #pragma once
 
 #include "gpu/device_context.h"
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace harness_test {
@@ -21,15 +22,21 @@ inline constexpr int kX = 1650;
 inline constexpr int kY = 935;
 inline constexpr int kWidth = 260;
 inline constexpr int kHeight = 140;
+// The right and bottom screen edges of every page's window.
+inline constexpr int kRight = kX + kWidth;
+inline constexpr int kBottom = kY + kHeight;
 
 struct Harness {
-    Harness() : application("ferrule_gui_test", device), window(&application) {
+    explicit Harness(const std::string& page = "squares") : application("ferrule_gui_test", device), window(&application) {
         auto provider = std::make_unique<Gui::FileDialog::ScriptedProvider>();
         dialogs = provider.get();
         window.setFileDialogProvider(std::move(provider));
-        window.build();
-        window.setPosition(kX, kY);
-        window.setSize(kWidth, kHeight);
+        window.build(page);
+        Gui::harness::HarnessWindow::pageSize(page, width, height);
+        left = kRight - width;
+        top = kBottom - height;
+        window.setPosition(left, top);
+        window.setSize(width, height);
         window.show();
         // The window system's answers to the show and the size change.
         for (int i = 0; i < 10; ++i) frame(10);
@@ -72,6 +79,11 @@ struct Harness {
     Gui::ApplicationWindows application;
     Gui::harness::HarnessWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
+    // The window's size and its screen position.
+    int32_t width = kWidth;
+    int32_t height = kHeight;
+    int32_t left = kX;
+    int32_t top = kY;
 };
 
 // The project's tolerance for golden frames: 2 levels per channel on at most 0.5 % of pixels.
