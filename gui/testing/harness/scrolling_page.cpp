@@ -81,6 +81,7 @@ ScrollingPage::ScrollingPage(Object* parent) : Object(parent) {
     tabHost->setPosition(340, 250, false);
     tabHost->setSize(350, 160);
     tabs = std::make_unique<Tab>(tabHost.get(), false, false);
+    tabs->setPosition(0, 0, false);
     // Made after the bar: the pages get their input before it.
     alphaPage = std::make_unique<Panel>(tabHost.get(), "Alpha Page", 45, 45, 60, "Alpha page", false);
     betaPage = std::make_unique<Panel>(tabHost.get(), "Beta Page", 60, 45, 45, "Beta page", false);
