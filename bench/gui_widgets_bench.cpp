@@ -2,7 +2,6 @@
 // whose content has 10,000 descendants (the whole subtree moves and emits `moved`), and 1,000
 // coarse drag moves on a slider over 0 to 10,000.
 #include "gui/core/object.h"
-#include "gui/core/window.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/slider.h"
 #include "testing/gui/null_skin.h"
@@ -15,30 +14,9 @@
 
 namespace {
 
-class BenchWindow : public fixtures::NullSkin<Gui::Window> {
-public:
-    BenchWindow() : fixtures::NullSkin<Gui::Window>(nullptr) {}
-    void close() override {}
-    void hide() override {}
-    void show() override {}
-    void setTitle(const std::string&) override {}
-    Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
-    int32_t clientWidth() override { return 1632; }
-    int32_t clientHeight() override { return 918; }
-    uint8_t modifierKeys() override { return 0; }
-    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
-                                        bool, bool, const std::string&) override {
-        return {};
-    }
-    void windowHook() override {}
-    void hideCursor() override {}
-    void showCursor() override {}
-    void postToGuiThread(std::function<void()> function) override { function(); }
-};
-
 // One notch per iteration, alternating down and up so that the content always moves.
 void BM_WheelNotchOverTenThousandDescendants(benchmark::State& state) {
-    BenchWindow window;
+    fixtures::NullWindow window(nullptr);
     auto* content = new Gui::Object(&window);
     content->setSize(1000, 100000);
     std::vector<std::unique_ptr<Gui::Object>> descendants;
@@ -73,7 +51,7 @@ BENCHMARK(BM_WheelNotchOverTenThousandDescendants)->Unit(benchmark::kMillisecond
 
 // 1,000 moves of one coarse drag per iteration across a 1,000-pixel slider over 0 to 10,000.
 void BM_ThousandCoarseDragMoves(benchmark::State& state) {
-    BenchWindow window;
+    fixtures::NullWindow window(nullptr);
     Gui::Slider slider(&window, Gui::Slider::Horizontal, false);
     slider.setSize(1000, 13);
     slider.setRange(0, 10000);

@@ -49,7 +49,8 @@ void ScrollingArea::syncScrollbars() {
 void ScrollingArea::applyScroll() {
     const int32_t x = horizontal_->isVisible() ? -horizontal_->value() : 0;
     const int32_t y = vertical_->isVisible() ? -vertical_->value() : 0;
-    content_->setPosition(x, y, false);
+    // A wheel turn sets both bars, and each calls this: only a real change moves the subtree.
+    if (content_->x(false) != x || content_->y(false) != y) content_->setPosition(x, y, false);
     update();
 }
 

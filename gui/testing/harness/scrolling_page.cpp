@@ -107,8 +107,8 @@ void ScrollingPage::layoutPanes() {
 
 void ScrollingPage::onSplitterMoved(int32_t windowX) {
     const int32_t wanted = windowX - x(true) - kPanesX;
-    const int32_t x = std::min(wanted, kPanesWidth - kPanesWidth / 10);
-    splitter->setPosition(kPanesX + x, splitter->y(false), false);
+    const int32_t placed = std::min(wanted, kPanesWidth - kPanesWidth / 10);
+    splitter->setPosition(kPanesX + placed, splitter->y(false), false);
     layoutPanes();
 }
 
