@@ -60,14 +60,14 @@ int32_t Scrollbar::axisCoordinate(const MouseEvent& event) const {
 }
 
 int32_t Scrollbar::partAt(const MouseEvent& event) const {
-    const int32_t localX = toLocalX(event.x());
-    const int32_t localY = toLocalY(event.y());
+    const int64_t localX = int64_t{event.x()} - x_;
+    const int64_t localY = int64_t{event.y()} - y_;
     if (localX < 0 || localX >= width_ || localY < 0 || localY >= height_) return NoPart;
     // A bar without a thumb counts its whole track as lying after the thumb.
     const ThumbGeometry t = thumb();
-    const int32_t q = orientation_ == Vertical ? localY : localX;
+    const int64_t q = orientation_ == Vertical ? localY : localX;
     if (q < t.start) return TrackBefore;
-    if (int64_t{q} >= int64_t{t.start} + t.length) return TrackAfter;
+    if (q >= int64_t{t.start} + t.length) return TrackAfter;
     return Thumb;
 }
 

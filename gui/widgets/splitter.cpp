@@ -42,7 +42,8 @@ void Splitter::mouseMoveEvent(MouseEvent& event) {
     } else if (w->cursor() == cursorShape() && !event.hasParticipants()) {
         w->setCursor(0);
     }
-    if (dragging_) moved(*this, static_cast<int32_t>(widgets::clampTo(int64_t{axisOf(event)} - grabOffset_, INT32_MIN, INT32_MAX)));
+    if (dragging_)
+        moved(*this, static_cast<int32_t>(widgets::clampTo(int64_t{axisOf(event)} - grabOffset_, INT32_MIN, INT32_MAX)));
 }
 
 void Splitter::mousePressEvent(MouseEvent& event) {
@@ -51,7 +52,7 @@ void Splitter::mousePressEvent(MouseEvent& event) {
     if (w == nullptr || !containsWithEdges(event)) return;
     dragging_ = true;
     w->grabInput(this, Window::GrabMouse);
-    grabOffset_ = axisOf(event) - ownAxis();
+    grabOffset_ = static_cast<int32_t>(widgets::clampTo(int64_t{axisOf(event)} - ownAxis(), INT32_MIN, INT32_MAX));
     moved(*this, ownAxis());
 }
 
