@@ -81,7 +81,6 @@ TEST_F(PageTest, TabTitlesShowTheirState) {
     Gui::Font* font = h->window.defaultFont();
     ASSERT_NE(font, nullptr);
     const fixtures::RgbaImage frame = h->grabFrame();
-    if (std::getenv("W56_SAVE")) fixtures::writePng("/tmp/w56_page.png", frame);
     // Alpha is current, Beta enabled, Gamma disabled: each title is drawn in one grey over a
     // darker tab, so its brightest pixels are that grey.
     const int greys[] = {215, 145, 80};
@@ -144,6 +143,34 @@ TEST_F(PageTest, SliderHandlesStandWhereTheValuesPutThem) {
         for (int x : span(upper + 2, upper + 10)) expected.push_back(x);
         EXPECT_EQ(changedColumns(before, after, c.top), expected);
     }
+}
+
+TEST_F(PageTest, LimitsGreyTheGrooveOutsideThemAndTintAHandleBeyondThem) {
+    ASSERT_NE(page, nullptr);
+    Gui::Slider& slider = *page->slider;
+    slider.setValue(10, true);
+    const fixtures::RgbaImage before = h->grabFrame();
+    slider.setLimitMinimum(30);
+    slider.setLimitMaximum(60);
+    slider.setLimitsEnabled(true);
+    const fixtures::RgbaImage after = h->grabFrame();
+    EXPECT_EQ(slider.value(), 10);  // limits bind new values only
+    const int groove = 250 + 6;
+    const auto brightness = [](Rgb p) { return p.r + p.g + p.b; };
+    // Left of the lower limit's pixel (58) and right of the upper one's (117), the groove is
+    // covered again in a dimming grey; between them it is unchanged.
+    for (int x : {10 + 40, 10 + 160}) {
+        SCOPED_TRACE(x);
+        EXPECT_LT(brightness(pixelAt(after, x, groove)), brightness(pixelAt(before, x, groove)));
+    }
+    EXPECT_TRUE(near(pixelAt(before, 10 + 90, groove), pixelAt(after, 10 + 90, groove), 0));
+    // The handle of a value outside the limits is drawn through (1, 0.5, 0.5): its green and
+    // blue halve.
+    const int handleX = 10 + slider.handlePixel() + 3;
+    const Rgb plain = pixelAt(before, handleX, 250 + 7);
+    const Rgb tinted = pixelAt(after, handleX, 250 + 7);
+    EXPECT_LT(tinted.b, plain.b - 20) << tinted.b << " " << plain.b;
+    EXPECT_LT(tinted.g, plain.g - 10) << tinted.g << " " << plain.g;
 }
 
 }  // namespace
