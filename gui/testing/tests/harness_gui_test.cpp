@@ -21,17 +21,9 @@ using harness_test::Harness;
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/harness_recording.xml";
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness_test::readText;
 
-int keptEventCount() {
-    Gui::GuiTestFile file(kKept, 0, 0, "", true);
-    return file.eventCount();
-}
+int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
     fixtures::TempDir home;
@@ -66,9 +58,7 @@ TEST(HarnessGuiTest, TheHarnessProgramReplaysAndEndsEmptyFilesAtOnce) {
         << out;
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
     const std::string report = readText(home.file("r/report.txt"));
-    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
-                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
-    EXPECT_NE(report.find(counts), std::string::npos) << report;
+    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
 
     const std::string empty = home.file("empty.xml");
     std::ofstream(empty).close();

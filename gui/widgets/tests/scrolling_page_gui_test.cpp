@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,10 +177,7 @@ namespace {
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/scrolling_recording.xml";
 
-int keptEventCount() {
-    Gui::GuiTestFile file(kKept, 0, 0, "", true);
-    return file.eventCount();
-}
+int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 // The kept recording (made from real X input by scrolling_page_x_input_test.cpp): wheel turns,
 // track clicks and a thumb drag, slider clicks and drags, tab switches and a splitter drag,
@@ -225,12 +220,8 @@ TEST(ScrollingRecording, ReplaysThroughTheHarnessProgram) {
               0)
         << out;
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
-    std::ifstream in(home.file("report.txt"), std::ios::binary);
-    std::stringstream report;
-    report << in.rdbuf();
-    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
-                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
-    EXPECT_NE(report.str().find(counts), std::string::npos) << report.str();
+    const std::string report = harness_test::readText(home.file("report.txt"));
+    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
     ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nothing"}, out), 2) << out;
     EXPECT_NE(out.find("no page 'nothing'; pages: squares scrolling"), std::string::npos) << out;
 }

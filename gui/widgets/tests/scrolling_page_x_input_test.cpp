@@ -31,19 +31,8 @@ using harness_test::Harness;
 
 class ScrollingPageXInput : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!fixtures::onPath("xdotool")) {
-            skipReason() = "xdotool is not installed (scripts/install-deps installs it): no real X input tested";
-            return;
-        }
-        if (!fixtures::onPath("Xvfb")) {
-            skipReason() = "Xvfb is not installed (scripts/install-deps installs it): no real X input tested";
-            return;
-        }
-        // Once per process, before the process's first window.
-        static const std::string failure = fixtures::startPrivateDisplay();
-        if (!failure.empty()) skipReason() = "no private X server: " + failure;
-    }
+    // Once per process, before the process's first window.
+    static void SetUpTestSuite() { skipReason() = fixtures::xInputSkipReason(); }
 
     static std::string& skipReason() {
         static std::string reason;
