@@ -10,7 +10,11 @@
 #include "gui/testing/harness/harness_window.h"
 #include "gui/testing/screenshot.h"
 #include "gui/testing/test_file.h"
+#include "gui/testing/test_handler.h"
+#include "gui/testing/test_report.h"
 #include "testing/gpu/image_compare.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -107,6 +111,20 @@ inline int recordedEventCount(const std::string& path) {
 inline std::string allSuccessfulCounts(int events) {
     return "Played " + std::to_string(events) + " out of " + std::to_string(events) + " events;\r\n" +
            std::to_string(events) + " successful, 0 failed.\r\n";
+}
+
+// Replays a recorded file in the harness's own process until the playback stops, and expects
+// every event played successfully; returns the report.
+inline Gui::TestReport replayRecording(Harness& h, const std::string& path) {
+    h.window.playGuiTest(path);
+    h.application.run();
+    const Gui::TestReport report = h.window.testHandler()->report();
+    const int events = recordedEventCount(path);
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(report.total, events);
+    EXPECT_EQ(report.played, events);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    return report;
 }
 
 // The project's tolerance for golden frames: 2 levels per channel on at most 0.5 % of pixels.

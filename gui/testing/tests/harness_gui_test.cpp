@@ -30,14 +30,7 @@ TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     Harness h;
-    h.window.playGuiTest(kKept);
-    h.application.run();
-    const Gui::TestReport& report = h.window.testHandler()->report();
-    const int events = keptEventCount();
-    ASSERT_GT(events, 0);
-    EXPECT_EQ(report.total, events);
-    EXPECT_EQ(report.played, events);
-    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    harness_test::replayRecording(h, kKept);
     EXPECT_EQ(h.window.page()->keySink->text(), "ab");
     const fixtures::RgbaImage last = h.grabFrame();
     ASSERT_EQ(last.width, harness_test::kWidth);

@@ -187,14 +187,7 @@ TEST(ScrollingRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     Harness h("scrolling");
-    h.window.playGuiTest(kKept);
-    h.application.run();
-    const Gui::TestReport& report = h.window.testHandler()->report();
-    const int events = keptEventCount();
-    ASSERT_GT(events, 0);
-    EXPECT_EQ(report.total, events);
-    EXPECT_EQ(report.played, events);
-    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    harness_test::replayRecording(h, kKept);
     auto* page = dynamic_cast<Gui::harness::ScrollingPage*>(h.window.pageObject());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->area->horizontalScrollbar()->value(), 353);

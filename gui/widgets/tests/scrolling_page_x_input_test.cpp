@@ -31,16 +31,9 @@ using harness_test::Harness;
 
 class ScrollingPageXInput : public testing::Test {
 protected:
-    // Once per process, before the process's first window.
-    static void SetUpTestSuite() { skipReason() = fixtures::xInputSkipReason(); }
-
-    static std::string& skipReason() {
-        static std::string reason;
-        return reason;
-    }
-
     void SetUp() override {
-        if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+        // The private display starts with the first test, before the process's first window.
+        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
         env.set("HOME", home.path().c_str());
         h = std::make_unique<Harness>("scrolling");
         page = dynamic_cast<ScrollingPage*>(h->window.pageObject());
