@@ -8,12 +8,12 @@ namespace Gui {
 
 void fillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue) {
     if (width <= 0 || height <= 0) return;
-    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glGetFloatv(GL_CURRENT_COLOR, colour);
+    GLfloat current[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, current);
     pylon::scoped_attrib saved(GL_CURRENT_BIT | GL_ENABLE_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_RECTANGLE);
-    glColor4f(red / 255.0f, green / 255.0f, blue / 255.0f, colour[3]);
+    glColor4f(red / 255.0f, green / 255.0f, blue / 255.0f, current[3]);
     glBegin(GL_QUADS);
     glVertex2i(x, y);
     glVertex2i(x + width, y);

@@ -5,6 +5,7 @@
 #include "gui/core/application_windows.h"
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
+#include "gui/testing/harness/buttons_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/test_handler.h"
 
@@ -45,11 +46,13 @@ struct PageKind {
     const char* name;
     int32_t width;
     int32_t height;
-    std::function<std::unique_ptr<Object>(Object*)> make;
+    std::unique_ptr<Object> (*make)(Object* parent);
 };
 
 const PageKind kPages[] = {
     {"squares", 260, 140, [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<Page>(parent); }},
+    {"buttons", ButtonsPage::kWidth, ButtonsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
     {"scrolling", ScrollingPage::kWidth, ScrollingPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
 };
@@ -159,8 +162,9 @@ void HarnessWindow::build(const std::string& page) {
     testHandler_ = std::make_unique<GuiTestHandler>(this, kAppVersion);
     page_ = kind->make(this);
     page_->setPosition(0, 0, false);
-    // The native window takes the page's size.
-    setSize(kind->width, kind->height);
+    page_->setSize(width(), height());
+    // The native window takes the size initialize gave the tree.
+    refreshLayout();
 }
 
 void HarnessWindow::doResize(int32_t width, int32_t height) {
@@ -249,6 +253,8 @@ int harnessMain(int argc, char** argv) {
     std::string trackingFile;
     std::string reportFile;
     std::string page = "squares";
+    int32_t width = 0;
+    int32_t height = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--guiTracking" || arg == "--report" || arg == "--page") && i + 1 < argc) {
@@ -258,8 +264,6 @@ int harnessMain(int argc, char** argv) {
             return 2;
         }
     }
-    int32_t width = 0;
-    int32_t height = 0;
     if (!HarnessWindow::pageSize(page, width, height)) {
         std::cerr << "gui_harness: no page '" << page << "'; pages:";
         for (const std::string& name : HarnessWindow::pageNames()) std::cerr << ' ' << name;

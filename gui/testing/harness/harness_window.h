@@ -7,10 +7,11 @@
 // shows the "still in recording mode" box instead and the key is not recorded), then the
 // key goes to the handler's recordKeyEvent. A grabbing object gets the handler among its
 // children so recording and playback keep seeing its input. It shows one page, chosen by
-// name, each with the window size its recordings use: "squares" (the default, 260 x 140)
-// holds test objects, clickable squares named after their colour (they take part in and
-// accept presses) and a key sink that shows the text typed; "scrolling" (700 x 420) holds
-// scrollbars, splitters, sliders and tabs (scrolling_page.h).
+// name when it is built, each with the window size its recordings use: "squares" (the
+// default) holds test objects, clickable squares named after their colour (they take part
+// in and accept presses) and a key sink that shows the text typed; "buttons" the first
+// widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
+// and tabs (scrolling_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"
@@ -77,8 +78,8 @@ public:
     // The window size of a page's recordings; false for a name that is no page.
     static bool pageSize(const std::string& page, int32_t& width, int32_t& height);
 
-    // initialize (resources loaded), then the handler and the page, in the page's window
-    // size. "No harness page '%s'." (ErrorValue) for a name that is no page.
+    // initialize (85 % of the screen, resources loaded), then the handler and the page.
+    // "No harness page '%s'." (ErrorValue) for a name that is no page.
     void build(const std::string& page = "squares");
 
     // Gives the file to the handler, closes the window when the handler stops, then stops

@@ -1,7 +1,7 @@
 // The harness window in the test's process: an SDL application with the harness window
-// built on a page (the squares page, 260 x 140, by default) in the page's window size, at
-// the bottom right of the screen (away from other tests' windows at the top left), with a
-// scripted file-dialog provider. HOME must point at a temporary folder while it lives.
+// built on a page (the squares page, 260 x 140, by default), at the bottom right of the
+// screen (away from other tests' windows at the top left) in the page's window size, with
+// a scripted file-dialog provider. HOME must point at a temporary folder while it lives.
 #pragma once
 
 #include "gpu/device_context.h"
@@ -34,15 +34,16 @@ inline constexpr int kRight = kX + kWidth;
 inline constexpr int kBottom = kY + kHeight;
 
 struct Harness {
-    explicit Harness(const std::string& page = "squares") : application("ferrule_gui_test", device), window(&application) {
+    explicit Harness(const std::string& page = "squares")
+            : application("ferrule_gui_test", device), window(&application) {
         auto provider = std::make_unique<Gui::FileDialog::ScriptedProvider>();
         dialogs = provider.get();
         window.setFileDialogProvider(std::move(provider));
         window.build(page);
         Gui::harness::HarnessWindow::pageSize(page, width, height);
-        left = kRight - width;
-        top = kBottom - height;
-        window.setPosition(left, top);
+        x = kRight - width;
+        y = kBottom - height;
+        window.setPosition(x, y);
         window.setSize(width, height);
         window.show();
         // The window system's answers to the show and the size change.
@@ -82,15 +83,14 @@ struct Harness {
         return image;
     }
 
+    int32_t x = kX;
+    int32_t y = kY;
+    int32_t width = kWidth;
+    int32_t height = kHeight;
     pylon::OpenGlDeviceContext device;
     Gui::ApplicationWindows application;
     Gui::harness::HarnessWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
-    // The window's size and its screen position.
-    int32_t width = kWidth;
-    int32_t height = kHeight;
-    int32_t left = kX;
-    int32_t top = kY;
 };
 
 // A file's bytes as text (empty when it cannot be read).

@@ -75,8 +75,8 @@ protected:
         pointTo(toX, toY);
         xdo({"mouseup", "1"});
     }
-    std::string screenX(int x) const { return std::to_string(h->left + x); }
-    std::string screenY(int y) const { return std::to_string(h->top + y); }
+    std::string screenX(int x) const { return std::to_string(h->x + x); }
+    std::string screenY(int y) const { return std::to_string(h->y + y); }
     // The pointer's place on the screen.
     std::pair<int, int> pointer() {
         std::string out;
