@@ -6,10 +6,12 @@
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/buttons_page.h"
+#include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/test_handler.h"
 
 #include <GL/glew.h>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 namespace Gui::harness {
@@ -39,6 +41,7 @@ public:
     FlatColour& operator=(const FlatColour&) = delete;
 };
 
+// The pages by name, the default first.
 struct PageKind {
     const char* name;
     int32_t width;
@@ -50,6 +53,8 @@ const PageKind kPages[] = {
     {"squares", 260, 140, [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<Page>(parent); }},
     {"buttons", ButtonsPage::kWidth, ButtonsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
+    {"scrolling", ScrollingPage::kWidth, ScrollingPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {

@@ -10,7 +10,8 @@
 // name when it is built, each with the window size its recordings use: "squares" (the
 // default) holds test objects, clickable squares named after their colour (they take part
 // in and accept presses) and a key sink that shows the text typed; "buttons" the first
-// widgets (buttons_page.h).
+// widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
+// and tabs (scrolling_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"

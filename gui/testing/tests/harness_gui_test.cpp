@@ -21,31 +21,16 @@ using harness_test::Harness;
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/harness_recording.xml";
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness_test::readText;
 
-int keptEventCount() {
-    Gui::GuiTestFile file(kKept, 0, 0, "", true);
-    return file.eventCount();
-}
+int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     Harness h;
-    h.window.playGuiTest(kKept);
-    h.application.run();
-    const Gui::TestReport& report = h.window.testHandler()->report();
-    const int events = keptEventCount();
-    ASSERT_GT(events, 0);
-    EXPECT_EQ(report.total, events);
-    EXPECT_EQ(report.played, events);
-    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    harness_test::replayRecording(h, kKept);
     EXPECT_EQ(h.window.page()->keySink->text(), "ab");
     const fixtures::RgbaImage last = h.grabFrame();
     ASSERT_EQ(last.width, harness_test::kWidth);
@@ -66,9 +51,7 @@ TEST(HarnessGuiTest, TheHarnessProgramReplaysAndEndsEmptyFilesAtOnce) {
         << out;
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
     const std::string report = readText(home.file("r/report.txt"));
-    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
-                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
-    EXPECT_NE(report.find(counts), std::string::npos) << report;
+    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
 
     const std::string empty = home.file("empty.xml");
     std::ofstream(empty).close();
