@@ -79,8 +79,8 @@ public:
     // Makes `out` header theme number `theme` (< kFrameThemeCount): its name, its entries
     // (those it held are dropped, its memory is kept) and no attributes.
     void fillFrameTheme(const KelmrawHeader& header, std::size_t theme, MetaDataTheme& out);
-    // One mono WAV file per selected channel (channels 1 to 32 can be selected): the last
-    // channel's result (0 or -1), -11 when no selected channel exists, the library's code
+    // One mono WAV file per selected channel (channels 1 to 32 can be selected): 0 when every
+    // selected channel was written, -1 when any was not (each logged), -11 when no selected channel exists, the library's code
     // when the channel count cannot be had, 0 without channels.
     int32_t extractAudio(const std::string& basePath);
     // basePath.NN.wav with channel's samples of frames first to last; 0 or -1 (messages on
@@ -105,6 +105,8 @@ public:
     kelmmxf_file_t* handle() const { return handle_; }
 
     int32_t pictureEssenceType = 0;  // 1 camera raw, 2 MPEG, 4 ProRes
+    // The name of the picture essence in messages: "KELMRAW", "MPEG-2", "ProRes", else "unknown".
+    std::string essenceName() const;
     int32_t soundEssenceType = 0;
 
 private:
