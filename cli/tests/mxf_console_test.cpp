@@ -100,6 +100,9 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
             EXPECT_EQ(text, "19200\n");  // 10 frames of 1920 samples at 25 fps
         }
     }
+    if (!fixtures::haveTool("xmllint") || !fixtures::haveTool("soxi"))
+        FERRULE_SKIP_MISSING("xmllint or soxi is not installed (scripts/install-deps installs them): "
+                             "the sidecars or the WAV files are not cross-checked");
 }
 
 TEST(MxfConsole, AChannelThatIsNotThereWritesNoSoundFile) {

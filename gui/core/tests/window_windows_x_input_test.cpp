@@ -11,6 +11,7 @@
 #include "platform/gui/input.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/gui/private_display.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+        if (!skipReason().empty()) FERRULE_SKIP_MISSING(skipReason());
         env.set("HOME", home.path().c_str());
         application = std::make_unique<Gui::ApplicationWindows>("ferrule_x_input_test", device);
         window = std::make_unique<MainWindow>(application.get());
