@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/error_value.h"
@@ -55,7 +56,7 @@ DiskFileAccessorPosix& DiskFileAccessorPosix::open(const std::string& path, uint
 
     int flags = O_CLOEXEC;
     if (wantRead) {
-        flags |= O_RDONLY;
+        flags |= O_RDONLY | O_NONBLOCK;
     } else {
         flags |= O_WRONLY | O_CREAT;
         if (mode & ModeAppend) flags |= O_APPEND;
@@ -66,6 +67,14 @@ DiskFileAccessorPosix& DiskFileAccessorPosix::open(const std::string& path, uint
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd == -1 && errno == EINTR);
     if (fd == -1) throw ErrorValue("Could not open file '%s'. Error Code: %d", path.c_str(), errno);
+    if (wantRead) {
+        // Opened without blocking, so a FIFO cannot stall the run; only a regular file is read.
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            throw ErrorValue("Could not open file '%s': not a regular file", path.c_str());
+        }
+    }
 
     mFd = fd;
     mPath = path;

@@ -182,6 +182,17 @@ FolderListings::~FolderListings() = default;
 
 namespace {
 
+// A FIFO, device or socket (the listing's type_unknown): never opened as a frame.
+bool isSpecialFile(fs::file_type type) {
+    return type == fs::fifo_file || type == fs::block_file || type == fs::character_file || type == fs::socket_file ||
+           type == fs::type_unknown;
+}
+
+bool takesExtension(const std::vector<std::string>& extensions, const std::string& name) {
+    const std::string_view extension = fileNameParts(name).extension;
+    return extensions.empty() || std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+}
+
 // Takes the directory's files that pass the filter, orders and groups them, and appends
 // the description of every acceptable group. `first` is the directory's first regular file.
 void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<ImageBrowserOutput>& sequences,
@@ -191,10 +202,11 @@ void collectSequences(DirectoryListing& listing, std::size_t first, std::vector<
     for (std::size_t i = 0; i < listing.size(); ++i) {
         const fs::file_type type = listing.type(i);
         if (type == fs::status_error || (listing.startsWithDot(i) && type == fs::directory_file)) continue;
+        // Pipes, devices and sockets are left to the walk, which skips them; a folder or a
+        // dangling link named like a frame stays a frame that fails to open.
+        if (isSpecialFile(type)) continue;
         const std::string& name = listing.name(i);
-        const std::string_view extension = fileNameParts(name).extension;
-        if (extensions.empty() || std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
-            taken.push_back((directory / name).string());
+        if (takesExtension(extensions, name)) taken.push_back((directory / name).string());
     }
     for (const std::vector<std::string>& group : groupSequenceFiles(naturalSortUnique(std::move(taken)))) {
         ImageBrowserOutput sequence = getImageBrowserOutput(group);
@@ -220,9 +232,13 @@ ErrorValue walkDirectory(const fs::path& directory, std::vector<ImageBrowserOutp
                 // A sub-directory that fails only contributes nothing; it is reported as skipped.
                 if (!listing.startsWithDot(i))
                     walkDirectory(listing.path(i), sequences, extensions, visited, listings, skipped, false);
-            } else if (type == fs::regular_file && !collected) {
-                collectSequences(listing, i, sequences, extensions);
+            } else if (type == fs::regular_file) {
+                if (!collected)
+                    collectSequences(listing, i, sequences, extensions);
                 collected = true;
+            } else if (isSpecialFile(type) && skipped != nullptr && takesExtension(extensions, listing.name(i))) {
+                // A FIFO, device or socket named like a frame is never opened.
+                skipped->push_back({listing.path(i).string(), kNotRegularFileReason});
             }
         }
     } catch (const fs::filesystem_error& error) {

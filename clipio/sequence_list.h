@@ -26,6 +26,9 @@ struct SkippedEntry {
     std::string path;
     std::string reason;
 };
+// The reason given for a FIFO, device or socket named like a clip or frame: such an entry is
+// skipped, never opened.
+inline constexpr const char* kNotRegularFileReason = "not a regular file";
 
 // The folder listings of discoveries below one tree. Given to several getSequenceList calls
 // (one per extension, say), it lets each folder be read from the file system once: every

@@ -42,6 +42,15 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
 
     ErrorValue result;
     try {
+        // An input that is neither a folder nor a regular file (a FIFO, a device) is not read.
+        namespace fs = std::filesystem;
+        std::error_code statusError;
+        const fs::file_status status = fs::status(input, statusError);
+        if (fs::exists(status) && !fs::is_directory(status) && !fs::is_regular_file(status)) {
+            skipNonRegularEntry(input);
+            scanFinishedSignal(clips, static_cast<int32_t>(frames));
+            return result;
+        }
         // A single QuickTime clip is the whole input; otherwise the sequences follow.
         if (scanQuickTime(input, clips, frames)) {
             mSingleClip = true;
@@ -94,6 +103,11 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
     return result;
 }
 
+void MetaDataExtractor::skipNonRegularEntry(const std::string& path) {
+    log(4, "Cannot read " + path + ": " + kNotRegularFileReason + " (skipped)\n");
+    ++mSkippedEntries;
+}
+
 int32_t MetaDataExtractor::walkClipFolders(const std::string& root, const std::regex& clipName,
                                            std::initializer_list<std::string_view> nameEndings,
                                            const std::string& errorPrefix,
@@ -129,7 +143,13 @@ int32_t MetaDataExtractor::walkClipFolders(const std::string& root, const std::r
             if (folderEntry) continue;
             const bool candidate = std::any_of(nameEndings.begin(), nameEndings.end(),
                                                [&text](std::string_view ending) { return text.ends_with(ending); });
-            if (candidate && std::regex_search(text, clipName)) onClip(text);
+            if (!candidate || !std::regex_search(text, clipName)) continue;
+            // A FIFO, device or socket named like a clip would block or mislead the reader.
+            if (!entry.is_regular_file(entryError)) {
+                skipNonRegularEntry(text);
+                continue;
+            }
+            onClip(text);
         }
         if (ec) {
             log(4, errorPrefix + "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");

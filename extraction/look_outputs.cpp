@@ -80,17 +80,23 @@ std::string headerLookName(const KelmrawHeader& header) {
     return name == "None" ? std::string() : name;
 }
 
-// The look name without a trailing ".klk", as one safe file-name component: no separators,
-// drive colons or control characters, and never "." or "..".
-std::string lookFileComponent(const std::string& lookName) {
-    std::string out = lookName;
-    if (out.size() >= 4 && out.compare(out.size() - 4, 4, ".klk") == 0) out.resize(out.size() - 4);
+// The look name as one safe file-name component: no separators, drive colons or control
+// characters, and never "." or "..".
+std::string safeLookComponent(std::string out) {
     for (char& c : out) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F) c = '_';
     }
     if (!out.empty() && out.find_first_not_of('.') == std::string::npos) out.assign(out.size(), '_');
     return out;
+}
+
+// The look name without a trailing ".klk", as one safe file-name component (the look file,
+// ASC CDL and LUT names).
+std::string lookFileComponent(const std::string& lookName) {
+    std::string_view name = lookName;
+    if (name.ends_with(".klk")) name.remove_suffix(4);
+    return safeLookComponent(std::string(name));
 }
 
 // A header text as XML character data: valid UTF-8 sequences stay, control characters and
@@ -240,8 +246,10 @@ void MetaDataExtractor::recordLookChange(const int32_t& frameIndex, const FrameM
     std::string name = headerLookName(header);
     if (name.empty() || mLookChanges.count(name) != 0) return;
     const uint32_t version = header.u32(kColorProcessingVersionOffset);
+    // Unsigned: an unset version (all ones) counts as 5 or more, as for the XML looks and the
+    // frame's own "Custom 3D LUT" entry.
     const bool hasLookLut = isSetU32(header.u32(kLookLutOffsetOffset)) && isSetU32(header.u32(kLookLutSizeOffset)) &&
-                            version >= 5 && version != 0xFFFFFFFFu;
+                            version >= 5;
     mLookChanges.insert(name);
     changes.emplace(frameIndex, LookChangeRecord{framePath, std::move(name), hasLookLut});
 }
@@ -249,7 +257,8 @@ void MetaDataExtractor::recordLookChange(const int32_t& frameIndex, const FrameM
 void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector<XmlLookRecord>& records) {
     for (const XmlLookRecord& record : records) {
         CrLfTextFile file;
-        if (file.open(base + "_" + lookFileComponent(record.lookName) + ".xml")) {
+        // The XML look keeps its whole name, ".klk" included.
+        if (file.open(base + "_" + safeLookComponent(record.lookName) + ".xml")) {
             file.writeLine("<!-- Look file created by ferrule -->");
             file.writeLine("<!-- Original Look file name : " + commentText(record.lookName) + " -->");
             file.writeLine("<!-- Appears at frame index  : " + std::to_string(record.frameIndex) +

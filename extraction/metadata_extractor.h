@@ -328,6 +328,9 @@ protected:
     void resetCrcCounters();
     // The filter of the directory walks: false for AppleDouble files and folders.
     bool isScannableEntry(const std::string& path);
+    // Logs at level 4 "Cannot read <path>: not a regular file (skipped)" and counts it as a
+    // skipped entry: a FIFO, device or socket named like a clip is never opened.
+    void skipNonRegularEntry(const std::string& path);
     // The clip stages' walk below `root`: depth first, in listing order; every file whose path
     // matches `clipName` goes to `onClip`. A folder or entry that cannot be read is logged at
     // level 4 ("<errorPrefix>Cannot read …"), skipped, and counted in the result. Every path

@@ -69,7 +69,7 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
         const uint64_t count = reader.duration();
         const int32_t shown = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
         mClipFrameCounts.emplace(path, shown);
-        log(1, "Detected KELMRAW frames: " + std::to_string(count) + "\n");
+        log(1, "Detected " + reader.essenceName() + " frames: " + std::to_string(count) + "\n");
         if (count != 0) {
             *frames = std::min<int64_t>(*frames + shown, INT32_MAX);
             ++*clips;
@@ -96,11 +96,18 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
             *frames = std::min<int64_t>(*frames + count, INT32_MAX);
             ++*clips;
             mMxfFiles.push_back(path);
+        } else {
+            // Neither reader can make a table of it: a failure of the run, not a silent skip.
+            log(4, "No table for " + path +
+                       ": its picture essence cannot be read and no frames of another kind were found in it\n");
+            ++mSkippedEntries;
         }
     } catch (const std::exception&) {
         log(4, "Cannot access: " + path + "\n");
+        ++mSkippedEntries;
     } catch (const ErrorValue&) {
         log(4, "Cannot access: " + path + "\n");
+        ++mSkippedEntries;
     }
 }
 
@@ -170,7 +177,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     boost::this_thread::interruption_point();
     std::string base = clipOutputBase(path, mOutputDirectory);
     KelmMxfUtil reader(path, this);
-    log(1, (reader.pictureEssenceType == 4 ? "Processing ProRes Mxf: " : "Processing KELMRAW Mxf: ") + path);
+    log(1, "Processing " + reader.essenceName() + " Mxf: " + path);
     reader.setLensDataEnabled(true);
     reader.setShowQuickTimeKeys(mShowQuickTimeKeys);
 
@@ -198,6 +205,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     KelmrawHeader header;
     MetaData themes;
     int32_t failedHeaders = 0;
+    int32_t withoutMetadata = 0;  // frames read whole that carry no camera metadata
     int32_t sidecarFrame = -1;  // the first frame with a header: the clip's single sidecar
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
@@ -207,7 +215,12 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
         header.bytes.fill(0xFF);
         const int32_t code = reader.frameHeader(static_cast<uint32_t>(i), &header);
         const bool whole = code == 0;
-        if (!whole) {
+        // A frame of another writer's clip is read but has no camera metadata to show.
+        const bool noMetadata = code == KELMMXF_NOT_AVAILABLE;
+        if (noMetadata) {
+            header.bytes.fill(0xFF);
+            ++withoutMetadata;
+        } else if (!whole) {
             header.bytes.fill(0xFF);
             if (failedHeaders == 0)
                 log(4, "Failed to retrieve header of frame " + std::to_string(i) + ": " + kelmmxf_error_text(code) +
@@ -222,12 +235,14 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
         pruneTimecodeTheme(themes);
         appendCsvRow(i, themes, table);
         if (!whole) table.markLastRowDamaged();
-        ++(whole ? mFramesRead : mFramesUnread);
+        ++(whole || noMetadata ? mFramesRead : mFramesUnread);
         if (whole && sidecarFrame < 0) sidecarFrame = i;
         if (mXmpExport && whole) writeXmpSidecar(header, i, sidecarFrame, end, base, digits);
     }
     if (failedHeaders > 0)
         log(4, "Frames without a header in " + path + ": " + std::to_string(failedHeaders) + "\n");
+    if (withoutMetadata > 0)
+        log(3, "Frames without camera metadata in " + path + ": " + std::to_string(withoutMetadata) + "\n");
 
     if (mCrcCheck) reportCrcCheck(duration);
     clipRowsDoneSignal();

@@ -118,13 +118,13 @@ SelectionSet readSelectionXml(const std::string& textOrPath, bool isFile, bool& 
     const TiXmlElement* root = document.RootElement();
     if (root == nullptr) {
         ok = false;
-        log(4, "Missing root element. Likely not a Custom Metadata XML: " + textOrPath);
+        log(4, "Missing root element. Likely not a Custom Metadata XML: " + textOrPath + "\n");
         return result;
     }
     const TiXmlElement* stripSet = root->FirstChildElement("MetaDataStripSet");
     if (stripSet == nullptr) {
         ok = false;
-        log(4, "Not a Custom Metadata XML: " + textOrPath);
+        log(4, "Not a Custom Metadata XML: " + textOrPath + "\n");
         return result;
     }
 

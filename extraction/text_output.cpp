@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -22,12 +24,37 @@ int createNew(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Where the whole suffix of a file name starts: ".asc.cdl", ".mxf.NN.wav" and "_N.xmp" are
+// one suffix each (tools look for them whole); otherwise the last '.'; the end without one.
+std::size_t suffixStart(std::string_view file) {
+    if (file.ends_with(".asc.cdl")) return file.size() - 8;
+    if (file.ends_with(".wav")) {
+        const std::size_t mxf = file.rfind(".mxf.");
+        if (mxf != std::string_view::npos && allDigits(file.substr(mxf + 5, file.size() - 4 - (mxf + 5))))
+            return mxf;
+    }
+    if (file.ends_with(".xmp")) {
+        const std::size_t underscore = file.rfind('_');
+        if (underscore != std::string_view::npos && allDigits(file.substr(underscore + 1, file.size() - 4 - (underscore + 1))))
+            return underscore;
+    }
+    const std::size_t dot = file.rfind('.');
+    return dot == std::string_view::npos ? file.size() : dot;
+}
+
+}  // namespace
+
 std::string copyFileName(const std::string& name, uint64_t n) {
     const std::size_t slash = name.rfind('/');
     const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot < fileStart) dot = name.size();
-    return name.substr(0, dot) + " copy (" + std::to_string(n) + ")" + name.substr(dot);
+    const std::size_t suffix = fileStart + suffixStart(std::string_view(name).substr(fileStart));
+    return name.substr(0, suffix) + " copy (" + std::to_string(n) + ")" + name.substr(suffix);
 }
 
 CrLfTextFile::~CrLfTextFile() {

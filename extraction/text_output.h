@@ -55,6 +55,7 @@ private:
     int error_ = 0;
 };
 
-// "<directory>/<stem> copy (n)<extension>" of a file name: the name that the n-th copy of a
-// file takes in the same folder (the extension is the file name's text from its last '.').
+// "<directory>/<stem> copy (n)<suffix>" of a file name: the name that the n-th copy of a
+// file takes in the same folder. The suffix is kept whole: ".asc.cdl", ".mxf.NN.wav" and
+// "_N.xmp" (N digits), else the file name's text from its last '.', else nothing.
 std::string copyFileName(const std::string& name, uint64_t n);

@@ -235,8 +235,11 @@ int32_t KelmMxfUtil::extractAudio(const std::string& basePath) {
     for (uint32_t c = 0; c < selectable; ++c) {
         if (((mask >> c) & 1) == 0) continue;
         log(1, "Writing audio channel: " + std::to_string(c + 1) + "\n");
-        result = writeChannelWav(handle_, basePath.c_str(), descriptor, c, 0, last);
-        if (result != 0) log(4, "Failed to write audio channel " + std::to_string(c + 1) + "\n");
+        // One channel that fails fails the whole: the later channels do not hide it.
+        if (writeChannelWav(handle_, basePath.c_str(), descriptor, c, 0, last) != 0) {
+            log(4, "Failed to write audio channel " + std::to_string(c + 1) + "\n");
+            result = -1;
+        }
     }
     return result;
 }

@@ -116,7 +116,8 @@ void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<Meta
     {
         MetaDataTheme theme{kThemeImageDataInformation, {}, {}};
         addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
-        std::string codec = "MXF/KELMRAW";
+        // The codec of the essence the clip holds; other writers' MPEG-2 clips are no camera raw.
+        std::string codec = pictureEssenceType == 1 ? "MXF/KELMRAW" : pictureEssenceType == 2 ? "MXF/MPEG-2" : "--";
         if (pictureEssenceType == 4) {
             codec = "--";
             const kelmmxf_ul_entry* label = nullptr;

@@ -108,6 +108,15 @@ uint64_t KelmMxfUtil::duration() {
     return frames;
 }
 
+std::string KelmMxfUtil::essenceName() const {
+    switch (pictureEssenceType) {
+    case 1: return "KELMRAW";
+    case 2: return "MPEG-2";
+    case 4: return "ProRes";
+    default: return "unknown";
+    }
+}
+
 int32_t KelmMxfUtil::frameHeader(uint32_t frame, KelmrawHeader* header) {
     if (header == nullptr) return KELMMXF_BAD_PARAM;
     return kelmmxf_get_frame_kelm_metadata(handle_, frame, header->bytes.data());

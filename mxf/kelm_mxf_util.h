@@ -62,8 +62,8 @@ public:
     // Appends the twelve header themes with the clip's own entries and puts "Time Code"
     // first; sets the owner's look target colour space when the clip has a look LUT.
     void fillFrameEntries(const KelmrawHeader& header, std::vector<MetaDataTheme>& themes, uint32_t frame);
-    // One mono WAV file per selected channel (channels 1 to 32 can be selected): the last
-    // channel's result (0 or -1), -11 when no selected channel exists, the library's code
+    // One mono WAV file per selected channel (channels 1 to 32 can be selected): 0 when every
+    // selected channel was written, -1 when any was not (each logged), -11 when no selected channel exists, the library's code
     // when the channel count cannot be had, 0 without channels.
     int32_t extractAudio(const std::string& basePath);
     // basePath.NN.wav with channel's samples of frames first to last; 0 or -1 (messages on
@@ -88,6 +88,8 @@ public:
     kelmmxf_file_t* handle() const { return handle_; }
 
     int32_t pictureEssenceType = 0;  // 1 camera raw, 2 MPEG, 4 ProRes
+    // The name of the picture essence in messages: "KELMRAW", "MPEG-2", "ProRes", else "unknown".
+    std::string essenceName() const;
     int32_t soundEssenceType = 0;
 
 private:

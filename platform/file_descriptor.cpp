@@ -39,7 +39,18 @@ std::atomic<const DescriptorIo*> gIo{&kSystemIo};
 
 static_assert(sizeof(off_t) == 8, "64-bit file positions");
 
-int openReadOnly(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int openReadOnly(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat status {};
+    const int reason = ::fstat(descriptor, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
+    if (reason == 0)
+        return descriptor;
+    ::close(descriptor);
+    errno = reason;
+    return -1;
+}
 
 int createReadWriteTruncate(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

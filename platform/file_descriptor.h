@@ -16,7 +16,8 @@
 
 namespace platform {
 
-// Read-only; -1 with errno on failure.
+// Read-only, without blocking on a FIFO or device; only a regular file is kept open: anything
+// else gives -1 with errno EINVAL. -1 with errno on failure.
 int openReadOnly(const std::string& path);
 // Read and write, created when missing, truncated; mode 0666 under the umask.
 int createReadWriteTruncate(const std::string& path);

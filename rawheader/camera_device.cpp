@@ -102,22 +102,29 @@ std::array<std::string, 5> timecodeHexTexts(const HeaderTimecode& r) {
             formatHexU32(r.userBits)};
 }
 
-}  // namespace
-
-void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
-                        std::vector<MetaDataEntry>& entries, bool debug) {
+// The five entries of one record (none when the omissions leave out all five); with
+// `withHex` each gets the hex of its own part.
+void appendTimecodeEntries(std::string_view name, const HeaderTimecode& record,
+                           std::vector<MetaDataEntry>& entries, bool withHex) {
     if (entriesOmitted(name, kTimecodeSuffixes))
         return;
     reserveEntries(entries, 5);
     std::array<std::string, 5> values = timecodeValues(record);
-    size_t first = entries.size();
-    for (size_t i = 0; i < 5; ++i)
-        appendJoinedEntry(entries, name, kTimecodeSuffixes[i], std::move(values[i]));
-    if (debug && record.isSet()) {
-        std::array<std::string, 5> hex = timecodeHexTexts(record);
-        for (size_t i = 0; i < 5; ++i)
-            addHexAttribute(entries[first + i], std::move(hex[i]));
+    std::array<std::string, 5> hex;
+    if (withHex)
+        hex = timecodeHexTexts(record);
+    for (size_t i = 0; i < 5; ++i) {
+        MetaDataEntry& entry = appendJoinedEntry(entries, name, kTimecodeSuffixes[i], std::move(values[i]));
+        if (withHex)
+            addHexAttribute(entry, std::move(hex[i]));
     }
+}
+
+}  // namespace
+
+void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
+                        std::vector<MetaDataEntry>& entries, bool debug) {
+    appendTimecodeEntries(name, record, entries, debug && record.isSet());
 }
 
 void addTimecodeHexAttributes(std::string_view name, const HeaderTimecode& record,
@@ -454,15 +461,9 @@ void addCameraDeviceInformationEntries(const CameraDeviceInformation& section,
     for (size_t i = 0; i < std::size(kCameraDeviceTimecodeNames); ++i) {
         HeaderTimecode record =
             HeaderTimecode::read(section, kMasterTcOffset + i * HeaderTimecode::kSize);
-        size_t first = entries.size();
-        addTimecodeEntries(kCameraDeviceTimecodeNames[i], record, entries, false);
         // The five entries are the only ones of their names here, so this is what the hex
         // pass over a theme of just them gives: attributes whether the record is set or not.
-        if (debug && entries.size() > first) {
-            std::array<std::string, 5> hex = timecodeHexTexts(record);
-            for (size_t k = 0; k < 5; ++k)
-                addHexAttribute(entries[first + k], std::move(hex[k]));
-        }
+        appendTimecodeEntries(kCameraDeviceTimecodeNames[i], record, entries, debug);
     }
     appendFieldEntries(section, kMediumRows, entries, debug);
 }

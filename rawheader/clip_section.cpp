@@ -31,7 +31,9 @@ constexpr FieldRow kRows[] = {
     {"Camera Clip Name", kClipCameraClipNameOffset, kClipCameraClipNameWidth,
      textField<kClipCameraClipNameWidth>, ""},
 };
-constexpr std::size_t kLocationRow = 9;  // then Operator, User Info 1, User Info 2
+// The rows splitClipTags fills, in its argument order.
+constexpr std::size_t kLocationRow = 9;
+constexpr std::size_t kTagRowCount = 4;  // Location, Operator, User Info 1, User Info 2
 
 std::string_view trimmed(std::string_view text, const std::ctype<char>& ctype) {
     while (!text.empty() && ctype.is(std::ctype_base::space, text.front()))
@@ -91,8 +93,15 @@ void addClipInformationEntries(const ClipInformation& section, std::vector<MetaD
     appendFieldEntries(section, kRows, entries, debug);
     const std::string tagList =
         formatFixedText(section.raw(kClipTagListOffset, kClipTagListWidth).data(), kClipTagListWidth);
-    if (tagList != "--") {
-        MetaDataEntry* tags = entries.data() + first + kLocationRow;
-        splitClipTags(tagList, tags[0], tags[1], tags[2], tags[3]);
+    if (tagList == "--")
+        return;
+    // A tag entry the omissions left out takes its value in a stand-in that is dropped.
+    MetaDataEntry standIns[kTagRowCount];
+    MetaDataEntry* tags[kTagRowCount];
+    for (std::size_t i = 0; i < kTagRowCount; ++i) {
+        tags[i] = appendedEntry(entries, first, kRows[kLocationRow + i].name);
+        if (tags[i] == nullptr)
+            tags[i] = &standIns[i];
     }
+    splitClipTags(tagList, *tags[0], *tags[1], *tags[2], *tags[3]);
 }

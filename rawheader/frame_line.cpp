@@ -159,10 +159,12 @@ void addFramelineInformationEntries(const FramelineInformation& section,
         // The entries just appended (eight, less those a caller omits) are the only ones of their
         // names in this group, so their "Hex" goes on directly, as addFramelineRectHex would give it.
         if (debug) {
-            std::size_t at = first;
-            for (std::size_t i = 0; i < std::size(kRectFields); ++i)
-                if ((omitted >> i & 1) == 0)
-                    addHexAttribute(entries[at++], rectFieldHex(rectangle, kRectFields[i]));
+            std::string name;
+            for (const RectField& field : kRectFields) {
+                name.assign(rect.prefix).append(field.suffix);
+                if (MetaDataEntry* entry = appendedEntry(entries, first, name))
+                    addHexAttribute(*entry, rectFieldHex(rectangle, field));
+            }
         }
     }
 }

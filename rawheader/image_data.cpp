@@ -45,6 +45,18 @@ constexpr RectPart kRectParts[] = {
     {" Left", "", &ImageRectangle::left},
 };
 
+// The four entries of a rectangle; with `debug` each gets the hex of its own field.
+void appendRectParts(std::string_view prefix, const ImageRectangle& rect,
+                     std::vector<MetaDataEntry>& entries, bool debug) {
+    // An all-ones rectangle shows "--" four times, which is what each unset field shows.
+    for (const RectPart& part : kRectParts) {
+        MetaDataEntry& entry =
+            appendJoinedEntry(entries, prefix, part.suffix, formatUnsigned(rect.*part.field), part.unit);
+        if (debug)
+            addHexAttribute(entry, formatHexU32(rect.*part.field));
+    }
+}
+
 void appendRectangle(const ImageDataInformation& section, std::string_view prefix,
                      std::size_t offset, std::vector<MetaDataEntry>& entries, bool debug) {
     static constexpr std::string_view kSuffixes[] = {
@@ -52,12 +64,7 @@ void appendRectangle(const ImageDataInformation& section, std::string_view prefi
     static_assert(std::size(kSuffixes) == std::size(kRectParts));
     if (entriesOmitted(prefix, kSuffixes))
         return;
-    ImageRectangle rect = ImageRectangle::read(section, offset);
-    std::size_t first = entries.size();
-    addImageRectEntries(prefix, rect, entries);
-    if (debug)
-        for (std::size_t i = 0; i < std::size(kRectParts); ++i)
-            addHexAttribute(entries[first + i], formatHexU32(rect.*kRectParts[i].field));
+    appendRectParts(prefix, ImageRectangle::read(section, offset), entries, debug);
 }
 
 // The i16 offsets are shown widened with their sign to 32 bits: -1 is unset, -2 4294967294.
@@ -88,9 +95,7 @@ constexpr FieldRow kTailRows[] = {
 
 void addImageRectEntries(std::string_view prefix, const ImageRectangle& rectangle,
                          std::vector<MetaDataEntry>& entries) {
-    // An all-ones rectangle shows "--" four times, which is what each unset field shows.
-    for (const RectPart& part : kRectParts)
-        appendJoinedEntry(entries, prefix, part.suffix, formatUnsigned(rectangle.*part.field), part.unit);
+    appendRectParts(prefix, rectangle, entries, false);
 }
 
 void addImageRectHex(std::string_view prefix, const ImageRectangle& rectangle, MetaDataTheme& theme) {

@@ -282,6 +282,14 @@ void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> 
     }
 }
 
+MetaDataEntry* appendedEntry(std::vector<MetaDataEntry>& entries, std::size_t first,
+                             std::string_view name) {
+    for (std::size_t i = first; i < entries.size(); ++i)
+        if (entries[i].name == name)
+            return &entries[i];
+    return nullptr;
+}
+
 // ---- Text-stream numbers ------------------------------------------------------------------
 
 std::string streamFormatUnsigned(uint64_t value, int width, char fill) {

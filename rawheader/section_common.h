@@ -221,6 +221,12 @@ struct FieldRow {
 void appendFieldEntries(const KelmrawFields& section, std::span<const FieldRow> rows,
                         std::vector<MetaDataEntry>& entries, bool debug);
 
+// The entry named `name` among entries[first, end), or null when it is not there. Rows that
+// the omissions in force leave out are not appended, so a builder finds its own entries by
+// name after appendFieldEntries, never by their row's position.
+MetaDataEntry* appendedEntry(std::vector<MetaDataEntry>& entries, std::size_t first,
+                             std::string_view name);
+
 // Adapters from value formatters to field formatters (fields are little-endian).
 template <std::string (*F)(uint32_t)>
 std::string u32Field(const uint8_t* p) { return F(platform::loadLE32(p)); }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -384,6 +385,30 @@ TEST(ConsoleMain, UnreadableEntriesAreSkippedAndFailTheRun) {
         << run.out;
     EXPECT_TRUE(contains(run.out, "Cannot read " + input.file("clip7") + ": Permission denied (skipped)\n")) << run.out;
     EXPECT_EQ(filesEndingWith(output.path(), ".csv").size(), 19u);
+}
+
+// A FIFO named like a clip or a frame is never opened (an open would wait for a writer for
+// ever): beside good clips and as the input, it is logged and skipped, and the run fails.
+TEST(ConsoleMain, FifosNamedLikeClipsAreSkipped) {
+    fixtures::TempDir input, output;
+    fixtures::writeDemoClip(input.path(), 2);
+    const std::vector<std::string> fifos = {input.file("clip.mov"), input.file("clip.mxf"),
+                                            input.file("clip.0000001.exr"), input.file("B001C001.0000001.dpx")};
+    for (const std::string& fifo : fifos) ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    for (const std::string& fifo : fifos)
+        EXPECT_TRUE(contains(run.out, "Cannot read " + fifo + ": not a regular file (skipped)\n")) << fifo << "\n" << run.out;
+    EXPECT_EQ(filesEndingWith(output.path(), ".csv"),
+              std::vector<std::string>{std::string(fixtures::kDemoClipBaseName) + ".csv"});
+
+    for (const std::string& fifo : fifos) {
+        fixtures::TempDir alone;
+        const ProgramRun single = runProgram({"-i", fifo, "-o", alone.path()});
+        EXPECT_EQ(single.exitCode, 1) << single.out;
+        EXPECT_TRUE(contains(single.out, "Cannot read " + fifo + ": not a regular file (skipped)\n")) << single.out;
+        EXPECT_TRUE(std::filesystem::is_empty(alone.path())) << fifo;
+    }
 }
 
 // Found frames of which none could be read fail the run; a run where some were read does not.

@@ -105,6 +105,22 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
                              "the sidecars or the WAV files are not cross-checked");
 }
 
+// A sound file that cannot be written fails the run; the other channels and the table are
+// still written.
+TEST(MxfConsole, ABlockedSoundFileFailsTheRun) {
+    fixtures::TempDir dir;
+    const std::string clip = writeCameraClip(dir.file("clip.mxf"), 3, 3);
+    const std::string out = dir.file("out");
+    fs::create_directories(out + "/clip.mxf.00.wav");
+    const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a"});
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 1) << log;
+    EXPECT_TRUE(contains(log, "Failed to write audio channel 1\n")) << log;
+    EXPECT_FALSE(contains(log, "Failed to write audio channel 2")) << log;
+    for (const char* name : {"clip.mxf.csv", "clip.mxf.01.wav", "clip.mxf.02.wav"})
+        EXPECT_TRUE(fs::is_regular_file(out + "/" + name)) << name;
+}
+
 TEST(MxfConsole, AChannelThatIsNotThereWritesNoSoundFile) {
     fixtures::TempDir dir;
     const std::string clip = writeCameraClip(dir.file("one.mxf"), 3, 1);
@@ -126,9 +142,11 @@ TEST(MxfConsole, ProResClipOfAnotherWriter) {
     fs::create_directory(out);
     const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a", "-e"});
     const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(contains(log, "Detected ProRes frames: 25\n")) << log;
     EXPECT_TRUE(contains(log, "Processing ProRes Mxf: ")) << log;
-    EXPECT_TRUE(contains(log, "Failed to retrieve header of frame 0: ")) << log;
-    EXPECT_TRUE(contains(log, "Frames without a header in ")) << log;
+    EXPECT_FALSE(contains(log, "Failed to retrieve header of frame")) << log;
+    EXPECT_TRUE(contains(log, "Frames without camera metadata in " + clip + ": 25\n")) << log;
     const std::string name = fs::path(clip).filename().string();
     const auto table = crlfLines(cli_testing::readText(out + "/" + name + ".csv"));
     ASSERT_EQ(table.size(), 26u);
@@ -143,6 +161,73 @@ TEST(MxfConsole, ProResClipOfAnotherWriter) {
     const std::string wav = cli_testing::readText(out + "/" + name + ".00.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_TRUE(wav.substr(44) == cli_testing::readText(pcm));
+}
+
+std::string cellUnder(const std::vector<std::string>& table, std::size_t row, const std::string& name) {
+    std::vector<std::string> header, cells;
+    std::istringstream h(table.at(0)), c(table.at(row));
+    for (std::string s; std::getline(h, s, '\t');) header.push_back(s);
+    for (std::string s; std::getline(c, s, '\t');) cells.push_back(s);
+    const auto at = std::find(header.begin(), header.end(), name);
+    return at == header.end() || static_cast<std::size_t>(at - header.begin()) >= cells.size()
+               ? "<no " + name + ">"
+               : cells[static_cast<std::size_t>(at - header.begin())];
+}
+
+// Clips of another writer: an MPEG-2 clip is named as what it holds, and a ProRes clip without
+// the colour labels that camera-raw detection needs yields no table, which fails the run.
+TEST(MxfConsole, ClipsOfAnotherWriterNameTheirEssenceOrFail) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    const std::string mpeg = fixtures::ffmpegClip(fixtures::FfmpegClip::Mpeg25);
+    fixtures::TempDir dir;
+    const ProgramRun run = runProgram({"-i", mpeg, "-o", dir.path()});
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 0) << log;
+    for (const char* line : {"Detected MPEG-2 frames: 25\n", "Processing MPEG-2 Mxf: "})
+        EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+    EXPECT_FALSE(contains(log, "KELMRAW")) << log;
+    const auto table = crlfLines(cli_testing::readText(dir.file(fs::path(mpeg).filename().string() + ".csv")));
+    ASSERT_EQ(table.size(), 26u);
+    EXPECT_EQ(cellUnder(table, 1, "Recording Codec"), "MXF/MPEG-2");
+
+    const std::string plain = fixtures::ffmpegClip(fixtures::FfmpegClip::ProRes25NoColour);
+    fixtures::TempDir none;
+    const ProgramRun refused = runProgram({"-i", plain, "-o", none.path()});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out;
+    EXPECT_TRUE(contains(refused.out, "No table for " + plain + ": ")) << refused.out;
+    EXPECT_TRUE(fs::is_empty(none.path()));
+}
+
+// A long clip of another writer starts a body partition with its own index segment about
+// every 10 s and puts the last segment in the footer: the whole clip is read.
+TEST(MxfConsole, LongClipsOfAnotherWriterAreReadWhole) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    fixtures::TempDir dir;
+    for (const int seconds : {11, 40, 400}) {
+        SCOPED_TRACE(seconds);
+        const std::string clip = dir.file("long" + std::to_string(seconds) + ".mxf");
+        std::string text;
+        ASSERT_EQ(fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:size=32x32:rate=25",
+                                     "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=" + std::to_string(seconds),
+                                     "-t", std::to_string(seconds), "-c:v", "prores", "-profile:v", "3", "-pix_fmt",
+                                     "yuv422p10le", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace",
+                                     "bt709", "-c:a", "pcm_s24le", "-ac", "1", "-f", "mxf", clip},
+                                    text),
+                  0)
+            << text;
+        const std::string out = dir.file("out" + std::to_string(seconds));
+        fs::create_directory(out);
+        const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a"});
+        const std::string log = run.out + run.err;
+        EXPECT_EQ(run.exitCode, 0) << log;
+        EXPECT_FALSE(contains(log, "index error")) << log;
+        const std::string name = fs::path(clip).filename().string();
+        EXPECT_EQ(crlfLines(cli_testing::readText(out + "/" + name + ".csv")).size(), 25u * seconds + 1);
+        if (fixtures::haveTool("soxi")) {
+            ASSERT_EQ(fixtures::runTool({"soxi", "-s", out + "/" + name + ".00.wav"}, text), 0) << text;
+            EXPECT_EQ(text, std::to_string(48000 * seconds) + "\n");
+        }
+    }
 }
 
 }  // namespace

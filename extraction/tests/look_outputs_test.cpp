@@ -218,6 +218,30 @@ TEST(LookOutputsTest, RawRunWritesTheFilesOfEachLookChange) {
                 HasSubstr("<InputDescription>Corresponding to Look File Warm.klk </InputDescription>"));
 }
 
+// An unset colour processing version (all ones) counts as 5 or more: the look block goes
+// into the look file and the LUT takes the block's colour space, as the frame's row says.
+TEST(LookOutputsTest, UnsetColorProcessingVersionKeepsTheLookBlock) {
+    LookRun run;
+    fixtures::FrameLook look = warm();
+    look.colorProcessingVersion = 0xFFFFFFFFu;
+    run.writeRaw(0, look);
+    run.e.scanAndRun(run.in);
+    EXPECT_THAT(run.e.texts(4), IsEmpty());
+    const std::string base = run.out + "/A_";
+    const std::string lut = base + "_Warm_iridas_cube-33-P3-D65-false.cube";
+    EXPECT_EQ(filesIn(run.out), (std::set<std::string>{"A_.csv", "A__Warm.klk", "A__Warm.asc.cdl",
+                                                       "A__Warm_iridas_cube-33-P3-D65-false.cube"}));
+    EXPECT_THAT(run.e.texts(2), Contains("KLF2 - CIC has User 3D Lut\n"));
+    const std::string bytes = readText(base + "_Warm.klk");
+    CameraImageCore::NoCamImageCore core(1, 3);
+    ASSERT_EQ(core.setLookFile(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())), 0);
+    EXPECT_TRUE(core.hasLut3d());
+    const std::string csv = readText(run.out + "/A_.csv");
+    EXPECT_THAT(csv, HasSubstr(",grade.cube,ON,P3-D65,"));
+    FERRULE_REQUIRE_TOOL("ociochecklut");
+    EXPECT_EQ(checkLut(lut, 0.5, 0.5, 0.5).size(), 3u);
+}
+
 TEST(LookOutputsTest, IndependentReadersAcceptTheOutputs) {
     FERRULE_REQUIRE_TOOL("xmllint");
     FERRULE_REQUIRE_TOOL("ociobakelut");
@@ -309,13 +333,13 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     };
     // Frames 0 and 1 one look; "../x", "a<b" and "a--b" names; "Dup" twice with other values.
     const fixtures::FrameLook frames[] = {v4("Plain", 1.0f), v4("Plain", 1.0f), v4("../x", 1.0f), v4("a<b", 1.0f),
-                                          v4("a--b", 1.0f),  v4("Dup", 1.0f),   v4("Dup", 2.0f)};
+                                          v4("a--b", 1.0f),  v4("Dup", 1.0f),   v4("Dup", 2.0f), v4("Warm.klk", 1.0f)};
     for (int32_t i = 0; i < static_cast<int32_t>(std::size(frames)); ++i) run.writeRaw(i, frames[i]);
     run.e.scanAndRun(run.in);
     EXPECT_THAT(run.e.texts(4), IsEmpty());
     const std::set<std::string> files = filesIn(run.out);
     EXPECT_EQ(files, (std::set<std::string>{"A_.csv", "A__Plain.xml", "A__.._x.xml", "A__a<b.xml", "A__a--b.xml",
-                                            "A__Dup.xml", "A__Dup copy (1).xml"}));
+                                            "A__Dup.xml", "A__Dup copy (1).xml", "A__Warm.klk.xml"}));
     for (const std::string& name : files) {
         if (name == "A_.csv") continue;
         std::string log;
@@ -334,6 +358,9 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     EXPECT_EQ(first, 291);
     EXPECT_EQ(second, 1110);
     EXPECT_THAT(readText(run.out + "/A__a--b.xml"), HasSubstr("<!-- Original Look file name : a- -b -->"));
+    // Every line ends with CR LF, the last line of the XML text too.
+    for (const std::string& name : files)
+        if (name.ends_with(".xml")) EXPECT_THAT(readText(run.out + "/" + name), EndsWith(">\r\n")) << name;
     EXPECT_THAT(readText(run.out + "/A__Dup copy (1).xml"), HasSubstr("frame index  : 6 (check csv file)"));
     EXPECT_THAT(run.e.texts(2), Contains("Finished (xml): " + run.out + "/A__Plain.xml\n"));
     // Version 4 frames are no look changes: no look file.
@@ -459,7 +486,7 @@ TEST(LookOutputsTest, TakenNamesGetCopyNames) {
     EXPECT_THAT(run.e.texts(2), Contains("LUT export succeeded: wrote " + base +
                                          "_Cool_iridas_cube-3-REC-709-false copy (1).cube\n"));
     EXPECT_TRUE(std::filesystem::exists(base + "_Cool copy (1).klk"));
-    EXPECT_TRUE(std::filesystem::exists(base + "_Cool.asc copy (1).cdl"));
+    EXPECT_TRUE(std::filesystem::exists(base + "_Cool copy (1).asc.cdl"));
     EXPECT_EQ(readText(base + "_Cool.klk"), "x");
 }
 

@@ -185,7 +185,9 @@ TEST(MxfRun, RangeAndChannelMaskAndCrcNotice) {
     EXPECT_EQ(e.texts(3).size(), 1u) << e.joined(3);
 }
 
-TEST(MxfRun, FramesWithoutAHeaderShowUnsetValuesAndGetNoSidecar) {
+// Frames of another writer's clip are read whole but carry no camera metadata: unset values,
+// no sidecar, a notice, and no failure.
+TEST(MxfRun, FramesWithoutCameraMetadataShowUnsetValuesAndGetNoSidecar) {
     Folder f;
     fixtures::MxfClipOptions o;
     o.preset = fixtures::MxfBuilderPreset{};
@@ -197,14 +199,13 @@ TEST(MxfRun, FramesWithoutAHeaderShowUnsetValuesAndGetNoSidecar) {
     e.setXmpExport(true);
     e.scanAndRun(f.in + "/p.mxf");
     EXPECT_TRUE(has(e.texts(1), "Processing ProRes Mxf: " + f.in + "/p.mxf")) << e.joined(1);
-    const auto errors = e.texts(4);
-    ASSERT_EQ(errors.size(), 2u) << e.joined(4);
-    EXPECT_EQ(errors[0].rfind("Failed to retrieve header of frame 0: ", 0), 0u) << errors[0];
-    EXPECT_EQ(errors[1], "Frames without a header in " + f.in + "/p.mxf: 6\n");
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_TRUE(has(e.texts(3), "Frames without camera metadata in " + f.in + "/p.mxf: 6\n")) << e.joined(3);
     const auto table = lines(readText(f.out + "/p.mxf.csv"));
     ASSERT_EQ(table.size(), 7u);
     EXPECT_EQ(filesIn(f.out), std::vector<std::string>{"p.mxf.csv"});
-    EXPECT_EQ(e.framesUnreadCount(), 6u);
+    EXPECT_EQ(e.framesUnreadCount(), 0u);
+    EXPECT_EQ(e.framesReadCount(), 6u);
 }
 
 TEST(MxfRun, AFailingClipIsReportedAndTheNextOneIsWritten) {

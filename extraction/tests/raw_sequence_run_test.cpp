@@ -166,6 +166,16 @@ TEST(RawSequenceRunTest, FramesThatVanishedAreReported) {
                                      "       9"));
 }
 
+std::vector<std::string> sortedFiles(const std::string& directory, const std::string& extension) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(extension)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(RawSequenceRunTest, AFrameThatIsNoRegularFileNeitherStallsNorStopsTheRun) {
     Clip clip;
     writeFrames(clip.in, "A_", ".krf", 1, 3);
@@ -176,12 +186,15 @@ TEST(RawSequenceRunTest, AFrameThatIsNoRegularFileNeitherStallsNorStopsTheRun) {
     ::alarm(60);  // a run that waits for a writer to the FIFO ends the test program
     e.scanAndRun(clip.in);
     ::alarm(0);
-    EXPECT_THAT(e.texts(4), ElementsAre("Error in readMetadataFromFile. (result from fread =  0) (" + clip.in +
-                                        "/A_0002.krf)\n"));
-    const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
-    ASSERT_EQ(table.size(), 4u);
-    EXPECT_EQ(column(table, 1, "Image Width"), "--");
-    EXPECT_EQ(column(table, 2, "Image Width"), "4096");
+    // The FIFO is never opened: it is skipped at the scan, and the frames around it are read.
+    EXPECT_THAT(e.texts(4), ElementsAre("Cannot read " + clip.in + "/A_0002.krf: not a regular file (skipped)\n"));
+    EXPECT_EQ(e.skippedEntryCount(), 1u);
+    std::vector<std::string> rows;
+    for (const std::string& csv : sortedFiles(clip.out, ".csv")) {
+        const std::vector<std::string> table = lines(readText(clip.out + "/" + csv));
+        for (std::size_t r = 0; r + 1 < table.size(); ++r) rows.push_back(column(table, r, "Image Width"));
+    }
+    EXPECT_THAT(rows, ElementsAre("4096", "4096"));
 }
 
 TEST(RawSequenceRunTest, AHeaderThatCannotBeReadShowsUnsetValues) {
@@ -375,15 +388,6 @@ TEST(RawSequenceRunTest, SelectionSetsStripColumns) {
     EXPECT_THAT(header, ::testing::Not(Contains("Sound Roll")));
 }
 
-std::vector<std::string> sortedFiles(const std::string& directory, const std::string& extension) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(extension)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A frame that cannot be read whole shows nothing of it, gets no sidecar, and leaves every
 // other row with the header's columns and each value under its own name: a first frame of
@@ -531,7 +535,7 @@ TEST(RawSequenceRunTest, PlantedLinksAreNotFollowed) {
     EXPECT_EQ(readText(victim), "keep");
     EXPECT_FALSE(std::filesystem::exists(clip.dir.file("made")));
     EXPECT_EQ(lines(readText(clip.out + "/A_ copy (1).csv")).size(), 2u);
-    EXPECT_THAT(sortedFiles(clip.out, ".xmp"), ElementsAre("A_ copy (1)_0 copy (1).xmp", "A_ copy (1)_0.xmp"));
+    EXPECT_THAT(sortedFiles(clip.out, ".xmp"), ElementsAre("A_ copy (1) copy (1)_0.xmp", "A_ copy (1)_0.xmp"));
 }
 
 // A single frame without a number is a file of that name, whatever it holds.

@@ -83,9 +83,9 @@ TEST(SelectionSetTest, RefusesWhatIsNotASelection) {
          "Desc: Error reading end tag. Row: 1\n"},
         {"", "Failed to parse Custom Metadata XML: \nDesc: Error document empty. Row: 0\n"},
         {"<!-- only a comment -->",
-         "Missing root element. Likely not a Custom Metadata XML: <!-- only a comment -->"},
+         "Missing root element. Likely not a Custom Metadata XML: <!-- only a comment -->\n"},
         {"<MetaData>\n  <MetaDataTheme name=\"x\"/>\n</MetaData>",
-         "Not a Custom Metadata XML: <MetaData>\n  <MetaDataTheme name=\"x\"/>\n</MetaData>"},
+         "Not a Custom Metadata XML: <MetaData>\n  <MetaDataTheme name=\"x\"/>\n</MetaData>\n"},
         {"\n\n" + nested,
          "Failed to parse Custom Metadata XML: \n\n" + nested + "\nDesc: More than 8192 tags Row: 3\n"},
         {deep, "Failed to parse Custom Metadata XML: " + deep + "\nDesc: More than 8192 tags Row: 1\n"},
@@ -312,7 +312,7 @@ TEST(SelectionSetTest, ParseReportsTheOkFlagAndLogsThroughTheEngine) {
     EXPECT_EQ(e.readSelectionSetXml("<a><MetaDataStripSet><MetaDataTheme name='T'/></MetaDataStripSet></a>",
                                     false).size(),
               1u);
-    EXPECT_EQ(logs, (std::vector<std::string>{"4:Not a Custom Metadata XML: <a/>",
+    EXPECT_EQ(logs, (std::vector<std::string>{"4:Not a Custom Metadata XML: <a/>\n",
                                               "1:\tPreparing metadata group ... T\n"}));
 }
 

@@ -69,10 +69,28 @@ TEST(CrLfTextFileTest, CreatesANewFileUnderTheFirstFreeName) {
     }
 }
 
-TEST(CrLfTextFileTest, NamesWithoutExtensionOrWithDotsInTheFolder) {
-    EXPECT_EQ(copyFileName("/a.b/clip", 1), "/a.b/clip copy (1)");
-    EXPECT_EQ(copyFileName("/out/A_.csv", 2), "/out/A_ copy (2).csv");
-    EXPECT_EQ(copyFileName("clip.tar.gz", 3), "clip.tar copy (3).gz");
+// The copy mark goes before the whole suffix that tools look for.
+TEST(CrLfTextFileTest, CopyNamesKeepTheWholeSuffix) {
+    const struct {
+        const char* name;
+        uint64_t n;
+        const char* copy;
+    } cases[] = {
+        {"/a.b/clip", 1, "/a.b/clip copy (1)"},
+        {"/out/A_.csv", 2, "/out/A_ copy (2).csv"},
+        {"clip.tar.gz", 3, "clip.tar copy (3).gz"},
+        {"/out/X_Warm.asc.cdl", 1, "/out/X_Warm copy (1).asc.cdl"},
+        {"/out/X_Warm.klk", 1, "/out/X_Warm copy (1).klk"},
+        {"/out/X_Warm.klk.xml", 1, "/out/X_Warm.klk copy (1).xml"},
+        {"/out/X_Warm_iridas_cube-33-P3-D65-false.cube", 4, "/out/X_Warm_iridas_cube-33-P3-D65-false copy (4).cube"},
+        {"/out/clip.mxf.00.wav", 1, "/out/clip copy (1).mxf.00.wav"},
+        {"/out/clip.mxf.csv", 1, "/out/clip.mxf copy (1).csv"},
+        {"/out/A001_12.xmp", 2, "/out/A001 copy (2)_12.xmp"},
+        {"/out/A001_x.xmp", 1, "/out/A001_x copy (1).xmp"},
+        {"/out/clip.mxf.a0.wav", 1, "/out/clip.mxf.a0 copy (1).wav"},
+        {"/out.asc.cdl/clip", 1, "/out.asc.cdl/clip copy (1)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(copyFileName(c.name, c.n), c.copy) << c.name;
 }
 
 // Writers racing for one name each get a file of their own.

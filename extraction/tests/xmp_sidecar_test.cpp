@@ -89,7 +89,7 @@ TEST(XmpSidecarTest, ASidecarIsThePacketAsATextFile) {
     e.writeXmpSidecar(headerWithTargetColorSpace(2), 7, 0, 10, dir.file("clip"), 1);
     // A file under the name is kept; the sidecar takes the next free name.
     EXPECT_EQ(readText(name), std::string(10000, 'x'));
-    const std::string text = readText(dir.file("clip_7 copy (1).xmp"));
+    const std::string text = readText(dir.file("clip copy (1)_7.xmp"));
     ASSERT_EQ(text.rfind("<x:xmpmeta", 0), 0u) << text.substr(0, 100);
     const std::string ending = "</x:xmpmeta>\r\n\r\n";  // the packet's last line, then the sidecar's line end
     ASSERT_GE(text.size(), ending.size());

@@ -254,7 +254,7 @@ void Object::update() {
 
 void Object::drawEntireObjectEvent() {
     if (hidden_ || !visible_ || width_ <= 0 || height_ <= 0) return;
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glColor4f(1.0f, 1.0f, 1.0f, window_ != nullptr ? window_->drawingOpacity() : 1.0f);
     ErrorValue failure;
     try {
         beginDraw();

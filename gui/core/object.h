@@ -84,7 +84,7 @@ public:
     // Asks the window to redraw; "Logic error. Window must never be null." without one.
     virtual void update();
     // Draws the object and its subtree; called with the model-view matrix at the object's
-    // top-left corner. An ErrorValue of beginDraw or drawEvent is printed after the children
+    // top-left corner, starting from white at the window's drawing opacity. An ErrorValue of beginDraw or drawEvent is printed after the children
     // were drawn ("[GUI] Error in %s::drawEntireObjectEvent '%s'.").
     virtual void drawEntireObjectEvent();
     // Pushes the clip rectangle when clipChildren is set.

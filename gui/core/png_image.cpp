@@ -278,27 +278,42 @@ void Png::drawNineSlice(int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, 
         drawRegionScaled(w, h, sx, sy, sw, sh);
         return;
     }
+    if (!image.isValid())
+        return;
     const int32_t mw = w - left - right;
     const int32_t msw = sw - left - right;
     const int32_t mh = h - top - bottom;
     const int32_t msh = sh - top - bottom;
     const int32_t rx = sx + sw - right;
     const int32_t by = sy + sh - bottom;
-    auto stretched = [this](int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t px,
-                            int32_t py, int32_t pw, int32_t ph) {
-        pylon::scoped_matrix piece;
-        glTranslatef(static_cast<float>(dx), static_cast<float>(dy), 0.0f);
-        drawRegionScaled(dw, dh, px, py, pw, ph);
+    const int32_t textureHeight = height();
+    // The nine pieces in one bind and one primitive batch, each as drawRegionScaled would
+    // draw it at its place.
+    auto piece = [textureHeight](int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t px, int32_t py,
+                                 int32_t pw, int32_t ph) {
+        glTexCoord2i(px + pw, textureHeight - py);
+        glVertex2i(dx + dw, dy);
+        glTexCoord2i(px, textureHeight - py);
+        glVertex2i(dx, dy);
+        glTexCoord2i(px, textureHeight - py - ph);
+        glVertex2i(dx, dy + dh);
+        glTexCoord2i(px + pw, textureHeight - py - ph);
+        glVertex2i(dx + dw, dy + dh);
     };
-    drawRegionAt(0, 0, sx, sy, left, top);
-    stretched(left, 0, mw, top, sx + left, sy, msw, top);
-    drawRegionAt(w - right, 0, rx, sy, right, top);
-    stretched(0, top, left, mh, sx, sy + top, left, msh);
-    stretched(left, top, mw, mh, sx + left, sy + top, msw, msh);
-    stretched(w - right, top, right, mh, rx, sy + top, right, msh);
-    drawRegionAt(0, h - bottom, sx, by, left, bottom);
-    stretched(left, h - bottom, mw, bottom, sx + left, by, msw, bottom);
-    drawRegionAt(w - right, h - bottom, rx, by, right, bottom);
+    pylon::scoped_bind bound(&image, 0);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_QUADS);
+    piece(0, 0, left, top, sx, sy, left, top);
+    piece(left, 0, mw, top, sx + left, sy, msw, top);
+    piece(w - right, 0, right, top, rx, sy, right, top);
+    piece(0, top, left, mh, sx, sy + top, left, msh);
+    piece(left, top, mw, mh, sx + left, sy + top, msw, msh);
+    piece(w - right, top, right, mh, rx, sy + top, right, msh);
+    piece(0, h - bottom, left, bottom, sx, by, left, bottom);
+    piece(left, h - bottom, mw, bottom, sx + left, by, msw, bottom);
+    piece(w - right, h - bottom, right, bottom, rx, by, right, bottom);
+    glEnd();
 }
 
 }  // namespace Gui

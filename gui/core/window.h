@@ -183,6 +183,11 @@ public:
     // warpMouse; the position is remembered on success.
     void setMousePosition(Xy<int> position);
 
+    // The alpha of the opaque white every object starts drawing from (1 by default); a
+    // container lowers it while its subtree draws dimmed and puts it back afterwards.
+    float drawingOpacity() const { return drawingOpacity_; }
+    void setDrawingOpacity(float opacity) { drawingOpacity_ = opacity; }
+
     // Replaces the clock that times presses (tests drive one they control).
     void setClickTimer(Kelm::HighPerfTimer timer) { clickTimer_ = std::move(timer); }
 
@@ -214,6 +219,7 @@ private:
     Object* tooltip_ = nullptr;
     int32_t cursor_ = 0;
     bool logEvents_ = true;
+    float drawingOpacity_ = 1.0f;
 };
 
 }  // namespace Gui

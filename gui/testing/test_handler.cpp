@@ -2,12 +2,14 @@
 
 #include "foundation/error_value.h"
 #include "gui/core/application.h"
+#include "gui/core/png_image.h"
 #include "gui/core/settings.h"
 #include "gui/core/window.h"
 #include "gui/testing/screenshot.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_player.h"
 #include "gui/testing/test_recorder.h"
+#include "gui/widgets/button.h"
 
 #include <cerrno>
 #include <chrono>
@@ -256,12 +258,10 @@ void GuiTestHandler::onEventFinished(Event* event) {
             std::cout << "Event typename: " << test.typeName << '\n';
             test.objectType = testObjectTypeFromString(test.typeName);
             if (test.objectType != OBJECT_BUTTON) continue;
-            if (auto* button = dynamic_cast<ButtonParticipant*>(participant)) {
-                const std::string text = button->testButtonText();
-                std::cout << "Button text: " << text << '\n';
-                test.addParam(TAG_TEXT, text);
-                const std::string image = button->testButtonImageName();
-                if (!image.empty()) test.addParam(TAG_IMAGE_NAME, image);
+            if (auto* button = dynamic_cast<Button*>(participant)) {
+                std::cout << "Button text: " << button->text() << '\n';
+                test.addParam(TAG_TEXT, button->text());
+                if (button->image() != nullptr) test.addParam(TAG_IMAGE_NAME, button->image()->fileName());
             }
         }
         std::cout << std::flush;

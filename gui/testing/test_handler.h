@@ -13,8 +13,8 @@
 // threads report (fileInfo, progress, captured pixels and their encoding) is handed over to
 // the GUI thread before it is emitted or used; eventInProgress is atomic.
 //
-// Seams for widgets not built yet: a participant that is a button is read through
-// ButtonParticipant; the playback summary and the window's message boxes print through the
+// A participant named "Button" is a Gui::Button: its text and its image's file name go into
+// the event. Seams for widgets not built yet: the playback summary and the window's message boxes print through the
 // message hook (standard output by default); showAutomationPanel has no listener yet.
 #pragma once
 
@@ -42,15 +42,6 @@ class KeyEvent;
 class ScreenshotHandler;
 class TestWindowInfo;
 class Window;
-
-// What the handler reads of a participant whose object name is "Button".
-class ButtonParticipant {
-public:
-    virtual ~ButtonParticipant() = default;
-    virtual std::string testButtonText() const = 0;
-    // The file name of the button's image; "" without an image.
-    virtual std::string testButtonImageName() const = 0;
-};
 
 class GuiTestHandler : public Object {
 public:

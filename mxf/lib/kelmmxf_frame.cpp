@@ -154,9 +154,7 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
             systemItem = true;
     }
     if (systemItem) {
-        static const uint8_t kChecksumSet[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
-                                                 0x0D, 0x01, 0x03, 0x01, 0x14, 0x02, 0x02, 0x00};
-        const uint8_t* set = kelmmxf_find_bytes(data, static_cast<uint32_t>(got), kChecksumSet, 16);
+        const uint8_t* set = kelmmxf_find_checksum_set(data, static_cast<uint32_t>(got));
         uint8_t setBer = 0;
         uint64_t setLength = 0;
         if (set != nullptr &&

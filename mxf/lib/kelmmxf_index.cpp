@@ -159,16 +159,21 @@ int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint3
     kelmmxf_file_t* h = handle;
     uint64_t offset = 0;
     if (h->index_mode == 3) {
-        if (h->partition_offsets == nullptr || static_cast<uint64_t>(first) + 2 > h->partition_count) {
+        // Segment i lies in the partition after body partition i; the clip's last segment may
+        // lie in the footer partition, which the body partitions do not list.
+        const bool inFooter = h->partition_offsets != nullptr && static_cast<uint64_t>(first) + 1 == h->partition_count &&
+                              first == last && h->footer_partition_offset != 0;
+        if (!inFooter && (h->partition_offsets == nullptr || static_cast<uint64_t>(first) + 2 > h->partition_count)) {
             kelmmxf_log(0, "%s: index error, %lu >= %lu", kName, static_cast<unsigned long>(first + 1),
                         static_cast<unsigned long>(h->partition_count));
             return KELMMXF_INVALID_DATA;
         }
+        const uint64_t partition = inFooter ? h->footer_partition_offset : h->partition_offsets[first + 1];
         uint64_t skip = h->partition_pack_skip;
         if (h->body_header_metadata != 0) {
             // The partition may repeat the header metadata before its index segment.
             BodyPartitionLead lead{};
-            const int32_t rc = readBodyPartitionLead(h, h->partition_offsets[first + 1], &lead, kName);
+            const int32_t rc = readBodyPartitionLead(h, partition, &lead, kName);
             if (rc != KELMMXF_SUCCESS) {
                 kelmmxf_log(0, "%s: no usable partition pack for segment %lu (%d)", kName,
                             static_cast<unsigned long>(first), static_cast<int>(rc));
@@ -176,7 +181,7 @@ int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint3
             }
             if (lead.headerBytes != 0) skip = lead.packAndFill + lead.headerBytes;
         }
-        if (__builtin_add_overflow(h->partition_offsets[first + 1], skip, &offset)) return KELMMXF_INVALID_DATA;
+        if (__builtin_add_overflow(partition, skip, &offset)) return KELMMXF_INVALID_DATA;
     } else {
         // The first segment's key was found, in the footer too: later ones follow at the stride.
         if (__builtin_add_overflow(h->first_segment_position, static_cast<uint64_t>(first) * h->segment_stride, &offset))
@@ -218,6 +223,16 @@ int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint3
     // Segments are copied only from bytes the read returned.
     for (uint32_t j = 0; j < k; ++j) {
         const uint64_t from = rest + static_cast<uint64_t>(j) * h->segment_stride;
+        // The clip's last segment may be shorter than the first and end with the file: the
+        // bytes the file lacks read as zeros.
+        if (first + j == last && from < static_cast<uint64_t>(got) && from + h->its_length > static_cast<uint64_t>(got)) {
+            const uint32_t held = static_cast<uint32_t>(static_cast<uint64_t>(got) - from);
+            uint8_t* const to = destination + static_cast<uint64_t>(j) * h->its_length;
+            const int32_t copied = kelmmxf_cpyin(h, to, &h->scratch, from, held);
+            if (copied < 0) return copied;
+            std::memset(to + held, 0, h->its_length - held);
+            continue;
+        }
         if (from + h->its_length > static_cast<uint64_t>(got)) {
             kelmmxf_log(0, "%s: segment %lu not in the %lld bytes read", kName, static_cast<unsigned long>(first + j),
                         static_cast<long long>(got));

@@ -57,9 +57,7 @@ bool findSystemItem(kelmmxf_file_t* h, const uint8_t* data, uint64_t held) {
     h->checksum_count = 0;
     h->checksum_position = 0;
     if (held < 16 || kelmmxf_check_key(data, KELMMXF_UL_GENERIC_SYSTEM_ITEM) != KELMMXF_SUCCESS) return false;
-    static const uint8_t kChecksumSet[16] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
-                                             0x0D, 0x01, 0x03, 0x01, 0x14, 0x02, 0x02, 0x00};
-    const uint8_t* set = kelmmxf_find_bytes(data, static_cast<uint32_t>(held), kChecksumSet, 16);
+    const uint8_t* set = kelmmxf_find_checksum_set(data, static_cast<uint32_t>(held));
     uint8_t ber = 0;
     uint64_t length = 0;
     if (set == nullptr || klvAt(set, held - static_cast<uint64_t>(set - data), &ber, &length) != KELMMXF_SUCCESS)

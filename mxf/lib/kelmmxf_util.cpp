@@ -216,6 +216,20 @@ const uint8_t* kelmmxf_find_bytes(const uint8_t* haystack, uint32_t haystack_len
     return static_cast<const uint8_t*>(memmem(haystack, haystack_length, needle, needle_length));
 }
 
+const uint8_t* kelmmxf_find_checksum_set(const uint8_t* data, uint32_t length) {
+    static const uint8_t kKeyHead[15] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                         0x0D, 0x01, 0x03, 0x01, 0x14, 0x02, 0x02};
+    if (data == nullptr) return nullptr;
+    const uint8_t* const end = data + length;
+    for (const uint8_t* at = data; at < end;) {
+        const uint8_t* found = kelmmxf_find_bytes(at, static_cast<uint32_t>(end - at), kKeyHead, 15);
+        if (found == nullptr || end - found < 16) return nullptr;
+        if (found[15] == 0x00 || found[15] == 0x02) return found;
+        at = found + 1;
+    }
+    return nullptr;
+}
+
 uint32_t kelmmxf_frames_to_bcd_timecode(uint32_t rate1000, int drop, uint32_t n) {
     const uint64_t rate = (uint64_t{rate1000} + 1) * 1001 / 1000000;
     if (rate == 0) return 0;

@@ -44,6 +44,10 @@ int32_t kelmmxf_copy_to_scratch_aligned(kelmmxf_file_t* handle, const kelmmxf_me
 const uint8_t* kelmmxf_find_bytes(const uint8_t* haystack, uint32_t haystack_length, const uint8_t* needle,
                                   uint32_t needle_length);
 
+// The first checksum set key in the bytes, or null. Both forms are accepted: the key ending
+// 02.02.02 that our clip writer writes, and the one ending 02.02.00 of earlier clips.
+const uint8_t* kelmmxf_find_checksum_set(const uint8_t* data, uint32_t length);
+
 // The BCD timecode (frames, seconds, minutes, hours from the lowest byte up) of frame n at
 // rate1000 (frames per 1000 s); drop-frame counting as SMPTE ST 12 does: 2 frame numbers per
 // 30 frames of nominal rate each minute except every tenth (4 at 59.94), hours modulo 24.

@@ -116,6 +116,9 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
     callbacks.user = &host;
     if (kelmmxfb_callbacks(builder.get(), &callbacks) != 0) return finish(KELMMXF_NOT_INITIALIZED);
     if (options.partitionSeconds != 0) kelmmxfb_set_partition_duration(builder.get(), options.partitionSeconds);
+    if (options.checksums)
+        kelmmxfb_encoder_capabilities(builder.get(), builder->cpd.encoder_capabilities | KELMMXF_CAP_PICTURE_CHECKSUM |
+                                                         KELMMXF_CAP_SOUND_CHECKSUM);
     for (const auto& [type, value] : options.clipItems)
         kelmmxfb_metadata_reserve(builder.get(), type, static_cast<uint32_t>(value.size()));
     for (const auto& [type, item] : options.frameItems)
@@ -175,6 +178,13 @@ MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& option
                 result.makerCode = code;
                 return finish(code);
             }
+        }
+        if (options.checksums) {
+            std::vector<uint32_t> sound(cpd.sound_channel_count + 1);
+            for (uint32_t c = 0; c < cpd.sound_channel_count; ++c) sound[c] = mxfClipSoundChecksum(n, c);
+            if ((code = kelmmxf_set_frame_picture_checksum(h, mxfClipPictureChecksum(n))) != 0 ||
+                (cpd.sound_channel_count != 0 && (code = kelmmxf_set_frame_audio_checksums(h, sound.data())) != 0))
+                return finish(code);
         }
         if ((code = kelmmxf_add_cp_structures(h, &f, samples, nullptr, nullptr, nullptr)) != 0) return finish(code);
         uint64_t position = 0;

@@ -34,6 +34,9 @@ struct MxfClipOptions {
     // Frame items: (type 17 to 22, its bytes from the frame number) in every frame; the
     // reserve of each type is the size of frame 0's bytes.
     std::vector<std::pair<uint32_t, std::function<std::vector<uint8_t>(uint32_t)>>> frameItems;
+    // Picture and sound checksums in every package, set through the writer: picture
+    // mxfClipPictureChecksum(n), channel c mxfClipSoundChecksum(n, c).
+    bool checksums = false;
     // An opened clip whose metadata generations the new clip adopts (null: none).
     kelmmxf_file_t* adoptFrom = nullptr;
     // A clip written for a stream (kelmmxf_file_create_stream) with these MXF-live values.
@@ -59,6 +62,10 @@ struct MxfClipResult {
 const uint8_t* mxfClipTimestamp();
 // The picture byte of frame n.
 uint8_t mxfClipPictureByte(uint32_t frame);
+
+// The checksums a clip written with MxfClipOptions::checksums stores for frame n.
+inline uint32_t mxfClipPictureChecksum(uint32_t n) { return 0xC0DE0000u + n; }
+inline uint32_t mxfClipSoundChecksum(uint32_t n, uint32_t channel) { return 0x50000000u + 16 * n + channel; }
 
 MxfClipResult writeMxfClip(const std::string& path, const MxfClipOptions& options);
 

@@ -288,6 +288,20 @@ bool encode(png_structp png, png_infop info, const Row& row, png_bytepp rowPoint
     return true;
 }
 
+// The look a cell of a strip shows. A push button's strip holds normal, pressed,
+// highlighted, pressed while highlighted and disabled; a two-cell radio strip holds the
+// checked look (with its dot) left of the unchecked one. Other strips show their cells'
+// looks in order.
+int cellLook(const Row& row, int cell, int cells) {
+    if (cells == 1) return 0;
+    if (cells == 5 && (row.shape == Shape::Frame || row.shape == Shape::Button)) {
+        static const int looks[] = {0, 1, 2, 2, 3};
+        return looks[cell];
+    }
+    if (cells == 2 && row.shape == Shape::Disc) return 1 - cell;
+    return cell;
+}
+
 }  // namespace
 
 std::vector<uint8_t> drawPng(const Row& row) {
@@ -297,7 +311,7 @@ std::vector<uint8_t> drawPng(const Row& row) {
     const int cells = std::max(1, row.cells);
     const float cellWidth = static_cast<float>(row.width) / cells;
     for (int cell = 0; cell < cells; ++cell)
-        drawCell(canvas, row, cell * cellWidth, cellWidth, cells == 1 ? 0 : cell);
+        drawCell(canvas, row, cell * cellWidth, cellWidth, cellLook(row, cell, cells));
 
     const int channels = row.pixels == Pixels::Rgb8 ? 3 : 4;
     const int bytesPerSample = row.pixels == Pixels::Rgba16 ? 2 : 1;

@@ -129,7 +129,7 @@ const Row rows[] = {
     {"TabCloseImage", Kind::Png, 16, 8, Pixels::Rgba8, false, Shape::Cross, 2, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TextFieldImage", Kind::Png, 40, 24, Pixels::Rgba8, false, Shape::Frame, 2, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"ScrollbarImage", Kind::Png, 100, 30, Pixels::Rgba8, false, Shape::Frame, 4, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
-    {"ButtonImage", Kind::Png, 100, 26, Pixels::Rgba8, false, Shape::Frame, 4, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
+    {"ButtonImage", Kind::Png, 100, 26, Pixels::Rgba8, false, Shape::Frame, 5, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"SliderImage", Kind::Png, 52, 13, Pixels::Rgba8, false, Shape::Frame, 4, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"SliderLuminanceImage", Kind::Png, 256, 8, Pixels::Rgba8, false, Shape::Ramp, 1, {255, 255, 255}, Face::None, "", "GuiLib/src/GuiPng"},
     {"SliderRedImage", Kind::Png, 256, 8, Pixels::Rgba8, false, Shape::Ramp, 1, {220, 40, 40}, Face::None, "", "GuiLib/src/GuiPng"},

@@ -5,6 +5,7 @@
 #include "gui/core/application_windows.h"
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
+#include "gui/testing/harness/buttons_page.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 
@@ -38,6 +39,25 @@ public:
     FlatColour(const FlatColour&) = delete;
     FlatColour& operator=(const FlatColour&) = delete;
 };
+
+struct PageKind {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    std::unique_ptr<Object> (*make)(Object* parent);
+};
+
+const PageKind kPages[] = {
+    {"squares", 260, 140, [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<Page>(parent); }},
+    {"buttons", ButtonsPage::kWidth, ButtonsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
+};
+
+const PageKind* findPage(const std::string& name) {
+    for (const PageKind& kind : kPages)
+        if (name == kind.name) return &kind;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -115,10 +135,28 @@ HarnessWindow::~HarnessWindow() {
     page_.reset();
 }
 
-void HarnessWindow::build() {
+std::vector<std::string> HarnessWindow::pageNames() {
+    std::vector<std::string> names;
+    for (const PageKind& kind : kPages) names.emplace_back(kind.name);
+    return names;
+}
+
+bool HarnessWindow::pageSize(const std::string& page, int32_t& width, int32_t& height) {
+    const PageKind* kind = findPage(page);
+    if (kind == nullptr) return false;
+    width = kind->width;
+    height = kind->height;
+    return true;
+}
+
+Page* HarnessWindow::page() const { return dynamic_cast<Page*>(page_.get()); }
+
+void HarnessWindow::build(const std::string& page) {
+    const PageKind* kind = findPage(page);
+    if (kind == nullptr) throw ErrorValue("No harness page '%s'.", page.c_str());
     initialize();
     testHandler_ = std::make_unique<GuiTestHandler>(this, kAppVersion);
-    page_ = std::make_unique<Page>(this);
+    page_ = kind->make(this);
     page_->setPosition(0, 0, false);
     page_->setSize(width(), height());
     // The native window takes the size initialize gave the tree.
@@ -210,14 +248,23 @@ Png* HarnessWindow::borderSunkenImage() { return registry_.image("BorderSunkenIm
 int harnessMain(int argc, char** argv) {
     std::string trackingFile;
     std::string reportFile;
+    std::string page = "squares";
+    int32_t width = 0;
+    int32_t height = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--guiTracking" || arg == "--report") && i + 1 < argc) {
-            (arg == "--guiTracking" ? trackingFile : reportFile) = argv[++i];
+        if ((arg == "--guiTracking" || arg == "--report" || arg == "--page") && i + 1 < argc) {
+            (arg == "--guiTracking" ? trackingFile : arg == "--report" ? reportFile : page) = argv[++i];
         } else {
-            std::cerr << "usage: gui_harness [--guiTracking FILE] [--report FILE]" << std::endl;
+            std::cerr << "usage: gui_harness [--page NAME] [--guiTracking FILE] [--report FILE]" << std::endl;
             return 2;
         }
+    }
+    if (!HarnessWindow::pageSize(page, width, height)) {
+        std::cerr << "gui_harness: no page '" << page << "'; pages:";
+        for (const std::string& name : HarnessWindow::pageNames()) std::cerr << ' ' << name;
+        std::cerr << std::endl;
+        return 2;
     }
     // A script that names a file to play must not pass when nothing was played: a file that
     // cannot be read or holds no event ends the program before a window opens.
@@ -231,7 +278,7 @@ int harnessMain(int argc, char** argv) {
         ApplicationWindows application("ferrule_gui_harness", device);
         {
             HarnessWindow window(&application);
-            window.build();
+            window.build(page);
             window.show();
             if (!trackingFile.empty()) window.playGuiTest(trackingFile);
             application.run();

@@ -6,9 +6,11 @@
 // tree, the record key starts recording, Esc stops, F5 plays when idle (while recording it
 // shows the "still in recording mode" box instead and the key is not recorded), then the
 // key goes to the handler's recordKeyEvent. A grabbing object gets the handler among its
-// children so recording and playback keep seeing its input. Its page holds test objects:
-// clickable squares named after their colour (they take part in and accept presses) and a
-// key sink that shows the text typed. Later widgets join the page.
+// children so recording and playback keep seeing its input. It shows one page, chosen by
+// name when it is built, each with the window size its recordings use: "squares" (the
+// default) holds test objects, clickable squares named after their colour (they take part
+// in and accept presses) and a key sink that shows the text typed; "buttons" the first
+// widgets (buttons_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"
@@ -70,8 +72,14 @@ public:
     explicit HarnessWindow(Application* application);
     ~HarnessWindow() override;
 
+    // The names of the pages, the default first.
+    static std::vector<std::string> pageNames();
+    // The window size of a page's recordings; false for a name that is no page.
+    static bool pageSize(const std::string& page, int32_t& width, int32_t& height);
+
     // initialize (85 % of the screen, resources loaded), then the handler and the page.
-    void build();
+    // "No harness page '%s'." (ErrorValue) for a name that is no page.
+    void build(const std::string& page = "squares");
 
     // Gives the file to the handler, closes the window when the handler stops, then stops
     // and starts playing.
@@ -84,7 +92,9 @@ public:
     Resource* resources() override { return &registry_; }
 
     GuiTestHandler* testHandler() const { return testHandler_.get(); }
-    Page* page() const { return page_.get(); }
+    // The squares page; null while another page shows.
+    Page* page() const;
+    Object* pageObject() const { return page_.get(); }
 
     Font* defaultFont() override;
     Font* italicFont() override;
@@ -125,14 +135,15 @@ public:
 private:
     KelmResource registry_;
     std::unique_ptr<GuiTestHandler> testHandler_;
-    std::unique_ptr<Page> page_;
+    std::unique_ptr<Object> page_;
 };
 
-// The harness program: builds the window, replays --guiTracking FILE (the window closes
-// when the playback stops) and writes the report to --report FILE; prints "Exit". Returns
-// 0; 1 for a tracking file that cannot be read or holds no event (no window opens), for a
-// replay in which not every event was played and succeeded (both named on standard error)
-// and for an ErrorValue that escapes; 2 for a wrong command line.
+// The harness program: builds the window with the page --page NAME (the squares page by
+// default), replays --guiTracking FILE (the window closes when the playback stops) and
+// writes the report to --report FILE; prints "Exit". Returns 0; 1 for a tracking file that
+// cannot be read or holds no event (no window opens), for a replay in which not every event
+// was played and succeeded (both named on standard error) and for an ErrorValue that
+// escapes; 2 for a wrong command line or an unknown page.
 int harnessMain(int argc, char** argv);
 
 }  // namespace harness

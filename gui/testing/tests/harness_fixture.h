@@ -1,7 +1,7 @@
 // The harness window in the test's process: an SDL application with the harness window
-// built, at the bottom right of the screen (away from other tests' windows at the top
-// left), 260 x 140, with a scripted file-dialog provider. HOME must point at a temporary
-// folder while it lives.
+// built on a page (the squares page, 260 x 140, by default), at the bottom right of the
+// screen (away from other tests' windows at the top left) in the page's window size, with
+// a scripted file-dialog provider. HOME must point at a temporary folder while it lives.
 #pragma once
 
 #include "gpu/device_context.h"
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace harness_test {
@@ -21,15 +22,22 @@ inline constexpr int kX = 1650;
 inline constexpr int kY = 935;
 inline constexpr int kWidth = 260;
 inline constexpr int kHeight = 140;
+// The right and bottom screen edges of every page's window.
+inline constexpr int kRight = kX + kWidth;
+inline constexpr int kBottom = kY + kHeight;
 
 struct Harness {
-    Harness() : application("ferrule_gui_test", device), window(&application) {
+    explicit Harness(const std::string& page = "squares")
+            : application("ferrule_gui_test", device), window(&application) {
         auto provider = std::make_unique<Gui::FileDialog::ScriptedProvider>();
         dialogs = provider.get();
         window.setFileDialogProvider(std::move(provider));
-        window.build();
-        window.setPosition(kX, kY);
-        window.setSize(kWidth, kHeight);
+        window.build(page);
+        Gui::harness::HarnessWindow::pageSize(page, width, height);
+        x = kRight - width;
+        y = kBottom - height;
+        window.setPosition(x, y);
+        window.setSize(width, height);
         window.show();
         // The window system's answers to the show and the size change.
         for (int i = 0; i < 10; ++i) frame(10);
@@ -68,6 +76,10 @@ struct Harness {
         return image;
     }
 
+    int32_t x = kX;
+    int32_t y = kY;
+    int32_t width = kWidth;
+    int32_t height = kHeight;
     pylon::OpenGlDeviceContext device;
     Gui::ApplicationWindows application;
     Gui::harness::HarnessWindow window;

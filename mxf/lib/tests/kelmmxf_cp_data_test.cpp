@@ -4,8 +4,10 @@
 #include "mxf/lib/kelmmxf.h"
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_read.h"
+#include "testing/mxf/mxf_clip_builder.h"
 #include "testing/mxf/mxf_memory_source.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,33 @@ TEST(KelmmxfCpData, StoredChecksums) {
                 }
             }
         }
+    }
+}
+
+// Checksums that our own clip writer stores are found by the reader.
+TEST(KelmmxfCpData, ChecksumsOfTheClipWriterReadBack) {
+    fixtures::TempFile file("checksums.mxf");
+    fixtures::MxfClipOptions options = fixtures::cameraRawClip(3, 2);
+    options.checksums = true;
+    const fixtures::MxfClipResult written = fixtures::writeMxfClip(file.path, options);
+    ASSERT_EQ(written.code, 0);
+    std::vector<uint8_t> bytes = fixtures::readFile(file.path);
+    fixtures::MxfMemorySource source(bytes);
+    kelmmxf_io_callbacks callbacks = source.callbacks(true);
+    int32_t status = -1;
+    kelmmxf_handle_ptr h(kelmmxf_open_read(&callbacks, KELMMXF_OPEN_OTHER_ESSENCE, &status));
+    ASSERT_TRUE(h) << status;
+    for (uint32_t f = 0; f < options.frames; ++f) {
+        SCOPED_TRACE(f);
+        kelmmxf_media_buffer package{};
+        package.data = bytes.data() + written.packagePositions[f];
+        uint32_t picture = 0;
+        ASSERT_EQ(kelmmxf_get_cp_picture_checksum(h.get(), &package, &picture), 0);
+        EXPECT_EQ(picture, fixtures::mxfClipPictureChecksum(f));
+        uint32_t sound[2] = {};
+        ASSERT_EQ(kelmmxf_get_cp_audio_checksums(h.get(), &package, sound), 0);
+        EXPECT_EQ(sound[0], fixtures::mxfClipSoundChecksum(f, 0));
+        EXPECT_EQ(sound[1], fixtures::mxfClipSoundChecksum(f, 1));
     }
 }
 

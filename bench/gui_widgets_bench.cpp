@@ -1,0 +1,229 @@
+// Speed of the first widgets on the hidden window's context: eliding a 2,000-character line
+// into 300 pixels (and the shortening steps done one by one, for comparison), and one frame
+// of 100 captioned buttons and 100 one-line labels against the same strings drawn with the
+// font alone. Needs a display (run under xvfb-run).
+#include "gpu/frame_buffer.h"
+#include "gpu/gpu.h"
+#include "gpu/scoped_guards.h"
+#include "gpu/texture.h"
+#include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
+#include "gui/core/png_image.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "platform/gui/gl_window.h"
+#include "testing/gui/null_skin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+pylon::Gpu* benchGpu() {
+    static pylon::Gpu* made = []() -> pylon::Gpu* {
+        std::string error;
+        if (!platform::gui::startVideo(error)) return nullptr;
+        void* window = platform::gui::createHiddenGlWindow("bench", kWidth, kHeight, false, error);
+        if (window == nullptr) return nullptr;
+        auto* device = new pylon::OpenGlDeviceContext;
+        device->setDeviceHandle(window);
+        device->setPixelFormatSet(true);
+        auto* result = new pylon::Gpu;
+        if (result->create(*device).isError) return nullptr;
+        pylon::ContextManagerBase* contexts = result->getContextManager(1);
+        if (contexts->requestContext(0).isError || contexts->useContext(0).isError) return nullptr;
+        if (glewInit() != GLEW_OK) return nullptr;
+        return result;
+    }();
+    return made;
+}
+
+// A window on the benchmark GPU whose skin is the built-in registry's font and button strip.
+class BenchWindow : public fixtures::NullSkin<Gui::Window> {
+public:
+    BenchWindow() : NullSkin(nullptr) {
+        gpu_ = benchGpu();
+        registry.load(this);
+        setSize(kWidth, kHeight);
+    }
+    ~BenchWindow() override = default;
+
+    Gui::Font* defaultFont() override { return registry.font("Font10"); }
+    Gui::Png* buttonImage() override { return registry.image("ButtonImage"); }
+    Gui::Resource* resources() override { return &registry; }
+    void close() override {}
+    void hide() override {}
+    void show() override {}
+    void setTitle(const std::string&) override {}
+    Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
+    int32_t clientWidth() override { return kWidth; }
+    int32_t clientHeight() override { return kHeight; }
+    uint8_t modifierKeys() override { return 0; }
+    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
+                                        bool, bool, const std::string&) override {
+        return {};
+    }
+    void windowHook() override {}
+    void hideCursor() override {}
+    void showCursor() override {}
+    void postToGuiThread(std::function<void()> function) override { function(); }
+
+    Gui::KelmResource registry;
+};
+
+BenchWindow* window() {
+    static BenchWindow* made = benchGpu() != nullptr ? new BenchWindow : nullptr;
+    return made;
+}
+
+std::string caption(int i) { return "Caption " + std::to_string(i); }
+std::string labelText(int i) { return "Label text number " + std::to_string(i); }
+
+// The steps one at a time, measuring the whole line after each (ASCII text).
+std::string elideByTheSteps(const Gui::Font& font, std::string line, int32_t limit) {
+    while (font.textWidth(line) > limit) {
+        const std::string before = line;
+        if (line.size() > 3 && line.compare(line.size() - 3, 3, "...") == 0)
+            line.erase(line.size() - 4, 1);
+        else if (line.size() >= 2)
+            line.replace(line.size() - 2, 2, "...");
+        if (line == before) break;
+    }
+    return line;
+}
+
+void BM_ElideLine2000Into300(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Gui::Label label(window());
+    label.setSize(300, 20);
+    std::string line;
+    for (int i = 0; line.size() < 2000; ++i) line += "Metadata entry " + std::to_string(i) + ", ";
+    line.resize(2000);
+    std::string check = line;
+    label.elideText(check);
+    if (check != elideByTheSteps(*window()->defaultFont(), line, 300)) {
+        state.SkipWithError("differs from the steps");
+        return;
+    }
+    for (auto _ : state) {
+        std::string text = line;
+        label.elideText(text);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ElideLine2000Into300)->Unit(benchmark::kMicrosecond);
+
+void BM_ElideLine2000Into300ByTheSteps(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::string line;
+    for (int i = 0; line.size() < 2000; ++i) line += "Metadata entry " + std::to_string(i) + ", ";
+    line.resize(2000);
+    for (auto _ : state) benchmark::DoNotOptimize(elideByTheSteps(*window()->defaultFont(), line, 300));
+}
+BENCHMARK(BM_ElideLine2000Into300ByTheSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A target of the frame's size with blending for text, as the window draws.
+struct Target {
+    Target() : texture(benchGpu()) {
+        pylonTextureInternalFormat internal;
+        internal.select(4, 8);
+        pylonTextureExternalFormat external;
+        external.select(4, 8);
+        ok = !texture
+                  .create(kWidth, kHeight, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
+                          GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+                  .isError;
+    }
+    pylon::Texture texture;
+    bool ok = false;
+};
+
+void BM_FrameOf100ButtonsAnd100Labels(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    if (!target.ok) {
+        state.SkipWithError("no target");
+        return;
+    }
+    std::vector<std::unique_ptr<Gui::Object>> widgets;
+    for (int i = 0; i < 100; ++i) {
+        auto button = std::make_unique<Gui::Button>(window());
+        button->setText(caption(i));
+        button->setPosition(10 + (i % 10) * 120, 10 + (i / 10) * 30, false);
+        button->setSize(110, 26);
+        widgets.push_back(std::move(button));
+        auto label = std::make_unique<Gui::Label>(window());
+        label->setText(labelText(i));
+        label->setPosition(10 + (i % 5) * 250, 320 + (i / 5) * 20, false);
+        label->setSize(240, 18);
+        widgets.push_back(std::move(label));
+    }
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    window()->drawChildren();
+    glFinish();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        window()->drawChildren();
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameOf100ButtonsAnd100Labels)->Unit(benchmark::kMillisecond);
+
+// The same strings at the same places with the font alone (shadowed like the labels).
+void BM_FrameOfTheSameStringsWithTheFont(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    if (!target.ok) {
+        state.SkipWithError("no target");
+        return;
+    }
+    Gui::Font& font = *window()->defaultFont();
+    std::vector<std::string> captions;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100; ++i) {
+        captions.push_back(caption(i));
+        texts.push_back(labelText(i));
+    }
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    auto draw = [&] {
+        for (int i = 0; i < 100; ++i) {
+            font.drawText(10 + (i % 10) * 120 + 20, 10 + (i / 10) * 30 + 8, captions[i], 255, 255, 255);
+            const int x = 10 + (i % 5) * 250;
+            const int y = 320 + (i / 5) * 20 + 4;
+            font.drawText(x, y + 1, texts[i], 0, 0, 0);
+            font.drawText(x, y, texts[i], 255, 255, 255);
+        }
+    };
+    draw();
+    glFinish();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        draw();
+        glFinish();
+    }
+    glDisable(GL_BLEND);
+}
+BENCHMARK(BM_FrameOfTheSameStringsWithTheFont)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The kept recording of the "buttons" harness page, replayed in the test's process and
+// through the gui_harness program: every event plays and succeeds (each screenshot equal to
+// the recorded one), and the last frame matches its golden. Needs a display.
+#include "foundation/tests/scoped_env.h"
+#include "gui/testing/harness/buttons_page.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_handler.h"
+#include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/radio_button.h"
+#include "testing/support/tools.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using harness_test::Harness;
+
+const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/buttons_recording.xml";
+
+int keptEventCount() {
+    Gui::GuiTestFile file(kKept, 0, 0, "", true);
+    return file.eventCount();
+}
+
+TEST(ButtonsPageReplay, TheKeptRecordingReplaysInProcessAndEndsOnItsGoldenFrame) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Harness h("buttons");
+    h.window.playGuiTest(kKept);
+    h.application.run();
+    const Gui::TestReport& report = h.window.testHandler()->report();
+    const int events = keptEventCount();
+    ASSERT_GT(events, 0);
+    EXPECT_EQ(report.total, events);
+    EXPECT_EQ(report.played, events);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    auto& page = dynamic_cast<Gui::harness::ButtonsPage&>(*h.window.pageObject());
+    EXPECT_EQ(page.clicks, 2);
+    EXPECT_EQ(page.arrowClicks, 4);
+    EXPECT_TRUE(page.radios[2]->isChecked());
+    EXPECT_EQ(page.scrollTarget->scrolls(), 1);
+    const fixtures::RgbaImage last = h.grabFrame();
+    ASSERT_EQ(last.width, Gui::harness::ButtonsPage::kWidth);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/buttons_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+TEST(ButtonsPageReplay, TheHarnessProgramReplaysTheButtonsPage) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    const int events = keptEventCount();
+    std::string out;
+    ASSERT_EQ(
+        fixtures::runTool(
+            {GUI_HARNESS_PATH, "--page", "buttons", "--guiTracking", kKept, "--report", home.file("report.txt")}, out),
+        0)
+        << out;
+    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
+    std::ifstream in(home.file("report.txt"), std::ios::binary);
+    std::stringstream report;
+    report << in.rdbuf();
+    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
+                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
+    EXPECT_NE(report.str().find(counts), std::string::npos) << report.str();
+
+    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nonsense"}, out), 2) << out;
+    EXPECT_NE(out.find("no page 'nonsense'"), std::string::npos) << out;
+}
+
+}  // namespace
