@@ -11,6 +11,7 @@
 #include "platform/gui/input.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/gui/private_display.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ class XInputTest : public testing::Test {
 protected:
     void SetUp() override {
         // The private display starts with the first test, before the process's first window.
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
         env.set("HOME", home.path().c_str());
         application = std::make_unique<Gui::ApplicationWindows>("ferrule_x_input_test", device);
         window = std::make_unique<MainWindow>(application.get());

@@ -13,6 +13,7 @@
 #include "gui/testing/test_handler.h"
 #include "gui/testing/test_report.h"
 #include "testing/gpu/image_compare.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -113,13 +114,28 @@ inline std::string allSuccessfulCounts(int events) {
            std::to_string(events) + " successful, 0 failed.\r\n";
 }
 
-// Replays a recorded file in the harness's own process until the playback stops, and expects
-// every event played successfully; returns the report.
-inline Gui::TestReport replayRecording(Harness& h, const std::string& path) {
-    h.window.playGuiTest(path);
+// A copy of a kept (read-only) recording in `dir`, for a replay that may rewrite what it loads.
+inline std::string keptCopy(const std::string& kept, const fixtures::TempDir& dir) {
+    const std::string copy = dir.file("kept_copy.xml");
+    std::ofstream(copy, std::ios::binary) << readText(kept);
+    return copy;
+}
+
+// Replays a kept recording in the harness's own process until the playback stops, and expects
+// every event played successfully; returns the report. Kept files are read only: a load may
+// repair and rewrite the file it reads, so the replay plays a copy in `dir` and expects the
+// copy unchanged afterwards. The screenshots are encoded off the GUI thread, so the player
+// never reports a wait.
+inline Gui::TestReport replayRecording(Harness& h, const std::string& kept, const fixtures::TempDir& dir) {
+    const std::string copy = keptCopy(kept, dir);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(copy);
     h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    EXPECT_EQ(readText(copy), readText(kept)) << "loading the kept recording " << kept << " changed it";
     const Gui::TestReport report = h.window.testHandler()->report();
-    const int events = recordedEventCount(path);
+    const int events = recordedEventCount(kept);
     EXPECT_GT(events, 0);
     EXPECT_EQ(report.total, events);
     EXPECT_EQ(report.played, events);

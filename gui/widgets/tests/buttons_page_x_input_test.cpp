@@ -31,7 +31,7 @@ using harness_test::Harness;
 TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
     FERRULE_REQUIRE_TOOL("xdotool");
     // One private display per process, shared with the other pages' real-input tests.
-    if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+    if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());

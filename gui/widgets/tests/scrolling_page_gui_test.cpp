@@ -187,7 +187,7 @@ TEST(ScrollingRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     Harness h("scrolling");
-    harness_test::replayRecording(h, kKept);
+    harness_test::replayRecording(h, kKept, home);
     auto* page = dynamic_cast<Gui::harness::ScrollingPage*>(h.window.pageObject());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->area->horizontalScrollbar()->value(), 353);
@@ -207,7 +207,7 @@ TEST(ScrollingRecording, ReplaysThroughTheHarnessProgram) {
     env.set("GTEST_SHARD_INDEX", nullptr);
     const int events = keptEventCount();
     std::string out;
-    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "scrolling", "--guiTracking", kKept, "--report",
+    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "scrolling", "--guiTracking", harness_test::keptCopy(kKept, home), "--report",
                                  home.file("report.txt")},
                                 out),
               0)

@@ -33,7 +33,7 @@ class ScrollingPageXInput : public testing::Test {
 protected:
     void SetUp() override {
         // The private display starts with the first test, before the process's first window.
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) GTEST_SKIP() << reason;
+        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
         env.set("HOME", home.path().c_str());
         h = std::make_unique<Harness>("scrolling");
         page = dynamic_cast<ScrollingPage*>(h->window.pageObject());
