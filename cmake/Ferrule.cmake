@@ -84,7 +84,7 @@ endfunction()
 # ferrule_add_tests(NAME [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder (except the GUI
 # tests, *_gui_test.cpp and *_x_input_test.cpp), registered with CTest as FERRULE_TEST_SHARDS
-# shards, with FERRULE_TEST_ENVIRONMENT.
+# shards, with FERRULE_TEST_ENVIRONMENT, compiled with the shared precompiled headers.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
@@ -121,12 +121,61 @@ function(ferrule_add_x_input_tests name)
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui;x_input")
 endfunction()
 
+# The precompiled headers of the test programs: GoogleTest, GoogleMock and the C++ library
+# headers nearly every test includes, and for the GUI test programs also Boost's signals,
+# which every toolkit header brings. Each set is compiled once, by a small object library of
+# its own, and every test program of its kind reuses it instead of parsing the headers again
+# for each of its sources (a few seconds a source in the sanitizer build).
+set(FERRULE_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <optional>
+  <sstream> <string> <vector>)
+
+function(ferrule_test_pch_target out gui)
+  if(gui)
+    set(pch ferrule_gui_test_pch)
+  else()
+    set(pch ferrule_test_pch)
+  endif()
+  if(NOT TARGET ${pch})
+    add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_compile_options(${pch} PRIVATE ${FERRULE_WARNINGS})
+    target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock Boost::headers)
+    target_precompile_headers(${pch} PRIVATE ${FERRULE_TEST_PCH_HEADERS})
+    if(gui)
+      target_precompile_headers(${pch} PRIVATE <boost/signals2/signal.hpp>)
+    endif()
+  endif()
+  set(${out} ${pch} PARENT_SCOPE)
+endfunction()
+
+# The main of the GUI test programs (testing/gui/main/gui_test_main.cpp): GoogleTest's, with the
+# leak check run before the process ends, while the GL driver's threads are still idle.
+function(ferrule_gui_test_main_target out)
+  if(NOT TARGET ferrule_gui_test_main)
+    add_library(ferrule_gui_test_main OBJECT ${PROJECT_SOURCE_DIR}/testing/gui/main/gui_test_main.cpp)
+    target_compile_options(ferrule_gui_test_main PRIVATE ${FERRULE_WARNINGS})
+    target_link_libraries(ferrule_gui_test_main PRIVATE GTest::gtest)
+  endif()
+  set(${out} ferrule_gui_test_main PARENT_SCOPE)
+endfunction()
+
 function(ferrule_add_test_program name srcs deps labels)
   if(NOT srcs)
     return()
   endif()
+  if("gui" IN_LIST labels)
+    ferrule_test_pch_target(pch TRUE)
+    ferrule_gui_test_main_target(main)
+  else()
+    ferrule_test_pch_target(pch FALSE)
+    set(main GTest::gtest_main)
+  endif()
+  # Boost::headers for its definitions: a precompiled header is used only by sources compiled
+  # with the definitions it was made with.
   ferrule_add_executable(${name} SOURCES ${srcs}
-    DEPS ${deps} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    DEPS ${deps} GTest::gtest ${main} GTest::gmock Threads::Threads Boost::headers)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -163,8 +212,12 @@ function(ferrule_add_fuzz_replay name)
     add_dependencies(ferrule_fuzz_entries ${name})
     return()
   endif()
-  ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp
-    DEPS ${ARG_DEPS})
+  # The replay main is compiled once and linked into every replay program.
+  if(NOT TARGET ferrule_fuzz_replay_main)
+    add_library(ferrule_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
+    target_compile_options(ferrule_fuzz_replay_main PRIVATE ${FERRULE_WARNINGS})
+  endif()
+  ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS} ferrule_fuzz_replay_main)
   add_test(NAME ${name} COMMAND ${name} ${ARG_INPUTS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz_replay TIMEOUT 120 ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT}")
   if(ARG_FIXTURE)

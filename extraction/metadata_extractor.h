@@ -33,6 +33,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,6 +224,17 @@ public:
     // + "]". The first row appended to the table also collects the header names and, while
     // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
     void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
+    // The cells of one theme in a row that appendCsvRowCells writes: copied from `text` (as
+    // an earlier row wrote the same theme) with `reuse`, else written from the theme's
+    // entries and, where `text` is given, kept there for later rows.
+    struct ThemeCells {
+        std::string* text = nullptr;
+        bool reuse = false;
+    };
+    // appendCsvRow with the cells of theme t as `cells[t]` says. With `sameLayout` the themes
+    // hold the same entries (themes and names, in order) as the table's last row.
+    void appendCsvRowCells(int32_t index, const std::vector<MetaDataTheme>& themes,
+                           std::span<const ThemeCells> cells, bool sameLayout, CsvTable& table);
     // Writes the table of a clip after its frame loop: settles its columns (every row is
     // rewritten to the header's columns, see CsvTable), emits frameIndexSignal per row and
     // clipRowsDoneSignal, writes the file (with the WQN lens columns realigned when
@@ -373,6 +385,8 @@ protected:
                              std::FILE* frameFile);
 
     char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
+    // The cells of a theme's entries, each after the separator, as appendCsvRow writes them.
+    void appendThemeCells(CsvRowWriter& row, const MetaDataTheme& theme, std::string& debugCell) const;
     // The realignment of writeCsv: reads the lag from the table, logs what it finds and
     // writes the table with the WQN columns moved up by the lag.
     bool realignWqnColumns(CrLfTextFile& file, const std::string& headerLine,

@@ -25,6 +25,8 @@
 #include "mxf/lib/kelmmxf.h"
 #include "rawheader/kelmraw_header.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +73,21 @@ public:
     // Appends the twelve header themes with the clip's own entries and puts "Time Code"
     // first; sets the owner's look target colour space when the clip has a look LUT.
     void fillFrameEntries(const KelmrawHeader& header, std::vector<MetaDataTheme>& themes, uint32_t frame);
+
+    // The twelve header themes one by one, in fillFrameEntries' order ("Time Code" aside).
+    static constexpr std::size_t kFrameThemeCount = 12;
+    static constexpr std::size_t kClipTheme = 0;
+    static constexpr std::size_t kCameraDeviceTheme = 1;  // holds "Master TC"
+    // The header bytes [offset, offset + length) that a theme's entries are made from: two
+    // headers equal there give the theme the same entries (within one clip and reader).
+    struct FrameThemeBytes {
+        std::size_t offset;
+        std::size_t length;
+    };
+    static const std::array<FrameThemeBytes, kFrameThemeCount>& frameThemeBytes();
+    // Makes `out` header theme number `theme` (< kFrameThemeCount): its name, its entries
+    // (those it held are dropped, its memory is kept) and no attributes.
+    void fillFrameTheme(const KelmrawHeader& header, std::size_t theme, MetaDataTheme& out);
     // One mono WAV file per selected channel (channels 1 to 32 can be selected): 0 when every
     // selected channel was written, -1 when any was not (each logged), -11 when no selected channel exists, the library's code
     // when the channel count cannot be had, 0 without channels.

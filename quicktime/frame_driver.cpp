@@ -206,13 +206,36 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         applyLensEncoderValues(atom, header);
         applyVfxValues(atom, header);
         if (buildThemes) {
-            themes = firstThemes;
+            restoreFirstThemes(firstThemes, themes);
             updateLaterFrameThemes(atom, header, frameNumber, supVersion, themes);
         }
         FrameOut later{n, extracted, frameNumber, themes, header, read};
         sink(later);
     }
     return result;
+}
+
+namespace {
+
+// The themes updateLaterFrameThemes patches, and those a sink may change (see FrameOut).
+bool patchedTheme(const std::string& name) {
+    return name == "Image Content Information" || name == "Camera Device Information" ||
+           name == "Lens Information" || name == "VFX Information" || name == "Time Code";
+}
+
+}  // namespace
+
+void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) {
+    if (themes.size() != first.size()) {
+        themes = first;
+        return;
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        // A theme nothing patches is the first frame's still, unless the sink took entries out.
+        if (patchedTheme(first[i].name) || themes[i].name != first[i].name ||
+            themes[i].entries.size() != first[i].entries.size())
+            themes[i] = first[i];
+    }
 }
 
 void QuicktimeUtil::updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& h, uint32_t frameNumber,

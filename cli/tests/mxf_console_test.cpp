@@ -100,6 +100,9 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
             EXPECT_EQ(text, "19200\n");  // 10 frames of 1920 samples at 25 fps
         }
     }
+    if (!fixtures::haveTool("xmllint") || !fixtures::haveTool("soxi"))
+        FERRULE_SKIP_MISSING("xmllint or soxi is not installed (scripts/install-deps installs them): "
+                             "the sidecars or the WAV files are not cross-checked");
 }
 
 // A sound file's name taken by a folder: the folder stays, the channel goes to the next free
@@ -271,6 +274,8 @@ TEST(MxfConsole, LongClipsOfAnotherWriterAreReadWhole) {
             EXPECT_EQ(text, std::to_string(48000 * seconds) + "\n");
         }
     }
+    if (!fixtures::haveTool("soxi"))
+        FERRULE_SKIP_MISSING("soxi is not installed (scripts/install-deps installs it): the WAV lengths are not checked");
 }
 
 }  // namespace

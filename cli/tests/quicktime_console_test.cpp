@@ -8,6 +8,7 @@
 #include "lut/tarvo_look_file.h"
 #include "testing/quicktime_clip_builder.h"
 #include "testing/quicktime_key_builder.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,6 @@ fixtures::QtClipSpec clipSpec(uint32_t frames) {
     return spec;
 }
 
-bool haveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
-
 class QtConsoleRun : public ::testing::Test {
 protected:
     void SetUp() override { fixtures::writeFile(clipPath(), fixtures::buildQuicktimeClip(clipSpec(4)).bytes); }
@@ -99,7 +98,7 @@ TEST_F(QtConsoleRun, TableAndFrameLineFile) {
     EXPECT_TRUE(std::filesystem::exists(frameLines));
     // No look file without -l.
     EXPECT_FALSE(std::filesystem::exists(output.file("clip_Warm_.._x.xml")));
-    if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed: the frame-line XML is not checked";
+    FERRULE_REQUIRE_TOOL("xmllint");
     EXPECT_EQ(std::system(("xmllint --noout '" + frameLines + "'").c_str()), 0);
 }
 
@@ -117,7 +116,7 @@ TEST_F(QtConsoleRun, LookXmlWithLookExportIsWellFormed) {
     TarvoLookFile back;
     EXPECT_FALSE(back.parseXML(text).isError);
     EXPECT_DOUBLE_EQ(back.getSaturation(), 1.25);
-    if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed: the look XML is not checked";
+    FERRULE_REQUIRE_TOOL("xmllint");
     for (const std::string& file : {looks[0], output.file("clip.mov_Frameline.xml")})
         EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << file;
 }

@@ -370,7 +370,7 @@ TEST(KelmMxfUtilFrame, FrameWithLookAtom) {
             EXPECT_EQ(hex(a + 20, 16), md5sumOf(clip.dir, a + 36, c.atomSize - 36));
         }
     }
-    if (!haveMd5) GTEST_SKIP() << "md5sum is not installed: the atom digests were not checked";
+    if (!haveMd5) FERRULE_SKIP_MISSING("md5sum is not installed: the atom digests were not checked");
 }
 
 TEST(KelmMxfUtilFrame, LutTooBigForTheAtom) {
@@ -542,8 +542,13 @@ TEST(KelmMxfUtilFfmpeg, ProResClipAndItsSound) {
 // ---------------------------------------------------------------------------------------
 // WAV files
 // ---------------------------------------------------------------------------------------
+constexpr const char* kNoSox = "sox is not installed (scripts/install-deps installs it): WAV files are not cross-checked";
+
+bool haveSox() { return fixtures::haveTool("soxi") && fixtures::haveTool("sox"); }
+
+// Where sox is missing checks nothing: the test then ends with FERRULE_SKIP_MISSING.
 void checkWithSox(const std::string& wav, uint32_t rate, uint32_t bits, uint64_t dataBytes) {
-    if (!fixtures::haveTool("soxi") || !fixtures::haveTool("sox")) return;
+    if (!haveSox()) return;
     for (const auto& [option, expected] : std::vector<std::pair<std::string, uint64_t>>{
              {"-r", rate}, {"-b", bits}, {"-c", 1}, {"-s", dataBytes / (bits / 8)}}) {
         std::string out;
@@ -562,7 +567,6 @@ TEST(KelmMxfUtilAudio, BuilderClipsToWavFiles) {
         kelmmxf_edit_rate rate;
     };
     const Case cases[] = {{1, {25, 1}}, {4, {25, 1}}, {4, {30000, 1001}}};
-    if (!fixtures::haveTool("soxi") || !fixtures::haveTool("sox")) std::puts("sox is not installed: WAV files are not cross-checked");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
         SCOPED_TRACE(c.rate.numerator);
@@ -598,6 +602,7 @@ TEST(KelmMxfUtilAudio, BuilderClipsToWavFiles) {
             checkWithSox(wav, 48000, 24, data);
         }
     }
+    if (!haveSox()) FERRULE_SKIP_MISSING(kNoSox);
 }
 
 // 16-bit sound: the sample count is the data bytes / 2.
@@ -619,6 +624,7 @@ TEST(KelmMxfUtilAudio, SixteenBitSound) {
     EXPECT_EQ(le32(bytes.data() + 40), data);
     EXPECT_EQ(le16(bytes.data() + 34), 16u);
     checkWithSox(base + ".00.wav", 48000, 16, data);
+    if (!haveSox()) FERRULE_SKIP_MISSING(kNoSox);
 }
 
 TEST(KelmMxfUtilAudio, ChannelMasksAndRefusals) {

@@ -281,6 +281,41 @@ TEST(OpenExrUtil, TruncationSweepGivesResultOrError) {
     }
 }
 
+// Outside debug mode the header is read on its own where opening the whole file gives the
+// same; debug mode always opens the whole file. Cuts of a good file (inside its header,
+// inside its offset table, after it) and files of other kinds (two parts, unfinished) give
+// the same entries (debug mode adds "Hex" attributes only), or the same error, both ways.
+TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("frame.exr");
+    auto outcome = [&path](bool debug) {
+        Owner owner(debug, false);
+        MetaData themes;
+        try {
+            OpenExrUtil(path, &owner).readMetadata(themes);
+        } catch (const OpenExrError& error) {
+            return std::string("error: ") + error.what();
+        }
+        std::string text;
+        for (const MetaDataTheme& theme : themes)
+            for (const MetaDataEntry& entry : theme.entries) text += theme.name + " / " + entry.name + ": " + entry.value + "\n";
+        return text;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    fixtures::ExrFrameBuilder tall = fixtures::everyMappedExrAttribute();
+    tall.dataWindow(0, 0, 0, 40);
+    files.emplace_back("unfinished", tall.unfinishedBytes());
+    files.emplace_back("two parts", fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes());
+    const fixtures::ExrFrameBuilder good = fixtures::everyMappedExrAttribute();
+    const std::vector<uint8_t> whole = good.bytes();
+    for (std::size_t size = 0; size < whole.size(); size += 23)
+        files.emplace_back("cut at " + std::to_string(size), std::vector<uint8_t>(whole.begin(), whole.begin() + size));
+    for (const auto& [label, bytes] : files) {
+        fixtures::writeFile(path, bytes);
+        EXPECT_EQ(outcome(false), outcome(true)) << label;
+    }
+}
+
 // exrheader, an independent reader, prints the same time codes, rationals, boxes and
 // vectors as our entries hold.
 TEST(OpenExrUtil, AgreesWithExrheader) {
