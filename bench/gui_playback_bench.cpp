@@ -1,6 +1,6 @@
 // Speed of GUI tests on a 1632 x 918 main window: one screenshot (the frame's read-back
-// before the swap, the turn of BGRA bottom-up rows into RGBA top-down, PNG and Base64) of a
-// noisy frame, and the pacing of a replay (how much later than recorded each of 200 moves,
+// before the swap on the GUI thread; on the screenshot worker the turn of BGRA bottom-up rows
+// into RGBA top-down, PNG and Base64) of a noisy frame, and the pacing of a replay (how much later than recorded each of 200 moves,
 // 10 ms apart, reaches the window through the 60-fps loop). Needs a display (run under
 // xvfb-run).
 #include "gpu/device_context.h"
@@ -117,6 +117,10 @@ void BM_ScreenshotOfNoisyFrame(benchmark::State& state) {
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["png_bytes"] = static_cast<double>(pngBytes);
+    // The GUI thread's share (the frame and its read-back); the rest runs on the screenshot
+    // worker. The whole screenshot should take at most 150 ms.
+    state.counters["gui_thread_ms"] = readMs / n;
+    state.counters["total_ms"] = (readMs + swizzleMs + pngMs + base64Ms) / n;
     state.counters["frame_and_readback_ms"] = readMs / n;
     state.counters["swizzle_ms"] = swizzleMs / n;
     state.counters["png_ms"] = pngMs / n;

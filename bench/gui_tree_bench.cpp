@@ -33,26 +33,7 @@ public:
     bool clipboardText(std::string&) override { return false; }
 };
 
-class BenchWindow : public fixtures::NullSkin<Gui::Window> {
-public:
-    explicit BenchWindow(Gui::Application* application) : fixtures::NullSkin<Gui::Window>(application) {}
-    void close() override {}
-    void hide() override {}
-    void show() override {}
-    void setTitle(const std::string&) override {}
-    Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
-    int32_t clientWidth() override { return 1632; }
-    int32_t clientHeight() override { return 918; }
-    uint8_t modifierKeys() override { return 0; }
-    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
-                                        bool, bool, const std::string&) override {
-        return {};
-    }
-    void windowHook() override {}
-    void hideCursor() override {}
-    void showCursor() override {}
-    void postToGuiThread(std::function<void()> function) override { function(); }
-};
+using BenchWindow = fixtures::NullWindow;
 
 // 100,000 moves per iteration; items per second is moves per second.
 void BM_MouseMovesThroughThousandChildren(benchmark::State& state) {

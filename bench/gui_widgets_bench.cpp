@@ -3,7 +3,9 @@
 // of 100 captioned buttons and 100 one-line labels against the same strings drawn with the
 // font alone; a character typed at the end of a 10,000-character field, the caret found
 // under the mouse at its end, and a message box with a three-line detail filled, laid out
-// and shown. Needs a display (run under xvfb-run).
+// and shown. Needs a display (run under xvfb-run). Input handling without drawing: one wheel
+// notch on a scrolling area whose content has 10,000 descendants (the whole subtree moves and
+// emits `moved`), and 1,000 coarse drag moves on a slider over 0 to 10,000.
 #include "gpu/frame_buffer.h"
 #include "gpu/gpu.h"
 #include "gpu/scoped_guards.h"
@@ -14,6 +16,8 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/scrolling_area.h"
+#include "gui/widgets/slider.h"
 #include "gui/widgets/text_field.h"
 #include "platform/gui/gl_window.h"
 #include "testing/gui/null_skin.h"
@@ -235,6 +239,63 @@ void BM_FrameOfTheSameStringsWithTheFont(benchmark::State& state) {
     glDisable(GL_BLEND);
 }
 BENCHMARK(BM_FrameOfTheSameStringsWithTheFont)->Unit(benchmark::kMillisecond);
+
+// One notch per iteration, alternating down and up so that the content always moves.
+void BM_WheelNotchOverTenThousandDescendants(benchmark::State& state) {
+    fixtures::NullWindow window(nullptr);
+    auto* content = new Gui::Object(&window);
+    content->setSize(1000, 100000);
+    std::vector<std::unique_ptr<Gui::Object>> descendants;
+    descendants.reserve(10000);
+    // 100 rows of 99 cells each: 10,000 objects below the content.
+    for (int row = 0; row < 100; ++row) {
+        auto line = std::make_unique<Gui::Object>(content);
+        line->setPosition(0, row * 20);
+        line->setSize(1000, 20);
+        Gui::Object* parent = line.get();
+        descendants.push_back(std::move(line));
+        for (int cell = 0; cell < 99; ++cell) {
+            auto item = std::make_unique<Gui::Object>(parent);
+            item->setSize(10, 20);
+            descendants.push_back(std::move(item));
+        }
+    }
+    int moves = 0;
+    for (const auto& object : descendants) object->moved.connect([&moves](Gui::Object&, int, int) { ++moves; });
+    Gui::ScrollingArea area(&window, content);
+    area.setSize(800, 600);
+    double delta = -10.0;
+    for (auto _ : state) {
+        Gui::MouseEvent notch(100, 100, 0, Gui::Xy<double>(0.0, delta), 0);
+        area.mouseScrollEvent(notch);
+        delta = -delta;
+    }
+    state.counters["moved_per_notch"] = static_cast<double>(moves) / static_cast<double>(state.iterations());
+    // The area deletes the content, which detaches the descendants; they go afterwards.
+}
+BENCHMARK(BM_WheelNotchOverTenThousandDescendants)->Unit(benchmark::kMillisecond);
+
+// 1,000 moves of one coarse drag per iteration across a 1,000-pixel slider over 0 to 10,000.
+void BM_ThousandCoarseDragMoves(benchmark::State& state) {
+    fixtures::NullWindow window(nullptr);
+    Gui::Slider slider(&window, Gui::Slider::Horizontal, false);
+    slider.setSize(1000, 13);
+    slider.setRange(0, 10000);
+    int signals = 0;
+    slider.valueChanged.connect([&signals](Gui::Object&, int, bool) { ++signals; });
+    for (auto _ : state) {
+        Gui::MouseEvent press(3, 6, 0, 0);
+        slider.mousePressEvent(press);
+        for (int x = 0; x < 1000; ++x) {
+            Gui::MouseEvent move(3 + x, 6, 0, 0);
+            slider.mouseMoveEvent(move);
+        }
+        Gui::MouseEvent release(3, 6, 0, 0);
+        slider.mouseReleaseEvent(release);
+    }
+    benchmark::DoNotOptimize(signals);
+}
+BENCHMARK(BM_ThousandCoarseDragMoves)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,19 +1,33 @@
-// Speed of the raw and DPX road against the I/O floor, in one run: 10,000 camera raw frames
-// and 10,000 DPX frames whose user data is a chunk list (camera header, render settings
-// record and text, 3D LUT), read from the page cache.
+// Speed of the roads against their I/O floors, in one run, read from the page cache:
+// 10,000 camera raw frames, 10,000 DPX frames whose user data is a chunk list (camera
+// header, render settings record and text, 3D LUT), a camera raw MXF clip and a QuickTime
+// clip of 10,000 frames each (values that change from frame to frame in several sections),
+// and 1,000 OpenEXR frames with every attribute the reader maps.
 //   BM_RoadRaw / BM_RoadDpx   per iteration: the floor (list the folder, then open, pread the
 //                             first 4 KiB (raw) or 16 KiB (DPX) and close each file), then
 //                             the console program's extraction of the folder to CSV (and
 //                             its XMP sidecars, as ferrule_cmd -i DIR -o OUT does). Counters:
 //                             floor_us and run_us per frame and their ratio.
+//   BM_RoadExr                the same over the OpenEXR frames (floor: the first 8 KiB)
+//   BM_RoadMxf                floor: open the clip, one pread of 4 KiB at each package
+//   BM_RoadQuickTime          floor: open the clip and read its frame index from moov,
+//                             then the frame atom's head and the kvmd atom, a pread each
 // The program also serves scripts/bench-road from outside:
-//   road_bench write DIR        writes DIR/raw and DIR/dpx (10,000 frames each) and exits
-//   road_bench floor DIR BYTES  the floor over the files of DIR
+//   road_bench write DIR            writes DIR/raw, DIR/dpx, DIR/exr, DIR/mxf/A001C004.mxf,
+//                                   DIR/qt/A001C005.mov (and DIR/mxf.packages) and exits
+//   road_bench floor DIR BYTES      the floor over the files of DIR
+//   road_bench floor-mxf FILE LIST  the MXF floor over the package positions in LIST
+//   road_bench floor-qt FILE        the QuickTime floor
 #include "cli/console_main.h"
 #include "platform/byte_order.h"
+#include "quicktime/quicktime_util.h"
 #include "testing/dpx_files.h"
+#include "testing/exr_files.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
+#include "testing/mxf/mxf_clip_builder.h"
+#include "testing/quicktime_clip_builder.h"
+#include "testing/quicktime_key_builder.h"
 #include "testing/temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +50,9 @@ namespace {
 constexpr int32_t kFrames = 10000;
 constexpr std::size_t kRawFloorBytes = 4096;
 constexpr std::size_t kDpxFloorBytes = 16384;
+constexpr int32_t kExrFrames = 1000;
+constexpr std::size_t kExrFloorBytes = 8192;
+constexpr std::size_t kMxfFloorBytes = 4096;
 
 // A header as a camera writes it: every section present, a clip name, running timecode
 // and lens values.
@@ -82,6 +100,105 @@ void writeFolders(const std::string& root) {
     }
 }
 
+// The MXF clip: the road header as the clip's header, and a dynamic block per frame whose
+// exposure time, lens focus and tilt change from frame to frame. Returns the package positions.
+std::vector<uint64_t> writeMxfClip(const std::string& path) {
+    fixtures::MxfClipOptions o;
+    o.frames = kFrames;
+    KelmrawHeader header = roadHeader(0);
+    header.setU32(188, 0);
+    o.clipItems = {{0, std::vector<uint8_t>(header.bytes.begin(), header.bytes.end())}};
+    o.frameItems = {{17, [](uint32_t f) {
+                         std::vector<uint8_t> b(256, 0xFF);
+                         auto be32 = [&b](std::size_t at, uint32_t v) {
+                             for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+                         };
+                         be32(80, 1000 + f);
+                         be32(164, 1500 + f);
+                         be32(224, f % 3600);
+                         return b;
+                     }}};
+    const fixtures::MxfClipResult result = fixtures::writeMxfClip(path, o);
+    if (result.code != 0) std::abort();
+    return result.packagePositions;
+}
+
+// The QuickTime clip of the QuickTime run benchmark.
+void writeQuickTimeClip(const std::string& path) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = kFrames;
+    spec.frameSize = 200;
+    spec.uniformSampleSize = true;
+    spec.keys = fixtures::qtEntryKeys(fixtures::kQtMeldaModel, 3);
+    spec.keys.push_back(fixtures::qtLutWithCdlKey(true, "rec1886"));
+    spec.keys.push_back(fixtures::qtVideoParamKey(4, 1, 1));
+    spec.editKvmd = [](uint32_t i, fixtures::KvmdAtomBuilder& k) {
+        k.word(12, i + 1);
+        k.word(176, 2500 + i);
+        k.word(180, 50000);
+        k.word(208, 1000 + i);
+        k.word(232, 10 + i % 360);
+    };
+    fixtures::writeFile(path, fixtures::buildQuicktimeClip(spec).bytes);
+}
+
+// Writes every road's input below root; the MXF package positions go to root/mxf.packages.
+void writeRoads(const std::string& root) {
+    writeFolders(root);
+    const std::string exr = root + "/exr", mxf = root + "/mxf", qt = root + "/qt";
+    for (const std::string& dir : {exr, mxf, qt}) ::mkdir(dir.c_str(), 0777);
+    const std::vector<uint8_t> exrFrame = fixtures::everyMappedExrAttribute().bytes();
+    for (int32_t i = 0; i < kExrFrames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/A001C006_%07d.exr", i + 1);
+        fixtures::writeFile(exr + name, exrFrame);
+    }
+    std::ofstream packages(root + "/mxf.packages");
+    for (uint64_t position : writeMxfClip(mxf + "/A001C004.mxf")) packages << position << '\n';
+    writeQuickTimeClip(qt + "/A001C005.mov");
+}
+
+// Open the clip, then one pread of kMxfFloorBytes at each package. Returns the packages read.
+int64_t mxfFloorRun(const std::string& path, const std::vector<uint64_t>& packages) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    std::vector<char> buffer(kMxfFloorBytes);
+    int64_t read = 0;
+    for (uint64_t position : packages)
+        if (::pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(position)) > 0) ++read;
+    ::close(descriptor);
+    return read;
+}
+
+std::vector<uint64_t> readPackages(const std::string& list) {
+    std::vector<uint64_t> packages;
+    std::ifstream in(list);
+    for (uint64_t position; in >> position;) packages.push_back(position);
+    return packages;
+}
+
+// Open the clip and read its frame index from moov, then per frame the frame atom's head and
+// the kvmd atom it points at, a pread each. Returns the kvmd atoms read.
+int64_t quickTimeFloorRun(const std::string& path) {
+    FrameIndex index;
+    {
+        QuicktimeUtil reader(path, nullptr, "", false);
+        reader.buildFrameIndex(index);
+    }
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    uint8_t head[sizeof(IcpfFrameHeader)];
+    uint8_t kvmd[KvmdAtom::kRecordSize];
+    int64_t read = 0;
+    for (const auto& [frame, offset] : index) {
+        if (::pread(descriptor, head, sizeof head, static_cast<off_t>(offset)) != sizeof head) continue;
+        const uint64_t at = offset + platform::loadBE32(head);
+        if (::pread(descriptor, kvmd, sizeof kvmd, static_cast<off_t>(at)) > 0) ++read;
+    }
+    ::close(descriptor);
+    return read;
+}
+
 // List the folder, then open, read the first `bytes` and close each file. Returns the files read.
 int64_t floorRun(const std::string& dir, std::size_t bytes) {
     std::vector<std::string> names;
@@ -105,7 +222,7 @@ int64_t floorRun(const std::string& dir, std::size_t bytes) {
 const std::string& folders() {
     static fixtures::TempDir dir;
     static const std::string root = [] {
-        writeFolders(dir.file("road"));
+        writeRoads(dir.file("road"));
         return dir.file("road");
     }();
     return root;
@@ -128,14 +245,14 @@ int runConsole(const std::string& in, const std::string& out) {
     return status;
 }
 
-void road(benchmark::State& state, const char* kind, std::size_t floorBytes) {
-    const std::string in = folders() + "/" + kind;
-    const std::string out = folders() + "/out_" + kind;
+// One road: its floor, then the console program over `in`, per iteration.
+template <typename Floor>
+void road(benchmark::State& state, const std::string& in, const std::string& out, int32_t framesPerRun, Floor floor) {
     double floorSeconds = 0, runSeconds = 0;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(floorRun(in, floorBytes));
+        benchmark::DoNotOptimize(floor());
         const auto middle = Clock::now();
         if (runConsole(in, out) != 0) {
             state.SkipWithError("the extraction failed");
@@ -145,27 +262,54 @@ void road(benchmark::State& state, const char* kind, std::size_t floorBytes) {
         floorSeconds += std::chrono::duration<double>(middle - start).count();
         runSeconds += std::chrono::duration<double>(end - middle).count();
     }
-    const double frames = static_cast<double>(state.iterations()) * kFrames;
+    const double frames = static_cast<double>(state.iterations()) * framesPerRun;
     state.counters["floor_us"] = floorSeconds / frames * 1e6;
     state.counters["run_us"] = runSeconds / frames * 1e6;
     state.counters["ratio"] = runSeconds / floorSeconds;
 }
 
-void BM_RoadRaw(benchmark::State& state) { road(state, "raw", kRawFloorBytes); }
+void folderRoad(benchmark::State& state, const char* kind, std::size_t floorBytes, int32_t frames) {
+    const std::string in = folders() + "/" + kind;
+    road(state, in, folders() + "/out_" + kind, frames, [&] { return floorRun(in, floorBytes); });
+}
+
+void BM_RoadRaw(benchmark::State& state) { folderRoad(state, "raw", kRawFloorBytes, kFrames); }
 BENCHMARK(BM_RoadRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadDpx(benchmark::State& state) { road(state, "dpx", kDpxFloorBytes); }
+void BM_RoadDpx(benchmark::State& state) { folderRoad(state, "dpx", kDpxFloorBytes, kFrames); }
 BENCHMARK(BM_RoadDpx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoadExr(benchmark::State& state) { folderRoad(state, "exr", kExrFloorBytes, kExrFrames); }
+BENCHMARK(BM_RoadExr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoadMxf(benchmark::State& state) {
+    const std::string clip = folders() + "/mxf/A001C004.mxf";
+    const std::vector<uint64_t> packages = readPackages(folders() + "/mxf.packages");
+    road(state, clip, folders() + "/out_mxf", kFrames, [&] { return mxfFloorRun(clip, packages); });
+}
+BENCHMARK(BM_RoadMxf)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoadQuickTime(benchmark::State& state) {
+    const std::string clip = folders() + "/qt/A001C005.mov";
+    road(state, clip, folders() + "/out_qt", kFrames, [&] { return quickTimeFloorRun(clip); });
+}
+BENCHMARK(BM_RoadQuickTime)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
-        writeFolders(argv[2]);
+        writeRoads(argv[2]);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "floor") == 0) {
         return floorRun(argv[2], std::stoul(argv[3])) > 0 ? 0 : 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "floor-mxf") == 0) {
+        return mxfFloorRun(argv[2], readPackages(argv[3])) > 0 ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "floor-qt") == 0) {
+        return quickTimeFloorRun(argv[2]) > 0 ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 #include "cli/console_main.h"
 
 #include "cli/console_help.h"
+#include "cli/interruptible_run.h"
 #include "cli/option_table.h"
 #include "cli/option_values.h"
 
@@ -242,9 +243,14 @@ int consoleMain(int argc, const char* const argv[]) {
     extractor.setXmpExport(!queryMode);
     extractor.setXmpFirstFrameOnly(xmpFirstFrameOnly);
 
-    if (scanAndRun(extractor, input, std::cout) != 0) return 1;
+    // SIGINT and SIGTERM interrupt the run, which removes what it has not finished writing.
+    if (runInterruptibly([&] { return scanAndRun(extractor, input, std::cout); }) != 0) return 1;
     // A run in which an output could not be written, an entry of the input could not be
-    // read, or frames were found but none could be read must not end as a success.
+    // read, a clip found could not be read or gave no frame, or frames were found but none
+    // could be read must not end as a success.
     const bool noFrameRead = extractor.framesReadCount() == 0 && extractor.framesUnreadCount() != 0;
-    return extractor.outputFailureCount() != 0 || extractor.skippedEntryCount() != 0 || noFrameRead ? 1 : 0;
+    return extractor.outputFailureCount() != 0 || extractor.skippedEntryCount() != 0 ||
+                   extractor.failedInputCount() != 0 || noFrameRead
+               ? 1
+               : 0;
 }

@@ -12,6 +12,14 @@
 
 namespace KelmFileIO {
 
+FileAccessor& FileAccessor::readAt(void* buffer, uint64_t byteCount, int64_t offset) {
+    const int64_t here = tellRead();
+    seekRead(offset, SeekFromStart);
+    readBytes(buffer, byteCount);
+    seekRead(here, SeekFromStart);
+    return *this;
+}
+
 namespace {
 
 // Maps the accessor's seek origin onto lseek's; -1 for an origin the interface lacks (lseek
@@ -95,6 +103,19 @@ DiskFileAccessorPosix& DiskFileAccessorPosix::read(void* buffer, uint64_t size, 
     requireReadable();
     mLastReadCount = 0;
     throw ErrorValue("DiskFileAccessorPosix: Error %d reading file '%s'.", EOVERFLOW, mPath.c_str());
+}
+
+DiskFileAccessorPosix& DiskFileAccessorPosix::readAt(void* buffer, uint64_t byteCount, int64_t offset) {
+    requireReadable();
+    mLastReadCount = 0;
+    if (offset < 0) throw ErrorValue("DiskFileAccessorPosix: Error %d reading file '%s'.", EINVAL, mPath.c_str());
+    ssize_t got;
+    do {
+        got = ::pread(mFd, buffer, byteCount, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw ErrorValue("DiskFileAccessorPosix: Error %d reading file '%s'.", errno, mPath.c_str());
+    mLastReadCount = static_cast<uint64_t>(got);
+    return *this;
 }
 
 void DiskFileAccessorPosix::requireReadable() const {
@@ -224,6 +245,14 @@ DiskFileMeteredAccessor& DiskFileMeteredAccessor::read(void* buffer, uint64_t si
 
 DiskFileMeteredAccessor& DiskFileMeteredAccessor::readBytes(void* buffer, uint64_t byteCount) {
     return read(buffer, byteCount, 1);
+}
+
+DiskFileMeteredAccessor& DiskFileMeteredAccessor::readAt(void* buffer, uint64_t byteCount, int64_t offset) {
+    countCall(mRead, byteCount, 1);
+    mInner->readAt(buffer, byteCount, offset);
+    mLastReadCount = mInner->lastReadCount();
+    mRead.bytesTransferred += mLastReadCount;
+    return *this;
 }
 
 DiskFileMeteredAccessor& DiskFileMeteredAccessor::seekRead(int64_t offset, int32_t whence) {

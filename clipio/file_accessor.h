@@ -43,6 +43,10 @@ public:
     virtual FileAccessor& read(void* buffer, uint64_t size, uint64_t count) = 0;
     virtual FileAccessor& readBytes(void* buffer, uint64_t byteCount) = 0;
     virtual FileAccessor& seekRead(int64_t offset, int32_t whence) = 0;
+    // Reads up to byteCount bytes at the absolute offset (>= 0) and leaves the read position
+    // where it was; lastReadCount() tells how many came. The disk accessor makes it one
+    // positional read; this default seeks there, reads and seeks back.
+    virtual FileAccessor& readAt(void* buffer, uint64_t byteCount, int64_t offset);
     // Bytes delivered by the most recent read.
     virtual uint64_t lastReadCount() const { return mLastReadCount; }
     virtual int64_t tellRead() = 0;
@@ -77,6 +81,7 @@ public:
     DiskFileAccessorPosix& read(void* buffer, uint64_t size, uint64_t count) override;
     DiskFileAccessorPosix& readBytes(void* buffer, uint64_t byteCount) override;
     DiskFileAccessorPosix& seekRead(int64_t offset, int32_t whence) override;
+    DiskFileAccessorPosix& readAt(void* buffer, uint64_t byteCount, int64_t offset) override;
     int64_t tellRead() override { return tell(); }
     DiskFileAccessorPosix& write(const void* buffer, uint64_t size, uint64_t count) override;
     DiskFileAccessorPosix& writeBytes(const void* buffer, uint64_t byteCount) override;
@@ -116,6 +121,8 @@ public:
     DiskFileMeteredAccessor& read(void* buffer, uint64_t size, uint64_t count) override;
     DiskFileMeteredAccessor& readBytes(void* buffer, uint64_t byteCount) override;
     DiskFileMeteredAccessor& seekRead(int64_t offset, int32_t whence) override;
+    // Counted as one read call.
+    DiskFileMeteredAccessor& readAt(void* buffer, uint64_t byteCount, int64_t offset) override;
     int64_t tellRead() override;
     DiskFileMeteredAccessor& write(const void* buffer, uint64_t size, uint64_t count) override;
     DiskFileMeteredAccessor& writeBytes(const void* buffer, uint64_t byteCount) override;

@@ -22,6 +22,17 @@ if(FERRULE_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only
+# the fuzz entries link the fuzzing engine (ferrule_add_fuzz_replay), and the target
+# ferrule_fuzz_entries builds them all.
+if(FERRULE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "FERRULE_FUZZ needs clang (the Debian package clang): libFuzzer is part of it")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(ferrule_fuzz_entries)
+endif()
+
 # ferrule_add_library(NAME [DEPS target...] [PRIVATE_DEPS target...])
 # A static library from every *.cpp directly in the calling folder. Headers are included
 # from the repository root ("foundation/error_value.h"). DEPS are public: whoever links the
@@ -73,7 +84,7 @@ endfunction()
 # ferrule_add_tests(NAME [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder (except the GUI
 # tests, *_gui_test.cpp and *_x_input_test.cpp), registered with CTest as FERRULE_TEST_SHARDS
-# shards, with FERRULE_TEST_ENVIRONMENT.
+# shards, with FERRULE_TEST_ENVIRONMENT, compiled with the shared precompiled headers.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
@@ -110,12 +121,61 @@ function(ferrule_add_x_input_tests name)
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui;x_input")
 endfunction()
 
+# The precompiled headers of the test programs: GoogleTest, GoogleMock and the C++ library
+# headers nearly every test includes, and for the GUI test programs also Boost's signals,
+# which every toolkit header brings. Each set is compiled once, by a small object library of
+# its own, and every test program of its kind reuses it instead of parsing the headers again
+# for each of its sources (a few seconds a source in the sanitizer build).
+set(FERRULE_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <optional>
+  <sstream> <string> <vector>)
+
+function(ferrule_test_pch_target out gui)
+  if(gui)
+    set(pch ferrule_gui_test_pch)
+  else()
+    set(pch ferrule_test_pch)
+  endif()
+  if(NOT TARGET ${pch})
+    add_library(${pch} OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_compile_options(${pch} PRIVATE ${FERRULE_WARNINGS})
+    target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock Boost::headers)
+    target_precompile_headers(${pch} PRIVATE ${FERRULE_TEST_PCH_HEADERS})
+    if(gui)
+      target_precompile_headers(${pch} PRIVATE <boost/signals2/signal.hpp>)
+    endif()
+  endif()
+  set(${out} ${pch} PARENT_SCOPE)
+endfunction()
+
+# The main of the GUI test programs (testing/gui/main/gui_test_main.cpp): GoogleTest's, with the
+# leak check run before the process ends, while the GL driver's threads are still idle.
+function(ferrule_gui_test_main_target out)
+  if(NOT TARGET ferrule_gui_test_main)
+    add_library(ferrule_gui_test_main OBJECT ${PROJECT_SOURCE_DIR}/testing/gui/main/gui_test_main.cpp)
+    target_compile_options(ferrule_gui_test_main PRIVATE ${FERRULE_WARNINGS})
+    target_link_libraries(ferrule_gui_test_main PRIVATE GTest::gtest)
+  endif()
+  set(${out} ferrule_gui_test_main PARENT_SCOPE)
+endfunction()
+
 function(ferrule_add_test_program name srcs deps labels)
   if(NOT srcs)
     return()
   endif()
+  if("gui" IN_LIST labels)
+    ferrule_test_pch_target(pch TRUE)
+    ferrule_gui_test_main_target(main)
+  else()
+    ferrule_test_pch_target(pch FALSE)
+    set(main GTest::gtest_main)
+  endif()
+  # Boost::headers for its definitions: a precompiled header is used only by sources compiled
+  # with the definitions it was made with.
   ferrule_add_executable(${name} SOURCES ${srcs}
-    DEPS ${deps} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    DEPS ${deps} GTest::gtest ${main} GTest::gmock Threads::Threads Boost::headers)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
@@ -138,15 +198,26 @@ endfunction()
 # A program from one fuzz entry point (a source that defines LLVMFuzzerTestOneInput and no
 # main) and the replay main of testing/fuzz, registered with CTest to feed it every input of
 # the given folders under the sanitizers; a hang fails after two minutes. FIXTURE names the
-# CTest fixture that writes inputs first. A fuzzing engine links the same entry source in
-# place of the replay main.
+# CTest fixture that writes inputs first. With FERRULE_FUZZ the program links libFuzzer in
+# place of the replay main (run it with a corpus folder: `<name> corpus/ seeds/`), and no
+# test is registered.
 function(ferrule_add_fuzz_replay name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
-  ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp
-    DEPS ${ARG_DEPS})
+  if(FERRULE_FUZZ)
+    ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(ferrule_fuzz_entries ${name})
+    return()
+  endif()
+  # The replay main is compiled once and linked into every replay program.
+  if(NOT TARGET ferrule_fuzz_replay_main)
+    add_library(ferrule_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
+    target_compile_options(ferrule_fuzz_replay_main PRIVATE ${FERRULE_WARNINGS})
+  endif()
+  ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS} ferrule_fuzz_replay_main)
   add_test(NAME ${name} COMMAND ${name} ${ARG_INPUTS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz_replay TIMEOUT 120 ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT}")
   if(ARG_FIXTURE)

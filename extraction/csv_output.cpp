@@ -244,6 +244,20 @@ uint32_t rowLayout(CsvTable& table, const std::vector<MetaDataTheme>& themes, bo
 
 }  // namespace
 
+void MetaDataExtractor::appendThemeCells(CsvRowWriter& row, const MetaDataTheme& theme, std::string& debugCell) const {
+    for (const MetaDataEntry& entry : theme.entries) {
+        if (!mDebug) {
+            row.nextCell(entry.value);
+            continue;
+        }
+        auto hex = entry.attributes.find("Hex");
+        debugCell.assign(entry.value).append(" [");
+        if (hex != entry.attributes.end()) debugCell.append(hex->second);
+        debugCell += ']';
+        row.nextCell(debugCell);
+    }
+}
+
 void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes,
                                      CsvTable& table) {
     const char separator = csvSeparator();
@@ -254,18 +268,27 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
     row.firstCell(indexCell(number, index));
 
     std::string debugCell;
-    for (const MetaDataTheme& theme : themes) {
-        for (const MetaDataEntry& entry : theme.entries) {
-            if (!mDebug) {
-                row.nextCell(entry.value);
-                continue;
-            }
-            auto hex = entry.attributes.find("Hex");
-            debugCell.assign(entry.value).append(" [");
-            if (hex != entry.attributes.end()) debugCell.append(hex->second);
-            debugCell += ']';
-            row.nextCell(debugCell);
+    for (const MetaDataTheme& theme : themes) appendThemeCells(row, theme, debugCell);
+    row.finish(index, layout);
+}
+
+void MetaDataExtractor::appendCsvRowCells(int32_t index, const std::vector<MetaDataTheme>& themes,
+                                          std::span<const ThemeCells> cells, bool sameLayout, CsvTable& table) {
+    const uint32_t last = table.lastLayout();
+    const uint32_t layout = sameLayout && last != CsvTable::kNoLayout ? last : rowLayout(table, themes, mShowQuickTimeKeys);
+    CsvRowWriter row(table, csvSeparator());
+    char number[16];
+    row.firstCell(indexCell(number, index));
+    std::string debugCell;
+    for (std::size_t t = 0; t < themes.size(); ++t) {
+        const ThemeCells& kept = cells[t];
+        if (kept.reuse) {
+            row.appendWritten(*kept.text);
+            continue;
         }
+        const std::size_t from = row.size();
+        appendThemeCells(row, themes[t], debugCell);
+        if (kept.text != nullptr) kept.text->assign(row.written(from));
     }
     row.finish(index, layout);
 }

@@ -140,6 +140,15 @@ public:
     void nextCell(std::string_view cell) { put(cell, true); }
     // Appends the row written so far to the table; the writer then starts a new row.
     void finish(int32_t frameIndex, uint32_t layout);
+    // Bytes of the row written so far, and what was written from byte `from` on.
+    std::size_t size() const { return size_; }
+    std::string_view written(std::size_t from) const { return {room_.data() + from, size_ - from}; }
+    // Appends cells exactly as an earlier row's writer wrote them (each after its separator).
+    void appendWritten(std::string_view cells) {
+        if (room_.size() - size_ < cells.size()) room_ = table_.rowRoom(size_, cells.size());
+        if (!cells.empty()) std::memcpy(room_.data() + size_, cells.data(), cells.size());
+        size_ += cells.size();
+    }
 
 private:
     void put(std::string_view cell, bool separated) {

@@ -168,7 +168,7 @@ constexpr std::size_t kCameraDeviceRow = 1;
 constexpr const char* kMasterTcName = "Master TC";
 constexpr std::size_t kImageContentRow = 3;
 // Names that fit in a string's own buffer are not worth keeping.
-constexpr std::size_t kShortNameCapacity = std::string().capacity();
+const std::size_t kShortNameCapacity = std::string().capacity();
 constexpr std::size_t kSpareEntryNamesMax = 1024;
 
 }  // namespace

@@ -39,6 +39,7 @@ ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
     mRawSequences.clear();
     mExrSequences.clear();
     mSkippedEntries = 0;
+    mUnreadableInputs = 0;
 
     ErrorValue result;
     try {

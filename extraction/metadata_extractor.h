@@ -33,6 +33,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,7 +126,7 @@ public:
     bool isAudioExport() const { return mAudioExport; }
     // Bit n-1 selects sound channel n; -1 selects all.
     void setAudioChannelMask(int32_t mask) { mAudioChannelMask = mask; }
-    int32_t audioChannelMask() const { return mAudioChannelMask; }
+    int32_t audioChannelMask() const override { return mAudioChannelMask; }
     void setConsoleOutput(bool on) { mConsoleOutput = on; }
     bool isConsoleOutput() const { return mConsoleOutput; }
     void setXmpExport(bool on) { mXmpExport = on; }
@@ -187,6 +188,11 @@ public:
     // reason and skipped, and the walk goes on. The console program ends with exit code 1
     // when it is not 0.
     uint32_t skippedEntryCount() const { return mSkippedEntries; }
+    // The QuickTime and MXF files that the last scan found but could not read (a file that
+    // is no clip, a movie without a frame table, a camera raw clip the MXF library refused),
+    // and the clips of the last run that gave no frame. Each is logged at level 4 with its
+    // path and the reason. The console program ends with exit code 1 when it is not 0.
+    uint32_t failedInputCount() const { return mUnreadableInputs + mFailedClips; }
 
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
     // `themes` ("Time Code" first, holding a copy of the frame's "Master TC", then the twelve
@@ -218,6 +224,17 @@ public:
     // + "]". The first row appended to the table also collects the header names and, while
     // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
     void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
+    // The cells of one theme in a row that appendCsvRowCells writes: copied from `text` (as
+    // an earlier row wrote the same theme) with `reuse`, else written from the theme's
+    // entries and, where `text` is given, kept there for later rows.
+    struct ThemeCells {
+        std::string* text = nullptr;
+        bool reuse = false;
+    };
+    // appendCsvRow with the cells of theme t as `cells[t]` says. With `sameLayout` the themes
+    // hold the same entries (themes and names, in order) as the table's last row.
+    void appendCsvRowCells(int32_t index, const std::vector<MetaDataTheme>& themes,
+                           std::span<const ThemeCells> cells, bool sameLayout, CsvTable& table);
     // Writes the table of a clip after its frame loop: settles its columns (every row is
     // rewritten to the header's columns, see CsvTable), emits frameIndexSignal per row and
     // clipRowsDoneSignal, writes the file (with the WQN lens columns realigned when
@@ -311,8 +328,9 @@ protected:
     void processQuickTimeFile(const std::string& path);
     // The QuickTime stage of the scan; true when the input was a single QuickTime clip.
     bool scanQuickTime(const std::string& input, int32_t& clips, int64_t& frames);
-    void probeQuickTimeFile(const std::string& path, const std::string& input, bool single, bool& marker,
-                            int32_t& clips, int64_t& frames);
+    // Counts one found clip file; a file that gives no frame is logged at level 4 with its
+    // path and the reason and counted as an unreadable input.
+    void probeQuickTimeFile(const std::string& path, bool single, bool& marker, int32_t& clips, int64_t& frames);
     // The MXF clips (mxf_run.cpp): one CSV table per clip read by the generic reader, rows
     // numbered from 0; one CSV table per camera raw clip, with its XMP sidecars, the CRC
     // report, its look outputs and one WAV file per sound channel on request.
@@ -367,6 +385,8 @@ protected:
                              std::FILE* frameFile);
 
     char csvSeparator() const { return mSeparator.empty() ? ',' : mSeparator[0]; }
+    // The cells of a theme's entries, each after the separator, as appendCsvRow writes them.
+    void appendThemeCells(CsvRowWriter& row, const MetaDataTheme& theme, std::string& debugCell) const;
     // The realignment of writeCsv: reads the lag from the table, logs what it finds and
     // writes the table with the WQN columns moved up by the lag.
     bool realignWqnColumns(CrLfTextFile& file, const std::string& headerLine,
@@ -387,6 +407,8 @@ protected:
     uint32_t mFramesRead = 0;                     // frames of the run read without error
     uint32_t mFramesUnread = 0;                   // frames of the run that could not be read
     uint32_t mSkippedEntries = 0;                 // entries of the scan that could not be read
+    uint32_t mUnreadableInputs = 0;               // clip files of the scan that could not be read
+    uint32_t mFailedClips = 0;                    // clips of the run that gave no frame
     uint32_t mCrcMismatchCount = 0;
     uint32_t mCrcVerifiedCount = 0;
     bool mCrcNoticeLogged = false;                // the run said that no CRC can be verified

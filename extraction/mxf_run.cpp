@@ -6,14 +6,20 @@
 
 #include "extraction/csv_output.h"
 #include "extraction/text_output.h"
+#include "foundation/startup_tables.h"
 #include "foundation/path_utils.h"
 #include "mxf/kelm_mxf_util.h"
 #include "mxf/mxf_util.h"
+#include "rawheader/section_common.h"
 
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -41,6 +47,149 @@ uint64_t frameNumberWidth(int32_t end) {
     return end <= 9 ? 1 : countDecimalDigits(static_cast<uint64_t>(end / 10)) + 1;
 }
 
+// The rows of a camera raw clip, frame after frame. A header theme is built and stripped
+// again only where the header bytes it is made from changed, or where the last frame's
+// timecode pruning took something out of it; the others keep the last frame's stripped
+// entries and the cells written for them. Row for row this gives what building, stripping
+// and pruning every theme of every frame gives, provided that stripping a theme depends on
+// that theme alone: no selection set in force removes an entry named like a WQN border
+// (whose removal moves the border). The reader's clip-level entries (codec, look) are the
+// same for every frame of the clip.
+class KelmMxfRows {
+public:
+    // `omissions`: by header theme, what the selection sets remove (prepareFrameOmissions),
+    // left out while the theme is built.
+    KelmMxfRows(MetaDataExtractor& engine, KelmMxfUtil& reader, const std::vector<EntryOmissions>& omissions)
+        : engine_(engine), reader_(reader), omissions_(omissions) {}
+
+    // The row of frame `index` from its header.
+    void append(const KelmrawHeader& header, int32_t index, CsvTable& table) {
+        const auto& sources = KelmMxfUtil::frameThemeBytes();
+        std::array<bool, kSlots> rebuild{};
+        for (std::size_t t = 0; t < KelmMxfUtil::kFrameThemeCount; ++t) {
+            const std::size_t at = sources[t].offset;
+            rebuild[t] = !slots_[t].valid ||
+                         std::memcmp(header.bytes.data() + at, last_.bytes.data() + at, sources[t].length) != 0;
+        }
+        // "Time Code" holds the camera device's "Master TC" as it was before stripping.
+        rebuild[kTimeCode] = !slots_[kTimeCode].valid || rebuild[kCameraDevice];
+        rebuild[kCameraDevice] = rebuild[kCameraDevice] || rebuild[kTimeCode];
+        last_ = header;
+        const EntryNamePoolScope namePool(&spareNames_);
+        for (std::size_t t = 0; t < KelmMxfUtil::kFrameThemeCount; ++t) {
+            if (!rebuild[t]) continue;
+            // The long names of the theme scratch_ holds go to the new entries, in build order.
+            spareNames_.clear();
+            for (auto entry = scratch_.entries.rbegin(); entry != scratch_.entries.rend(); ++entry)
+                if (entry->name.capacity() > kShortNameCapacity) spareNames_.push_back(std::move(entry->name));
+            {
+                const EntryOmissionScope omitted(t < omissions_.size() ? &omissions_[t] : nullptr);
+                reader_.fillFrameTheme(header, t, scratch_);
+            }
+            if (t == kCameraDevice) masterTc_ = scratch_.getEntry("Master TC");
+            settle(t);
+        }
+        if (rebuild[kTimeCode]) {
+            if (scratch_.name != kThemeTimeCode) scratch_.name = kThemeTimeCode;
+            scratch_.entries.clear();
+            scratch_.attributes.clear();
+            scratch_.entries.push_back(masterTc_);
+            settle(kTimeCode);
+        }
+
+        row_.clear();
+        rowSlots_.clear();
+        for (std::size_t slot : kRowOrder) {
+            Slot& s = slots_[slot];
+            if (!s.present) continue;
+            s.size = s.theme.entries.size();
+            rowSlots_.push_back(slot);
+            row_.push_back(std::move(s.theme));
+        }
+        pruneTimecodeTheme(row_);
+        if (row_.size() != rowSlots_.size()) {
+            // Pruning takes out the "Time Code" theme only, which comes first.
+            slots_[rowSlots_.front()].valid = false;
+            rowSlots_.erase(rowSlots_.begin());
+        }
+
+        cells_.clear();
+        signature_.clear();
+        for (std::size_t i = 0; i < row_.size(); ++i) {
+            Slot& s = slots_[rowSlots_[i]];
+            const bool pruned = row_[i].entries.size() != s.size;
+            if (pruned) s.valid = false;
+            cells_.push_back({pruned ? nullptr : &s.cells, !rebuild[rowSlots_[i]] && !pruned});
+            signature_.push_back({rowSlots_[i], s.shape, row_[i].entries.size()});
+        }
+        const bool sameLayout = signature_ == lastSignature_;
+        engine_.appendCsvRowCells(index, row_, cells_, sameLayout, table);
+        signature_.swap(lastSignature_);
+        for (std::size_t i = 0; i < row_.size(); ++i) slots_[rowSlots_[i]].theme = std::move(row_[i]);
+    }
+
+private:
+    static constexpr std::size_t kSlots = KelmMxfUtil::kFrameThemeCount + 1;
+    static constexpr std::size_t kTimeCode = KelmMxfUtil::kFrameThemeCount;
+    static constexpr std::size_t kCameraDevice = KelmMxfUtil::kCameraDeviceTheme;
+    static constexpr std::array<std::size_t, kSlots> kRowOrder{kTimeCode, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    // Names that fit in a string's own buffer are not worth keeping.
+    static constexpr std::size_t kShortNameCapacity = std::string().capacity();
+
+    struct Slot {
+        MetaDataTheme theme;   // stripped; in the row while it is written
+        bool present = false;  // not stripped away
+        bool valid = false;    // theme (and cells, where written) stand for the last header
+        uint64_t shape = 0;    // changes whenever the stripped theme's entry names may differ
+        std::size_t size = 0;  // entries before pruning
+        std::string cells;     // as the last row that wrote them anew
+    };
+    struct RowTheme {
+        std::size_t slot;
+        uint64_t shape;
+        std::size_t entries;
+        friend bool operator==(const RowTheme&, const RowTheme&) = default;
+    };
+
+    // Strips the theme built in scratch_ and keeps it as the slot's.
+    void settle(std::size_t slot) {
+        single_.clear();
+        single_.push_back(std::move(scratch_));
+        for (const char* set : {"Primary", "Custom", "UnwantedForTarvoDuvo"}) engine_.applySelectionSet(single_, set);
+        Slot& s = slots_[slot];
+        const bool present = !single_.empty();
+        if (present != s.present || (present && !sameEntryNames(single_.front(), s.theme))) ++s.shape;
+        if (present) {
+            std::swap(s.theme, single_.front());
+            scratch_ = std::move(single_.front());
+        } else {
+            scratch_ = MetaDataTheme();
+        }
+        s.present = present;
+        s.valid = true;
+    }
+
+    static bool sameEntryNames(const MetaDataTheme& a, const MetaDataTheme& b) {
+        return a.name == b.name && std::equal(a.entries.begin(), a.entries.end(), b.entries.begin(), b.entries.end(),
+                                              [](const MetaDataEntry& x, const MetaDataEntry& y) { return x.name == y.name; });
+    }
+
+    MetaDataExtractor& engine_;
+    KelmMxfUtil& reader_;
+    const std::vector<EntryOmissions>& omissions_;
+    std::vector<std::string> spareNames_;
+    KelmrawHeader last_;
+    std::array<Slot, kSlots> slots_;
+    MetaDataTheme scratch_;
+    MetaDataEntry masterTc_;
+    MetaData single_;
+    MetaData row_;
+    std::vector<std::size_t> rowSlots_;
+    std::vector<MetaDataExtractor::ThemeCells> cells_;
+    std::vector<RowTheme> signature_;
+    std::vector<RowTheme> lastSignature_;
+};
+
 }  // namespace
 
 bool MetaDataExtractor::scanMxf(const std::string& input, int32_t& clips, int64_t& frames) {
@@ -64,6 +213,11 @@ bool MetaDataExtractor::scanMxf(const std::string& input, int32_t& clips, int64_
 }
 
 void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clips, int64_t* frames) {
+    const auto unreadable = [&](const std::string& reason) {
+        log(4, "Cannot access: " + path + ": " + reason + "\n");
+        ++mUnreadableInputs;
+    };
+    std::string refusal;
     try {
         KelmMxfUtil reader(path, this);
         const uint64_t count = reader.duration();
@@ -74,17 +228,27 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
             *frames = std::min<int64_t>(*frames + shown, INT32_MAX);
             ++*clips;
             mKelmMxfFiles.push_back(path);
+        } else {
+            unreadable("the clip holds no frame");
         }
         return;
     } catch (const std::invalid_argument& refused) {
         log(4, std::string("Mxf probing KELMRAW: ") + refused.what() + ". No KELMRAW.\n");
-    } catch (const std::exception&) {
+        refusal = refused.what();
+    } catch (const std::exception& error) {
         // Any other failure of one file must not end the scan and lose the later clips.
-        log(4, "Cannot access: " + path + "\n");
+        unreadable(error.what());
         return;
-    } catch (const ErrorValue&) {
-        log(4, "Cannot access: " + path + "\n");
+    } catch (const ErrorValue& error) {
+        unreadable(error.message);
         return;
+    }
+    // A damaged camera raw clip still goes to the generic reader, which may find its frame
+    // metadata; but it is not the clip it should be, and the run says so and fails.
+    const bool cameraRaw = KelmMxfUtil::looksLikeCameraRawClip(path);
+    if (cameraRaw) {
+        log(4, path + " looks like a camera raw MXF clip that the MXF library could not open: " + refusal + "\n");
+        ++mUnreadableInputs;
     }
     try {
         MxfUtil reader(path, this);
@@ -97,17 +261,16 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
             ++*clips;
             mMxfFiles.push_back(path);
         } else {
-            // Neither reader can make a table of it: a failure of the run, not a silent skip.
+            // Neither reader can make a table of it: a failure of the run, not a silent skip
+            // (a camera raw clip the library refused has been counted above).
             log(4, "No table for " + path +
                        ": its picture essence cannot be read and no frames of another kind were found in it\n");
-            ++mSkippedEntries;
+            if (!cameraRaw) ++mSkippedEntries;
         }
-    } catch (const std::exception&) {
-        log(4, "Cannot access: " + path + "\n");
-        ++mSkippedEntries;
-    } catch (const ErrorValue&) {
-        log(4, "Cannot access: " + path + "\n");
-        ++mSkippedEntries;
+    } catch (const std::exception& error) {
+        unreadable(error.what());
+    } catch (const ErrorValue& error) {
+        unreadable(error.message);
     }
 }
 
@@ -123,9 +286,11 @@ void MetaDataExtractor::processMxfFiles() {
         try {
             processMxfFile(path);
         } catch (const std::exception& exception) {
-            log(4, std::string("Failed to process mxf:\n") + exception.what() + "\n");
+            log(4, std::string("Failed to process mxf:\n") + exception.what() + " (" + path + ")\n");
+            ++mFailedClips;
         } catch (const ErrorValue& error) {
-            log(4, "Failed to process mxf:\n" + error.message + "\n");
+            log(4, "Failed to process mxf:\n" + error.message + " (" + path + ")\n");
+            ++mFailedClips;
         }
     }
 }
@@ -155,6 +320,10 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
         ++mFramesRead;
         frameIndexSignal(static_cast<int32_t>(i));
     }
+    if (frameThemes.empty()) {
+        log(4, "No frame of " + path + " could be read.\n");
+        ++mFailedClips;
+    }
     const std::string base = clipOutputBase(path, mOutputDirectory);
     clipRowsDoneSignal();
     writeCsv(base + ".csv", table);
@@ -166,9 +335,11 @@ void MetaDataExtractor::processKelmMxfFiles() {
         try {
             processKelmMxfFile(path);
         } catch (const std::exception& exception) {
-            log(4, std::string("Failed to process KELMRAW Mxf:\n") + exception.what() + "\n");
+            log(4, std::string("Failed to process KELMRAW Mxf:\n") + exception.what() + " (" + path + ")\n");
+            ++mFailedClips;
         } catch (const ErrorValue& error) {
-            log(4, "Failed to process KELMRAW Mxf:\n" + error.message + "\n");
+            log(4, "Failed to process KELMRAW Mxf:\n" + error.message + " (" + path + ")\n");
+            ++mFailedClips;
         }
     }
 }
@@ -177,7 +348,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     boost::this_thread::interruption_point();
     std::string base = clipOutputBase(path, mOutputDirectory);
     KelmMxfUtil reader(path, this);
-    log(1, "Processing " + reader.essenceName() + " Mxf: " + path);
+    log(1, "Processing " + reader.essenceName() + " Mxf: " + path + "\n");
     reader.setLensDataEnabled(true);
     reader.setShowQuickTimeKeys(mShowQuickTimeKeys);
 
@@ -204,6 +375,12 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     CsvTable table;
     KelmrawHeader header;
     MetaData themes;
+    const std::initializer_list<const char*> sets = {"Primary", "Custom", "UnwantedForTarvoDuvo"};
+    // Rows are made from kept themes where that gives the same rows (see KelmMxfRows); not in
+    // debug mode, whose log shows the library's clip look queries for every frame.
+    prepareFrameOmissions(sets);
+    std::optional<KelmMxfRows> rows;
+    if (frameOmissionsApply() && !mDebug) rows.emplace(*this, reader, mFrameOmissions);
     int32_t failedHeaders = 0;
     int32_t withoutMetadata = 0;  // frames read whole that carry no camera metadata
     int32_t sidecarFrame = -1;  // the first frame with a header: the clip's single sidecar
@@ -227,13 +404,15 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
                            "\n");
             ++failedHeaders;
         }
-        themes.clear();
-        reader.fillFrameEntries(header, themes, static_cast<uint32_t>(i));
-        applySelectionSet(themes, "Primary");
-        applySelectionSet(themes, "Custom");
-        applySelectionSet(themes, "UnwantedForTarvoDuvo");
-        pruneTimecodeTheme(themes);
-        appendCsvRow(i, themes, table);
+        if (rows) {
+            rows->append(header, i, table);
+        } else {
+            themes.clear();
+            reader.fillFrameEntries(header, themes, static_cast<uint32_t>(i));
+            for (const char* set : sets) applySelectionSet(themes, set);
+            pruneTimecodeTheme(themes);
+            appendCsvRow(i, themes, table);
+        }
         if (!whole) table.markLastRowDamaged();
         ++(whole || noMetadata ? mFramesRead : mFramesUnread);
         if (whole && sidecarFrame < 0) sidecarFrame = i;
@@ -243,6 +422,10 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
         log(4, "Frames without a header in " + path + ": " + std::to_string(failedHeaders) + "\n");
     if (withoutMetadata > 0)
         log(3, "Frames without camera metadata in " + path + ": " + std::to_string(withoutMetadata) + "\n");
+    if (end > first && failedHeaders == end - first) {
+        log(4, "No frame of " + path + " could be read.\n");
+        ++mFailedClips;
+    }
 
     if (mCrcCheck) reportCrcCheck(duration);
     clipRowsDoneSignal();

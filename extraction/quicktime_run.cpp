@@ -123,44 +123,51 @@ bool MetaDataExtractor::scanQuickTime(const std::string& input, int32_t& clips, 
     // Only a file takes the single-clip branch: a folder named "x.mov" is walked.
     if (!isDirectory && std::regex_search(inputPath.filename().string(), quickTimeExpression())) {
         log(1, "Single QuickTime file: \"" + input + "\"\n");
-        probeQuickTimeFile(input, input, true, marker, clips, frames);
+        probeQuickTimeFile(input, true, marker, clips, frames);
         return marker;
     }
     if (!isDirectory) return false;
-    log(1, "Scanning for QuickTime ...");
+    log(1, "Scanning for QuickTime ...\n");
     const int32_t unreadable = walkClipFolders(input, quickTimeExpression(), {"mov", "qt"}, "", [&](const std::string& text) {
         log(1, "File: \"" + text + "\"\n");
-        probeQuickTimeFile(text, input, false, marker, clips, frames);
+        probeQuickTimeFile(text, false, marker, clips, frames);
     });
     if (unreadable > 0) log(3, "Entries skipped while scanning for QuickTime: " + std::to_string(unreadable) + "\n");
     return false;
 }
 
-void MetaDataExtractor::probeQuickTimeFile(const std::string& path, const std::string& input, bool single,
+void MetaDataExtractor::probeQuickTimeFile(const std::string& path, bool single,
                                            bool& marker, int32_t& clips, int64_t& frames) {
+    const auto unreadable = [&](const std::string& reason) {
+        log(4, "Cannot access: " + path + ": " + reason + "\n");
+        ++mUnreadableInputs;
+    };
     try {
         QuicktimeUtil reader(path, this, "", false);
         reader.setMetadataVersion(mDynamicMetadataVersion);
         const int64_t first = reader.findFirstFrameOffset();
         const int64_t size = reader.getFileSize();
-        log(1, "Size: " + std::to_string(size / 1048576) + " MByte / 1st Frame at: " + std::to_string(first) + " / ");
         const int64_t count = reader.getFrameCount();
         const int32_t shown = static_cast<int32_t>(std::clamp<int64_t>(count, INT32_MIN, INT32_MAX));
         mClipFrameCounts.emplace(path, shown);
-        if (single && count < 0)
+        // One line, whatever the readers logged while the numbers were found.
+        log(1, "Size: " + std::to_string(size / 1048576) + " MByte / 1st Frame at: " + std::to_string(first) +
+                   " / Valid frames: " + std::to_string(count) + "\n");
+        if (count < 0) {
             log(4, "Could not determine total frame count\n");
-        else
-            log(1, "Valid frames: " + std::to_string(count) + "\n");
-        if (count > 0) {
+            unreadable("the movie atom holds no readable video sample table");
+        } else if (count == 0) {
+            unreadable("the movie holds no video frame");
+        } else {
             frames = std::min<int64_t>(frames + count, INT32_MAX);
             ++clips;
             mQuickTimeFiles.push_back(path);
             if (single) marker = true;
         }
-    } catch (const std::exception&) {
-        log(4, "Cannot access: " + input + "\n");
-    } catch (const ErrorValue&) {
-        log(4, "Cannot access: " + input + "\n");
+    } catch (const std::exception& error) {
+        unreadable(error.what());
+    } catch (const ErrorValue& error) {
+        unreadable(error.message);
     }
 }
 
@@ -171,9 +178,11 @@ void MetaDataExtractor::processQuickTimeFiles() {
         try {
             processQuickTimeFile(path);
         } catch (const std::exception& exception) {
-            log(4, std::string("ERROR. Failed to process quicktime:") + exception.what() + "\n");
+            log(4, std::string("ERROR. Failed to process quicktime:") + exception.what() + " (" + path + ")\n");
+            ++mFailedClips;
         } catch (const ErrorValue& error) {
-            log(4, "ERROR. Failed to process quicktime:" + error.message + "\n");
+            log(4, "ERROR. Failed to process quicktime:" + error.message + " (" + path + ")\n");
+            ++mFailedClips;
         }
     }
 }
@@ -188,6 +197,21 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     const auto counted = mClipFrameCounts.find(path);
     clipFrameCountSignal(counted == mClipFrameCounts.end() ? 0 : counted->second);
 
+    std::string base = fs::path(path).filename().string();
+    if (base.empty()) base = ".";
+    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
+    std::string csvName = base + ".csv";
+    // The table's file is created first: its free name gives the base of every other output
+    // of the clip, so that the look, CDL, LUT and frame-line files of two tables never share
+    // names. copyMark is what the free name added (" copy (N)"), or nothing.
+    CrLfTextFile csvFile;
+    std::string copyMark;
+    if (!mConsoleOutput && csvFile.open(csvName)) {
+        csvName = csvFile.path();
+        copyMark = csvName.substr(base.size(), csvName.size() - 4 - base.size());
+        base = csvName.substr(0, csvName.size() - 4);
+    }
+
     // The clip's own look target colour space: the reader names it for a later-generation
     // clip; any other clip gets "--" (the export's default), never an earlier clip's value.
     setLookTargetColorSpace("--");
@@ -196,6 +220,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     // range with the frame index's count; the rows are numbered from the first frame it gave.
     CsvTable table;
     std::size_t rows = 0;
+    const uint32_t readBefore = mFramesRead;
     reader.extractFramesStreamed(mLookExport, true, [&](QuicktimeUtil::FrameOut& frame) {
         MetaData& themes = frame.themes;
         // The device's master timecode is the frame's generated one, whatever the
@@ -217,16 +242,18 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         }
         pruneTimecodeTheme(themes);
         appendCsvRow(mActualFirst + static_cast<int32_t>(frame.position), themes, table);
-        ++mFramesRead;
+        ++(frame.read ? mFramesRead : mFramesUnread);
         rows = std::max(rows, frame.position + 1);
     });
+    mFramesUnread += static_cast<uint32_t>(std::min<std::size_t>(reader.framesOutsideFile(), UINT32_MAX));
+    if (mFramesRead == readBefore) {
+        log(4, "No frame of " + path + " could be read.\n");
+        ++mFailedClips;
+    }
     clipRowsDoneSignal();
     for (std::size_t i = 0; i < rows; ++i) frameIndexSignal(static_cast<int32_t>(i));
-    std::string base = fs::path(path).filename().string();
-    if (base.empty()) base = ".";
-    if (!mOutputDirectory.empty()) base = cygwinToWindowsPath(mOutputDirectory + "/" + base);
     clipRowsDoneSignal();
-    writeCsv(base + ".csv", table);
+    writeCsv(csvName, table, mConsoleOutput ? nullptr : &csvFile);
 
     // Query mode prints the table and leaves no file behind.
     if (!mConsoleOutput) {
@@ -235,6 +262,11 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         if (!lookXml.empty() && mLookExport) {
             TarvoLookFile look;
             const ErrorValue parsed = look.parseXML(lookXml);
+            // "<clip>_<look>.xml" takes the table's copy mark after the clip's name.
+            std::string clipStem = fs::path(path).filename().string();
+            for (std::size_t at; (at = clipStem.find(".mov")) != std::string::npos;) clipStem.erase(at, 4);
+            if (!copyMark.empty() && lookFileName.compare(0, clipStem.size(), clipStem) == 0)
+                lookFileName.insert(clipStem.size(), copyMark);
             const std::string lookPath =
                 mOutputDirectory.empty() ? lookFileName : cygwinToWindowsPath(mOutputDirectory + "/" + lookFileName);
             std::string written, failure;

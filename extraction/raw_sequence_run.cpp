@@ -79,6 +79,7 @@ void MetaDataExtractor::run() {
     mOutputFailures = 0;
     mFramesRead = 0;
     mFramesUnread = 0;
+    mFailedClips = 0;
     runStartedSignal();
     if (!mRawSequences.empty()) processRawSequences();
     if (!mExrSequences.empty()) processExrSequences();

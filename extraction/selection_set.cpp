@@ -2,6 +2,7 @@
 
 #include "extraction/limits.h"
 #include "foundation/text_equal.h"
+#include "foundation/xml_text.h"
 
 #include <tinyxml.h>
 
@@ -58,16 +59,7 @@ bool readSelectionFile(const std::string& path, std::string& content, XmlFailure
         failure.description = kOpenFailure;
         return false;
     }
-    content.clear();
-    content.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\r') {
-            content.push_back(raw[i]);
-        } else {
-            content.push_back('\n');
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        }
-    }
+    content = foundation::normalizedXmlLineEnds(raw);
     return true;
 }
 
@@ -101,7 +93,7 @@ SelectionSet readSelectionXml(const std::string& textOrPath, bool isFile, bool& 
     TiXmlDocument document;
     if (loaded) loaded = checkTagCount(xml, failure);
     if (loaded) {
-        document.Parse(xml.c_str());
+        document.Parse(foundation::XmlText(xml).c_str());
         if (document.Error()) {
             failure.description = document.ErrorDesc();
             failure.row = document.ErrorRow();

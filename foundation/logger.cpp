@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kDefaultLineLength = 512;
 // A per-message buffer beyond this would cost far more memory than any line deserves.
 constexpr long kMaxLineLength = 65536;
 // The front ends' formatting buffer.

@@ -3,6 +3,7 @@
 #include "foundation/logger.h"
 #include "lut/kl_lut_cache.h"
 #include "lut/lut_limits.h"
+#include "lut/xml_document.h"
 #include "platform/byte_order.h"
 
 #include <tinyxml.h>
@@ -410,7 +411,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
         TiXmlDocument doc;
         bool loaded = false;
         if (type == LUT_FILE_AUTO && !binary) {
-            loaded = doc.LoadFile(path.c_str());
+            loaded = loadXmlDocument(path, doc);
             if (loaded) {
                 const TiXmlElement* root = doc.RootElement();
                 type = (root && std::strcmp(root->Value(), "kdicam") == 0) ? LUT_FILE_LOOK_XML : LUT_FILE_XML;
@@ -421,7 +422,7 @@ ErrorValue KLlut<T>::readFileFromDisk(const std::string& path, int fileType, boo
         int lookRows = 0;
         int lookCols = 0;
         if (type == LUT_FILE_XML || type == LUT_FILE_LOOK_XML) {
-            if (!loaded && !doc.LoadFile(path.c_str())) {
+            if (!loaded && !loadXmlDocument(path, doc)) {
                 lutLogError(formatString("KLlut<T>::readFileFromDisk: Could not open file \"%s\".", path.c_str()));
                 return ErrorValue("Could not load file \"%s\".", path.c_str());
             }
@@ -703,7 +704,7 @@ ErrorValue KLlut<T>::analyzeLutFile(const std::string& path, int& channels, unsi
     depth = 0;
     std::string data;
     TiXmlDocument doc;
-    if (doc.LoadFile(path.c_str())) {
+    if (loadXmlDocument(path, doc)) {
         const TiXmlElement* lut = findLutElement(doc);
         if (lut == nullptr) return ErrorValue("Could not find lut in file \"%s\".", path.c_str());
         if (const char* text = lut->GetText()) data = text;

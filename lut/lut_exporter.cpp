@@ -33,19 +33,7 @@ std::string systemText(int error) {
     return platform::systemErrorText(error);
 }
 
-// Removes a file by name when it goes out of scope; the result is ignored.
-class ScopedRemover {
-public:
-    explicit ScopedRemover(std::string path) : path_(std::move(path)) {}
-    ~ScopedRemover() { ::unlink(path_.c_str()); }
-    ScopedRemover(const ScopedRemover&) = delete;
-    ScopedRemover& operator=(const ScopedRemover&) = delete;
-
-private:
-    std::string path_;
-};
-
-// The library caches files by path; a later export may reuse a temporary name.
+// The library keeps caches between calls; each export leaves none behind.
 class ScopedCacheClear {
 public:
     ScopedCacheClear() = default;
@@ -133,25 +121,30 @@ std::string LutExporter::canonicalText(const double* table, uint64_t n) {
     return out;
 }
 
-void LutExporter::writeTemporaryLut(int fd) {
-    const std::string text = canonicalText(table_, meshPoints_);
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw ErrorValue("Error on writing tmp lut file: %s", systemText(n < 0 ? errno : EIO).c_str());
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
-
-void LutExporter::buildTransform(const std::string& canonicalPath) {
+void LutExporter::buildTransform() {
+    // The cube goes to the library as its own reader would take it from the canonical text:
+    // each value is the float nearest to its six-decimal text.
+    const uint64_t n = meshPoints_;
+    OCIO::Lut3DTransformRcPtr lut = OCIO::Lut3DTransform::Create(static_cast<unsigned long>(n));
+    lut->setInterpolation(OCIO::INTERP_BEST);
+    std::string text;
+    float rgb[3];
+    const double* v = table_;
+    for (uint64_t i = 0; i < n; ++i)
+        for (uint64_t j = 0; j < n; ++j)
+            for (uint64_t k = 0; k < n; ++k, v += 3) {
+                for (int c = 0; c < 3; ++c) {
+                    text.clear();
+                    appendFixed6(text, v[c]);
+                    const char* end = text.data() + text.size();
+                    if (std::from_chars(text.data(), end, rgb[c]).ptr != end)
+                        throw ErrorValue("Cannot export LUT '%s': value %s", outputPath_.c_str(), text.c_str());
+                }
+                lut->setValue(static_cast<unsigned long>(i), static_cast<unsigned long>(j),
+                              static_cast<unsigned long>(k), rgb[0], rgb[1], rgb[2]);
+            }
     handles_->transform = OCIO::GroupTransform::Create();
-    OCIO::FileTransformRcPtr file = OCIO::FileTransform::Create();
-    file->setSrc(canonicalPath.c_str());
-    file->setInterpolation(OCIO::INTERP_BEST);
-    handles_->transform->appendTransform(file);
+    handles_->transform->appendTransform(lut);
 }
 
 void LutExporter::buildConfig() {
@@ -221,30 +214,9 @@ ErrorValue LutExporter::exportLut() {
                           static_cast<unsigned long long>(meshPoints_),
                           static_cast<unsigned long long>(lut_limits::kMaxExportMeshPoints));
 
-    const char* dir = std::getenv("TMPDIR");
-    const std::string templ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/ferrule-XXXXXX.spi3d";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    // The library picks its reader by the suffix; mkstemps creates the file 0600, exclusively.
-    const int fd = ::mkstemps(name.data(), 6);
-    if (fd < 0)
-        return ErrorValue("Could not open temporary canonical LUT file from template `%s': %s", templ.c_str(),
-                          systemText(errno).c_str());
-    const std::string path(name.data());
-    ScopedRemover remover(path);
     ScopedCacheClear clearCaches;
-
     try {
-        writeTemporaryLut(fd);
-    } catch (const ErrorValue& e) {
-        ::close(fd);
-        return e;
-    }
-    if (::close(fd) != 0)
-        return ErrorValue("Could not close file descriptor for temporary canonical LUT file `%s': %s", path.c_str(),
-                          systemText(errno).c_str());
-    try {
-        buildTransform(path);
+        buildTransform();
         buildConfig();
         bake();
     } catch (const ErrorValue& e) {

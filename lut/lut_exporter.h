@@ -1,15 +1,15 @@
 // LutExporter: writes one sampled 3D LUT (a cube of N x N x N RGB triplets of doubles) as a
 // LUT file of a published format through OpenColorIO's baker.
 //
-// The cube is written as a temporary canonical LUT ("SPILUT 1.0", suffix ".spi3d") in the
-// temporary directory ($TMPDIR, else /tmp); a configuration in which "ProcessedOutput" reads
-// that file from "RawInput" is baked into the output file in the requested format with a cube
-// of the same size. The output file is created new (it must not exist; a symbolic link is not
-// followed) and holds exactly the baker's bytes.
+// The cube goes to the library in memory, each value as the library reads it from the
+// canonical LUT text (canonicalText, "SPILUT 1.0"): a configuration in which
+// "ProcessedOutput" applies it to "RawInput" is baked into the output file in the requested
+// format with a cube of the same size, the same bytes as baking from that text file. The
+// output file is created new (it must not exist; a symbolic link is not followed) and holds
+// exactly the baker's bytes.
 //
-// exportLut never throws: every failure (temporary file, library exception, output that
-// cannot be created or written) comes back as an ErrorValue naming its cause; a partial
-// output is removed and the temporary file goes on every path.
+// exportLut never throws: every failure (library exception, output that cannot be created or
+// written) comes back as an ErrorValue naming its cause; a partial output is removed.
 #pragma once
 
 #include "foundation/error_value.h"
@@ -44,9 +44,7 @@ public:
     static void appendFixed6(std::string& out, double v);
 
 private:
-    // Throws ErrorValue when a write fails.
-    void writeTemporaryLut(int fd);
-    void buildTransform(const std::string& canonicalPath);
+    void buildTransform();
     void buildConfig();
     // Throws ErrorValue when the output cannot be created or written.
     void bake();

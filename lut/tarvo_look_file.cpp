@@ -1,6 +1,8 @@
 #include "lut/tarvo_look_file.h"
 
+#include "foundation/xml_text.h"
 #include "lut/lut_limits.h"
+#include "lut/xml_document.h"
 
 #include <tinyxml.h>
 
@@ -91,7 +93,7 @@ TarvoLookFile::~TarvoLookFile() = default;
 ErrorValue prepareXmlRoot(const std::string& text, TiXmlDocument& doc, const TiXmlElement*& element,
                           const char* name) {
     element = nullptr;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (doc.Error())
         return ErrorValue("Malformed XML in prepareXmlRoot: %s At line %d, col %d", doc.ErrorDesc(), doc.ErrorRow(),
                           doc.ErrorCol());
@@ -112,7 +114,7 @@ ErrorValue TarvoLookFile::parseXML(const std::string& text) {
 
 ErrorValue TarvoLookFile::readFile(const std::string& path) {
     TiXmlDocument doc;
-    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UNKNOWN)) return ErrorValue("Error reading XML file: %s", path.c_str());
+    if (!loadXmlDocument(path, doc)) return ErrorValue("Error reading XML file: %s", path.c_str());
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr) return ErrorValue("Malformed XML: No root element found");
     const TiXmlElement* look = findLookElement(root, "kdicam");
@@ -259,7 +261,7 @@ ErrorValue TarvoLookFile::writeFile(const std::string& path) const {
 void TarvoLookFile::printXML() const {
     const std::string text = buildXML();
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (doc.Error()) {
         ErrorValue e("Malformed XML in printXML: %s At line %d, col %d", doc.ErrorDesc(), doc.ErrorRow(),
                      doc.ErrorCol());

@@ -8,11 +8,16 @@
 #include "platform/file_descriptor.h"
 #include "platform/system_error.h"
 
+#include <boost/thread/thread.hpp>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -23,9 +28,42 @@ void report(const char* format, int error) {
     std::fprintf(stderr, format, error, platform::systemErrorText(error).c_str());
 }
 
+// Copy names tried before giving up: a folder never holds that many copies of one output.
+constexpr uint64_t kMaxCopyNames = 100000;
+
 struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
 };
+
+// A file being written: removed when the object goes before keep() was called, so that a
+// WAV that could not be written whole is not left behind as if it were.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
+};
+
+// Creates "<base><suffix>" new, or the first free "<base> copy (N)<suffix>" when something
+// exists under the name; -1 with errno when no name can be created. *name says which.
+int createWav(const std::string& base, const std::string& suffix, std::string* name) {
+    *name = base + suffix;
+    int descriptor = platform::createReadWriteNew(*name);
+    for (uint64_t n = 1; descriptor < 0 && errno == EEXIST && n <= kMaxCopyNames; ++n) {
+        *name = base + " copy (" + std::to_string(n) + ")" + suffix;
+        descriptor = platform::createReadWriteNew(*name);
+    }
+    if (descriptor < 0) *name = base + suffix;
+    return descriptor;
+}
 
 // Writes the whole header at the descriptor's position; false after its message.
 bool writeHeader(int descriptor, const uint8_t* header, uint32_t size, bool update) {
@@ -130,15 +168,17 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     if (basePath == nullptr) return -1;
     char index[24];
     std::snprintf(index, sizeof index, ".%02lu.wav", static_cast<unsigned long>(channel));
-    const std::string name = std::string(basePath) + index;
-
-    platform::UniqueDescriptor wav(platform::createReadWriteTruncate(name));
-    if (!wav) {
+    std::string name;
+    const int created = createWav(basePath, index, &name);
+    if (created < 0) {
         const int error = errno;
         std::fprintf(stderr, "could not open .wav file %s for writing (%d/%s)\n", name.c_str(), error,
                      platform::systemErrorText(error).c_str());
         return -1;
     }
+    // Closed before the partial file is removed: declared after it.
+    PartialFile partial(name);
+    platform::UniqueDescriptor wav(created);
     uint8_t* raw = nullptr;
     uint32_t headerSize = 0;
     const int32_t built = kelmmxf_audio_build_wav_header(&raw, &headerSize, handle);
@@ -154,12 +194,11 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     uint64_t total = 0;
     bool cut = false;
     for (uint64_t f = first; f <= last; ++f) {
+        // An interrupted run leaves here; the unfinished file goes with `partial`.
+        boost::this_thread::interruption_point();
         uint64_t offset = 0;
         uint64_t size = 0;
-        if (kelmmxf_get_audio_frame_span(handle, f, channel, &offset, &size) != 0) {
-            writeAll(wav.get(), buffer.get(), pending);
-            return -1;
-        }
+        if (kelmmxf_get_audio_frame_span(handle, f, channel, &offset, &size) != 0) return -1;
         // The header's 32-bit sizes must hold what is written.
         if (size > dataLimit - total) {
             std::fprintf(stderr, "channel data would pass %" PRIu64 " bytes, stopped before frame %" PRIu64 "\n",
@@ -169,7 +208,6 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
         }
         if (offset > static_cast<uint64_t>(INT64_MAX)) {
             report("read failed (%d/%s)\n", errno);
-            writeAll(wav.get(), buffer.get(), pending);
             return -1;
         }
         if (size > kCopyBufferSize - pending) {
@@ -189,10 +227,7 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
             uint64_t got = 0;
             const bool read = readAllAt(clipDescriptor, buffer.get() + pending, size, offset, &got);
             pending += got;
-            if (!read) {
-                writeAll(wav.get(), buffer.get(), pending);
-                return -1;
-            }
+            if (!read) return -1;
         }
         total += size;
         if (f == UINT64_MAX) break;
@@ -210,6 +245,8 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
         report("write failed (%d/%s)\n", errno);
         return -1;
     }
+    // A file cut at the data limit is whole up to there (its header says so) and stays.
+    partial.keep();
     return cut ? -1 : 0;
 }
 

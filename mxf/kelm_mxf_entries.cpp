@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-
 struct ProResFlavour {
     const kelmmxf_ul_entry* row;
     const char* codec;
@@ -99,23 +97,45 @@ float wordAsFloat(uint32_t word) {
 
 }  // namespace
 
-void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<MetaDataTheme>& themes, uint32_t) {
-    const bool debugOn = debug();
+const std::array<KelmMxfUtil::FrameThemeBytes, KelmMxfUtil::kFrameThemeCount>& KelmMxfUtil::frameThemeBytes() {
+    // Each builder below reads its own section only (the lens builder takes the camera device
+    // section too, and reads nothing of it); "Root Information" is the prefix.
+    static constexpr std::array<FrameThemeBytes, kFrameThemeCount> kBytes{{
+        {kClipOffset, kClipLength},
+        {kCameraDeviceOffset, kCameraDeviceLength},
+        {kImageDataOffset, kImageDataLength},
+        {kImageContentOffset, kImageContentLength},
+        {kLensDataOffset, kLensDataLength},
+        {kLensConverterOffset, kLensConverterLength},
+        {kVfxOffset, kVfxLength},
+        {kSoundOffset, kSoundLength},
+        {kCameraInfoOffset, kCameraInfoLength},
+        {kFramelineOffset, kFramelineLength},
+        {kNoiseReductionOffset, kNoiseReductionLength},
+        {0, kPrefixLength},
+    }};
+    return kBytes;
+}
 
-    {
-        MetaDataTheme theme{kThemeClipInformation, {}, {}};
-        addClipInformationEntries(ClipInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    const std::size_t deviceAt = themes.size();
-    {
-        MetaDataTheme theme{kThemeCameraDeviceInformation, {}, {}};
-        addCameraDeviceInformationEntries(CameraDeviceInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeImageDataInformation, {}, {}};
-        addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
+void KelmMxfUtil::fillFrameTheme(const KelmrawHeader& header, std::size_t theme, MetaDataTheme& out) {
+    const bool debugOn = debug();
+    out.entries.clear();
+    out.attributes.clear();
+    auto named = [&out](const std::string& name) {
+        if (out.name != name) out.name = name;
+    };
+    switch (theme) {
+    case kClipTheme:
+        named(kThemeClipInformation);
+        addClipInformationEntries(ClipInformation(header), out.entries, debugOn);
+        break;
+    case kCameraDeviceTheme:
+        named(kThemeCameraDeviceInformation);
+        addCameraDeviceInformationEntries(CameraDeviceInformation(header), out.entries, debugOn);
+        break;
+    case 2: {
+        named(kThemeImageDataInformation);
+        addImageDataInformationEntries(ImageDataInformation(header), out.entries, debugOn);
         // The codec of the essence the clip holds; other writers' MPEG-2 clips are no camera raw.
         std::string codec = pictureEssenceType == 1 ? "MXF/KELMRAW" : pictureEssenceType == 2 ? "MXF/MPEG-2" : "--";
         if (pictureEssenceType == 4) {
@@ -130,14 +150,14 @@ void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<Meta
                     }
             }
         }
-        theme.entries.push_back(plainEntry("Recording Codec", std::move(codec)));
-        themes.push_back(std::move(theme));
+        out.entries.push_back(plainEntry("Recording Codec", std::move(codec)));
+        break;
     }
-    {
-        MetaDataTheme theme{kThemeImageContentInformation, {}, {}};
+    case 3: {
+        named(kThemeImageContentInformation);
         const ImageContentInformation section(header);
-        addImageContentInformationEntries(section, section, theme.entries, debugOn ? 1 : 0);
-        theme.entries.push_back(plainEntry("Image Data CRC", "--"));
+        addImageContentInformationEntries(section, section, out.entries, debugOn ? 1 : 0);
+        out.entries.push_back(plainEntry("Image Data CRC", "--"));
 
         // The look entries go in before "Look Burned In" (file name, 3D LUT, colour space) and
         // the video entries before "Look Name", each group in one insertion.
@@ -163,7 +183,7 @@ void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<Meta
                 if (debugOn) attributes.emplace("Hex", formatHexFloat(value));
                 video.emplace_back(v.name, formatFixedPoint(value, 6, 4), "", "", std::move(attributes));
             }
-            insertBefore(theme, "Look Name", video);
+            insertBefore(out, "Look Name", video);
         }
 
         const kelmmxf_lut_chunk* lut = nullptr;
@@ -180,52 +200,50 @@ void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<Meta
         } else if (rc == KELMMXF_NOT_AVAILABLE) {
             look.push_back(plainEntry("Look Target Color Space", "--"));
         }
-        insertBefore(theme, "Look Burned In", look);
-        themes.push_back(std::move(theme));
+        insertBefore(out, "Look Burned In", look);
+        break;
     }
-    {
-        MetaDataTheme theme{kThemeLensInformation, {}, {}};
-        addLensDataInformationEntries(LensDataInformation(header), theme.entries, CameraDeviceInformation(header),
+    case 4:
+        named(kThemeLensInformation);
+        addLensDataInformationEntries(LensDataInformation(header), out.entries, CameraDeviceInformation(header),
                                       debugOn);
-        themes.push_back(std::move(theme));
+        break;
+    case 5:
+        named(kThemeLensConverterInformation);
+        addLensConverterInformationEntries(LensConverterInformation(header), out.entries, debugOn);
+        break;
+    case 6:
+        named(kThemeVfxInformation);
+        addVfxInformationEntries(VfxInformation(header), out.entries, debugOn);
+        break;
+    case 7:
+        named(kThemeSoundInformation);
+        addSoundInformationEntries(SoundInformation(header), out.entries, debugOn);
+        break;
+    case 8:
+        named(kThemeCameraInformation);
+        addCameraInformationEntries(CameraInformation(header), out.entries, debugOn);
+        break;
+    case 9:
+        named(kThemeFrameLineInformation);
+        addFramelineInformationEntries(FramelineInformation(header), out.entries, debugOn);
+        break;
+    case 10:
+        named(kThemeNoiseReductionInformation);
+        addNoiseReductionInformationEntries(NoiseReductionInformation(header), out.entries, debugOn);
+        break;
+    default:
+        named(kThemeRootInformation);
+        addHeaderBasicsEntries(header, out.entries, debugOn);
+        break;
     }
-    {
-        MetaDataTheme theme{kThemeLensConverterInformation, {}, {}};
-        addLensConverterInformationEntries(LensConverterInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeVfxInformation, {}, {}};
-        addVfxInformationEntries(VfxInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeSoundInformation, {}, {}};
-        addSoundInformationEntries(SoundInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeCameraInformation, {}, {}};
-        addCameraInformationEntries(CameraInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeFrameLineInformation, {}, {}};
-        addFramelineInformationEntries(FramelineInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeNoiseReductionInformation, {}, {}};
-        addNoiseReductionInformationEntries(NoiseReductionInformation(header), theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
-    {
-        MetaDataTheme theme{kThemeRootInformation, {}, {}};
-        addHeaderBasicsEntries(header, theme.entries, debugOn);
-        themes.push_back(std::move(theme));
-    }
+}
+
+void KelmMxfUtil::fillFrameEntries(const KelmrawHeader& header, std::vector<MetaDataTheme>& themes, uint32_t) {
+    const std::size_t firstTheme = themes.size();
+    for (std::size_t i = 0; i < kFrameThemeCount; ++i) fillFrameTheme(header, i, themes.emplace_back());
 
     MetaDataTheme timecode{kThemeTimeCode, {}, {}};
-    timecode.entries.push_back(themes[deviceAt].getEntry("Master TC"));
+    timecode.entries.push_back(themes[firstTheme + kCameraDeviceTheme].getEntry("Master TC"));
     themes.insert(themes.begin(), std::move(timecode));
 }

@@ -2,16 +2,20 @@
 // frame assembled with its look atom.
 #include "mxf/kelm_mxf_util.h"
 
+#include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "platform/byte_order.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -49,7 +53,8 @@ KelmMxfUtil::KelmMxfUtil(const std::string& path, MetaDataInterface* owner_) : c
     int32_t status = 0;
     handle_ = kelmmxf_open_read(&callbacks, KELMMXF_OPEN_OTHER_ESSENCE, &status);
     if (status != 0) {
-        const std::string text = clipPath + " : " + platform::lastSystemErrorText();
+        // The library's own reason: the system's error text says nothing after a refusal.
+        const std::string text = clipPath + " : " + kelmmxf_error_text(status);
         kelmmxf_close(handle_);
         handle_ = nullptr;
         platform::closeDescriptor(descriptor);
@@ -67,6 +72,27 @@ KelmMxfUtil::KelmMxfUtil(const std::string& path, MetaDataInterface* owner_) : c
     }
     pictureEssenceType = static_cast<int32_t>(picture);
     soundEssenceType = static_cast<int32_t>(sound);
+}
+
+bool KelmMxfUtil::looksLikeCameraRawClip(const std::string& path) {
+    platform::UniqueDescriptor file(platform::openReadOnly(path));
+    if (!file) return false;
+    std::vector<uint8_t> bytes(kCameraRawProbeBytes);
+    std::size_t held = 0;
+    while (held < bytes.size()) {
+        const int64_t n = platform::readAt(file.get(), bytes.data() + held, bytes.size() - held, held);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        held += static_cast<std::size_t>(n);
+    }
+    bytes.resize(held);
+    for (const kelmmxf_ul_entry* label :
+         {KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_CONTAINER, KELMMXF_UL_KELMRAW_FRAME_WRAPPED_PICTURE_TRACK_CONTAINER_LABEL,
+          KELMMXF_UL_KELMRAW_PICTURE_ESSENCE_FRAME_WRAPPING}) {
+        if (std::search(bytes.begin(), bytes.end(), std::begin(label->key), std::end(label->key)) != bytes.end())
+            return true;
+    }
+    return false;
 }
 
 KelmMxfUtil::~KelmMxfUtil() {

@@ -25,6 +25,8 @@
 #include "mxf/lib/kelmmxf.h"
 #include "rawheader/kelmraw_header.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,8 +43,17 @@ public:
     static constexpr uint64_t kWavDataLimit = UINT32_MAX - 36;
     static constexpr uint64_t kCopyBufferSize = 1 << 20;
     static constexpr uint64_t kAtomBufferSize = 1 << 20;
+    // Bytes at the start of a clip searched for the camera raw labels: the partition pack,
+    // the header metadata and the first frame's key of a camera's clip lie well inside.
+    static constexpr std::size_t kCameraRawProbeBytes = 1 << 20;
 
+    // Opens the clip through the library. Throws std::invalid_argument when the file cannot
+    // be opened or the library refuses it ("<path> : <the library's reason>").
     KelmMxfUtil(const std::string& clipPath, MetaDataInterface* owner);
+    // True when the first kCameraRawProbeBytes of the file hold a camera raw essence
+    // container label or picture item key: a clip the library refuses is then a damaged
+    // camera raw clip rather than one of another kind. False when the file cannot be read.
+    static bool looksLikeCameraRawClip(const std::string& path);
     virtual ~KelmMxfUtil();
     KelmMxfUtil(const KelmMxfUtil&) = delete;
     KelmMxfUtil& operator=(const KelmMxfUtil&) = delete;
@@ -62,13 +73,30 @@ public:
     // Appends the twelve header themes with the clip's own entries and puts "Time Code"
     // first; sets the owner's look target colour space when the clip has a look LUT.
     void fillFrameEntries(const KelmrawHeader& header, std::vector<MetaDataTheme>& themes, uint32_t frame);
+
+    // The twelve header themes one by one, in fillFrameEntries' order ("Time Code" aside).
+    static constexpr std::size_t kFrameThemeCount = 12;
+    static constexpr std::size_t kClipTheme = 0;
+    static constexpr std::size_t kCameraDeviceTheme = 1;  // holds "Master TC"
+    // The header bytes [offset, offset + length) that a theme's entries are made from: two
+    // headers equal there give the theme the same entries (within one clip and reader).
+    struct FrameThemeBytes {
+        std::size_t offset;
+        std::size_t length;
+    };
+    static const std::array<FrameThemeBytes, kFrameThemeCount>& frameThemeBytes();
+    // Makes `out` header theme number `theme` (< kFrameThemeCount): its name, its entries
+    // (those it held are dropped, its memory is kept) and no attributes.
+    void fillFrameTheme(const KelmrawHeader& header, std::size_t theme, MetaDataTheme& out);
     // One mono WAV file per selected channel (channels 1 to 32 can be selected): 0 when every
     // selected channel was written, -1 when any was not (each logged), -11 when no selected channel exists, the library's code
     // when the channel count cannot be had, 0 without channels.
     int32_t extractAudio(const std::string& basePath);
     // basePath.NN.wav with channel's samples of frames first to last; 0 or -1 (messages on
-    // standard error). Stops with -1 (header fixed for what was written) before the data
-    // would pass dataLimit bytes.
+    // standard error). The file is created new, never through a link or over an existing
+    // file: when the name is taken it becomes "basePath copy (N).NN.wav" (first free N). A
+    // file that fails before it is whole is removed. Stops with -1 (header fixed for what
+    // was written, the file kept) before the data would pass dataLimit bytes.
     static int32_t writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
                                    uint32_t channel, uint64_t first, uint64_t last,
                                    uint64_t dataLimit = kWavDataLimit);

@@ -27,7 +27,7 @@
 
 namespace {
 
-const char* const kUuidKey = "com.apple.finalcutstudio.media.uuid";
+constexpr const char* kUuidKey = "com.apple.finalcutstudio.media.uuid";
 
 // How a static value text becomes a field.
 enum class Conversion {

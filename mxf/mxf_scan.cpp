@@ -35,7 +35,8 @@ std::size_t FileClipBytes::readAt(uint64_t offset, std::span<uint8_t> out) {
 }
 
 std::size_t MemoryClipBytes::readAt(uint64_t offset, std::span<uint8_t> out) {
-    if (offset >= bytes_.size()) return 0;
+    // An empty span may carry a null pointer, which memcpy must not be given even for 0 bytes.
+    if (out.empty() || offset >= bytes_.size()) return 0;
     const std::size_t n = std::min<uint64_t>(out.size(), bytes_.size() - offset);
     std::memcpy(out.data(), bytes_.data() + offset, n);
     return n;

@@ -1,6 +1,7 @@
 #include "mxf/mxf_util.h"
 
 #include "foundation/text_utils.h"
+#include "foundation/xml_text.h"
 
 #include "mxf/mxf_scan.h"
 
@@ -71,8 +72,9 @@ std::string MxfUtil::readStaticXmlMetadata(mxfscan::ClipBytes* clip) {
 int MxfUtil::parseStaticXml(const std::string& document) {
     if (!document.empty()) {
         TiXmlDocument xml;
-        const char* stop = xml.Parse(document.c_str());
-        if (xml.Error() || (stop != nullptr && *stop != '\0')) {
+        const foundation::XmlText text(document);
+        const char* stop = xml.Parse(text.c_str());
+        if (xml.Error() || !text.parsedToEnd(stop)) {
             log(4, "Could not parse the XML static meta data content.\n");
             return static_cast<int>(staticKeys.size());
         }

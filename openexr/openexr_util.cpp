@@ -1,30 +1,37 @@
 #include "openexr/openexr_util.h"
 
 #include "openexr/exr_attribute_mapping.h"
+#include "openexr/limits.h"
 
 #include <OpenEXR/Iex.h>
 #include <OpenEXR/ImfBoxAttribute.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfCompression.h>
 #include <OpenEXR/ImfFloatAttribute.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfRationalAttribute.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfThreading.h>
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
+#include <OpenEXR/ImfVersion.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +74,11 @@ public:
     }
     uint64_t tellg() override { return position_; }
     void seekg(uint64_t position) override { position_ = position; }
+    // The file's size; -1 when the system does not tell it.
+    int64_t size() const {
+        struct stat info {};
+        return ::fstat(descriptor_, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    }
 
 private:
     // Reads the buffer from the current position; a read that gives nothing is the end.
@@ -113,6 +125,134 @@ std::optional<ExrValue> attributeValue(const Imf::Attribute& attribute) {
     return std::nullopt;
 }
 
+// Walks the name/type/size triplets of every header of the file (a multi-part file holds
+// several, ended by an empty one) and throws OpenExrError for an attribute whose stated size
+// is negative, larger than the bytes left in the file or larger than kMaxAttributeBytes: the
+// library would allocate and fill it before it finds the file too short. What the walk
+// cannot follow (no OpenEXR magic, an overlong name) is left to the library's own checks.
+// The stream is back at its start afterwards.
+void checkAttributeSizes(FrameFileStream& stream) {
+    const int64_t fileSize = stream.size();
+    if (fileSize < 8) return;
+    const uint64_t end = static_cast<uint64_t>(fileSize);
+    char start[8];
+    stream.read(start, 8);
+    static constexpr unsigned char kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+    if (std::memcmp(start, kMagic, 4) != 0) return;
+    const bool multiPart = (static_cast<unsigned char>(start[5]) & 0x10) != 0;
+
+    // A NUL-terminated name (it may be empty); false when it runs past the limit or the file.
+    std::string name;
+    const auto readName = [&](std::string& out) {
+        out.clear();
+        char c = 0;
+        while (stream.tellg() < end) {
+            stream.read(&c, 1);
+            if (c == '\0') return true;
+            if (out.size() + 1 >= openexr_limits::kMaxNameBytes) return false;
+            out.push_back(c);
+        }
+        return false;
+    };
+    std::string type;
+    for (bool firstHeader = true;; firstHeader = false) {
+        if (stream.tellg() >= end) break;
+        // Each header is a list of attributes ended by an empty name; in a multi-part file an
+        // empty header (a lone NUL) ends the list of headers. The library takes an empty type
+        // name, so its size is checked as well.
+        bool any = false;
+        bool complete = true;
+        while ((complete = readName(name)) && !name.empty()) {
+            any = true;
+            if (!readName(type) || end - stream.tellg() < 4) {
+                stream.seekg(0);
+                return;
+            }
+            unsigned char bytes[4];
+            stream.read(reinterpret_cast<char*>(bytes), 4);
+            const int32_t size = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                                      uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+            const uint64_t left = end - stream.tellg();
+            if (size < 0 || static_cast<uint64_t>(size) > left ||
+                static_cast<uint64_t>(size) > openexr_limits::kMaxAttributeBytes)
+                throw OpenExrError("attribute \"" + name + "\" states " + std::to_string(size) + " bytes, " +
+                                   std::to_string(left) + " are left in the file");
+            stream.seekg(stream.tellg() + static_cast<uint64_t>(size));
+        }
+        if (!complete || !multiPart || (!any && !firstHeader)) break;
+    }
+    stream.seekg(0);
+}
+
+// Scan lines per chunk of each compression, as the file format defines them.
+int64_t linesPerChunk(Imf::Compression compression) {
+    switch (compression) {
+    case Imf::NO_COMPRESSION:
+    case Imf::RLE_COMPRESSION:
+    case Imf::ZIPS_COMPRESSION:
+        return 1;
+    case Imf::ZIP_COMPRESSION:
+    case Imf::PXR24_COMPRESSION:
+        return 16;
+    case Imf::PIZ_COMPRESSION:
+    case Imf::B44_COMPRESSION:
+    case Imf::B44A_COMPRESSION:
+    case Imf::DWAA_COMPRESSION:
+        return 32;
+    case Imf::DWAB_COMPRESSION:
+        return 256;
+    default:
+        return 0;
+    }
+}
+
+// The header of a single-part scan-line file read on its own, for the files that opening
+// them with Imf::InputFile would accept for certain: the same magic number, version and
+// flags, the header read and checked as the input file does (its "type" made a scan-line
+// image's), a known compression, tables and line buffers of a plausible size, and the whole
+// offset table in the file, so that reading it cannot end early. Nothing for any other file
+// (or any failure on the way), which the caller then opens the full way, messages and all.
+std::optional<Imf::Header> scanLineHeader(FrameFileStream& stream) {
+    constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
+    constexpr int64_t kMaxLineBufferBytes = int64_t{1} << 28;
+    try {
+        char head[8];
+        stream.read(head, sizeof head);
+        int32_t magic = 0, version = 0;
+        std::memcpy(&magic, head, 4);
+        std::memcpy(&version, head + 4, 4);
+        if constexpr (std::endian::native != std::endian::little) return std::nullopt;
+        if (magic != Imf::MAGIC || Imf::getVersion(version) != Imf::EXR_VERSION ||
+            !Imf::supportsFlags(Imf::getFlags(version)) || Imf::isMultiPart(version) || Imf::isNonImage(version) ||
+            Imf::isTiled(version))
+            return std::nullopt;
+        Imf::Header header;
+        header.readFrom(stream, version);
+        if (header.hasType()) header.setType(Imf::SCANLINEIMAGE);
+        header.sanityCheck(false);
+        const int64_t lines = linesPerChunk(header.compression());
+        if (lines == 0) return std::nullopt;
+        const Imath::Box2i& window = header.dataWindow();
+        const int64_t height = int64_t{window.max.y} - window.min.y + 1;
+        const int64_t width = int64_t{window.max.x} - window.min.x + 1;
+        int64_t pixelBytes = 0;
+        for (Imf::ChannelList::ConstIterator c = header.channels().begin(); c != header.channels().end(); ++c)
+            pixelBytes += c.channel().type == Imf::HALF ? 2 : 4;
+        const int64_t table = (height - 1 + lines) / lines;
+        if (height < 1 || width < 1 || height > kMaxTableEntries || pixelBytes > 1024 ||
+            width > kMaxLineBufferBytes / std::max<int64_t>(pixelBytes, 1) / lines)
+            return std::nullopt;
+        const int64_t size = stream.size();
+        const uint64_t tableStart = stream.tellg();
+        if (size < 0 || tableStart > static_cast<uint64_t>(size) ||
+            static_cast<uint64_t>(table) * 8 > static_cast<uint64_t>(size) - tableStart)
+            return std::nullopt;
+        return header;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::string lowerHex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
@@ -131,9 +271,17 @@ bool OpenExrUtil::readMetadata(MetaData& themes) {
 
     std::unique_ptr<FrameFileStream> stream;
     std::unique_ptr<Imf::InputFile> file;
+    std::optional<Imf::Header> own;
     try {
         stream = std::make_unique<FrameFileStream>(mPath);
-        file = std::make_unique<Imf::InputFile>(*stream, Imf::globalThreadCount());
+        checkAttributeSizes(*stream);
+        // The header alone where that is certain to give what the input file gives; the
+        // completeness in the debug line needs the input file's look at the offset table.
+        if (!debug) own = scanLineHeader(*stream);
+        if (!own) {
+            stream->seekg(0);
+            file = std::make_unique<Imf::InputFile>(*stream, Imf::globalThreadCount());
+        }
     } catch (const OpenExrError&) {
         throw;
     } catch (const std::exception& error) {
@@ -147,7 +295,7 @@ bool OpenExrUtil::readMetadata(MetaData& themes) {
     }
 
     ExrAttributeMapping mapping;
-    const Imf::Header& header = file->header();
+    const Imf::Header& header = own ? *own : file->header();
     for (Imf::Header::ConstIterator it = header.begin(); it != header.end(); ++it) {
         if (debug) mOwner->log(1, std::string(" Key: ") + it.name() + "\n");
         if (const std::optional<ExrValue> value = attributeValue(it.attribute())) mapping.apply(it.name(), *value);

@@ -56,6 +56,10 @@ int createReadWriteTruncate(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+int createReadWriteNew(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 int closeDescriptor(int descriptor) { return descriptor < 0 ? 0 : ::close(descriptor); }
 
 int64_t seekDescriptor(int descriptor, int64_t position, bool fromEnd) {

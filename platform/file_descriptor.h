@@ -21,6 +21,10 @@ namespace platform {
 int openReadOnly(const std::string& path);
 // Read and write, created when missing, truncated; mode 0666 under the umask.
 int createReadWriteTruncate(const std::string& path);
+// Read and write, created new: -1 with errno EEXIST when anything (a file, a folder, a link,
+// a dangling link) exists under path, so nothing is written through or replaced; 0666 under
+// the umask.
+int createReadWriteNew(const std::string& path);
 // 0, or -1 with errno. A negative descriptor is left alone (0).
 int closeDescriptor(int descriptor);
 

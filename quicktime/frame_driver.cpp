@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -106,6 +107,15 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     }
     FrameIndex index;
     buildFrameIndex(index);
+    // A frame that starts outside the file cannot be read: it gets no row.
+    outsideFile = 0;
+    if (const int64_t fileSize = getFileSize(); fileSize >= 0) {
+        outsideFile = std::erase_if(
+            index, [fileSize](const auto& frame) { return frame.second >= static_cast<uint64_t>(fileSize); });
+        if (outsideFile != 0)
+            log(4, std::to_string(outsideFile) + " frames of " + clipPath + " start outside the file (" +
+                       std::to_string(fileSize) + " bytes) and cannot be read.\n");
+    }
     // Texts up to the highest frame number, so that a frame index with gaps still finds the
     // text of each of its frames.
     const uint32_t highest = index.empty() ? 0u : index.rbegin()->first;
@@ -160,7 +170,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         uint32_t frameNumber = frames[n].first;
         const uint64_t offset = frames[n].second;
         atom.clear();
-        readFrameAtoms(frameNumber, offset, icpf, atom, result);
+        const bool read = readFrameAtoms(frameNumber, offset, icpf, atom, result);
         if (!melda)
             checkFrameNumber(atom, frameNumber, offset + icpf.size, previousCounter);
         if (owner != nullptr) {
@@ -185,7 +195,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
             // The consumer gets a copy: the first frame's state stays the template.
             header = firstHeader;
             if (buildThemes) themes = firstThemes;
-            FrameOut first{0, extracted, frameNumber, themes, header};
+            FrameOut first{0, extracted, frameNumber, themes, header, read};
             sink(first);
             continue;
         }
@@ -196,13 +206,36 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         applyLensEncoderValues(atom, header);
         applyVfxValues(atom, header);
         if (buildThemes) {
-            themes = firstThemes;
+            restoreFirstThemes(firstThemes, themes);
             updateLaterFrameThemes(atom, header, frameNumber, supVersion, themes);
         }
-        FrameOut later{n, extracted, frameNumber, themes, header};
+        FrameOut later{n, extracted, frameNumber, themes, header, read};
         sink(later);
     }
     return result;
+}
+
+namespace {
+
+// The themes updateLaterFrameThemes patches, and those a sink may change (see FrameOut).
+bool patchedTheme(const std::string& name) {
+    return name == "Image Content Information" || name == "Camera Device Information" ||
+           name == "Lens Information" || name == "VFX Information" || name == "Time Code";
+}
+
+}  // namespace
+
+void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) {
+    if (themes.size() != first.size()) {
+        themes = first;
+        return;
+    }
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        // A theme nothing patches is the first frame's still, unless the sink took entries out.
+        if (patchedTheme(first[i].name) || themes[i].name != first[i].name ||
+            themes[i].entries.size() != first[i].entries.size())
+            themes[i] = first[i];
+    }
 }
 
 void QuicktimeUtil::updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& h, uint32_t frameNumber,

@@ -165,8 +165,8 @@ void QuicktimeUtil::mapProductionInfo(KelmrawHeader& h) {
                                                                 {"ProductionInfoUser1", "UserInfo1:"},
                                                                 {"ProductionInfoUser2", "UserInfo2:"}};
     std::string production;
-    for (const auto& [key, label] : kTags)
-        withStaticKey(kPrefix + key, [&](const std::string& v) { production += label + v + "; "; });
+    for (const auto& tag : kTags)
+        withStaticKey(kPrefix + tag.first, [&](const std::string& v) { production += tag.second + v + "; "; });
     if (!production.empty())
         storeText(h, kClip + 168, 256, production);
 }
@@ -366,9 +366,10 @@ void QuicktimeUtil::mapDeviceStatus(KelmrawHeader& h) {
         {"TempSensor", 4},     {"TempKlogFpga", 8},   {"TempKpicFpga", 12},  {"TempKcomFpga", 16},
         {"TempKlogBoard", 20}, {"TempKpicBoard", 24}, {"TempKcomBoard", 28}, {"MainVoltage", 32},
         {"OnboardVoltage", 36}};
-    for (const auto& [key, at] : kWords)
-        withStaticKey(kPrefix + key,
-                      [&](const std::string& v) { h.setU32(kCameraInfo + at, static_cast<uint32_t>(toInt(v))); });
+    for (const auto& word : kWords)
+        withStaticKey(kPrefix + word.first, [&](const std::string& v) {
+            h.setU32(kCameraInfo + word.second, static_cast<uint32_t>(toInt(v)));
+        });
     withStaticKey(kPrefix + "UserPixelMasking",
                   [&](const std::string& v) { h.setU32(kCameraInfo + 40, trimUpper(v) == "ON" ? 1u : 0u); });
 }
@@ -384,8 +385,9 @@ void QuicktimeUtil::mapFramelines(KelmrawHeader& h) {
         const std::string base = kPrefix + "FramelineRect" + kRecords[r] + ".";
         withStaticKey(base + "Type", [&](const std::string& v) { h.setU32(at, static_cast<uint32_t>(toInt(v))); });
         withStaticKey(base + "Name", [&](const std::string& v) { storeText(h, at + 4, 32, v); });
-        for (const auto& [side, offset] : kSides) {
+        for (const auto& [side, sideOffset] : kSides) {
             const std::string key = base + side;
+            const std::size_t offset = sideOffset;
             withStaticKey(key, [&](const std::string& v) {
                 int16_t value = 0;
                 if (toInt16Strict(v, value))

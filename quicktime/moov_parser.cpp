@@ -18,7 +18,6 @@ namespace {
 using foundation::ByteCursor;
 namespace limits = quicktime_limits;
 
-constexpr uint32_t kMoov = fourcc("moov");
 constexpr uint32_t kTrak = fourcc("trak");
 constexpr uint32_t kMdia = fourcc("mdia");
 constexpr uint32_t kMinf = fourcc("minf");
@@ -317,13 +316,16 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
         }
         if (logging) text += "\nNumber of chunks: " + std::to_string(chunkCount) + "\n";
 
-        // The frames the table promises, counted before any is placed.
+        // The frames the table promises, counted before any is placed. The track has no more
+        // frames than the sample size table counts samples: runs that promise more are
+        // followed only that far.
         struct Run {
             uint64_t firstChunk, endChunk;  // [first, end)
             uint32_t samples;
         };
         std::vector<Run> runs;
-        uint64_t promised = 0;
+        constexpr uint64_t kTooMany = limits::kMaxFrames + 1;
+        uint64_t promised = 0;  // stops counting at kTooMany
         for (auto it = samplesPerChunk.begin(); it != samplesPerChunk.end(); ++it) {
             auto next = std::next(it);
             const uint64_t end = next == samplesPerChunk.end() ? uint64_t(chunkCount) + 1 : next->first;
@@ -331,9 +333,13 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
             runs.push_back({it->first, end, it->second});
             if (it->second == 0 || chunksInRun == 0) continue;
             auto frames = foundation::checkedMul<uint64_t>(chunksInRun, it->second);
-            if (!frames || *frames > limits::kMaxFrames - promised) return Visit::Fail;
-            promised += *frames;
+            promised = !frames || *frames >= kTooMany - promised ? kTooMany : promised + *frames;
         }
+        const uint64_t lastFrame = std::min<uint64_t>(promised, sampleCount);
+        if (lastFrame > limits::kMaxFrames) return Visit::Fail;
+        if (promised > sampleCount)
+            emit(3, "Sample-to-chunk table promises more samples than the sample size table holds (" +
+                        std::to_string(sampleCount) + "): frames past " + std::to_string(sampleCount) + " ignored.\n");
 
         if (logging) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -347,8 +353,8 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
             uint32_t frame = 1;
             for (const Run& run : runs) {
                 if (run.samples == 0) continue;
-                for (uint64_t c = run.firstChunk; c < run.endChunk; ++c)
-                    for (uint32_t p = 1; p <= run.samples; ++p, ++frame)
+                for (uint64_t c = run.firstChunk; c < run.endChunk && frame <= lastFrame; ++c)
+                    for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame)
                         text += "\tFrame " + std::to_string(frame) + ", chunk " + std::to_string(c) + " pos " +
                                 std::to_string(p) + "\n";
             }
@@ -362,11 +368,11 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
         uint32_t frame = 1;
         for (const Run& run : runs) {
             if (run.samples == 0) continue;
-            for (uint64_t c = run.firstChunk; c < run.endChunk; ++c) {
+            for (uint64_t c = run.firstChunk; c < run.endChunk && frame <= lastFrame; ++c) {
                 const uint64_t chunkOffset = c >= 1 && c <= chunkCount ? chunkOffsets[c - 1] : 0;
                 uint64_t offset = chunkOffset;
                 bool valid = true;
-                for (uint32_t p = 1; p <= run.samples; ++p, ++frame) {
+                for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame) {
                     if (p >= 2) {
                         uint64_t step = 0;
                         if (uniformSize != 0 || sampleSizes.size() == 1) {

@@ -77,7 +77,7 @@ int64_t QuicktimeUtil::getFileSize() {
     accessor->failure = false;
     accessor->seekRead(0, KelmFileIO::SeekFromEnd);
     if (accessor->failure) {
-        log(4, "cannot seek to end of file");
+        log(4, "cannot seek to end of file\n");
         return -1;
     }
     return accessor->tellRead();
@@ -153,7 +153,7 @@ int64_t QuicktimeUtil::findFirstFrameOffset() {
 
     const int64_t fileSize = getFileSize();
     if (!seekAccessor(*accessor, 0)) {
-        log(4, "cannot seek to beginning of file");
+        log(4, "cannot seek to beginning of file\n");
         return -1;
     }
     IcpfFrameHeader header;
@@ -197,6 +197,7 @@ bool QuicktimeUtil::readStaticKeys(bool lookExport) {
     connectParserLog();
     staticKeyMap.clear();
     const bool ok = parser.readStaticMetadata(staticKeyMap);
+    noteCameraModel();
     log(1, "Number of static keys: " + std::to_string(staticKeyMap.size()) + "\n");
     if (lookExport) {
         const auto xml = staticKeyMap.find(kLookFileXmlKey);
@@ -248,14 +249,52 @@ bool QuicktimeUtil::seekForFrame(uint64_t offset) {
     return seekAccessor(*accessor, offset);
 }
 
-void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& header, KvmdAtom& atom,
+bool QuicktimeUtil::readWellFormedFrameAtoms(uint64_t p, IcpfFrameHeader& header, KvmdAtom& atom) {
+    if (p > uint64_t(INT64_MAX)) return false;
+    uint8_t head[sizeof header];
+    accessor->readAt(head, sizeof head, static_cast<int64_t>(p));
+    if (accessor->lastReadCount() != sizeof head) return false;
+    std::memcpy(&header, head, sizeof header);
+    header.size = platform::loadBE32(head);
+    uint64_t q = 0;
+    if (!header.isIcpf() || header.size == 0 || foundation::addOverflows(p, uint64_t(header.size), q) ||
+        q > uint64_t(INT64_MAX))
+        return false;
+    uint8_t* b = atom.bytes.data();
+    accessor->readAt(b, KvmdAtom::kRecordSize, static_cast<int64_t>(q));
+    const uint64_t delivered = accessor->lastReadCount();
+    if (delivered < 8) return false;
+    const uint32_t size = platform::loadBE32(b);
+    if (std::memcmp(b + 4, "kvmd", 4) != 0 || size < KvmdAtom::kMinAtomSize || size > KvmdAtom::kMaxAtomSize ||
+        delivered < size)
+        return false;
+    // As readKvmdAtom leaves a whole atom: its size little-endian, its words swapped, the
+    // record past the atom all ones.
+    platform::storeLE32(b, size);
+    std::memset(b + size, 0xFF, KvmdAtom::kRecordSize - size);
+    for (std::size_t at = KvmdAtom::kFirstWordOffset; at + 4 <= size; at += 4)
+        platform::storeLE32(b + at, platform::loadBE32(b + at));
+    return true;
+}
+
+bool QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& header, KvmdAtom& atom,
                                    int32_t& result) {
+    std::memset(&header, 0xFF, sizeof header);
+    atom.bytes.fill(0xFF);
+    // A frame laid out as expected takes one positional read per atom; anything else is read
+    // again below, step by step, with its messages.
+    if (readWellFormedFrameAtoms(p, header, atom)) {
+        result = 0;
+        positionKnown = false;
+        return true;
+    }
     std::memset(&header, 0xFF, sizeof header);
     atom.bytes.fill(0xFF);
     const auto where = [i](const char* text, uint64_t at) {
         return std::string(text).replace(std::string(text).find('#'), 1, std::to_string(i)) + std::to_string(at) + "\n";
     };
     bool headerRead = false;
+    bool whole = false;
     if (!seekForFrame(p)) {
         log(4, where("Error frame # Cannot seek to pos: ", p));
     } else {
@@ -267,6 +306,8 @@ void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& head
             log(4, where("Gap Frame # Wrong atom type at pos : ", p));
         else if (header.size == 0)
             log(4, where("Inval Frame # Wrong atom size at pos: ", p));
+        else
+            whole = true;
     }
     positionKnown = headerRead && p <= UINT64_MAX - sizeof header;
     knownPosition = p + sizeof header;
@@ -277,18 +318,20 @@ void QuicktimeUtil::readFrameAtoms(uint32_t i, uint64_t p, IcpfFrameHeader& head
         atom.bytes.fill(0xFF);
         platform::storeLE32(atom.bytes.data(), 0);
         positionKnown = false;
-        return;
+        return false;
     }
     const int32_t code = readKvmdAtom(*accessor, atom);
     positionKnown = code == 0 && atom.size() != 0 && !accessor->failure;
     knownPosition = q + atom.size();
     if (code != 0) {
         log(4, where("Error Frame # Cannot get kvmd atom at pos: ", q));
+        whole = false;
     } else if (atom.size() == 0) {
         log(3, where(isMeldaFamilyCamera() ? "Frame w/o dynamic metadata. # kvmd atom size is 0 at pos: "
                                            : "Invalid frame (no dynamic metadata). # kvmd atom size is 0 at pos: ",
                      q));
     }
+    return whole;
 }
 
 bool QuicktimeUtil::checkFrameNumber(const KvmdAtom& atom, uint32_t i, uint64_t q, int32_t& previous) {

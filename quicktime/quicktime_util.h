@@ -28,6 +28,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,9 @@ public:
     std::vector<std::string> getTimecodeTexts() const { return timecodeTexts; }
     std::vector<std::string> getZeroBasedTimecodeTexts() const { return zeroBasedTimecodeTexts; }
 
-    // Per-frame atoms.
-    void readFrameAtoms(uint32_t frameNumber, uint64_t offset, IcpfFrameHeader& header, KvmdAtom& atom,
+    // Per-frame atoms. True when the frame's icpf header and kvmd atom were read whole; a
+    // frame that fails is logged at level 4 and its atoms stay all ones.
+    bool readFrameAtoms(uint32_t frameNumber, uint64_t offset, IcpfFrameHeader& header, KvmdAtom& atom,
                         int32_t& result);
     bool checkFrameNumber(const KvmdAtom& atom, uint32_t frameNumber, uint64_t kvmdOffset, int32_t& previous);
 
@@ -129,14 +131,18 @@ public:
                                    std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic,
                                    bool buildThemes);
     // One extracted frame handed to a FrameSink: its position among the extracted frames,
-    // their count, its clip frame number, and its themes and header, which the sink may
-    // change or move from (they are the driver's scratch copies).
+    // their count, its clip frame number, and its themes and header, which are the driver's
+    // scratch copies. The sink may move from them, change the header, change the entries of
+    // the themes a later frame's record patches ("Image Content Information", "Camera Device
+    // Information", "Lens Information", "VFX Information", "Time Code") and take out entries or
+    // whole themes; other themes it leaves as they are.
     struct FrameOut {
         std::size_t position;
         std::size_t count;
         uint32_t frameNumber;
         MetaData& themes;
         KelmrawHeader& header;
+        bool read;  // its atoms were read whole; otherwise its values are the unset ones
     };
     using FrameSink = std::function<void(FrameOut&)>;
     // The frame driver of extractFrames, frame by frame: each frame goes to `sink` as soon as
@@ -182,6 +188,9 @@ public:
                     std::vector<MetaDataTheme>& themes);
     // The clip frame number of each element the last driver call gave (0: not visited).
     const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
+    // Frames of the index that the last driver call left out because they start outside
+    // the file: no frame can be read there.
+    std::size_t framesOutsideFile() const { return outsideFile; }
     // The generated timecode text of a clip frame (1 = first), "--" when there is none.
     std::string generatedTimecode(int64_t frameNumber) const;
 
@@ -201,14 +210,24 @@ private:
     // The entries a later frame's dynamic record changes, on its copy of the first themes.
     void updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& header, uint32_t frameNumber,
                                 const std::string& supVersion, MetaData& themes) const;
+    // Makes the last frame's themes, as the sink left them, the first frame's again: copies
+    // the patched themes and whatever the sink changed (see FrameOut), the list where it lost
+    // a theme or was moved from.
+    static void restoreFirstThemes(const MetaData& first, MetaData& themes);
     const std::string* binaryKey(const std::string& key, std::size_t needed) const;
     std::vector<uint8_t> findMoovAtom();
     void connectParserLog();
     void log(int32_t level, const std::string& text) const;
     void failTimecodes();
+    // Sets cameraModel from the static keys.
+    void noteCameraModel();
     // Seeks for the frame reads, skipping the system call when the accessor is known to be
     // there already (frames of a chunk follow each other).
     bool seekForFrame(uint64_t offset);
+    // readFrameAtoms for a frame whose frame atom and whole kvmd atom can be read where they
+    // should lie: both read by position, true. False (the outputs then undefined) for any
+    // other frame.
+    bool readWellFormedFrameAtoms(uint64_t offset, IcpfFrameHeader& header, KvmdAtom& atom);
 
     bool lensDataEnabled = false;
     bool showQuickTimeKeys = false;
@@ -220,6 +239,9 @@ private:
     std::vector<uint8_t> moovAtom;
     MoovParser parser;
     StaticKeyMap staticKeyMap;
+    // The camera model key's value trimmed and upper-cased, as the model tests compare it;
+    // none without the key. Worked out whenever the static keys are read.
+    std::optional<std::string> cameraModel;
     std::array<std::string, 12> lensKeyNames;
     std::string lookXmlFileName;
     std::string lookXmlText;
@@ -228,6 +250,7 @@ private:
     std::vector<std::string> timecodeTexts;
     std::vector<std::string> zeroBasedTimecodeTexts;
     std::vector<uint32_t> frameNumbersOut;
+    std::size_t outsideFile = 0;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
     bool positionKnown = false;
     uint64_t knownPosition = 0;

@@ -41,17 +41,23 @@ int32_t leadingInteger(const std::string& text) {
 
 }  // namespace
 
-bool QuicktimeUtil::cameraModelMatches(const std::string& model, int32_t mode) const {
+void QuicktimeUtil::noteCameraModel() {
+    cameraModel.reset();
     const auto found = staticKeyMap.find(kCameraModelKey);
-    if (found == staticKeyMap.end()) return false;
+    if (found == staticKeyMap.end()) return;
     const std::locale locale;
-    std::string value = found->second;
+    const std::string& value = found->second;
     std::size_t begin = 0, end = value.size();
     while (begin < end && std::isspace(value[begin], locale)) ++begin;
     while (end > begin && std::isspace(value[end - 1], locale)) --end;
-    value = value.substr(begin, end - begin);
-    for (char& c : value) c = std::toupper(c, locale);
-    return mode == 0 ? value == model : value.find(model) != std::string::npos;
+    std::string model = value.substr(begin, end - begin);
+    for (char& c : model) c = std::toupper(c, locale);
+    cameraModel = std::move(model);
+}
+
+bool QuicktimeUtil::cameraModelMatches(const std::string& model, int32_t mode) const {
+    if (!cameraModel) return false;
+    return mode == 0 ? *cameraModel == model : cameraModel->find(model) != std::string::npos;
 }
 
 bool QuicktimeUtil::isMeldaFamilyCamera() const {

@@ -100,21 +100,23 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
             EXPECT_EQ(text, "19200\n");  // 10 frames of 1920 samples at 25 fps
         }
     }
+    if (!fixtures::haveTool("xmllint") || !fixtures::haveTool("soxi"))
+        FERRULE_SKIP_MISSING("xmllint or soxi is not installed (scripts/install-deps installs them): "
+                             "the sidecars or the WAV files are not cross-checked");
 }
 
-// A sound file that cannot be written fails the run; the other channels and the table are
-// still written.
-TEST(MxfConsole, ABlockedSoundFileFailsTheRun) {
+// A sound file's name taken by a folder: the folder stays, the channel goes to the next free
+// name, the other channels and the table keep theirs.
+TEST(MxfConsole, ASoundFileNameTakenGoesToTheNextFreeName) {
     fixtures::TempDir dir;
     const std::string clip = writeCameraClip(dir.file("clip.mxf"), 3, 3);
     const std::string out = dir.file("out");
     fs::create_directories(out + "/clip.mxf.00.wav");
     const ProgramRun run = runProgram({"-i", clip, "-o", out, "-a"});
     const std::string log = run.out + run.err;
-    EXPECT_EQ(run.exitCode, 1) << log;
-    EXPECT_TRUE(contains(log, "Failed to write audio channel 1\n")) << log;
-    EXPECT_FALSE(contains(log, "Failed to write audio channel 2")) << log;
-    for (const char* name : {"clip.mxf.csv", "clip.mxf.01.wav", "clip.mxf.02.wav"})
+    EXPECT_EQ(run.exitCode, 0) << log;
+    EXPECT_TRUE(fs::is_directory(out + "/clip.mxf.00.wav"));
+    for (const char* name : {"clip.mxf.csv", "clip.mxf copy (1).00.wav", "clip.mxf.01.wav", "clip.mxf.02.wav"})
         EXPECT_TRUE(fs::is_regular_file(out + "/" + name)) << name;
 }
 
@@ -129,6 +131,53 @@ TEST(MxfConsole, AChannelThatIsNotThereWritesNoSoundFile) {
         << run.out << run.err;
     // Without -e only the first frame gets a sidecar.
     EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mxf.csv", "one.mxf_0.xmp"})) << run.out << run.err;
+}
+
+// Damaged clips beside a good one: the good clip's outputs are what they are alone; a cut
+// camera raw clip and one with flipped header bytes are named as camera raw clips the
+// library could not open, with its reason; files that are no clip are named with theirs;
+// every message has its own line, and the run fails.
+TEST(MxfConsole, DamagedClipsBesideAGoodOne) {
+    fixtures::TempDir dir;
+    const std::string input = dir.file("in");
+    const std::string out = dir.file("out");
+    fs::create_directory(input);
+    fs::create_directory(out);
+    const std::string good = writeCameraClip(input + "/good.mxf", 4, 1);
+    const ProgramRun alone = runProgram({"-i", good, "-o", out, "-a"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
+    std::vector<std::pair<std::string, std::string>> goodOutputs;
+    for (const std::string& name : filesIn(out)) {
+        goodOutputs.emplace_back(name, cli_testing::readText(out + "/" + name));
+        fs::remove(out + "/" + name);
+    }
+
+    const Bytes whole = fixtures::readFile(good);
+    const std::string text = "not a clip\n";
+    Bytes flipped = whole;
+    for (std::size_t i = 0; i < 16; ++i) flipped[i] ^= 0x5A;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* message;  // what the log says before the path, or after it
+    } damaged[] = {
+        {"cut.mxf", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)),
+         " looks like a camera raw MXF clip that the MXF library could not open: "},
+        {"flipped.mxf", flipped, " looks like a camera raw MXF clip that the MXF library could not open: "},
+        {"empty.mxf", {}, "No table for "},
+        {"text.mxf", Bytes(text.begin(), text.end()), "No table for "},
+    };
+    for (const auto& d : damaged) fixtures::writeFile(input + "/" + d.name, d.bytes);
+    const ProgramRun run = runProgram({"-i", input, "-o", out, "-a"});
+    const std::string log = run.out + run.err;
+    EXPECT_EQ(run.exitCode, 1) << log;
+    for (const auto& d : damaged) {
+        const std::string path = input + "/" + d.name;
+        EXPECT_TRUE(contains(log, d.message + path + ": ") || contains(log, path + d.message)) << d.name << "\n" << log;
+    }
+    EXPECT_FALSE(contains(log, ": Success. No KELMRAW.")) << log;
+    EXPECT_TRUE(contains(log, "\nProcessing KELMRAW Mxf: " + good + "\n")) << log;
+    for (const auto& [name, content] : goodOutputs) EXPECT_EQ(cli_testing::readText(out + "/" + name), content) << name;
 }
 
 TEST(MxfConsole, ProResClipOfAnotherWriter) {
@@ -225,6 +274,8 @@ TEST(MxfConsole, LongClipsOfAnotherWriterAreReadWhole) {
             EXPECT_EQ(text, std::to_string(48000 * seconds) + "\n");
         }
     }
+    if (!fixtures::haveTool("soxi"))
+        FERRULE_SKIP_MISSING("soxi is not installed (scripts/install-deps installs it): the WAV lengths are not checked");
 }
 
 }  // namespace

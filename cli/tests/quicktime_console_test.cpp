@@ -8,6 +8,7 @@
 #include "lut/tarvo_look_file.h"
 #include "testing/quicktime_clip_builder.h"
 #include "testing/quicktime_key_builder.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,8 +56,6 @@ fixtures::QtClipSpec clipSpec(uint32_t frames) {
     };
     return spec;
 }
-
-bool haveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
 class QtConsoleRun : public ::testing::Test {
 protected:
@@ -97,7 +98,7 @@ TEST_F(QtConsoleRun, TableAndFrameLineFile) {
     EXPECT_TRUE(std::filesystem::exists(frameLines));
     // No look file without -l.
     EXPECT_FALSE(std::filesystem::exists(output.file("clip_Warm_.._x.xml")));
-    if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed: the frame-line XML is not checked";
+    FERRULE_REQUIRE_TOOL("xmllint");
     EXPECT_EQ(std::system(("xmllint --noout '" + frameLines + "'").c_str()), 0);
 }
 
@@ -115,9 +116,41 @@ TEST_F(QtConsoleRun, LookXmlWithLookExportIsWellFormed) {
     TarvoLookFile back;
     EXPECT_FALSE(back.parseXML(text).isError);
     EXPECT_DOUBLE_EQ(back.getSaturation(), 1.25);
-    if (!haveXmllint()) GTEST_SKIP() << "xmllint is not installed: the look XML is not checked";
+    FERRULE_REQUIRE_TOOL("xmllint");
     for (const std::string& file : {looks[0], output.file("clip.mov_Frameline.xml")})
         EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << file;
+}
+
+// A look XML key that ends right after a UTF-8 lead byte: the look is refused or written,
+// never read past its end (the sanitizers end the program on such a read).
+TEST(QtConsole, LookXmlEndingInsideACharacter) {
+    fixtures::TempDir output;
+    const ProgramRun run =
+        runProgram({"-i", FERRULE_SOURCE_DIR "/quicktime/fuzz/inputs/clips/qt_look_xml_utf8_lead_at_end.mov", "-o",
+                    output.path(), "-l"});
+    EXPECT_NE(run.exitCode, -1) << run.out << run.err;
+    EXPECT_FALSE(contains(run.err, "Sanitizer")) << run.err;
+}
+
+// One clip name in two folders: the second table takes a copy name, and the clip's other
+// outputs take theirs from it, not each its own.
+TEST(QtConsole, OutputsOfAClipTakeTheirNamesFromItsTable) {
+    fixtures::TempDir input;
+    fixtures::TempDir output;
+    for (const char* folder : {"a", "b"}) {
+        std::filesystem::create_directory(input.file(folder));
+        fixtures::writeFile(input.file(std::string(folder) + "/clip.mov"), fixtures::buildQuicktimeClip(clipSpec(2)).bytes);
+    }
+    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path(), "-l"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(output.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"clip copy (1)_Warm_.._x.xml", "clip.mov copy (1).csv",
+                                               "clip.mov copy (1)_Frameline.xml", "clip.mov.csv",
+                                               "clip.mov_Frameline.xml", "clip_Warm_.._x.xml"}))
+        << run.out;
 }
 
 TEST_F(QtConsoleRun, KeyLineAndDebugCells) {
@@ -166,11 +199,37 @@ TEST_F(QtConsoleRun, RangePickAndQuery) {
 }
 
 // Every damaged clip of the builder's samples beside a good clip, through the program: the
-// good clip's table is complete, the others log and end.
+// good clip's table is what it is alone, each damaged file is named in a level-4 line with
+// its reason, and the run fails.
 TEST(QtConsole, DamagedClipsBesideAGoodOne) {
     fixtures::TempDir input;
     fixtures::TempDir output;
-    fixtures::writeFile(input.file("good.mov"), fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
+    const std::vector<uint8_t> good = fixtures::buildQuicktimeClip(clipSpec(3)).bytes;
+    fixtures::writeFile(input.file("good.mov"), good);
+    const ProgramRun alone = runProgram({"-i", input.file("good.mov"), "-o", output.path()});
+    ASSERT_EQ(alone.exitCode, 0) << alone.out;
+    const std::string goodTable = cli_testing::readText(output.file("good.mov.csv"));
+    std::filesystem::remove(output.file("good.mov.csv"));
+
+    const std::string text = "just some text\n";
+    std::vector<uint8_t> random(3000);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> plain = {
+        {"empty.mov", {}},
+        {"text.mov", std::vector<uint8_t>(text.begin(), text.end())},
+        {"random.mov", random},
+        {"moov_only.mov",
+         []() {
+             std::ifstream in(FERRULE_SOURCE_DIR "/quicktime/fuzz/inputs/clips/qt_moov_only_1.9m_rows.mov",
+                              std::ios::binary);
+             return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+         }()},
+    };
+    std::vector<std::string> damaged;
+    for (const auto& [name, bytes] : plain) {
+        fixtures::writeFile(input.file(name), bytes);
+        damaged.push_back(input.file(name));
+    }
     std::size_t written = 0;
     for (const auto& sample : fixtures::quicktimeSamples()) {
         // A bounded set of cuts per sample: at a few of its boundaries and in the middle.
@@ -180,7 +239,8 @@ TEST(QtConsole, DamagedClipsBesideAGoodOne) {
         for (const std::size_t cut : cuts) {
             if (cut == 0 || cut >= sample.bytes.size()) continue;
             std::vector<uint8_t> bytes(sample.bytes.begin(), sample.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-            fixtures::writeFile(input.file("cut_" + std::to_string(written++) + ".mov"), bytes);
+            damaged.push_back(input.file("cut_" + std::to_string(written++) + ".mov"));
+            fixtures::writeFile(damaged.back(), bytes);
         }
         std::vector<uint8_t> flipped = sample.bytes;
         for (std::size_t at = flipped.size() / 3; at < flipped.size() / 3 + 64 && at < flipped.size(); ++at)
@@ -188,14 +248,21 @@ TEST(QtConsole, DamagedClipsBesideAGoodOne) {
         fixtures::writeFile(input.file("flip_" + std::to_string(written++) + ".mov"), flipped);
     }
     const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()});
-    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_GT(written, 20u);
-    // The damaged clips are refused by the scan or fail in the run, each with its message.
-    EXPECT_TRUE(contains(run.out, "Cannot access: ")) << run.out;
-    std::istringstream in(cli_testing::readText(output.file("good.mov.csv")));
-    std::size_t rows = 0;
-    for (std::string line; std::getline(in, line);) ++rows;
-    EXPECT_EQ(rows, 4u) << run.out;
+    EXPECT_TRUE(contains(run.out, "Scanning for QuickTime ...\n")) << run.out;
+    EXPECT_EQ(cli_testing::readText(output.file("good.mov.csv")), goodTable);
+    // The plain files are refused by the scan; the cut clips there or in the run.
+    for (const std::string& name : {"empty.mov", "text.mov", "random.mov"})
+        EXPECT_TRUE(contains(run.out, "Cannot access: " + input.file(name) + ": ")) << name << "\n" << run.out;
+    for (const std::string& path : damaged) {
+        EXPECT_TRUE(contains(run.out, "Cannot access: " + path + ": ") || contains(run.out, "No frame of " + path) ||
+                    contains(run.out, " (" + path + ")\n"))
+            << path;
+    }
+    // A flipped clip may still give frames, but the table holds no more rows than frames.
+    for (const auto& entry : std::filesystem::directory_iterator(output.path()))
+        EXPECT_LT(std::filesystem::file_size(entry.path()), 100000u) << entry.path();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "colorscience/color_luts.h"
 
 #include "colorscience/cic_signal.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,7 @@ TEST(ViewsTest, LegacyViewAndLogView) {
 // saturation weights are the rounded Rec. 709 ones, hence the wider tolerance below
 // saturation 1.
 TEST(CdlNodeTest, AgreesWithOpenColorIO) {
-    if (system("command -v ociochecklut > /dev/null 2>&1") != 0) GTEST_SKIP() << "ociochecklut is not installed";
+    FERRULE_REQUIRE_TOOL("ociochecklut");
     struct Case {
         double slope[3], offset[3], power[3], saturation;
     };

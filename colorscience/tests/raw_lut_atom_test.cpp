@@ -3,6 +3,7 @@
 #include "colorscience/no_cam_image_core.h"
 #include "colorscience/tests/report_log.h"
 #include "testing/look_atoms.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -282,7 +283,7 @@ TEST(RawLutAtomTest, DigestMatchesMd5sum) {
     NoCamImageCore core(1, 3);
     core.getLookFileObject()->setLookNote("note", 4);
     const std::vector<uint8_t> block = take(core);
-    if (std::system("command -v md5sum > /dev/null 2>&1") != 0) GTEST_SKIP() << "md5sum is not installed";
+    FERRULE_REQUIRE_TOOL("md5sum");
     char path[] = "/tmp/ferrule_raw_lut_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

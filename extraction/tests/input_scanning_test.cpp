@@ -60,7 +60,7 @@ TEST(InputScanningTest, SequencesAreCountedAndASingleClipIsRecognised) {
         EXPECT_FALSE(result.isError) << result.message;
         ASSERT_GE(e.events.size(), 5u);
         EXPECT_EQ(e.events.front(), "started");
-        EXPECT_EQ(e.events[1], "1 Scanning for QuickTime ...");
+        EXPECT_EQ(e.events[1], "1 Scanning for QuickTime ...\n");
         EXPECT_EQ(e.events[2], "1 Scanning for Mxf ...\n");
         EXPECT_EQ(e.events[3], "1 Scanning ...\n");
         EXPECT_EQ(e.events.back(), "finished " + std::to_string(c.clips) + " " + std::to_string(c.frames));

@@ -2,6 +2,8 @@
 // run (table, sidecars, sound files, frames without a header) and the generic run.
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/builtin_selection_sets.h"
+#include "extraction/csv_output.h"
 #include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
 
@@ -10,6 +12,7 @@
 #include "testing/header_builder.h"
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/temp_dir.h"
+#include "mxf/kelm_mxf_util.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +153,8 @@ TEST(MxfRun, CameraClipGivesRowsSidecarsAndSoundFiles) {
     e.setAudioExport(true);
     e.scanAndRun(clip);
     EXPECT_EQ(e.joined(4), "");
-    EXPECT_TRUE(has(e.texts(1), "Processing KELMRAW Mxf: " + clip));
+    EXPECT_TRUE(has(e.texts(1), "Processing KELMRAW Mxf: " + clip + "\n"));
+    EXPECT_EQ(e.failedInputCount(), 0u);
     EXPECT_TRUE(has(e.texts(2), "Extracting Audio ...\n"));
     const auto table = lines(readText(f.out + "/clip.mxf.csv"));
     ASSERT_EQ(table.size(), 11u);
@@ -198,9 +202,10 @@ TEST(MxfRun, FramesWithoutCameraMetadataShowUnsetValuesAndGetNoSidecar) {
     e.setOutputDirectory(f.out);
     e.setXmpExport(true);
     e.scanAndRun(f.in + "/p.mxf");
-    EXPECT_TRUE(has(e.texts(1), "Processing ProRes Mxf: " + f.in + "/p.mxf")) << e.joined(1);
+    EXPECT_TRUE(has(e.texts(1), "Processing ProRes Mxf: " + f.in + "/p.mxf\n")) << e.joined(1);
     EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
     EXPECT_TRUE(has(e.texts(3), "Frames without camera metadata in " + f.in + "/p.mxf: 6\n")) << e.joined(3);
+    EXPECT_EQ(e.failedInputCount(), 0u);
     const auto table = lines(readText(f.out + "/p.mxf.csv"));
     ASSERT_EQ(table.size(), 7u);
     EXPECT_EQ(filesIn(f.out), std::vector<std::string>{"p.mxf.csv"});
@@ -222,7 +227,8 @@ TEST(MxfRun, AFailingClipIsReportedAndTheNextOneIsWritten) {
         }
     });
     e.scanAndRun(f.in);
-    EXPECT_TRUE(has(e.texts(4), "Failed to process KELMRAW Mxf:\ninjected\n")) << e.joined(4);
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to process KELMRAW Mxf:\ninjected (" + f.in + "/")) << e.joined(4);
+    EXPECT_EQ(e.failedInputCount(), 1u);
     EXPECT_EQ(filesIn(f.out).size(), 1u);
 }
 
@@ -242,8 +248,15 @@ TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
     const auto written = filesIn(f.out);
     EXPECT_TRUE(std::count(written.begin(), written.end(), "good.mxf.csv") == 1) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/good.mxf.csv")).size(), 11u);
-    // The cut copy is refused by the probe; the flipped one reports its frame without a header.
-    EXPECT_TRUE(hasPrefix(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf")) << e.joined(4);
+    // The cut copy is refused by the probe, with the library's reason, and counted as a
+    // camera raw clip that could not be opened; the flipped one reports its frame without a
+    // header.
+    EXPECT_TRUE(hasPrefix(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf : ")) << e.joined(4);
+    EXPECT_FALSE(has(e.texts(4), "Mxf probing KELMRAW: " + f.in + "/cut.mxf : Success. No KELMRAW.\n"));
+    EXPECT_TRUE(hasPrefix(e.texts(4), f.in + "/cut.mxf looks like a camera raw MXF clip that the MXF library could "
+                                             "not open: "))
+        << e.joined(4);
+    EXPECT_EQ(e.failedInputCount(), 1u);
     EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to retrieve header of frame ")) << e.joined(4);
     EXPECT_TRUE(has(e.texts(4), "Frames without a header in " + f.in + "/flipped.mxf: 1\n")) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/flipped.mxf.csv")).size(), 11u);
@@ -355,6 +368,103 @@ TEST(MxfRun, LookExportWritesTheLookFilesNamedAfterTheLook) {
         EXPECT_NE(cdl.find("<Slope> 1.5 1 1 </Slope>"), std::string::npos) << cdl;
         EXPECT_NE(cdl.find("<Offset> 0.125 0 0 </Offset>"), std::string::npos) << cdl;
         EXPECT_NE(cdl.find("<Saturation> 0.5 </Saturation>"), std::string::npos) << cdl;
+    }
+}
+
+// The run keeps a frame's themes and cells for the next frame where the header bytes they
+// come from did not change; its table must equal one built afresh for every frame (themes,
+// selection sets, timecode pruning, row), whatever the sets strip and whichever sections
+// change from frame to frame.
+TEST(MxfRun, RowsOfKeptThemesEqualRowsBuiltAfresh) {
+    Folder f;
+    fixtures::MxfClipOptions o;
+    o.frames = 13;
+    o.clipItems = {{0, fixtures::HeaderBuilder(0x00)
+                           .prefix(3)
+                           .u32(188, 0)
+                           .u32(352, 528)
+                           .u32(420, 25)
+                           .text(760, 20, "MELDA")
+                           .u32(880, 200)
+                           .u32(1264, 552)
+                           .text(1272, 8, "A001")
+                           .toBytes()}};
+    // Exposure (camera device) changes every frame, the lens focus every third frame, the
+    // tilt (VFX) and a white balance word (image content) every other and every fourth.
+    o.frameItems = {{17, [](uint32_t frame) {
+                         Bytes b(256, 0xFF);
+                         auto be32 = [&b](std::size_t at, uint32_t v) {
+                             for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+                         };
+                         be32(80, 1000 + frame);
+                         be32(164, 1500 + frame / 3);
+                         be32(224, frame % 2 == 0 ? 0xFFFFFFFFu : 90 + frame);
+                         be32(232, 5600 + frame / 4 * 100);
+                         return b;
+                     }}};
+    const std::string clip = f.in + "/clip.mxf";
+    ASSERT_EQ(fixtures::writeMxfClip(clip, o).code, 0);
+
+    const std::string withoutMasterTc =
+        "<a><MetaDataStripSet><MetaDataTheme name='Camera Device Information'><MetaDataEntry name='Master TC'/>"
+        "</MetaDataTheme></MetaDataStripSet></a>";
+    const std::string themesAway =
+        "<a><MetaDataStripSet><MetaDataTheme name='Clip Information'/><MetaDataTheme name='Time Code'/>"
+        "<MetaDataTheme name='Lens Information'><MetaDataEntry name='Lens Focus Distance'/></MetaDataTheme>"
+        "</MetaDataStripSet></a>";
+    const std::string borderAway =
+        "<a><MetaDataStripSet><MetaDataTheme name='Lens Information'><MetaDataEntry name='Lens Linear Iris'/>"
+        "</MetaDataTheme></MetaDataStripSet></a>";
+    struct Case {
+        const char* what;
+        std::string primary, custom;
+        bool debug;
+        std::string separator;
+    };
+    const Case cases[] = {
+        {"no sets", "", "", false, ","},
+        {"no sets, debug cells", "", "", true, ";"},
+        {"the full selection", allMetadataStripSetXml, "", false, "\t"},
+        {"the basic selection, debug cells", basicMetadataStripSetXml, "", true, ","},
+        {"master timecode stripped: the timecode theme is pruned", withoutMasterTc, "", false, ","},
+        {"whole themes and a changing entry stripped", allMetadataStripSetXml, themesAway, true, ","},
+        {"a WQN border stripped", "", borderAway, false, ","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto configure = [&c](MetaDataExtractor& e) {
+            e.setDebug(c.debug);
+            e.setSeparator(c.separator);
+            e.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
+            if (!c.primary.empty()) e.addSelectionSet("Primary", e.readSelectionSetXml(c.primary, false));
+            if (!c.custom.empty()) e.addSelectionSet("Custom", e.readSelectionSetXml(c.custom, false));
+        };
+        std::filesystem::remove(f.out + "/clip.mxf.csv");
+        ExtractorSpy e;
+        configure(e);
+        e.setOutputDirectory(f.out);
+        e.scanAndRun(clip);
+        ASSERT_EQ(e.joined(4), "");
+
+        MetaDataExtractor fresh;
+        configure(fresh);
+        KelmMxfUtil reader(clip, &fresh);
+        CsvTable table;
+        for (uint32_t i = 0; i < o.frames; ++i) {
+            KelmrawHeader header;
+            header.bytes.fill(0xFF);
+            ASSERT_EQ(reader.frameHeader(i, &header), 0);
+            MetaData themes;
+            reader.fillFrameEntries(header, themes, i);
+            for (const char* set : {"Primary", "Custom", "UnwantedForTarvoDuvo"}) fresh.applySelectionSet(themes, set);
+            pruneTimecodeTheme(themes);
+            fresh.appendCsvRow(static_cast<int32_t>(i), themes, table);
+        }
+        fresh.writeCsv(f.out + "/fresh.csv", table);
+        const std::string kept = readText(f.out + "/clip.mxf.csv");
+        EXPECT_EQ(kept, readText(f.out + "/fresh.csv"));
+        EXPECT_GT(lines(kept).size(), 13u);
+        std::filesystem::remove(f.out + "/fresh.csv");
     }
 }
 

@@ -62,13 +62,29 @@ WindowWindows::~WindowWindows() {
     contexts(application())->releaseContext(pylon::contextKey(this));
 }
 
+void WindowWindows::initialize() {
+    Window::initialize();
+    setSize(width(), height());
+}
+
 void WindowWindows::setPosition(int32_t x, int32_t y, bool) {
-    if (x >= 0 && y >= 0) platform::gui::setWindowPosition(window_, x, y);
+    if (x >= 0 && y >= 0) {
+        placed_ = true;
+        platform::gui::setWindowPosition(window_, x, y);
+    }
 }
 
 void WindowWindows::setSize(int32_t width, int32_t height) {
+    int displayX = 0, displayY = 0, displayWidth = 0, displayHeight = 0;
+    platform::gui::usableDisplayBounds(window_, displayX, displayY, displayWidth, displayHeight);
+    if (displayWidth > 0 && width > displayWidth) width = displayWidth;
+    if (displayHeight > 0 && height > displayHeight) height = displayHeight;
     Object::setSize(width, height);
-    platform::gui::setWindowSize(window_, width, height);
+    platform::gui::setWindowSize(window_, this->width(), this->height());
+    // Until it is shown or placed on purpose, the window stays in the middle of the display.
+    if (!placed_ && displayWidth > 0 && displayHeight > 0)
+        platform::gui::setWindowPosition(window_, displayX + (displayWidth - this->width()) / 2,
+                                         displayY + (displayHeight - this->height()) / 2);
 }
 
 void WindowWindows::mousePressEvent(MouseEvent& event) {
@@ -99,7 +115,10 @@ void WindowWindows::close() {
 
 void WindowWindows::hide() { platform::gui::hideWindow(window_); }
 
-void WindowWindows::show() { platform::gui::showWindow(window_, maximized_); }
+void WindowWindows::show() {
+    placed_ = true;
+    platform::gui::showWindow(window_, maximized_);
+}
 
 void WindowWindows::setMaximized() { maximized_ = true; }
 

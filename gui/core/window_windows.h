@@ -31,8 +31,13 @@ public:
     explicit WindowWindows(Application* application);
     ~WindowWindows() override;
 
-    // Moves the native window when x and y are not negative; the tree stays at (0, 0).
+    // The tree's first size (Window::initialize), given to the native window as setSize does.
+    void initialize() override;
+    // Moves the native window when x and y are not negative; the tree stays at (0, 0). A
+    // position set here (saved geometry) is kept by later sizes.
     void setPosition(int32_t x, int32_t y, bool absolute = true) override;
+    // Sizes the tree and the native window alike, each side at most the usable part of the
+    // display; until the window is shown or placed, it is centred on the display.
     void setSize(int32_t width, int32_t height) override;
     void mousePressEvent(MouseEvent& event) override;
     void mouseReleaseEvent(MouseEvent& event) override;
@@ -92,6 +97,8 @@ private:
     bool maximized_ = false;
     bool minimized_ = false;
     bool captured_ = false;
+    // Shown, or placed by setPosition: sizes no longer centre the window.
+    bool placed_ = false;
     // Set by a warp until the move it causes (the first one onto warpTarget_) has come.
     bool swallowWarpMove_ = false;
     Xy<int> warpTarget_{0, 0};

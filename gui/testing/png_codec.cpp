@@ -24,10 +24,10 @@ void appendChunk(png_structp png, png_bytep data, png_size_t length) {
     }
 }
 
-}  // namespace
-
-bool encodePngAtLevel(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& out,
-                      int compressionLevel) {
+// The one encoder behind both entry points. filters and strategy are libpng's filter mask
+// and zlib's strategy.
+bool encodeRgba(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& out,
+                int compressionLevel, int filters, int strategy) {
     out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -59,6 +59,8 @@ bool encodePngAtLevel(const unsigned char* pixels, int width, int height, std::v
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, compressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+    png_set_compression_strategy(png, strategy);
     png_set_rows(png, info, rows.data());
     png_set_write_fn(png, &out, appendChunk, nullptr);
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -66,8 +68,18 @@ bool encodePngAtLevel(const unsigned char* pixels, int width, int height, std::v
     return true;
 }
 
+}  // namespace
+
+bool encodePngAtLevel(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& out,
+                      int compressionLevel) {
+    return encodeRgba(pixels, width, height, out, compressionLevel, PNG_ALL_FILTERS, Z_FILTERED);
+}
+
 bool encodePng(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& out) {
-    return encodePngAtLevel(pixels, width, height, out, Z_DEFAULT_COMPRESSION);
+    // One filter for every row (no search) and run-length matching at level 1: a noisy
+    // full-window frame takes tens of milliseconds instead of a second, and flat GUI frames
+    // stay about as small as at the default level.
+    return encodeRgba(pixels, width, height, out, 1, PNG_FILTER_UP, Z_RLE);
 }
 
 std::optional<DecodedPng> decodePng(const unsigned char* data, std::size_t size) {

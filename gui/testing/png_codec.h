@@ -1,4 +1,4 @@
-// PNG in memory: the encoder of screenshots (RGBA, 8 bits, no interlacing, default
+// PNG in memory: the encoder of screenshots (RGBA, 8 bits, no interlacing, fast
 // compression) and a decoder back to RGBA rows, used to compare screenshots by pixels.
 #pragma once
 
@@ -14,8 +14,9 @@ namespace Gui {
 // returns false with out empty.
 bool encodePng(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& out);
 
-// The same with a zlib compression level (0 to 9); encodePng uses the library's default.
-// Lets tests make two different encodings of the same pixels.
+// The same with a zlib compression level (0 to 9) and libpng's filter search; encodePng
+// uses level 1 with one filter for speed. Lets tests make two different encodings of the
+// same pixels.
 bool encodePngAtLevel(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& out,
                       int compressionLevel);
 

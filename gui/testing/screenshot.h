@@ -33,7 +33,7 @@ public:
     ScreenshotHandler& operator=(const ScreenshotHandler&) = delete;
 
     // Emitted on the worker thread after each capture, also a failed one (then 0 x 0). The
-    // buffer is reused by the next capture: a listener copies what it keeps.
+    // buffer is reused by the next capture: a listener copies or moves out what it keeps.
     boost::signals2::signal<void(std::vector<unsigned char>& pixels, int width, int height)> captured;
 
     // False while a request is pending or a capture runs; otherwise true. GUI thread.

@@ -1,6 +1,7 @@
 #include "gui/testing/test_file.h"
 
 #include "foundation/checked_math.h"
+#include "foundation/xml_text.h"
 #include "gui/testing/test_file_limits.h"
 
 #include <tinyxml.h>
@@ -258,7 +259,7 @@ ErrorValue GuiTestFile::parse(const std::string& raw) {
         text += raw[i];
     }
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error())
         return ErrorValue("XML parsing error '%s' at line %d, column %d.", doc.ErrorDesc(), doc.ErrorRow() + 1,
                           doc.ErrorCol() + 1);

@@ -498,25 +498,29 @@ void GuiTestHandler::takeScreenshot() {
 }
 
 void GuiTestHandler::onScreenshotGrabbed(std::vector<unsigned char>& pixels, int width, int height) {
-    // The worker's buffer is reused by its next capture: the GUI thread gets a copy.
-    auto copy = std::make_shared<std::vector<unsigned char>>(pixels);
+    // The PNG and its Base64 text are made here, on the screenshot worker, so that the GUI
+    // thread goes on drawing meanwhile. The pixels move to the GUI thread (the worker's next
+    // capture sizes its buffer again); one capture runs at a time, so results stay in order.
+    auto frame = std::make_shared<std::vector<unsigned char>>(std::move(pixels));
+    pixels.clear();
+    auto encoded = std::make_shared<std::string>(encodePngBase64(frame->data(), width, height));
     std::weak_ptr<int> alive = alive_;
-    testWindow_->postToGuiThread([this, alive, copy, width, height] {
+    testWindow_->postToGuiThread([this, alive, frame, encoded, width, height] {
         if (!alive.lock()) return;
         showAutomationPanel(savedPanelVisible_);
         eventDrawer_->setScreenshotPending(false);
         eventDrawer_->setPlaying(true);
         testWindow_->update();
-        onScreenshotCaptured(*copy, width, height);
+        onScreenshotCaptured(*frame, *encoded, width, height);
     });
 }
 
-void GuiTestHandler::onScreenshotCaptured(const std::vector<unsigned char>& pixels, int width, int height) {
+void GuiTestHandler::onScreenshotCaptured(const std::vector<unsigned char>& pixels, const std::string& encoded,
+                                          int width, int height) {
     const TestHandlerState s = state();
     if (s == Recording || s == Playing || s == Idle) {
-        const std::string data = encodePngBase64(pixels.data(), width, height);
         screenshotEvent_.addParam(TAG_SCREENSHOT_FORMAT, "EncodedPNG");
-        screenshotEvent_.addParam(TAG_SCREENSHOT_DATA, data);
+        screenshotEvent_.addParam(TAG_SCREENSHOT_DATA, encoded);
     }
     if (s == Recording) {
         if (recorder_) recorder_->record(screenshotEvent_);

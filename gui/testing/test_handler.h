@@ -8,9 +8,10 @@
 // transitions), the temporary recording file ($HOME/tmpGuiTestFile.xml), the save and load
 // dialogs, the playback report and the screenshot events.
 //
-// Threads: everything here runs on the GUI thread. What the recorder, player and screenshot
-// threads report (fileInfo, progress, captured pixels) is handed over to the GUI thread
-// before it is emitted or used; eventInProgress is atomic.
+// Threads: everything here runs on the GUI thread, except a screenshot's PNG and Base64
+// encoding, which runs on the screenshot worker. What the recorder, player and screenshot
+// threads report (fileInfo, progress, captured pixels and their encoding) is handed over to
+// the GUI thread before it is emitted or used; eventInProgress is atomic.
 //
 // A participant named "Button" is a Gui::Button: its text and its image's file name go into
 // the event. The handler owns one message box (a child of the window that is filled again each
@@ -136,7 +137,8 @@ private:
     void onFileInfo(int count, int duration);
     void onProgress(int played, int offset);
     void onScreenshotGrabbed(std::vector<unsigned char>& pixels, int width, int height);
-    void onScreenshotCaptured(const std::vector<unsigned char>& pixels, int width, int height);
+    void onScreenshotCaptured(const std::vector<unsigned char>& pixels, const std::string& encoded, int width,
+                              int height);
     void handleResult(const TestResult& result);
     void onStartRecording();
     void onPauseRecording();

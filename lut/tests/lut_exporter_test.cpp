@@ -192,16 +192,6 @@ TEST_F(LutExporterTest, TakenNameGoesToTheFirstFreeAlternate) {
     EXPECT_FALSE(std::filesystem::exists(out.file("target.cube")));
 }
 
-TEST_F(LutExporterTest, TemporaryFileThatCannotBeMade) {
-    setenv("TMPDIR", out.file("absent").c_str(), 1);
-    const std::vector<double> table = cube(2, true);
-    LutExporter exporter(table.data(), 2, out.file("x.cube"), "iridas_cube");
-    EXPECT_EQ(exporter.exportLut().message, "Could not open temporary canonical LUT file from template `" +
-                                                out.file("absent") + "/ferrule-XXXXXX.spi3d': No such file or "
-                                                                     "directory");
-    setenv("TMPDIR", tmp.path().c_str(), 1);
-}
-
 TEST_F(LutExporterTest, SecondExportOnOneObjectRepeatsEveryStep) {
     const std::vector<double> table = cube(17, true);
     LutExporter exporter(table.data(), 17, out.file("a.cube"), "iridas_cube");

@@ -8,6 +8,7 @@
 #include "mxf/lib/kelmmxf_maker.h"
 #include "platform/file_descriptor.h"
 #include "testing/ffmpeg_clips/ffmpeg_clips.h"
+#include "testing/file_size_limit.h"
 #include "testing/mxf/klv_builder.h"
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 using fixtures::LayoutItem;
@@ -367,7 +370,7 @@ TEST(KelmMxfUtilFrame, FrameWithLookAtom) {
             EXPECT_EQ(hex(a + 20, 16), md5sumOf(clip.dir, a + 36, c.atomSize - 36));
         }
     }
-    if (!haveMd5) GTEST_SKIP() << "md5sum is not installed: the atom digests were not checked";
+    if (!haveMd5) FERRULE_SKIP_MISSING("md5sum is not installed: the atom digests were not checked");
 }
 
 TEST(KelmMxfUtilFrame, LutTooBigForTheAtom) {
@@ -539,8 +542,13 @@ TEST(KelmMxfUtilFfmpeg, ProResClipAndItsSound) {
 // ---------------------------------------------------------------------------------------
 // WAV files
 // ---------------------------------------------------------------------------------------
+constexpr const char* kNoSox = "sox is not installed (scripts/install-deps installs it): WAV files are not cross-checked";
+
+bool haveSox() { return fixtures::haveTool("soxi") && fixtures::haveTool("sox"); }
+
+// Where sox is missing checks nothing: the test then ends with FERRULE_SKIP_MISSING.
 void checkWithSox(const std::string& wav, uint32_t rate, uint32_t bits, uint64_t dataBytes) {
-    if (!fixtures::haveTool("soxi") || !fixtures::haveTool("sox")) return;
+    if (!haveSox()) return;
     for (const auto& [option, expected] : std::vector<std::pair<std::string, uint64_t>>{
              {"-r", rate}, {"-b", bits}, {"-c", 1}, {"-s", dataBytes / (bits / 8)}}) {
         std::string out;
@@ -559,7 +567,6 @@ TEST(KelmMxfUtilAudio, BuilderClipsToWavFiles) {
         kelmmxf_edit_rate rate;
     };
     const Case cases[] = {{1, {25, 1}}, {4, {25, 1}}, {4, {30000, 1001}}};
-    if (!fixtures::haveTool("soxi") || !fixtures::haveTool("sox")) std::puts("sox is not installed: WAV files are not cross-checked");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
         SCOPED_TRACE(c.rate.numerator);
@@ -595,6 +602,7 @@ TEST(KelmMxfUtilAudio, BuilderClipsToWavFiles) {
             checkWithSox(wav, 48000, 24, data);
         }
     }
+    if (!haveSox()) FERRULE_SKIP_MISSING(kNoSox);
 }
 
 // 16-bit sound: the sample count is the data bytes / 2.
@@ -616,6 +624,7 @@ TEST(KelmMxfUtilAudio, SixteenBitSound) {
     EXPECT_EQ(le32(bytes.data() + 40), data);
     EXPECT_EQ(le16(bytes.data() + 34), 16u);
     checkWithSox(base + ".00.wav", 48000, 16, data);
+    if (!haveSox()) FERRULE_SKIP_MISSING(kNoSox);
 }
 
 TEST(KelmMxfUtilAudio, ChannelMasksAndRefusals) {
@@ -736,11 +745,14 @@ TEST(KelmMxfUtilAudio, FailedReadsAndWritesEndTheChannel) {
                 const std::string err = testing::internal::GetCapturedStderr();
                 if (Faults::calls <= n) {  // every call done before the Nth: a whole file
                     EXPECT_EQ(rc, 0) << err;
+                    EXPECT_TRUE(fs::remove(dir.file("f.00.wav")));
                     break;
                 }
                 ++failures;
                 EXPECT_EQ(rc, -1) << err;
                 EXPECT_TRUE(owner.logged(4, "Failed to write audio channel 1\n"));
+                // The unfinished file is gone: the next try takes the same name.
+                EXPECT_FALSE(fs::exists(dir.file("f.00.wav")));
                 const std::string expected = reads ? (result < 0 ? "read failed (5/" : "read failed 2 (")
                                                    : (result < 0 ? "write failed (5/" : "write failed 2 (");
                 const bool header = !reads && (n == 0 || n == 2);  // the header's two writes, around the one data write
@@ -816,11 +828,8 @@ TEST(KelmMxfUtilAudio, InterruptedCallsAreRepeated) {
 // header says what was written.
 TEST(KelmMxfUtilAudio, DataLimitStopsTheCopy) {
     fixtures::TempDir dir;
-    fixtures::MxfClipOptions o;
-    o.frames = 4;
-    o.preset.channels = 1;
     const std::string path = dir.file("clip.mxf");
-    ASSERT_EQ(fixtures::writeMxfClip(path, o).code, 0);
+    ASSERT_EQ(fixtures::writeMxfClip(path, fixtures::cameraRawClip(4, 1)).code, 0);
     KelmMxfUtil reader(path, nullptr);
     const uint64_t frameBytes = 1920 * 3;
     const platform::UniqueDescriptor clipFd(platform::openReadOnly(path));
@@ -834,7 +843,59 @@ TEST(KelmMxfUtilAudio, DataLimitStopsTheCopy) {
     EXPECT_EQ(le32(wav.data() + 40), 2 * frameBytes);
     EXPECT_EQ(le32(wav.data() + 4), 36 + 2 * frameBytes);
     EXPECT_EQ(KelmMxfUtil::writeChannelWav(reader.handle(), base.c_str(), clipFd.get(), 0, 0, 3), 0);
-    EXPECT_EQ(fixtures::readFile(base + ".00.wav").size(), 44 + 4 * frameBytes);
+    EXPECT_EQ(fixtures::readFile(base + ".00.wav").size(), 44 + 2 * frameBytes);
+    EXPECT_EQ(fixtures::readFile(base + " copy (1).00.wav").size(), 44 + 4 * frameBytes);
+}
+
+// Whatever stands under a WAV's name (a file, a folder, a link to a file, a link to nothing)
+// stays as it is, and nothing is written where a link points: the WAV takes the next free
+// name. A WAV that cannot be written whole (the file-size limit) leaves no file behind.
+TEST(KelmMxfUtilAudio, WavIsCreatedNewUnderAFreeNameAndRemovedWhenUnfinished) {
+    fixtures::TempDir dir;
+    fixtures::TempDir elsewhere;
+    const std::string path = dir.file("clip.mxf");
+    ASSERT_EQ(fixtures::writeMxfClip(path, fixtures::cameraRawClip(4, 1)).code, 0);
+    KelmMxfUtil reader(path, nullptr);
+    const platform::UniqueDescriptor clipFd(platform::openReadOnly(path));
+    const Bytes kept = {'k', 'e', 'e', 'p'};
+    const std::string target = elsewhere.file("target.wav");
+    const std::string dangling = elsewhere.file("created.wav");
+    const struct {
+        const char* label;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"file", [&](const std::string& name) { fixtures::writeFile(name, kept); }},
+        {"folder", [&](const std::string& name) { fs::create_directory(name); }},
+        {"link to a file",
+         [&](const std::string& name) {
+             fixtures::writeFile(target, kept);
+             fs::create_symlink(target, name);
+         }},
+        {"link to nothing", [&](const std::string& name) { fs::create_symlink(dangling, name); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string base = dir.file("planted" + std::to_string(n++));
+        c.plant(base + ".00.wav");
+        const auto before = fs::symlink_status(base + ".00.wav").type();
+        EXPECT_EQ(KelmMxfUtil::writeChannelWav(reader.handle(), base.c_str(), clipFd.get(), 0, 0, 3), 0);
+        EXPECT_EQ(fs::symlink_status(base + ".00.wav").type(), before);
+        if (before == fs::file_type::regular) EXPECT_EQ(fixtures::readFile(base + ".00.wav"), kept);
+        EXPECT_EQ(fixtures::readFile(base + " copy (1).00.wav").size(), 44 + 4 * 1920 * 3u);
+    }
+    EXPECT_EQ(fixtures::readFile(target), kept);
+    EXPECT_FALSE(fs::exists(dangling));
+
+    const std::string base = dir.file("limited");
+    testing::internal::CaptureStderr();
+    {
+        fixtures::FileSizeLimit limit(44 + 1920 * 3);
+        EXPECT_EQ(KelmMxfUtil::writeChannelWav(reader.handle(), base.c_str(), clipFd.get(), 0, 0, 3), -1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("(27/File too large)"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(base + ".00.wav"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <utility>
@@ -197,6 +198,62 @@ TEST(OpenExrUtil, UnreadableFilesThrowOurErrorAndLeaveTheListAlone) {
     }
 }
 
+// A stated attribute size that the file cannot hold is refused from the header walk, before
+// the library allocates it; in the second part of a multi-part file as well.
+TEST(OpenExrUtil, AttributeLongerThanTheFileIsRefusedBeforeTheLibraryReadsIt) {
+    fixtures::TempDir dir;
+    const std::string marker = std::string("reelName") + '\0' + "string" + '\0';
+    const auto patched = [&](std::vector<uint8_t> bytes, int occurrence, uint32_t size) {
+        auto at = bytes.begin();
+        for (int i = 0; i <= occurrence; ++i) {
+            if (i > 0) ++at;
+            at = std::search(at, bytes.end(), marker.begin(), marker.end());
+        }
+        if (at == bytes.end()) return std::vector<uint8_t>();
+        const std::size_t sizeAt = static_cast<std::size_t>(at - bytes.begin()) + marker.size();
+        for (int b = 0; b < 4; ++b) bytes[sizeAt + b] = static_cast<uint8_t>(size >> (8 * b));
+        return bytes;
+    };
+    const std::vector<uint8_t> single = fixtures::ExrFrameBuilder().text("reelName", "A001").bytes();
+    const std::vector<uint8_t> twoParts = fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes();
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"2 GB", patched(single, 0, 0x7FFFFFF0u)},
+        {"negative", patched(single, 0, 0xFFFFFFFFu)},
+        {"one byte more than the file", patched(single, 0, static_cast<uint32_t>(single.size()))},
+        {"second part", patched(twoParts, 1, 0x7FFFFFF0u)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.label;
+        const std::string path = dir.file("long.exr");
+        fixtures::writeFile(path, c.bytes);
+        MetaData themes;
+        try {
+            OpenExrUtil(path, nullptr).readMetadata(themes);
+            ADD_FAILURE() << c.label << ": read";
+        } catch (const OpenExrError& error) {
+            EXPECT_THAT(error.what(), StartsWith("attribute \"reelName\" states ")) << c.label;
+        }
+        EXPECT_TRUE(themes.empty()) << c.label;
+    }
+    // The kept inputs: a string attribute, and one of an empty type name.
+    const std::pair<const char*, const char*> kept[] = {
+        {"exr_huge_string_attribute.exr", "attribute \"reelName\" states 2147483632 bytes"},
+        {"exr_empty_type_huge_attribute.exr", "attribute \"displayWindowe\" states 1868693504 bytes"},
+    };
+    for (const auto& [file, message] : kept) {
+        MetaData themes;
+        try {
+            OpenExrUtil(std::string(FERRULE_SOURCE_DIR "/openexr/fuzz/inputs/") + file, nullptr).readMetadata(themes);
+            ADD_FAILURE() << file << " read";
+        } catch (const OpenExrError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(message)) << file;
+        }
+    }
+}
+
 TEST(OpenExrUtil, FifoFailsInsteadOfWaiting) {
     fixtures::TempDir dir;
     const std::string path = dir.file("fifo.exr");
@@ -221,6 +278,41 @@ TEST(OpenExrUtil, TruncationSweepGivesResultOrError) {
         } catch (const OpenExrError&) {
             EXPECT_TRUE(themes.empty());
         }
+    }
+}
+
+// Outside debug mode the header is read on its own where opening the whole file gives the
+// same; debug mode always opens the whole file. Cuts of a good file (inside its header,
+// inside its offset table, after it) and files of other kinds (two parts, unfinished) give
+// the same entries (debug mode adds "Hex" attributes only), or the same error, both ways.
+TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("frame.exr");
+    auto outcome = [&path](bool debug) {
+        Owner owner(debug, false);
+        MetaData themes;
+        try {
+            OpenExrUtil(path, &owner).readMetadata(themes);
+        } catch (const OpenExrError& error) {
+            return std::string("error: ") + error.what();
+        }
+        std::string text;
+        for (const MetaDataTheme& theme : themes)
+            for (const MetaDataEntry& entry : theme.entries) text += theme.name + " / " + entry.name + ": " + entry.value + "\n";
+        return text;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    fixtures::ExrFrameBuilder tall = fixtures::everyMappedExrAttribute();
+    tall.dataWindow(0, 0, 0, 40);
+    files.emplace_back("unfinished", tall.unfinishedBytes());
+    files.emplace_back("two parts", fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes());
+    const fixtures::ExrFrameBuilder good = fixtures::everyMappedExrAttribute();
+    const std::vector<uint8_t> whole = good.bytes();
+    for (std::size_t size = 0; size < whole.size(); size += 23)
+        files.emplace_back("cut at " + std::to_string(size), std::vector<uint8_t>(whole.begin(), whole.begin() + size));
+    for (const auto& [label, bytes] : files) {
+        fixtures::writeFile(path, bytes);
+        EXPECT_EQ(outcome(false), outcome(true)) << label;
     }
 }
 

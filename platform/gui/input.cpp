@@ -246,6 +246,17 @@ void displaySize(GlWindow window, int& width, int& height) {
     height = bounds.y + bounds.h;
 }
 
+void usableDisplayBounds(GlWindow window, int& x, int& y, int& width, int& height) {
+    int display = window != nullptr ? SDL_GetWindowDisplayIndex(sdl(window)) : 0;
+    if (display < 0) display = 0;
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(display, &bounds) != 0) bounds = SDL_Rect{0, 0, 0, 0};
+    x = bounds.x;
+    y = bounds.y;
+    width = bounds.w;
+    height = bounds.h;
+}
+
 bool setClipboard(const std::string& text, std::string& error) {
     if (SDL_SetClipboardText(text.c_str()) != 0) {
         error = SDL_GetError();

@@ -112,6 +112,9 @@ bool setSystemCursor(int index);
 void setCursorVisible(bool visible);
 // Size of the display that holds the window (the first display without a window).
 void displaySize(GlWindow window, int& width, int& height);
+// The part of that display a window may cover (without panels and docks), in screen
+// coordinates; 0 x 0 when SDL knows no display.
+void usableDisplayBounds(GlWindow window, int& x, int& y, int& width, int& height);
 
 // SDL's clipboard. getClipboard is false when the clipboard holds no text.
 bool setClipboard(const std::string& text, std::string& error);

@@ -112,12 +112,17 @@ TEST(MoovParser, TextValuesEndAtTheirFirstZeroAndMissingItemsAreSkipped) {
     EXPECT_EQ(map.at("com.kelm.camera.Big"), "1e+06");
 }
 
-TEST(MoovParser, ChunkOffsetsAndUniformSizePlaceTheFrames) {
+// Six frames in three chunks of two, with one uniform sample size.
+QtClip uniformSixFrameClip() {
     QtClipSpec spec;
     spec.frameCount = 6;
     spec.samplesPerChunk = {2};
     spec.uniformSampleSize = true;
-    QtClip clip = fixtures::buildQuicktimeClip(spec);
+    return fixtures::buildQuicktimeClip(spec);
+}
+
+TEST(MoovParser, ChunkOffsetsAndUniformSizePlaceTheFrames) {
+    QtClip clip = uniformSixFrameClip();
     std::vector<uint8_t> moov = qt_test::moovOf(clip);
     const uint64_t stco = inMoov(clip, kStbl + "/stco");
     for (uint32_t i = 0; i < 3; ++i) putBE32(moov, stco + 16 + 4 * i, 1000 * (i + 1));
@@ -153,14 +158,29 @@ TEST(MoovParser, FramesBeyondTheSizeTableAreLeftOut) {
     parser.logSignal.connect([&log](uint32_t, const std::string& text) { log += text; });
     FrameIndex index;
     ASSERT_TRUE(parser.buildFrameIndex(index));
-    // Chunks of 3, 1, 4, 2, 2 frames: the first frame of a chunk needs no size.
+    // Chunks of 3, 1, 4, 2, 2 frames, but only 8 samples: no frame past the sample count.
     std::vector<uint32_t> kept;
     for (const auto& [frame, offset] : index) kept.push_back(frame);
-    EXPECT_EQ(kept, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
-    EXPECT_NE(log.find("\tFrame 10 offset "), std::string::npos);
-    EXPECT_NE(log.find(" invalid (exceeding the sample size table)\n"), std::string::npos);
+    EXPECT_EQ(kept, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_NE(log.find("Sample-to-chunk table promises more samples than the sample size table holds (8): frames "
+                       "past 8 ignored.\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("\tFrame 9"), std::string::npos);
     EXPECT_NE(log.find("Chunk offset atom entries: 5\n\tUsing 32-bit file offsets\n"), std::string::npos);
     EXPECT_NE(log.find("-- Frame Index Map --\n\tFrame 1, chunk 1 pos 1\n"), std::string::npos);
+}
+
+// A run of chunks that promises millions of samples (here with one uniform size, so that no
+// size table bounds it) gives no more frames than the sample size table counts.
+TEST(MoovParser, SampleToChunkRunsStopAtTheSampleCount) {
+    const QtClip clip = uniformSixFrameClip();
+    std::vector<uint8_t> moov = qt_test::moovOf(clip);
+    putBE32(moov, inMoov(clip, kStbl + "/stsc") + 20, 1900545);  // samples per chunk
+    MoovParser parser(moov);
+    FrameIndex index;
+    ASSERT_TRUE(parser.buildFrameIndex(index));
+    EXPECT_EQ(index.size(), 6u);
+    EXPECT_EQ(index.rbegin()->first, 6u);
 }
 
 TEST(MoovParser, WithoutFieldExtensionTheFieldInfoFails) {
@@ -205,8 +225,9 @@ TEST(MoovParser, DamagedAtomsEndTheWalkThatMeetsThem) {
         {"stco count too large", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stco") + 12, 0x40000000); }, false, true, nullptr},
         {"stsz count too large", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 16, 0xFFFFFFFF); }, false, true, nullptr},
         {"stsc count too large", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 12, 0x20000000); }, false, true, nullptr},
+        // Held to the sample count: the index stops there.
         {"stsc promising four billion frames per chunk",
-         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 20, 0xFFFFFFFF); }, false, true, nullptr},
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 20, 0xFFFFFFFF); }, true, true, nullptr},
         {"stsc chunk numbers far apart without samples",
          [](auto& c, auto& m) {
              const uint64_t stsc = inMoov(c, kStbl + "/stsc");

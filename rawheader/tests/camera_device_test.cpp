@@ -5,6 +5,7 @@
 #include "rawheader/tests/entry_lookup.h"
 #include "testing/header_builder.h"
 #include "testing/locale_guard.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +313,7 @@ TEST(CameraDevice, StreamFormattedValuesFollowTheLocale) {
     EXPECT_EQ(entryNamed(classic, "Camera SUP Version").value, "1234567");
     fixtures::GlobalLocaleGuard guard;
     if (!guard.use(fixtures::kDecimalCommaLocale))
-        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed";
+        FERRULE_SKIP_MISSING(fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)");
     auto comma = build(header);
     EXPECT_EQ(entryNamed(comma, "Camera SUP Version").value, "1.234.567");
     EXPECT_EQ(entryNamed(comma, "System Image Creation Date").value, "2019/05/23");

@@ -2,6 +2,7 @@
 
 #include "testing/header_builder.h"
 #include "testing/locale_guard.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(CameraInfo, ValuesUnderTheClassicAndADecimalCommaLocale) {
 
     fixtures::GlobalLocaleGuard guard;
     if (!guard.use(fixtures::kDecimalCommaLocale))
-        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed";
+        FERRULE_SKIP_MISSING(fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)");
     entries = build(filledHeader());
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].value, comma[i]) << kNames[i];

@@ -3,6 +3,7 @@
 #include "rawheader/tests/entry_rows.h"
 #include "testing/header_builder.h"
 #include "testing/locale_guard.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(LensData, LinearIrisFollowsTheGlobalLocale) {
     ASSERT_TRUE(guard.use("C"));
     EXPECT_EQ(valueOf(lensEntries(header), "Lens Linear Iris"), "4294967294");
     if (!guard.use(fixtures::kDecimalCommaLocale))
-        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed";
+        FERRULE_SKIP_MISSING(fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)");
     const auto entries = lensEntries(header);
     EXPECT_EQ(valueOf(entries, "Lens Linear Iris"), "4.294.967.294");
 }

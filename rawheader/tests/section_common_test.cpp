@@ -4,6 +4,7 @@
 
 #include "testing/header_builder.h"
 #include "testing/locale_guard.h"
+#include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,7 @@ TEST(SectionCommon, StreamNumbersMatchAClassicStream) {
 TEST(SectionCommon, StreamNumbersFollowTheGlobalLocale) {
     fixtures::GlobalLocaleGuard guard;
     if (!guard.use(fixtures::kDecimalCommaLocale))
-        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
+        FERRULE_SKIP_MISSING(fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)");
     EXPECT_EQ(streamFormatUnsigned(4294967294u), "4.294.967.294");
     EXPECT_EQ(streamFormatUnsigned(5, 2, '0'), "05");
     EXPECT_EQ(streamFormatDouble(45.2, FloatNotation::Default), "45,2");
@@ -310,7 +311,7 @@ TEST(SectionCommon, PrintfDoubleMatchesPrintf) {
 TEST(SectionCommon, PrintfDoubleFollowsTheNumericLocale) {
     fixtures::GlobalLocaleGuard guard;
     if (!guard.use(fixtures::kDecimalCommaLocale))
-        GTEST_SKIP() << fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)";
+        FERRULE_SKIP_MISSING(fixtures::kDecimalCommaLocale << " is not installed (scripts/install-deps adds it)");
     EXPECT_EQ(printfDouble("%.3f ms", 1.5), "1,500 ms");
     EXPECT_EQ(formatFloat(0.25f), "0,250000");
     guard.use("C");

@@ -28,6 +28,11 @@ bool TestWindow::setCursorShape(int32_t index) {
     return cursorShapesWork;
 }
 
+bool TestWindow::warpMouse(Gui::Xy<int> position) {
+    warps.push_back(position);
+    return warpsWork;
+}
+
 int TestWindow::runPosted() {
     std::vector<std::function<void()>> due;
     due.swap(posted);

@@ -5,8 +5,9 @@
 // without one); build it in a test with HOME pointing at a temporary folder, since its
 // destruction writes the settings file there.
 //
-// TestWindow: a Gui::Window with a fixed client size whose platform calls (title, cursor,
-// posts to the GUI thread, show/hide/close) are recorded and whose skin getters return
+// TestWindow: a Gui::Window with a fixed client size whose platform calls (title, cursor
+// shapes, pointer hides, shows and warps, posts to the GUI thread, show/hide/close) are
+// recorded, whose modifiers stand for the keyboard state and whose skin getters return
 // null. It accepts a null application for tests that neither draw nor initialise.
 //
 // TestObject: a Gui::Object that records every event it gets and accepts by a rule
@@ -68,6 +69,9 @@ public:
     void postToGuiThread(std::function<void()> function) override;
     // Records the index; succeeds unless cursorShapesWork is false.
     bool setCursorShape(int32_t index) override;
+    // Records the position; succeeds only when warpsWork is set, as a window that has no
+    // pointer of its own cannot move it.
+    bool warpMouse(Gui::Xy<int> position) override;
 
     // Runs and forgets the posted functions in the order posted; returns how many ran.
     int runPosted();
@@ -76,6 +80,8 @@ public:
     uint8_t modifiers = 0;
     Gui::Resource* registry = nullptr;  // not owned
     bool cursorShapesWork = true;
+    bool warpsWork = false;
+    std::vector<Gui::Xy<int>> warps;
     std::vector<std::string> titles;
     std::vector<int32_t> cursorShapes;
     std::vector<std::string> dialogTitles;

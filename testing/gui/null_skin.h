@@ -1,7 +1,13 @@
-// A window whose 35 skin getters all give null, for tests and benchmarks that draw no skin.
+// A window whose 35 skin getters all give null, for tests and benchmarks that draw no skin;
+// NullWindow also answers every platform operation with nothing (a 1632 x 918 client area,
+// no modifiers, posted work run at once), for benchmarks that need no display.
 #pragma once
 
 #include "gui/core/window.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace fixtures {
 
@@ -45,6 +51,27 @@ public:
     Gui::Png* warningIconSmall() override { return nullptr; }
     Gui::Png* mousePointerImage() override { return nullptr; }
     Gui::Png* borderSunkenImage() override { return nullptr; }
+};
+
+class NullWindow : public NullSkin<Gui::Window> {
+public:
+    explicit NullWindow(Gui::Application* application) : NullSkin<Gui::Window>(application) {}
+    void close() override {}
+    void hide() override {}
+    void show() override {}
+    void setTitle(const std::string&) override {}
+    Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
+    int32_t clientWidth() override { return 1632; }
+    int32_t clientHeight() override { return 918; }
+    uint8_t modifierKeys() override { return 0; }
+    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
+                                        bool, bool, const std::string&) override {
+        return {};
+    }
+    void windowHook() override {}
+    void hideCursor() override {}
+    void showCursor() override {}
+    void postToGuiThread(std::function<void()> function) override { function(); }
 };
 
 }  // namespace fixtures

@@ -73,4 +73,12 @@ std::string startPrivateDisplay() {
     return {};
 }
 
+std::string xInputSkipReason() {
+    if (!onPath("xdotool"))
+        return "xdotool is not installed (scripts/install-deps installs it): no real X input tested";
+    if (!onPath("Xvfb")) return "Xvfb is not installed (scripts/install-deps installs it): no real X input tested";
+    static const std::string failure = startPrivateDisplay();
+    return failure.empty() ? std::string() : "no private X server: " + failure;
+}
+
 }  // namespace fixtures

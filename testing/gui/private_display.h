@@ -18,4 +18,9 @@ std::string startPrivateDisplay();
 // True when an executable of that name is on PATH.
 bool onPath(const std::string& program);
 
+// For tests that send real X input: checks that xdotool and Xvfb are installed and starts the
+// private display the first time it is called in the process (call it before the process's
+// first window). Empty when the tests can run, else why they skip.
+std::string xInputSkipReason();
+
 }  // namespace fixtures

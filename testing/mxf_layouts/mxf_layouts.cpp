@@ -11,7 +11,6 @@
 
 namespace fixtures {
 
-namespace klv = fixtures::klv;
 using klv::Bytes;
 
 namespace {

@@ -1,5 +1,7 @@
 #include "xmp/xmp_toolkit.h"
 
+#include "testing/support/tools.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -138,7 +140,7 @@ TEST_F(XmpToolkit, TextValuesReachThePacketAsValidUtf8) {
 TEST(XmpConversions, DecimalPointDoesNotFollowTheGlobalLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old != nullptr ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 locale not installed";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) FERRULE_SKIP_MISSING("de_DE.UTF-8 locale not installed (scripts/install-deps adds it)");
     EXPECT_EQ(xmp::convertFromFloat(1.25), "1.250000");
     EXPECT_EQ(xmp::convertToFloat("1.25"), 1.25);
     std::setlocale(LC_NUMERIC, saved.c_str());

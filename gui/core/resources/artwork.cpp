@@ -193,6 +193,46 @@ void drawCell(Canvas& canvas, const Row& row, float x, float w, int state) {
     case Shape::ArrowRight:
         canvas.triangle(cx + small / 4, cy, cx - small / 6, cy - small / 3, cx - small / 6, cy + small / 3, tint);
         break;
+    case Shape::ScrollbarSheet: {
+        // Top row: the track (stretched along x). Bottom row: the thumb's start cap (0-3),
+        // middle (5-66), end cap (66-70) and grip (71-83).
+        canvas.rect(0, 0, w, 15, colour(row.tint, 0.3f));
+        canvas.rect(0, 1, w, 13, colour(row.tint, 0.45f));
+        canvas.roundRect(0, 15, 4 + 2, 15, 2.5f, colour(row.tint, 0.9f));
+        canvas.rect(1, 16, 5, 13, colour(row.tint, 1.3f));
+        canvas.rect(5, 15, 62, 15, colour(row.tint, 0.9f));
+        canvas.rect(5, 16, 62, 13, colour(row.tint, 1.3f));
+        canvas.roundRect(64, 15, 7, 15, 2.5f, colour(row.tint, 0.9f));
+        canvas.rect(64, 16, 6, 13, colour(row.tint, 1.3f));
+        canvas.rect(71, 15, 13, 15, colour(row.tint, 0.9f));
+        canvas.rect(71, 16, 13, 13, colour(row.tint, 1.3f));
+        for (float line : {74.0f, 77.0f, 80.0f}) canvas.rect(line, 19, 1, 7, colour(row.tint, 1.9f));
+        break;
+    }
+    case Shape::SliderSheet: {
+        // Groove left cap (0-5), middle (6-15), right cap (w-18 .. w-13), all rows 0-7;
+        // handle (w-12 .. w-1), a disc in its top rows (the slider draws it 3 pixels lower).
+        const float right = w - 18;
+        canvas.roundRect(1, 5, 8, 3, 1.5f, colour(row.tint, 0.35f));
+        canvas.rect(6, 5, 10, 3, colour(row.tint, 0.35f));
+        canvas.roundRect(right - 3, 5, 8, 3, 1.5f, colour(row.tint, 0.35f));
+        canvas.rect(right - 3, 5, 3, 3, colour(row.tint, 0.35f));
+        canvas.disc(w - 6, 4.0f, 4.0f, colour(white));
+        canvas.disc(w - 6, 4.0f, 3.2f, colour(highlight));
+        break;
+    }
+    case Shape::TabSheet: {
+        // An unselected tab cell (0-9), a selected one (10-19), both 26 rows, and the page
+        // frame below them (row 26 on).
+        canvas.rect(0, 0, 10, 26, colour(row.tint, 0.4f));
+        canvas.rect(0, 2, 10, 24, colour(row.tint, 0.55f));
+        canvas.rect(10, 0, 10, 26, colour(row.tint, 0.4f));
+        canvas.rect(10, 2, 10, 24, colour(row.tint, 0.75f));
+        canvas.rect(10, 0, 10, 2, colour(highlight));
+        canvas.rect(0, 26, w, h - 26, colour(row.tint, 0.4f));
+        canvas.rect(1, 27, w - 2, h - 28, colour(row.tint, 0.62f));
+        break;
+    }
     case Shape::Bar:
         canvas.rect(x, 0, w, h, colour(row.tint, 0.4f));
         canvas.rect(x + 1, 1, state == 0 ? w - 2 : (w - 2) * 0.6f, h - 2, state == 0 ? colour(row.tint, 0.8f) : tint);

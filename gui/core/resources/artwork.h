@@ -16,7 +16,9 @@ enum class Face { None, Regular, Semibold, Italic };
 // What each cell of an image shows; cells are equal slices side by side (widget states).
 enum class Shape {
     None, Frame, Button, Disc, Check, Cross, Triangle, Ring, ArrowUp, ArrowLeft, ArrowRight,
-    ArrowDown, Bar, Ramp, Wheel, Logo, Header, Divider, Shadow, Pointer, Folder, Document, Tooltip
+    ArrowDown, Bar, Ramp, Wheel, Logo, Header, Divider, Shadow, Pointer, Folder, Document, Tooltip,
+    // Sheets whose pieces the widgets cut out by fixed source rectangles.
+    ScrollbarSheet, SliderSheet, TabSheet
 };
 
 struct Rgb {

@@ -45,7 +45,9 @@ public:
 
     // The recorded arguments; waits (bounded) for a program started in the background.
     static Args read(const std::string& log, bool wait = false) {
-        for (int i = 0; wait && i < 500 && !std::filesystem::exists(log); ++i)
+        // The program may wait long for a processor on a busy machine: the bound only ends a
+        // test whose program never ran.
+        for (int i = 0; wait && i < 6000 && !std::filesystem::exists(log); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(log, std::ios::binary);
         Args args;

@@ -3,6 +3,7 @@
 #include "foundation/tests/scoped_env.h"
 #include "gui/core/settings_limits.h"
 #include "testing/support/golden.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -313,7 +314,7 @@ TEST_F(SettingsTest, AFileSavedUnderADecimalCommaLocaleReadsBackUnderC) {
     try {
         german = std::locale("de_DE.UTF-8");
     } catch (const std::runtime_error&) {
-        GTEST_SKIP() << "de_DE.UTF-8 locale not installed (scripts/install-deps adds it)";
+        FERRULE_SKIP_MISSING("de_DE.UTF-8 locale not installed (scripts/install-deps adds it)");
     }
     const std::locale previous = std::locale::global(german);
     {

@@ -432,6 +432,52 @@ TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
     EXPECT_EQ(width, 0);
 }
 
+// The native window has the tree's size from initialize on, never more than the usable
+// display, and stays centred until it is shown or placed.
+TEST(WindowWindowsGuiTest, TheNativeWindowTakesTheTreesSizeWithinTheDisplay) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Fixture f;
+    int displayX = 0, displayY = 0, displayWidth = 0, displayHeight = 0;
+    platform::gui::usableDisplayBounds(f.window.hwnd(), displayX, displayY, displayWidth, displayHeight);
+    ASSERT_GT(displayWidth, 0);
+    ASSERT_GT(displayHeight, 0);
+    struct Geometry {
+        int x, y, width, height;
+    };
+    auto native = [&] {
+        Geometry g{};
+        platform::gui::windowSize(f.window.hwnd(), g.width, g.height);
+        platform::gui::windowPosition(f.window.hwnd(), g.x, g.y);
+        return g;
+    };
+    auto expectCentredTree = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const Geometry g = native();
+        EXPECT_EQ(g.width, f.window.width());
+        EXPECT_EQ(g.height, f.window.height());
+        EXPECT_EQ(g.x, displayX + (displayWidth - g.width) / 2);
+        EXPECT_EQ(g.y, displayY + (displayHeight - g.height) / 2);
+    };
+    expectCentredTree("initialize");
+    f.window.setSize(800, 600);
+    expectCentredTree("setSize(800, 600)");
+    EXPECT_EQ(f.window.width(), 800);
+    f.window.setSize(3000, 2000);
+    expectCentredTree("setSize(3000, 2000)");
+    EXPECT_EQ(f.window.width(), displayWidth);
+    EXPECT_EQ(f.window.height(), displayHeight);
+    // A position set on purpose (saved geometry) is kept by later sizes.
+    f.window.setPosition(10, 20);
+    f.window.setSize(700, 500);
+    const Geometry placed = native();
+    EXPECT_EQ(placed.width, 700);
+    EXPECT_EQ(placed.height, 500);
+    EXPECT_EQ(placed.x, 10);
+    EXPECT_EQ(placed.y, 20);
+}
+
 // The lock of ensureSingleInstance: the first caller holds it as long as its application
 // lives; a lock held elsewhere (another process: flock knows no difference) refuses it.
 TEST(WindowWindowsGuiTest, EnsureSingleInstanceHoldsItsLockWhileTheApplicationLives) {

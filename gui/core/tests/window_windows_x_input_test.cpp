@@ -11,6 +11,7 @@
 #include "platform/gui/input.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/gui/private_display.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -80,27 +81,9 @@ public:
 
 class XInputTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!fixtures::onPath("xdotool")) {
-            skipReason() = "xdotool is not installed (scripts/install-deps installs it): no real X input tested";
-            return;
-        }
-        if (!fixtures::onPath("Xvfb")) {
-            skipReason() = "Xvfb is not installed (scripts/install-deps installs it): no real X input tested";
-            return;
-        }
-        // Once per process, before the process's first window.
-        static const std::string failure = fixtures::startPrivateDisplay();
-        if (!failure.empty()) skipReason() = "no private X server: " + failure;
-    }
-
-    static std::string& skipReason() {
-        static std::string reason;
-        return reason;
-    }
-
     void SetUp() override {
-        if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+        // The private display starts with the first test, before the process's first window.
+        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
         env.set("HOME", home.path().c_str());
         application = std::make_unique<Gui::ApplicationWindows>("ferrule_x_input_test", device);
         window = std::make_unique<MainWindow>(application.get());

@@ -7,10 +7,13 @@
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/buttons_page.h"
 #include "gui/testing/harness/dialogs_page.h"
+#include "gui/testing/harness/scrolling_page.h"
+#include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 
 #include <GL/glew.h>
 #include <cstring>
+#include <functional>
 #include <iostream>
 
 namespace Gui::harness {
@@ -40,6 +43,7 @@ public:
     FlatColour& operator=(const FlatColour&) = delete;
 };
 
+// The pages by name, the default first.
 struct PageKind {
     const char* name;
     int32_t width;
@@ -53,6 +57,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
     {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
+    {"scrolling", ScrollingPage::kWidth, ScrollingPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {
@@ -268,6 +274,13 @@ int harnessMain(int argc, char** argv) {
         std::cerr << std::endl;
         return 2;
     }
+    // A script that names a file to play must not pass when nothing was played: a file that
+    // cannot be read or holds no event ends the program before a window opens.
+    if (!trackingFile.empty() && GuiTestFile(trackingFile, 0, 0, "", true).eventCount() == 0) {
+        std::cerr << "gui_harness: the test file " << trackingFile << " cannot be read or holds no event" << std::endl;
+        return 1;
+    }
+    bool replayFailed = false;
     try {
         pylon::OpenGlDeviceContext device;
         ApplicationWindows application("ferrule_gui_harness", device);
@@ -278,13 +291,21 @@ int harnessMain(int argc, char** argv) {
             if (!trackingFile.empty()) window.playGuiTest(trackingFile);
             application.run();
             if (!reportFile.empty()) window.testHandler()->writeTestReport(reportFile);
+            if (!trackingFile.empty()) {
+                const TestReport& report = window.testHandler()->report();
+                if (report.total == 0 || report.played != report.total || report.successful != report.total) {
+                    replayFailed = true;
+                    std::cerr << "gui_harness: " << report.successful << " of " << report.total << " events of "
+                              << trackingFile << " were replayed successfully" << std::endl;
+                }
+            }
         }
     } catch (const ErrorValue& error) {
         std::cout << error.message << std::endl;
         return 1;
     }
     std::cout << "Exit" << std::endl;
-    return 0;
+    return replayFailed ? 1 : 0;
 }
 
 }  // namespace Gui::harness

@@ -10,7 +10,8 @@
 // name when it is built, each with the window size its recordings use: "squares" (the
 // default) holds test objects, clickable squares named after their colour (they take part
 // in and accept presses) and a key sink that shows the text typed; "buttons" the first
-// widgets (buttons_page.h).
+// widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
+// and tabs (scrolling_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"
@@ -140,8 +141,10 @@ private:
 
 // The harness program: builds the window with the page --page NAME (the squares page by
 // default), replays --guiTracking FILE (the window closes when the playback stops) and
-// writes the report to --report FILE; prints "Exit". Returns 0, 1 for an ErrorValue that
-// escapes, 2 for a wrong command line or an unknown page.
+// writes the report to --report FILE; prints "Exit". Returns 0; 1 for a tracking file that
+// cannot be read or holds no event (no window opens), for a replay in which not every event
+// was played and succeeded (both named on standard error) and for an ErrorValue that
+// escapes; 2 for a wrong command line or an unknown page.
 int harnessMain(int argc, char** argv);
 
 }  // namespace harness

@@ -9,10 +9,18 @@
 #include "gui/core/file_dialog.h"
 #include "gui/testing/harness/harness_window.h"
 #include "gui/testing/screenshot.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_handler.h"
+#include "gui/testing/test_report.h"
 #include "testing/gpu/image_compare.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +93,55 @@ struct Harness {
     Gui::harness::HarnessWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
 };
+
+// A file's bytes as text (empty when it cannot be read).
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The number of events a recorded test file holds.
+inline int recordedEventCount(const std::string& path) {
+    Gui::GuiTestFile file(path, 0, 0, "", true);
+    return file.eventCount();
+}
+
+// The counts of a test report whose replay played every one of the events successfully.
+inline std::string allSuccessfulCounts(int events) {
+    return "Played " + std::to_string(events) + " out of " + std::to_string(events) + " events;\r\n" +
+           std::to_string(events) + " successful, 0 failed.\r\n";
+}
+
+// A copy of a kept (read-only) recording in `dir`, for a replay that may rewrite what it loads.
+inline std::string keptCopy(const std::string& kept, const fixtures::TempDir& dir) {
+    const std::string copy = dir.file("kept_copy.xml");
+    std::ofstream(copy, std::ios::binary) << readText(kept);
+    return copy;
+}
+
+// Replays a kept recording in the harness's own process until the playback stops, and expects
+// every event played successfully; returns the report. Kept files are read only: a load may
+// repair and rewrite the file it reads, so the replay plays a copy in `dir` and expects the
+// copy unchanged afterwards. The screenshots are encoded off the GUI thread, so the player
+// never reports a wait.
+inline Gui::TestReport replayRecording(Harness& h, const std::string& kept, const fixtures::TempDir& dir) {
+    const std::string copy = keptCopy(kept, dir);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(copy);
+    h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    EXPECT_EQ(readText(copy), readText(kept)) << "loading the kept recording " << kept << " changed it";
+    const Gui::TestReport report = h.window.testHandler()->report();
+    const int events = recordedEventCount(kept);
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(report.total, events);
+    EXPECT_EQ(report.played, events);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    return report;
+}
 
 // The project's tolerance for golden frames: 2 levels per channel on at most 0.5 % of pixels.
 inline fixtures::ImageTolerance goldenTolerance(int width, int height) {

@@ -34,31 +34,16 @@ using harness_test::Harness;
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/harness_recording.xml";
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness_test::readText;
 
-int keptEventCount() {
-    Gui::GuiTestFile file(kKept, 0, 0, "", true);
-    return file.eventCount();
-}
+int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     Harness h;
-    h.window.playGuiTest(kKept);
-    h.application.run();
-    const Gui::TestReport& report = h.window.testHandler()->report();
-    const int events = keptEventCount();
-    ASSERT_GT(events, 0);
-    EXPECT_EQ(report.total, events);
-    EXPECT_EQ(report.played, events);
-    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    harness_test::replayRecording(h, kKept, home);
     EXPECT_EQ(h.window.page()->keySink->text(), "ab");
     const fixtures::RgbaImage last = h.grabFrame();
     ASSERT_EQ(last.width, harness_test::kWidth);
@@ -66,28 +51,50 @@ TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
                                 harness_test::goldenTolerance(last.width, last.height));
 }
 
-TEST(HarnessGuiTest, TheHarnessProgramReplaysAndEndsEmptyFilesAtOnce) {
+TEST(HarnessGuiTest, TheHarnessProgramExitsOneUnlessEveryEventWasReplayed) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     env.set("GTEST_TOTAL_SHARDS", nullptr);
     env.set("GTEST_SHARD_INDEX", nullptr);
+    const std::string kept = harness_test::keptCopy(kKept, home);
     const int events = keptEventCount();
     std::string out;
-    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", kKept, "--report", home.file("r/report.txt")}, out),
+    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", kept, "--report", home.file("r/report.txt")}, out),
               0)
         << out;
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
     const std::string report = readText(home.file("r/report.txt"));
-    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
-                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
-    EXPECT_NE(report.find(counts), std::string::npos) << report;
+    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
 
-    const std::string empty = home.file("empty.xml");
-    std::ofstream(empty).close();
-    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", empty}, out), 0) << out;
-    EXPECT_NE(out.find("caught exception reading test file: "), std::string::npos) << out;
-    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
+    const std::string text = readText(kept);
+    std::ofstream(home.file("empty.xml")).close();
+    std::ofstream(home.file("truncated.xml"), std::ios::binary) << text.substr(0, text.size() / 3);
+    {
+        Gui::GuiTestFile noEvents(home.file("no_events.xml"), 640, 480, "4.4.0.0", false);
+        Gui::GuiTestFile broken(home.file("broken_event.xml"), 640, 480, "4.4.0.0", false);
+        Gui::TestEvent press{0, Gui::MOUSE_LEFT_PRESSED, Gui::OBJECT_UNSPECIFIED, "Red Square", "0", {}};
+        press.addParam(Gui::TAG_X, "left");
+        press.addParam(Gui::TAG_Y, "20");
+        broken.appendEvent(press);
+    }
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const std::string unplayable = " cannot be read or holds no event";
+    const Case cases[] = {
+        {home.file("missing.xml"), "the test file " + home.file("missing.xml") + unplayable},
+        {home.file("empty.xml"), "the test file " + home.file("empty.xml") + unplayable},
+        {home.file("truncated.xml"), "the test file " + home.file("truncated.xml") + unplayable},
+        {home.file("no_events.xml"), "the test file " + home.file("no_events.xml") + unplayable},
+        {home.file("broken_event.xml"), "0 of 1 events of " + home.file("broken_event.xml") + " were replayed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", c.file}, out), 1) << c.file << "\n" << out;
+        EXPECT_NE(out.find("gui_harness: " + c.message), std::string::npos) << out;
+    }
 }
 
 TEST(HarnessGuiTest, ADamagedFileEndsThePlaybackAtOnce) {
@@ -95,7 +102,7 @@ TEST(HarnessGuiTest, ADamagedFileEndsThePlaybackAtOnce) {
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     const std::string damaged = home.file("damaged.xml");
-    std::string text = readText(kKept);
+    const std::string text = readText(kKept);
     std::ofstream(damaged, std::ios::binary) << text.substr(0, text.size() / 3);
     Harness h;
     testing::internal::CaptureStderr();

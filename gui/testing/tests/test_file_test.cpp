@@ -85,6 +85,8 @@ TEST(GuiTestFile, EveryAppendLeavesAWellFormedFileEndingInTheClosingLine) {
                                   "timestamp=\"40\">\r\n        <x value=\"120\"/>\r\n        <y value=\"44\"/>\r\n"
                                   "        <text value=\"Start\"/>\r\n    </event>\r\n" +
                                   kClosing);
+    if (!fixtures::haveTool("xmllint"))
+        FERRULE_SKIP_MISSING("xmllint is not installed (scripts/install-deps installs it): the file is not cross-checked");
 }
 
 TEST(GuiTestFile, ValuesWithMarkupCharactersRoundTrip) {

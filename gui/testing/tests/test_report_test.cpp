@@ -185,7 +185,7 @@ TEST(TestReport, SavedReportsMatchTheirGoldenFiles) {
         EXPECT_TRUE(Gui::writeTestReport(report, path));
         fixtures::expectGolden(std::string(FERRULE_TEST_DATA_DIR "/") + golden, readText(path));
     }
-    if (!fixtures::haveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed (scripts/install-deps installs it)";
+    FERRULE_REQUIRE_TOOL("xmllint");
     std::string out;
     EXPECT_EQ(fixtures::runTool({"xmllint", "--noout", dir.file("sub/folder/report.xml")}, out), 0) << out;
 }

@@ -22,24 +22,14 @@ using harness_test::Harness;
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/buttons_recording.xml";
 
-int keptEventCount() {
-    Gui::GuiTestFile file(kKept, 0, 0, "", true);
-    return file.eventCount();
-}
+int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 TEST(ButtonsPageReplay, TheKeptRecordingReplaysInProcessAndEndsOnItsGoldenFrame) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
     Harness h("buttons");
-    h.window.playGuiTest(kKept);
-    h.application.run();
-    const Gui::TestReport& report = h.window.testHandler()->report();
-    const int events = keptEventCount();
-    ASSERT_GT(events, 0);
-    EXPECT_EQ(report.total, events);
-    EXPECT_EQ(report.played, events);
-    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    harness_test::replayRecording(h, kKept, home);
     auto& page = dynamic_cast<Gui::harness::ButtonsPage&>(*h.window.pageObject());
     EXPECT_EQ(page.clicks, 2);
     EXPECT_EQ(page.arrowClicks, 4);
@@ -61,16 +51,14 @@ TEST(ButtonsPageReplay, TheHarnessProgramReplaysTheButtonsPage) {
     std::string out;
     ASSERT_EQ(
         fixtures::runTool(
-            {GUI_HARNESS_PATH, "--page", "buttons", "--guiTracking", kKept, "--report", home.file("report.txt")}, out),
+            {GUI_HARNESS_PATH, "--page", "buttons", "--guiTracking", harness_test::keptCopy(kKept, home), "--report",
+             home.file("report.txt")},
+            out),
         0)
         << out;
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
-    std::ifstream in(home.file("report.txt"), std::ios::binary);
-    std::stringstream report;
-    report << in.rdbuf();
-    const std::string counts = "Played " + std::to_string(events) + " out of " + std::to_string(events) +
-                               " events;\r\n" + std::to_string(events) + " successful, 0 failed.\r\n";
-    EXPECT_NE(report.str().find(counts), std::string::npos) << report.str();
+    const std::string report = harness_test::readText(home.file("report.txt"));
+    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
 
     ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nonsense"}, out), 2) << out;
     EXPECT_NE(out.find("no page 'nonsense'"), std::string::npos) << out;

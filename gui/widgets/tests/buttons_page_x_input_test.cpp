@@ -30,9 +30,8 @@ using harness_test::Harness;
 
 TEST(ButtonsPageXInput, RealInputOnTheButtonsIsRecorded) {
     FERRULE_REQUIRE_TOOL("xdotool");
-    if (!fixtures::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
-    const std::string failure = fixtures::startPrivateDisplay();
-    if (!failure.empty()) GTEST_SKIP() << "no private X server: " << failure;
+    // One private display per process, shared with the other pages' real-input tests.
+    if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());

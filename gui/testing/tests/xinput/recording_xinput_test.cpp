@@ -28,10 +28,10 @@ using harness_test::Harness;
 
 TEST(HarnessRecordingXInput, RealInputIsRecordedAsTheExpectedEvents) {
     FERRULE_REQUIRE_TOOL("xdotool");
-    if (!fixtures::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+    if (!fixtures::onPath("Xvfb")) FERRULE_SKIP_MISSING("Xvfb is not installed (scripts/install-deps installs it)");
     // Before the process's first window.
     const std::string failure = fixtures::startPrivateDisplay();
-    if (!failure.empty()) GTEST_SKIP() << "no private X server: " << failure;
+    if (!failure.empty()) FERRULE_SKIP_MISSING("no private X server: " << failure);
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());

@@ -1,0 +1,11 @@
+#include "lut/xml_document.h"
+
+#include "foundation/xml_text.h"
+#include "lut/lut_limits.h"
+
+bool loadXmlDocument(const std::string& path, TiXmlDocument& doc) {
+    std::string text;
+    if (!foundation::readXmlFile(path, static_cast<std::size_t>(lut_limits::kMaxLutFileBytes), text)) return false;
+    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return !doc.Error();
+}
