@@ -55,10 +55,10 @@ const PageKind kPages[] = {
     {"squares", 260, 140, [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<Page>(parent); }},
     {"buttons", ButtonsPage::kWidth, ButtonsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
-    {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
-     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
     {"scrolling", ScrollingPage::kWidth, ScrollingPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
+    {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {
