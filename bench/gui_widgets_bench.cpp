@@ -1,7 +1,9 @@
 // Speed of the first widgets on the hidden window's context: eliding a 2,000-character line
 // into 300 pixels (and the shortening steps done one by one, for comparison), and one frame
 // of 100 captioned buttons and 100 one-line labels against the same strings drawn with the
-// font alone. Needs a display (run under xvfb-run). Input handling without drawing: one wheel
+// font alone; a character typed at the end of a 10,000-character field, the caret found
+// under the mouse at its end, and a message box with a three-line detail filled, laid out
+// and shown. Needs a display (run under xvfb-run). Input handling without drawing: one wheel
 // notch on a scrolling area whose content has 10,000 descendants (the whole subtree moves and
 // emits `moved`), and 1,000 coarse drag moves on a slider over 0 to 10,000.
 #include "gpu/frame_buffer.h"
@@ -13,8 +15,10 @@
 #include "gui/core/png_image.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/slider.h"
+#include "gui/widgets/text_field.h"
 #include "platform/gui/gl_window.h"
 #include "testing/gui/null_skin.h"
 
@@ -61,6 +65,12 @@ public:
 
     Gui::Font* defaultFont() override { return registry.font("Font10"); }
     Gui::Png* buttonImage() override { return registry.image("ButtonImage"); }
+    Gui::Png* textFieldImage() override { return registry.image("TextFieldImage"); }
+    Gui::Font* dialogTitleFont() override { return registry.font("Font12"); }
+    Gui::Png* dialogImage() override { return registry.image("Dialog"); }
+    Gui::Png* dialogShadowImage() override { return registry.image("DialogShadow"); }
+    Gui::Font* messageBoxFont() override { return registry.font("Font12"); }
+    Gui::Font* messageBoxSmallFont() override { return registry.font("Font11"); }
     Gui::Resource* resources() override { return &registry; }
     void close() override {}
     void hide() override {}
@@ -286,5 +296,66 @@ void BM_ThousandCoarseDragMoves(benchmark::State& state) {
     benchmark::DoNotOptimize(signals);
 }
 BENCHMARK(BM_ThousandCoarseDragMoves)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+Gui::KeyEvent::KeyInfo textKey(char c) { return Gui::KeyEvent::KeyInfo{static_cast<uint8_t>(c), {c, 0, 0, 0}, 0}; }
+
+// A focused 300-pixel field holding 10,000 characters with the caret at the end.
+std::unique_ptr<Gui::TextField> longField() {
+    auto field = std::make_unique<Gui::TextField>(window());
+    field->setSize(300, field->imageHeight());
+    std::string text;
+    for (int i = 0; text.size() < 10000; ++i) text += "word" + std::to_string(i) + " ";
+    text.resize(10000);
+    field->setText(text);
+    field->setFocus(true);
+    return field;
+}
+
+// Typing one character and erasing it again: two edits, each with its caret pixel and scroll rule.
+void BM_TypeAndEraseOneCharacterIn10000(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto field = longField();
+    const Gui::KeyEvent::KeyInfo backspace{Gui::KeyBackspace, {0, 0, 0, 0}, 1};
+    for (auto _ : state) {
+        Gui::KeyEvent typed(0, 0, textKey('x'), 0);
+        field->keyDownEvent(typed);
+        Gui::KeyEvent erased(0, 0, backspace, 0);
+        field->keyDownEvent(erased);
+    }
+    if (field->text().size() != 10000) state.SkipWithError("the text changed");
+}
+BENCHMARK(BM_TypeAndEraseOneCharacterIn10000)->Unit(benchmark::kMicrosecond);
+
+void BM_CaretFromXAtTheEndOf10000(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto field = longField();
+    const int32_t x = field->caretPixel() + 100;
+    for (auto _ : state) benchmark::DoNotOptimize(field->caretFromX(x));
+}
+BENCHMARK(BM_CaretFromXAtTheEndOf10000)->Unit(benchmark::kMicrosecond);
+
+void BM_MessageBoxWithAThreeLineDetail(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Gui::GuiMessageBox box(window(), false);
+    const std::string detail = "First line of the detail\nSecond line, a little longer than the first\nThird line";
+    for (auto _ : state) {
+        box.showMessage("Export finished", "3 clips were written to the output folder.", detail, nullptr, "Ok");
+        box.setVisible(false);
+    }
+}
+BENCHMARK(BM_MessageBoxWithAThreeLineDetail)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

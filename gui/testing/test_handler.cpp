@@ -10,6 +10,7 @@
 #include "gui/testing/test_player.h"
 #include "gui/testing/test_recorder.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/message_box.h"
 
 #include <cerrno>
 #include <chrono>
@@ -96,9 +97,7 @@ GuiTestHandler::GuiTestHandler(Window* window, const std::string& appVersion)
     eventDrawer_ = new GuiTestPlayerEventDrawer(window);
     std::error_code ignored;
     std::filesystem::remove(tempTestFilePath_, ignored);
-    messageHook_ = [](const std::string& title, const std::string& text) {
-        std::cout << title << '\n' << text << std::flush;
-    };
+    if (window != nullptr) messageBox_ = std::make_unique<GuiMessageBox>(window, false);
     name_ = "Gui Test Handler";
 }
 
@@ -134,8 +133,10 @@ void GuiTestHandler::togglePause() {
     }
 }
 
-void GuiTestHandler::showMessage(const std::string& title, const std::string& text) {
-    if (messageHook_) messageHook_(title, text);
+void GuiTestHandler::showMessage(const std::string& title, const std::string& message, const std::string& detail,
+                                 Png* icon) {
+    if (messageBox_) messageBox_->showMessage(title, message, detail, icon, "Ok");
+    if (messageHook_) messageHook_(title, detail.empty() ? message : message + "\n" + detail + "\n");
 }
 
 // ---- capture ----

@@ -14,8 +14,9 @@
 // the GUI thread before it is emitted or used; eventInProgress is atomic.
 //
 // A participant named "Button" is a Gui::Button: its text and its image's file name go into
-// the event. Seams for widgets not built yet: the playback summary and the window's message boxes print through the
-// message hook (standard output by default); showAutomationPanel has no listener yet.
+// the event. The handler owns one message box (a child of the window that is filled again each
+// time) for the playback summary and the window's notices; the message hook, a test seam, gets
+// the same texts. showAutomationPanel has no listener yet.
 #pragma once
 
 #include "gui/core/object.h"
@@ -35,10 +36,12 @@
 
 namespace Gui {
 
+class GuiMessageBox;
 class GuiTestPlayer;
 class GuiTestPlayerEventDrawer;
 class GuiTestRecorderMLTImpl;
 class KeyEvent;
+class Png;
 class ScreenshotHandler;
 class TestWindowInfo;
 class Window;
@@ -48,8 +51,8 @@ public:
     using TestHandlerState = int;
     enum : int { Idle = 0, Recording = 1, Playing = 2, RecordingPaused = 3, PlayingPaused = 4 };
 
-    // Shows a message box (title, text); until the message box widget exists the default
-    // prints both on standard output.
+    // Gets the title and the text of every box shown: the message, and with a detail a line
+    // break, the detail and a line break.
     using MessageHook = std::function<void(const std::string& title, const std::string& text)>;
 
     // Removes a temporary file left by an earlier run; makes the event drawer.
@@ -104,7 +107,10 @@ public:
     void finishEventInProgress();
 
     void setMessageHook(MessageHook hook) { messageHook_ = std::move(hook); }
-    void showMessage(const std::string& title, const std::string& text);
+    // Fills the handler's box in its one-button form with "Ok" and shows it (taking the grab).
+    void showMessage(const std::string& title, const std::string& message, const std::string& detail = std::string(),
+                     Png* icon = nullptr);
+    GuiMessageBox* messageBox() const { return messageBox_.get(); }
 
     const TestReport& report() const { return report_; }
     const std::string& tempTestFilePath() const { return tempTestFilePath_; }
@@ -165,6 +171,7 @@ private:
     bool savedPanelVisible_ = false;
     TestReport report_;
     MessageHook messageHook_;
+    std::unique_ptr<GuiMessageBox> messageBox_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Destroyed in reverse: the player and recorder threads end before the rest goes.
     std::unique_ptr<ScreenshotHandler> screenshotHandler_;

@@ -127,7 +127,7 @@ const Row rows[] = {
     {"GroupSeparator", Kind::Png, 12, 5, Pixels::Rgba8, false, Shape::Divider, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TabImage", Kind::Png, 24, 46, Pixels::Rgba8, false, Shape::TabSheet, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TabCloseImage", Kind::Png, 16, 8, Pixels::Rgba8, false, Shape::Cross, 2, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
-    {"TextFieldImage", Kind::Png, 40, 24, Pixels::Rgba8, false, Shape::Frame, 2, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
+    {"TextFieldImage", Kind::Png, 40, 24, Pixels::Rgba8, false, Shape::Frame, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"ScrollbarImage", Kind::Png, 100, 30, Pixels::Rgba8, false, Shape::ScrollbarSheet, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"ButtonImage", Kind::Png, 100, 26, Pixels::Rgba8, false, Shape::Frame, 5, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"SliderImage", Kind::Png, 52, 13, Pixels::Rgba8, false, Shape::SliderSheet, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},

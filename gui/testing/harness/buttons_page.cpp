@@ -3,6 +3,7 @@
 #include "app/arrow_button.h"
 #include "app/common_radio_button.h"
 #include "gui/core/window.h"
+#include "gui/testing/harness/place.h"
 #include "gui/widgets/blended_draw.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/fill.h"
@@ -13,16 +14,6 @@
 #include <algorithm>
 
 namespace Gui::harness {
-namespace {
-
-template <class T>
-T& place(T& object, int32_t x, int32_t y, int32_t width, int32_t height) {
-    object.setPosition(x, y, false);
-    object.setSize(width, height);
-    return object;
-}
-
-}  // namespace
 
 ScrollTarget::ScrollTarget(Object* parent) : Object(parent) { name_ = "Scroll Target"; }
 

@@ -6,6 +6,7 @@
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/buttons_page.h"
+#include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
@@ -56,6 +57,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ButtonsPage>(parent); }},
     {"scrolling", ScrollingPage::kWidth, ScrollingPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
+    {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {
@@ -199,9 +202,9 @@ void HarnessWindow::keyDownEvent(KeyEvent& event) {
                 std::cout << "caught exception starting play: " << e.what() << std::endl;
             }
         } else if (testHandler_->state() == GuiTestHandler::Recording) {
-            testHandler_->showMessage("KELMRAW Converter",
-                                      "KELMRAW Converter is still in recording mode.\n"
-                                      "Please stop recording and save recording file before playback.\n");
+            testHandler_->showMessage("KELMRAW Converter", "KELMRAW Converter is still in recording mode.",
+                                      "Please stop recording and save recording file before playback.",
+                                      registry_.image("IconErrorLarge"));
             return;
         }
     }

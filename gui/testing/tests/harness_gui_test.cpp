@@ -1,21 +1,34 @@
 // The harness window, the handler's screenshots and the replay of the kept recording, in
 // the test's process and through the gui_harness program. Needs a display.
+#include "foundation/clocks.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/base64.h"
 #include "gui/testing/png_codec.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
+
+class StillClock : public Kelm::HighPerfTimerImpl {
+public:
+    void start() override {}
+    uint32_t stop() override { return 0; }
+    uint32_t stopTime() override { return 0; }
+    uint64_t stopMicroseconds() override { return 0; }
+};
 
 using harness_test::Harness;
 
@@ -178,6 +191,13 @@ TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
     EXPECT_EQ(boxes[0],
               "KELMRAW Converter|KELMRAW Converter is still in recording mode.\n"
               "Please stop recording and save recording file before playback.\n");
+    // The box holds the keyboard until its "Ok" is chosen (a click would be recorded too).
+    Gui::GuiMessageBox& box = *handler.messageBox();
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(h.window.topInputGrabber(), &box);
+    EXPECT_EQ(box.iconLabel().width(), 32);
+    EXPECT_EQ(box.firstButton()->text(), "Ok");
+    box.chooseFirst();
     keyPress('x', 'x');
     h.dialogs->answers.push_back({home.file("keys.xml")});
     keyPress(27, 0);  // Esc stops and saves
@@ -202,6 +222,9 @@ TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
             file.appendEvent(press);
         }
     }
+    // A clock that stands still: the second press falls within the double-click time however
+    // slowly a loaded machine replays.
+    h.window.setClickTimer(Kelm::HighPerfTimer(std::make_unique<StillClock>()));
     testing::internal::CaptureStdout();
     h.window.playGuiTest(path);
     h.application.run();

@@ -216,7 +216,7 @@ TEST(ScrollingRecording, ReplaysThroughTheHarnessProgram) {
     const std::string report = harness_test::readText(home.file("report.txt"));
     EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
     ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nothing"}, out), 2) << out;
-    EXPECT_NE(out.find("no page 'nothing'; pages: squares buttons scrolling"), std::string::npos) << out;
+    EXPECT_NE(out.find("no page 'nothing'; pages: squares buttons scrolling dialogs"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -2,16 +2,14 @@
 // steps, line positions and the type-2 title gap by pixels, a label's own font, and a worker
 // that sets a label's text while frames draw.
 #include "foundation/error_value.h"
-#include "foundation/tests/scoped_env.h"
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
 #include "gui/core/utf8.h"
-#include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/radio_button.h"
-#include "testing/temp_dir.h"
+#include "gui/widgets/tests/harness_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -26,35 +24,18 @@ namespace {
 
 // One harness window for the suite (building it loads every resource); each test draws
 // widgets of its own over the hidden page and deletes them.
-class WidgetsGuiTest : public ::testing::Test {
+class WidgetsGuiTest : public harness_test::HarnessSuite {
 protected:
     static void SetUpTestSuite() {
-        home = new fixtures::TempDir;
-        env = new ScopedEnv;
-        env->set("HOME", home->path().c_str());
-        h = new harness_test::Harness("buttons");
+        startHarness("buttons");
         h->window.pageObject()->setVisible(false);
     }
-    static void TearDownTestSuite() {
-        delete h;
-        delete env;
-        delete home;
-        h = nullptr;
-        env = nullptr;
-        home = nullptr;
-    }
+    static void TearDownTestSuite() { stopHarness(); }
 
     Gui::Window& window() { return h->window; }
 
-    static fixtures::TempDir* home;
-    static ScopedEnv* env;
-    static harness_test::Harness* h;
     Gui::Font* font = h->window.defaultFont();
 };
-
-fixtures::TempDir* WidgetsGuiTest::home = nullptr;
-ScopedEnv* WidgetsGuiTest::env = nullptr;
-harness_test::Harness* WidgetsGuiTest::h = nullptr;
 
 // The shortening steps done one at a time, measuring the whole line after each.
 std::string elideByTheSteps(const Gui::Font& font, std::string line, int32_t limit) {

@@ -1,0 +1,177 @@
+// The dialogs, message boxes and text fields with the harness skin on a display: the box's
+// size formula and text positions, a long text scrolling in a narrow field, caret pixels over
+// multi-byte characters, the clipboard shortcuts through the application, and a frame of
+// the "dialogs" page with its dialog and a box open.
+#include "foundation/tests/scoped_env.h"
+#include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
+#include "gui/core/png_image.h"
+#include "gui/testing/harness/dialogs_page.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/dialog.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/tests/harness_suite.h"
+#include "gui/widgets/tests/text_field_keys.h"
+#include "gui/widgets/text_field.h"
+#include "testing/gui/gui_fixtures.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+using text_field_test::command;
+using text_field_test::KeyRow;
+using text_field_test::typed;
+
+class DialogsGuiTest : public harness_test::HarnessSuite {
+protected:
+    static void SetUpTestSuite() { startHarness("dialogs"); }
+    static void TearDownTestSuite() { stopHarness(); }
+
+    Gui::Window& window() { return h->window; }
+    Gui::harness::DialogsPage& page() { return dynamic_cast<Gui::harness::DialogsPage&>(*h->window.pageObject()); }
+};
+
+TEST_F(DialogsGuiTest, TheBoxSizesItselfToItsTexts) {
+    Gui::GuiMessageBox box(&window(), false);
+    Gui::Png* icon = dynamic_cast<Gui::KelmResource&>(*window().resources()).image("IconErrorLarge");
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->width(), 32);
+    const int32_t detailLine = window().messageBoxSmallFont()->size();
+    for (Gui::Png* withIcon : {static_cast<Gui::Png*>(nullptr), icon}) {
+        SCOPED_TRACE(withIcon != nullptr ? "with icon" : "without icon");
+        for (const std::string detail : {"A detail line", ""}) {
+            box.showMessage("Title", "A message line", detail, withIcon, "Ok");
+            Gui::Label& message = box.messageLabel();
+            Gui::Label& detailLabel = box.detailLabel();
+            Gui::Label& iconLabel = box.iconLabel();
+            const int32_t textX = withIcon != nullptr ? 94 : 36;
+            EXPECT_EQ(message.x(false), textX);
+            EXPECT_EQ(detailLabel.isVisible(), !detail.empty());
+            if (!detail.empty()) EXPECT_EQ(detailLabel.x(false), textX);
+            // An empty detail still reserves a line's height.
+            EXPECT_GT(detailLabel.height(), 0);
+            const int32_t width = (withIcon != nullptr ? 32 + 92 : 66) + std::max(message.width(), detailLabel.width());
+            const int32_t height = std::max(message.height() + 40 + detailLabel.height() + 2 * detailLine,
+                                             iconLabel.height() + 32) +
+                                   34 + box.firstButton()->height() + 72;
+            EXPECT_EQ(box.width(), width);
+            EXPECT_EQ(box.height(), height);
+            EXPECT_EQ(box.firstButton()->x(false), width - 30 - 80);
+            box.setVisible(false);
+        }
+    }
+}
+
+TEST_F(DialogsGuiTest, ALongTextScrollsAndTheCaretStaysInside) {
+    Gui::TextField field(&page());
+    field.setSize(100, field.imageHeight());
+    field.setText(std::string(300, 'i'));
+    field.setFocus(true);
+    EXPECT_GT(field.scrollOffset(), 0);
+    const int32_t room = 100 - 2 * field.margin();
+    EXPECT_LE(field.caretPixel() - field.scrollOffset(), room);
+    EXPECT_GE(field.caretPixel() - field.scrollOffset(), 0);
+    Gui::KeyEvent typeOne(0, 0, typed("i"), 0);
+    field.keyDownEvent(typeOne);
+    EXPECT_LE(field.caretPixel() - field.scrollOffset(), room);
+    Gui::KeyEvent home(0, 0, command(Gui::KeyLeft), Gui::ModifierCtrl);
+    field.keyDownEvent(home);
+    EXPECT_EQ(field.scrollOffset(), 0);
+    EXPECT_EQ(field.caretPixel(), 0);
+}
+
+TEST_F(DialogsGuiTest, TheCaretPixelFollowsEachCharacter) {
+    Gui::TextField field(&page());
+    field.setSize(300, field.imageHeight());
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC";
+    const Gui::Font& font = *window().defaultFont();
+    field.setText(text);
+    field.setFocus(true);
+    Gui::KeyEvent home(0, 0, command(Gui::KeyLeft), Gui::ModifierCtrl);
+    field.keyDownEvent(home);
+    for (size_t end : {1u, 3u, 6u}) {
+        Gui::KeyEvent right(0, 0, command(Gui::KeyRight), 0);
+        field.keyDownEvent(right);
+        EXPECT_EQ(field.caretIndex(), static_cast<int32_t>(end));
+        EXPECT_EQ(field.caretPixel(), font.textWidthUtf8(text.data(), end)) << end;
+        // A press at that pixel finds the same place.
+        const Gui::Xy<int> back = field.caretFromX(field.margin() + field.caretPixel());
+        EXPECT_EQ(back.y, static_cast<int32_t>(end));
+    }
+    EXPECT_GT(font.textWidthUtf8(text.data(), 6), font.textWidthUtf8(text.data(), 3));
+    // An invalid byte measures as '?', here and in caretFromX.
+    field.setText("\xFF\xFF");
+    field.setFocus(true);
+    EXPECT_EQ(field.caretPixel(), 2 * font.advance('?'));
+    EXPECT_EQ(field.caretFromX(field.margin() + 2 * font.advance('?')).y, 2);
+}
+
+TEST(TextFieldClipboard, ShortcutsGoThroughTheFieldsApplication) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    fixtures::TestApplication application;
+    fixtures::TestWindow window(&application);
+    Gui::TextField field(&window);
+    const uint8_t C = Gui::ModifierCtrl;
+    struct Row {
+        KeyRow key;
+        bool readOnly;
+        std::string clipboardBefore;
+        std::string clipboardAfter;
+    };
+    const Row rows[] = {
+        {{"Ctrl+C without a selection", "hello", 2, -1, typed("c"), C, "hello", 2, -1, ""}, false, "kept", "kept"},
+        {{"Ctrl+C", "hello", 4, 1, typed("c"), C, "hello", 4, 1, ""}, false, "", "ell"},
+        {{"Ctrl+X", "hello", 1, 4, typed("x"), C, "ho", 1, -1, "changed"}, false, "", "ell"},
+        {{"Ctrl+V", "ab", 1, -1, typed("v"), C, "aXYb", 3, -1, "changed"}, false, "XY", "XY"},
+        {{"Ctrl+V over a selection", "hello", 4, 1, typed("v"), C, "h\xE2\x82\xACo", 4, -1, "changed"}, false,
+         "\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {{"Ctrl+V of an empty clipboard", "ab", 1, -1, typed("v"), C, "ab", 1, -1, ""}, false, "", ""},
+        {{"read-only Ctrl+C", "hello", 4, 1, typed("c"), C, "hello", 4, 1, ""}, true, "", "ell"},
+        {{"read-only Ctrl+X copies only", "hello", 4, 1, typed("x"), C, "hello", 4, 1, ""}, true, "", "ell"},
+        {{"read-only Ctrl+V", "ab", 1, -1, typed("v"), C, "ab", 1, -1, ""}, true, "XY", "XY"},
+    };
+    for (const Row& row : rows) {
+        field.setReadOnly(row.readOnly);
+        application.clipboard = row.clipboardBefore;
+        text_field_test::runRow(field, row.key);
+        EXPECT_EQ(application.clipboard, row.clipboardAfter) << row.key.what;
+    }
+}
+
+TEST_F(DialogsGuiTest, ThePageWithItsDialogAndABox) {
+    page().openDialog->clicked(*page().openDialog);
+    ASSERT_TRUE(page().dialog->isVisible());
+    EXPECT_TRUE(page().dialogField->hasFocus());
+    for (const char* text : {"n", "e", "w"}) {
+        Gui::KeyEvent key(0, 0, typed(text), 0);
+        window().keyDownEvent(key);
+    }
+    const fixtures::RgbaImage withDialog = h->grabFrame();
+    Gui::KeyEvent enter(0, 0, command(Gui::KeyEnter), 0);
+    window().keyDownEvent(enter);
+    EXPECT_FALSE(page().dialog->isVisible());
+    EXPECT_EQ(page().status->text(), "closed: new");
+
+    page().openMessage->clicked(*page().openMessage);
+    ASSERT_TRUE(page().message->isVisible());
+    const fixtures::RgbaImage withBox = h->grabFrame();
+    window().keyDownEvent(enter);
+    EXPECT_EQ(page().status->text(), "ok");
+    EXPECT_FALSE(window().hasInputGrab());
+    ASSERT_EQ(withDialog.width, Gui::harness::DialogsPage::kWidth);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_rename.png", withDialog,
+                                harness_test::goldenTolerance(withDialog.width, withDialog.height));
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_message.png", withBox,
+                                harness_test::goldenTolerance(withBox.width, withBox.height));
+}
+
+}  // namespace
