@@ -150,12 +150,13 @@ function(ferrule_test_pch_target out gui)
 endfunction()
 
 # The main of the GUI test programs (testing/gui/main/gui_test_main.cpp): GoogleTest's, with the
-# leak check run before the process ends, while the GL driver's threads are still idle.
+# leak check run before the process ends, while the GL driver's threads are still idle, and an X
+# server of the process's own started before its first window (testing/gui/private_display.h).
 function(ferrule_gui_test_main_target out)
   if(NOT TARGET ferrule_gui_test_main)
     add_library(ferrule_gui_test_main OBJECT ${PROJECT_SOURCE_DIR}/testing/gui/main/gui_test_main.cpp)
     target_compile_options(ferrule_gui_test_main PRIVATE ${FERRULE_WARNINGS})
-    target_link_libraries(ferrule_gui_test_main PRIVATE GTest::gtest)
+    target_link_libraries(ferrule_gui_test_main PUBLIC GTest::gtest ferrule_gui_fixtures)
   endif()
   set(${out} ferrule_gui_test_main PARENT_SCOPE)
 endfunction()

@@ -25,7 +25,9 @@ bool onPath(const std::string& program) {
     return false;
 }
 
-std::string startPrivateDisplay() {
+namespace {
+
+std::string startXvfb() {
     using Clock = std::chrono::steady_clock;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
@@ -71,6 +73,13 @@ std::string startPrivateDisplay() {
     number.erase(number.find('\n'));
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return {};
+}
+
+}  // namespace
+
+std::string startPrivateDisplay() {
+    static const std::string failure = startXvfb();
+    return failure;
 }
 
 std::string xInputSkipReason() {

@@ -11,8 +11,9 @@
 namespace fixtures {
 
 // Starts Xvfb (1920x1080, 24 bits) on a free display number and points DISPLAY at it; the
-// server ends with this process. Call it before the process's first window, once. Empty on
-// success, else the reason.
+// server ends with this process. Call it on the main thread before the process's first
+// window; later calls start nothing and give the first call's answer. Empty on success, else
+// the reason.
 std::string startPrivateDisplay();
 
 // True when an executable of that name is on PATH.

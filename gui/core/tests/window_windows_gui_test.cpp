@@ -8,7 +8,6 @@
 #include "gui/core/window_windows.h"
 #include "platform/gui/input.h"
 #include "testing/gui/gui_fixtures.h"
-#include "testing/gui/private_display.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +32,9 @@ namespace {
 namespace keys = platform::gui::keys;
 using platform::gui::InputKind;
 
-// These tests count the events that reach a window. On the display that the other test
-// processes share, their windows and pointer warps send this one events of their own (focus,
-// the pointer crossing it): every process of this program works on an X server of its own,
-// started before its first window. Without Xvfb the tests stay on the given display.
-class PrivateDisplayEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (fixtures::onPath("Xvfb")) {
-            const std::string failure = fixtures::startPrivateDisplay();
-            if (!failure.empty()) std::fprintf(stderr, "no private X server (%s): on the given display\n", failure.c_str());
-        }
-    }
-};
-testing::Environment* const privateDisplay = testing::AddGlobalTestEnvironment(new PrivateDisplayEnvironment);
+// These tests count the events that reach a window: like every GUI test process, this one
+// works on an X server of its own (testing/gui/main/gui_test_main.cpp), away from the other
+// test processes' windows and pointer warps.
 
 // Records what reaches the tree: mouse events with their button and scroll, key events
 // with their key information.

@@ -2,7 +2,18 @@
 // tests have ended, while every thread of the GL driver and of SDL still waits idle. Left to
 // the end of the process, the check ran while static destructors and the driver's exit
 // handlers tore those threads and their libraries down, and its tracer could crash.
+//
+// Every GUI test process works on an X server of its own, started before its first window:
+// on a display shared with the other test processes, their windows, focus changes and
+// pointer warps sent this process's windows events of their own, and replays and event
+// counts then failed now and then under load. Without Xvfb the tests stay on the given
+// display.
+#include "testing/gui/private_display.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -10,6 +21,10 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (fixtures::onPath("Xvfb")) {
+        const std::string failure = fixtures::startPrivateDisplay();
+        if (!failure.empty()) std::fprintf(stderr, "no private X server (%s): on the given display\n", failure.c_str());
+    }
     const int result = RUN_ALL_TESTS();
 #if defined(__SANITIZE_ADDRESS__)
     // Ends the process when it finds a leak; the end-of-process check does not run again.
