@@ -7,12 +7,13 @@
 // on a display shared with the other test processes, their windows, focus changes and
 // pointer warps sent this process's windows events of their own, and replays and event
 // counts then failed now and then under load. Without Xvfb the tests stay on the given
-// display.
+// display; without a display they fail as they always did, saying that they need one.
 #include "testing/gui/private_display.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,7 +22,8 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (fixtures::onPath("Xvfb")) {
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0' && fixtures::onPath("Xvfb")) {
         const std::string failure = fixtures::startPrivateDisplay();
         if (!failure.empty()) std::fprintf(stderr, "no private X server (%s): on the given display\n", failure.c_str());
     }
