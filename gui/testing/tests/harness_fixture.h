@@ -13,6 +13,7 @@
 #include "gui/testing/test_handler.h"
 #include "gui/testing/test_report.h"
 #include "testing/gpu/image_compare.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,23 @@ inline Gui::TestReport replayRecording(Harness& h, const std::string& kept, cons
     EXPECT_EQ(report.played, events);
     EXPECT_EQ(report.successful, events) << report.toText(false, 8);
     return report;
+}
+
+// Replays a copy of a kept recording through the harness program (`harness`, on `page`, or
+// its default page where `page` is empty) and expects it to exit 0 with a report in which
+// every event of the recording played successfully. The caller clears the GoogleTest shard
+// variables, which the program would otherwise take as its own.
+inline void expectHarnessProgramReplays(const char* harness, const std::string& page, const std::string& kept,
+                                        const fixtures::TempDir& home) {
+    std::vector<std::string> argv{harness};
+    if (!page.empty()) argv.insert(argv.end(), {"--page", page});
+    argv.insert(argv.end(), {"--guiTracking", keptCopy(kept, home), "--report", home.file("r/report.txt")});
+    std::string out;
+    ASSERT_EQ(fixtures::runTool(argv, out), 0) << out;
+    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    const std::string report = readText(home.file("r/report.txt"));
+    EXPECT_NE(report.find(allSuccessfulCounts(recordedEventCount(kept))), std::string::npos) << report;
 }
 
 // The project's tolerance for golden frames: 2 levels per channel on at most 0.5 % of pixels.

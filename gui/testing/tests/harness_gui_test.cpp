@@ -36,7 +36,6 @@ const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/harness_recordi
 
 using harness_test::readText;
 
-int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 TEST(HarnessGuiTest, ReplaysTheKeptRecordingAndEndsOnItsGoldenFrame) {
     fixtures::TempDir home;
@@ -57,16 +56,9 @@ TEST(HarnessGuiTest, TheHarnessProgramExitsOneUnlessEveryEventWasReplayed) {
     env.set("HOME", home.path().c_str());
     env.set("GTEST_TOTAL_SHARDS", nullptr);
     env.set("GTEST_SHARD_INDEX", nullptr);
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "", kKept, home);
     const std::string kept = harness_test::keptCopy(kKept, home);
-    const int events = keptEventCount();
     std::string out;
-    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", kept, "--report", home.file("r/report.txt")}, out),
-              0)
-        << out;
-    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    const std::string report = readText(home.file("r/report.txt"));
-    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
 
     const std::string text = readText(kept);
     std::ofstream(home.file("empty.xml")).close();

@@ -22,7 +22,6 @@ using harness_test::Harness;
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/buttons_recording.xml";
 
-int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 TEST(ButtonsPageReplay, TheKeptRecordingReplaysInProcessAndEndsOnItsGoldenFrame) {
     fixtures::TempDir home;
@@ -47,18 +46,8 @@ TEST(ButtonsPageReplay, TheHarnessProgramReplaysTheButtonsPage) {
     env.set("HOME", home.path().c_str());
     env.set("GTEST_TOTAL_SHARDS", nullptr);
     env.set("GTEST_SHARD_INDEX", nullptr);
-    const int events = keptEventCount();
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "buttons", kKept, home);
     std::string out;
-    ASSERT_EQ(
-        fixtures::runTool(
-            {GUI_HARNESS_PATH, "--page", "buttons", "--guiTracking", harness_test::keptCopy(kKept, home), "--report",
-             home.file("report.txt")},
-            out),
-        0)
-        << out;
-    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
-    const std::string report = harness_test::readText(home.file("report.txt"));
-    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
 
     ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nonsense"}, out), 2) << out;
     EXPECT_NE(out.find("no page 'nonsense'"), std::string::npos) << out;

@@ -54,7 +54,9 @@ TEST_F(DialogsGuiTest, TheBoxSizesItselfToItsTexts) {
             const int32_t textX = withIcon != nullptr ? 94 : 36;
             EXPECT_EQ(message.x(false), textX);
             EXPECT_EQ(detailLabel.isVisible(), !detail.empty());
-            if (!detail.empty()) EXPECT_EQ(detailLabel.x(false), textX);
+            if (!detail.empty()) {
+                EXPECT_EQ(detailLabel.x(false), textX);
+            }
             // An empty detail still reserves a line's height.
             EXPECT_GT(detailLabel.height(), 0);
             const int32_t width = (withIcon != nullptr ? 32 + 92 : 66) + std::max(message.width(), detailLabel.width());

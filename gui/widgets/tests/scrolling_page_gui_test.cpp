@@ -177,7 +177,6 @@ namespace {
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/scrolling_recording.xml";
 
-int keptEventCount() { return harness_test::recordedEventCount(kKept); }
 
 // The kept recording (made from real X input by scrolling_page_x_input_test.cpp): wheel turns,
 // track clicks and a thumb drag, slider clicks and drags, tab switches and a splitter drag,
@@ -205,16 +204,8 @@ TEST(ScrollingRecording, ReplaysThroughTheHarnessProgram) {
     env.set("HOME", home.path().c_str());
     env.set("GTEST_TOTAL_SHARDS", nullptr);
     env.set("GTEST_SHARD_INDEX", nullptr);
-    const int events = keptEventCount();
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "scrolling", kKept, home);
     std::string out;
-    ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "scrolling", "--guiTracking", harness_test::keptCopy(kKept, home), "--report",
-                                 home.file("report.txt")},
-                                out),
-              0)
-        << out;
-    EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
-    const std::string report = harness_test::readText(home.file("report.txt"));
-    EXPECT_NE(report.find(harness_test::allSuccessfulCounts(events)), std::string::npos) << report;
     ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nothing"}, out), 2) << out;
     EXPECT_NE(out.find("no page 'nothing'; pages: squares buttons scrolling dialogs"), std::string::npos) << out;
 }

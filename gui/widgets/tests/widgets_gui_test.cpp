@@ -149,9 +149,14 @@ TEST_F(WidgetsGuiTest, ElidingMatchesTheShorteningSteps) {
         }
         stepped.pop_back();
         EXPECT_EQ(text, stepped);
-        if (!c.expected.empty()) EXPECT_EQ(text, c.expected);
-        for (std::string_view line : Gui::LabelBase::splitLines(text))
-            if (line.size() > 1) EXPECT_LE(font->textWidth(std::string(line)), c.width);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(text, c.expected);
+        }
+        for (std::string_view line : Gui::LabelBase::splitLines(text)) {
+            if (line.size() > 1) {
+                EXPECT_LE(font->textWidth(std::string(line)), c.width);
+            }
+        }
     }
     std::string accented = accents;
     label.setSize(100, 20);
