@@ -11,6 +11,7 @@
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/button.h"
 #include "gui/widgets/dialog.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
@@ -132,6 +133,94 @@ protected:
     int atX = -1;
     int atY = -1;
 };
+
+// Made the way the kept recording gui/widgets/tests/data/dialogs_recording.xml was made.
+// Left out of it: Esc, which stops a recording; drag selections, since a replayed move carries
+// button 2 while the field follows moves with button 0; and Shift-clicks, since the file keeps
+// no modifier state for mouse events.
+TEST_F(DialogsPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
+    Gui::GuiTestHandler& handler = *h->window.testHandler();
+    int shots = 0;
+    handler.screenshotFinished.connect([&] { ++shots; });
+    // A pause over the double-click time, a screenshot of the step's result, and a long pause
+    // after it: a replay waits that long (and a second more) for its screenshot before it
+    // plays the next event, even on a loaded machine.
+    const auto screenshot = [&] {
+        idle(400);
+        const int before = shots;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+        idle(1500);
+    };
+    const auto step = [&](int x, int y) {
+        click(x, y);
+        idle(400);
+    };
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    // The dialog opens with its field focused; a press on its title takes the focus away, the
+    // next one drags it.
+    step(60, 23);
+    Gui::Dialog& dialog = *page->dialog;
+    ASSERT_TRUE(dialog.isVisible());
+    screenshot();
+    step(dialog.x() + 180, dialog.y() + 15);
+    drag(dialog.x() + 180, dialog.y() + 15, dialog.x() + 120, dialog.y() + 75);
+    EXPECT_EQ(dialog.x(), (DialogsPage::kWidth - dialog.width()) / 2 - 60);
+    screenshot();
+    step(page->dialogField->x() + 100, page->dialogField->y() + 10);
+    xdo({"type", "--delay", "200", "clip " + kTyped});
+    screenshot();
+    xdo({"key", "Return"});
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(page->status->text(), "closed: clip " + kTyped);
+    screenshot();
+    // The message box, closed by its "Ok".
+    step(170, 23);
+    ASSERT_TRUE(page->message->isVisible());
+    screenshot();
+    Gui::Button& ok = *page->message->firstButton();
+    step(ok.x() + ok.width() / 2, ok.y() + ok.height() / 2);
+    EXPECT_FALSE(page->message->isVisible());
+    EXPECT_EQ(page->status->text(), "ok");
+    screenshot();
+    // Typing, Backspace, Ctrl+A and Delete in the page's field.
+    Gui::TextField& field = *page->field;
+    step(280, field.y() + field.height() / 2);
+    xdo({"type", "--delay", "100", " 12"});
+    xdo({"key", "BackSpace"});
+    EXPECT_EQ(field.text(), "Editable text 1");
+    screenshot();
+    xdo({"key", "ctrl+a"});
+    screenshot();
+    xdo({"key", "Delete"});
+    EXPECT_EQ(field.text(), "");
+    pointTo(600, 400);
+    screenshot();
+
+    h->dialogs->answers.push_back({home.file("recorded.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(
+        h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; }, std::chrono::seconds(10)));
+    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
+    EXPECT_EQ(file.windowWidth(), DialogsPage::kWidth);
+    EXPECT_EQ(file.windowHeight(), DialogsPage::kHeight);
+    std::map<std::string, int> keysTo;
+    std::vector<std::string> buttonsPressed;
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : file.events()) {
+        if (e.action == Gui::KEY_PRESS) ++keysTo[e.typeName];
+        if (e.action == Gui::MOUSE_LEFT_PRESSED && e.hasParam(Gui::TAG_TEXT))
+            buttonsPressed.push_back(e.paramValue(Gui::TAG_TEXT));
+        if (e.action == Gui::SCREENSHOT) ++screenshots;
+    }
+    EXPECT_EQ(screenshots, 9);
+    EXPECT_EQ(buttonsPressed, (std::vector<std::string>{"Rename...", "Message...", "Ok"}));
+    EXPECT_GE(keysTo["Text Field"], 8);
+    if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
+        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
 
 TEST_F(DialogsPageXInput, TypedMultiByteCharactersAreStoredAsTheirUtf8Bytes) {
     Gui::TextField& field = *page->field;
