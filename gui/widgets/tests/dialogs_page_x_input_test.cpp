@@ -5,7 +5,6 @@
 // missing (scripts/install-deps installs both).
 // FERRULE_KEEP_RECORDING=<path> copies the recording there (to refresh the kept one in
 // gui/widgets/tests/data/ on purpose, together with its last frame).
-#include "foundation/tests/scoped_env.h"
 #include "gui/core/font.h"
 #include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/test_file.h"
@@ -15,18 +14,15 @@
 #include "gui/widgets/dialog.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/tests/x_input_page.h"
 #include "gui/widgets/text_field.h"
-#include "testing/gui/private_display.h"
-#include "testing/support/tools.h"
-#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,78 +30,16 @@
 namespace {
 
 using Gui::harness::DialogsPage;
-using harness_test::Harness;
 
 const std::string kTyped = "a\xC3\xA9\xE2\x82\xAC";  // "aé€"
 
-class DialogsPageXInput : public testing::Test {
+class DialogsPageXInput : public harness_test::XInputPageTest {
 protected:
     void SetUp() override {
-        // The private display starts with the first test, before the process's first window.
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<Harness>("dialogs");
+        startPage("dialogs");
+        if (h == nullptr) return;
         page = dynamic_cast<DialogsPage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
-        const std::string title = "ferrule dialogs page " + std::to_string(getpid());
-        h->window.setTitle(title);
-        for (int i = 0; i < 5; ++i) h->frame(10);
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        pointTo(600, 400);
-        xdo({"windowfocus", "--sync", id});
-    }
-
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "keyup", "shift", "ctrl"}, ignored);
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    // Runs xdotool while the window keeps taking its input: a character missing from the
-    // key map is typed through a spare key code that xdotool maps only for a moment, so the
-    // window must read the key while the mapping holds. xdotool reads the characters it
-    // types from its arguments in a UTF-8 locale.
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        int status = -1;
-        {
-            ScopedEnv utf8;
-            utf8.set("LC_ALL", "C.UTF-8");
-            std::future<int> run = std::async(std::launch::async, [&] { return fixtures::runTool(args, said); });
-            while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) h->frame(5);
-            status = run.get();
-        }
-        EXPECT_EQ(status, 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    // --sync waits for the pointer to move, so a move to where it is would wait in vain.
-    void pointTo(int x, int y) {
-        if (x == atX && y == atY) return;
-        xdo({"mousemove", "--sync", std::to_string(h->x + x), std::to_string(h->y + y)});
-        atX = x;
-        atY = y;
-    }
-    void click(int x, int y) {
-        pointTo(x, y);
-        xdo({"click", "1"});
-    }
-    void drag(int fromX, int fromY, int toX, int toY) {
-        pointTo(fromX, fromY);
-        xdo({"mousedown", "1"});
-        pointTo((fromX + toX) / 2, (fromY + toY) / 2);
-        pointTo(toX, toY);
-        xdo({"mouseup", "1"});
-    }
-    // Draws for a while as the main loop does: past the double-click time, or a pause a
-    // replay keeps too.
-    void idle(int ms) {
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < resume) h->frame();
     }
 
     // The window point of a field at the start of its character at byte `index` (on its
@@ -126,12 +60,7 @@ protected:
         return field.text().substr(std::min(anchor, caret), std::abs(anchor - caret));
     }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<Harness> h;
     DialogsPage* page = nullptr;
-    int atX = -1;
-    int atY = -1;
 };
 
 // Made the way the kept recording gui/widgets/tests/data/dialogs_recording.xml was made.
