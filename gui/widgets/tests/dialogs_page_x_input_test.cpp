@@ -7,9 +7,6 @@
 // gui/widgets/tests/data/ on purpose, together with its last frame).
 #include "gui/core/font.h"
 #include "gui/testing/harness/dialogs_page.h"
-#include "gui/testing/test_file.h"
-#include "gui/testing/test_handler.h"
-#include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/dialog.h"
 #include "gui/widgets/label.h"
@@ -20,9 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,26 +63,12 @@ protected:
 // button 2 while the field follows moves with button 0; and Shift-clicks, since the file keeps
 // no modifier state for mouse events.
 TEST_F(DialogsPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
-    Gui::GuiTestHandler& handler = *h->window.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    // A pause over the double-click time, a screenshot of the step's result, and a long pause
-    // after it: a replay waits that long (and a second more) for its screenshot before it
-    // plays the next event, even on a loaded machine.
-    const auto screenshot = [&] {
-        idle(400);
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-        idle(1500);
-    };
+    const auto screenshot = [&] { recordScreenshot(true); };
     const auto step = [&](int x, int y) {
         click(x, y);
         idle(400);
     };
-    xdo({"key", "F8"});
-    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
-                            std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(startRecording());
     // The dialog opens with its field focused; a press on its title takes the focus away, the
     // next one drags it.
     step(60, 23);
@@ -99,7 +80,7 @@ TEST_F(DialogsPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     EXPECT_EQ(dialog.x(), (DialogsPage::kWidth - dialog.width()) / 2 - 60);
     screenshot();
     step(page->dialogField->x() + 100, page->dialogField->y() + 10);
-    xdo({"type", "--delay", "200", "clip " + kTyped});
+    type("clip " + kTyped);
     screenshot();
     xdo({"key", "Return"});
     EXPECT_FALSE(dialog.isVisible());
@@ -117,7 +98,7 @@ TEST_F(DialogsPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     // Typing, Backspace, Ctrl+A and Delete in the page's field.
     Gui::TextField& field = *page->field;
     step(280, field.y() + field.height() / 2);
-    xdo({"type", "--delay", "100", " 12"});
+    type(" 12");
     xdo({"key", "BackSpace"});
     EXPECT_EQ(field.text(), "Editable text 1");
     screenshot();
@@ -128,17 +109,11 @@ TEST_F(DialogsPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     pointTo(600, 400);
     screenshot();
 
-    h->dialogs->answers.push_back({home.file("recorded.xml")});
-    xdo({"key", "Escape"});
-    ASSERT_TRUE(
-        h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; }, std::chrono::seconds(10)));
-    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
-    EXPECT_EQ(file.windowWidth(), DialogsPage::kWidth);
-    EXPECT_EQ(file.windowHeight(), DialogsPage::kHeight);
+    const std::vector<Gui::TestEvent> events = stopRecording(DialogsPage::kWidth, DialogsPage::kHeight);
     std::map<std::string, int> keysTo;
     std::vector<std::string> buttonsPressed;
     int screenshots = 0;
-    for (const Gui::TestEvent& e : file.events()) {
+    for (const Gui::TestEvent& e : events) {
         if (e.action == Gui::KEY_PRESS) ++keysTo[e.typeName];
         if (e.action == Gui::MOUSE_LEFT_PRESSED && e.hasParam(Gui::TAG_TEXT))
             buttonsPressed.push_back(e.paramValue(Gui::TAG_TEXT));
@@ -147,8 +122,6 @@ TEST_F(DialogsPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     EXPECT_EQ(screenshots, 9);
     EXPECT_EQ(buttonsPressed, (std::vector<std::string>{"Rename...", "Message...", "Ok"}));
     EXPECT_GE(keysTo["Text Field"], 8);
-    if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
-        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(DialogsPageXInput, TypedMultiByteCharactersAreStoredAsTheirUtf8Bytes) {
@@ -157,7 +130,7 @@ TEST_F(DialogsPageXInput, TypedMultiByteCharactersAreStoredAsTheirUtf8Bytes) {
     ASSERT_TRUE(field.hasFocus());
     xdo({"key", "ctrl+a", "Delete"});
     ASSERT_EQ(field.text(), "");
-    xdo({"type", "--delay", "200", kTyped});
+    type(kTyped);
     EXPECT_EQ(field.text(), kTyped);
     EXPECT_EQ(field.caretIndex(), 6);
     // Backspace takes the whole '€', Left steps over the whole 'é'.
@@ -167,7 +140,7 @@ TEST_F(DialogsPageXInput, TypedMultiByteCharactersAreStoredAsTheirUtf8Bytes) {
     // The read-only field takes no typing.
     click(250, page->readOnlyField->y() + page->readOnlyField->height() / 2);
     ASSERT_TRUE(page->readOnlyField->hasFocus());
-    xdo({"type", "--delay", "200", kTyped});
+    type(kTyped);
     EXPECT_EQ(page->readOnlyField->text(), "Read-only text");
 }
 
@@ -190,7 +163,7 @@ TEST_F(DialogsPageXInput, TextCopiedInOneFieldPastesInTheOtherThroughTheSystemCl
 
     // Multi-byte text from the field into the dialog's field; Enter closes the dialog with it.
     xdo({"key", "ctrl+a", "Delete"});
-    xdo({"type", "--delay", "200", kTyped});
+    type(kTyped);
     xdo({"key", "ctrl+a", "ctrl+c"});
     click(60, 23);  // "Rename..."
     ASSERT_TRUE(page->dialog->isVisible());
@@ -230,7 +203,7 @@ TEST_F(DialogsPageXInput, ADraggedSelectionFollowsThePointerEitherWay) {
     idle(400);
     drag(fromX, y, 500, y + 40);
     EXPECT_EQ(selected(field), "text");
-    xdo({"type", "--delay", "200", kTyped});
+    type(kTyped);
     EXPECT_EQ(field.text(), "Editable " + kTyped);
 }
 
