@@ -4,21 +4,12 @@
 // skip where xdotool or Xvfb is missing (scripts/install-deps installs both).
 // FERRULE_KEEP_RECORDING=<path> copies the recording there (to refresh the kept one in
 // gui/widgets/tests/data/ on purpose, together with its last frame).
-#include "foundation/tests/scoped_env.h"
 #include "gui/testing/harness/scrolling_page.h"
-#include "gui/testing/test_file.h"
-#include "gui/testing/test_handler.h"
-#include "gui/testing/tests/harness_fixture.h"
-#include "testing/gui/private_display.h"
-#include "testing/support/tools.h"
-#include "testing/temp_dir.h"
+#include "gui/widgets/tests/x_input_page.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,56 +18,16 @@
 namespace {
 
 using Gui::harness::ScrollingPage;
-using harness_test::Harness;
 
-class ScrollingPageXInput : public testing::Test {
+class ScrollingPageXInput : public harness_test::XInputPageTest {
 protected:
     void SetUp() override {
-        // The private display starts with the first test, before the process's first window.
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<Harness>("scrolling");
+        startPage("scrolling");
+        if (h == nullptr) return;
         page = dynamic_cast<ScrollingPage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
-        const std::string title = "ferrule scrolling page " + std::to_string(getpid());
-        h->window.setTitle(title);
-        for (int i = 0; i < 5; ++i) h->frame(10);
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
     }
 
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "keyup", "alt", "shift"}, ignored);
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    // Runs xdotool, then lets the window take what it sent.
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    // Moves the pointer to a point of the window.
-    void pointTo(int x, int y) { xdo({"mousemove", "--sync", screenX(x), screenY(y)}); }
-    void click(int x, int y) {
-        pointTo(x, y);
-        xdo({"click", "1"});
-    }
-    void drag(int fromX, int fromY, int toX, int toY) {
-        pointTo(fromX, fromY);
-        xdo({"mousedown", "1"});
-        pointTo((fromX + toX) / 2, (fromY + toY) / 2);
-        pointTo(toX, toY);
-        xdo({"mouseup", "1"});
-    }
-    std::string screenX(int x) const { return std::to_string(h->x + x); }
-    std::string screenY(int y) const { return std::to_string(h->y + y); }
     // The pointer's place on the screen.
     std::pair<int, int> pointer() {
         std::string out;
@@ -94,9 +45,6 @@ protected:
         return {340 + page->tabs->tabX(index) + page->tabs->entry(index).width / 2, 250 + 12};
     }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<Harness> h;
     ScrollingPage* page = nullptr;
 };
 
@@ -104,18 +52,9 @@ protected:
 // Fine drags and Shift stay out of it: the file keeps no modifier state for mouse events, so
 // a replay could not tell an Alt drag from a coarse one.
 TEST_F(ScrollingPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
-    Gui::GuiTestHandler& handler = *h->window.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-    };
+    const auto screenshot = [&] { recordScreenshot(false); };
     pointTo(600, 400);
-    xdo({"key", "F8"});
-    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
-                            std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(startRecording());
     // Two wheel notches down over the squares.
     pointTo(150, 100);
     xdo({"click", "5"});
@@ -157,17 +96,11 @@ TEST_F(ScrollingPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     pointTo(600, 400);
     screenshot();
 
-    h->dialogs->answers.push_back({home.file("recorded.xml")});
-    xdo({"key", "Escape"});
-    ASSERT_TRUE(
-        h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; }, std::chrono::seconds(10)));
-    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
-    EXPECT_EQ(file.windowWidth(), ScrollingPage::kWidth);
-    EXPECT_EQ(file.windowHeight(), ScrollingPage::kHeight);
+    const std::vector<Gui::TestEvent> events = stopRecording(ScrollingPage::kWidth, ScrollingPage::kHeight);
     std::map<std::string, int> pressedOn;
     int screenshots = 0;
     int wheels = 0;
-    for (const Gui::TestEvent& e : file.events()) {
+    for (const Gui::TestEvent& e : events) {
         if (e.action == Gui::MOUSE_LEFT_PRESSED) ++pressedOn[e.typeName];
         if (e.action == Gui::SCREENSHOT) ++screenshots;
         if (e.action == Gui::MOUSE_SCROLL) ++wheels;
@@ -177,8 +110,6 @@ TEST_F(ScrollingPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     EXPECT_EQ(pressedOn["Scrollbar"], 2);
     EXPECT_EQ(pressedOn["Slider"], 5);
     EXPECT_EQ(pressedOn["Tab"], 3);
-    if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
-        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(ScrollingPageXInput, AThumbDraggedBeyondTheTrackPinsTheValue) {
