@@ -7,8 +7,16 @@ set(FERRULE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # The GUI tests ask SDL for the x11 driver by name: without it SDL falls back to its
 # offscreen driver when no display is there. testing/lsan.supp holds the one leak of a
 # system library (SDL's D-Bus start-up, once per process).
+# intercept_tls_get_addr=0: g++ 12's runtime guesses the size of a loaded library's
+# thread-local block from the 16 bytes before it when the block starts 16 bytes past a page
+# boundary (an old glibc layout). With today's glibc those bytes are the allocator's chunk
+# header, so now and then the leak check scanned a wild range and its tracer died with
+# signal 11 after every test had passed (GL drivers load such libraries). Without the
+# interception the blocks stay roots as allocations of the dynamic linker, so what a
+# thread-local of a loaded library points to is still reachable
+# (platform/tests/sanitizer_reports_test.cpp holds both).
 set(FERRULE_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
   "SDL_VIDEODRIVER=x11"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0")
 # How many CTest entries, GoogleTest shards of its cases, each test program runs as.

@@ -1,7 +1,9 @@
 // The main of the GUI test programs: GoogleTest's, with the leak check run as soon as the
-// tests have ended, while every thread of the GL driver and of SDL still waits idle. Left to
-// the end of the process, the check ran while static destructors and the driver's exit
-// handlers tore those threads and their libraries down, and its tracer could crash.
+// tests have ended, while every thread of the GL driver and of SDL still waits idle, rather
+// than among the static destructors and the driver's exit handlers that tear those threads
+// and their libraries down. (The tracer crash once seen at the end of these programs came
+// from the runtime's reading of thread-local blocks; the test options turn that off, see
+// FERRULE_TEST_ENVIRONMENT in cmake/Ferrule.cmake.)
 //
 // Every GUI test process works on an X server of its own, started before its first window:
 // on a display shared with the other test processes, their windows, focus changes and
