@@ -46,8 +46,11 @@ constexpr std::size_t kStreamBufferSize = 16384;
 // those reads are served from one buffer, filled by positioned reads of the descriptor.
 class FrameFileStream : public Imf::IStream {
 public:
-    explicit FrameFileStream(const std::string& path)
-        : Imf::IStream(path.c_str()), buffer_(new char[kStreamBufferSize]) {
+    // `descriptor`: the file already open for reading (owned from here on), or -1 to open
+    // `path` here.
+    FrameFileStream(const std::string& path, int descriptor)
+        : Imf::IStream(path.c_str()), buffer_(new char[kStreamBufferSize]), descriptor_(descriptor) {
+        if (descriptor_ >= 0) return;
         descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (descriptor_ < 0) throw OpenExrError("cannot open the file (" + std::string(std::strerror(errno)) + ")");
     }
@@ -74,6 +77,15 @@ public:
     }
     uint64_t tellg() override { return position_; }
     void seekg(uint64_t position) override { position_ = position; }
+    // The byte at `position`, through the buffer; leaves the read position where it was
+    // unless the buffer had to be filled there.
+    char at(uint64_t position) {
+        if (position < bufferStart_ || position - bufferStart_ >= bufferFill_) {
+            position_ = position;
+            fill();
+        }
+        return buffer_[static_cast<std::size_t>(position - bufferStart_)];
+    }
     // The file's size; -1 when the system does not tell it.
     int64_t size() const {
         struct stat info {};
@@ -135,19 +147,21 @@ void checkAttributeSizes(FrameFileStream& stream) {
     const int64_t fileSize = stream.size();
     if (fileSize < 8) return;
     const uint64_t end = static_cast<uint64_t>(fileSize);
-    char start[8];
-    stream.read(start, 8);
     static constexpr unsigned char kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
-    if (std::memcmp(start, kMagic, 4) != 0) return;
-    const bool multiPart = (static_cast<unsigned char>(start[5]) & 0x10) != 0;
+    for (uint64_t i = 0; i < 4; ++i)
+        if (static_cast<unsigned char>(stream.at(i)) != kMagic[i]) {
+            stream.seekg(0);
+            return;
+        }
+    const bool multiPart = (static_cast<unsigned char>(stream.at(5)) & 0x10) != 0;
+    uint64_t at = 8;
 
     // A NUL-terminated name (it may be empty); false when it runs past the limit or the file.
     std::string name;
     const auto readName = [&](std::string& out) {
         out.clear();
-        char c = 0;
-        while (stream.tellg() < end) {
-            stream.read(&c, 1);
+        while (at < end) {
+            const char c = stream.at(at++);
             if (c == '\0') return true;
             if (out.size() + 1 >= openexr_limits::kMaxNameBytes) return false;
             out.push_back(c);
@@ -156,7 +170,7 @@ void checkAttributeSizes(FrameFileStream& stream) {
     };
     std::string type;
     for (bool firstHeader = true;; firstHeader = false) {
-        if (stream.tellg() >= end) break;
+        if (at >= end) break;
         // Each header is a list of attributes ended by an empty name; in a multi-part file an
         // empty header (a lone NUL) ends the list of headers. The library takes an empty type
         // name, so its size is checked as well.
@@ -164,20 +178,19 @@ void checkAttributeSizes(FrameFileStream& stream) {
         bool complete = true;
         while ((complete = readName(name)) && !name.empty()) {
             any = true;
-            if (!readName(type) || end - stream.tellg() < 4) {
+            if (!readName(type) || end - at < 4) {
                 stream.seekg(0);
                 return;
             }
-            unsigned char bytes[4];
-            stream.read(reinterpret_cast<char*>(bytes), 4);
-            const int32_t size = static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-                                                      uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
-            const uint64_t left = end - stream.tellg();
+            uint32_t bytes = 0;
+            for (int b = 0; b < 4; ++b) bytes |= uint32_t(static_cast<unsigned char>(stream.at(at++))) << (8 * b);
+            const int32_t size = static_cast<int32_t>(bytes);
+            const uint64_t left = end - at;
             if (size < 0 || static_cast<uint64_t>(size) > left ||
                 static_cast<uint64_t>(size) > openexr_limits::kMaxAttributeBytes)
                 throw OpenExrError("attribute \"" + name + "\" states " + std::to_string(size) + " bytes, " +
                                    std::to_string(left) + " are left in the file");
-            stream.seekg(stream.tellg() + static_cast<uint64_t>(size));
+            at += static_cast<uint64_t>(size);
         }
         if (!complete || !multiPart || (!any && !firstHeader)) break;
     }
@@ -263,7 +276,12 @@ std::string lowerHex(uint32_t value) {
 
 OpenExrUtil::OpenExrUtil(std::string path, MetaDataInterface* owner) : mPath(std::move(path)), mOwner(owner) {}
 
-OpenExrUtil::~OpenExrUtil() = default;
+OpenExrUtil::OpenExrUtil(std::string path, int descriptor, MetaDataInterface* owner)
+    : mPath(std::move(path)), mOwner(owner), mDescriptor(descriptor) {}
+
+OpenExrUtil::~OpenExrUtil() {
+    if (mDescriptor >= 0) ::close(mDescriptor);
+}
 
 bool OpenExrUtil::readMetadata(MetaData& themes) {
     const bool debug = mOwner != nullptr && mOwner->isDebug();
@@ -273,7 +291,7 @@ bool OpenExrUtil::readMetadata(MetaData& themes) {
     std::unique_ptr<Imf::InputFile> file;
     std::optional<Imf::Header> own;
     try {
-        stream = std::make_unique<FrameFileStream>(mPath);
+        stream = std::make_unique<FrameFileStream>(mPath, std::exchange(mDescriptor, -1));
         checkAttributeSizes(*stream);
         // The header alone where that is certain to give what the input file gives; the
         // completeness in the debug line needs the input file's look at the offset table.
