@@ -8,7 +8,7 @@
 //
 // bakerModule() never throws: when the module cannot be loaded (missing, damaged, a library
 // it needs is missing), it gives null and bakerModuleError() the loader's reason, and every
-// later call gives the same.
+// later call gives the same (see platform/loadable_module.h).
 #pragma once
 
 #include <cstdint>
@@ -29,14 +29,11 @@ struct BakerModule {
     void (*clearCaches)();
 };
 
-// The entry the module exports under this name: the module's table of functions.
-extern "C" {
-using BakerModuleEntry = const BakerModule* (*)();
-}
-inline constexpr const char* kBakerModuleEntry = "ferrule_baker_module";
+// The name of the module's table (a BakerModule), which it exports.
+inline constexpr const char* kBakerModuleSymbol = "ferrule_baker_module";
 
 const BakerModule* bakerModule();
-const std::string& bakerModuleError();
+std::string bakerModuleError();
 
 // Tests only: the module file loaded from here on, in place of the built one (empty: the
 // built one again). Resets what an earlier load found (a loaded module stays loaded).

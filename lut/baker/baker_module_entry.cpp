@@ -58,8 +58,6 @@ void bake(const float* cube, uint64_t n, const std::string& format, std::ostream
 
 void clearCaches() { OCIO::ClearAllCaches(); }
 
-const BakerModule kModule{formats, bake, clearCaches};
-
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const BakerModule* ferrule_baker_module() { return &kModule; }
+extern "C" __attribute__((visibility("default"))) const BakerModule ferrule_baker_module{formats, bake, clearCaches};
