@@ -62,6 +62,21 @@ function(ferrule_add_library name)
   endif()
 endfunction()
 
+# ferrule_add_module(NAME LIBRARY library DEFINE MACRO SOURCES source... [DEPS target...])
+# A module of our own that `library` loads with dlopen when it is first needed
+# (platform/loadable_module.h): built whenever the library is, its file's path handed to the
+# library's sources as the definition MACRO. Only the module links DEPS.
+function(ferrule_add_module name)
+  cmake_parse_arguments(ARG "" "LIBRARY;DEFINE" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden)
+  add_dependencies(${ARG_LIBRARY} ${name})
+  target_compile_definitions(${ARG_LIBRARY} PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${name}>")
+endfunction()
+
 # ferrule_add_executable(NAME SOURCES source... [DEPS target...])
 # A program with the project's warnings, linked with the given targets.
 function(ferrule_add_executable name)

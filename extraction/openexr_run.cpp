@@ -15,17 +15,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 const std::string kExrFrames = ".exr";
 
-// True when the frame file opens for reading. The open does not wait (a FIFO in the folder
-// must not stall the run); the reader opens the file again the same way.
-bool canOpen(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    ::close(descriptor);
-    return true;
+// The frame file opened for reading, or -1. The open does not wait (a FIFO in the folder
+// must not stall the run).
+int openFrame(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 
@@ -65,7 +64,8 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
             name.clear();
         }
         const std::string path = mConvertUtf8Paths ? utf8ToLocal(name) : name;
-        if (!canOpen(path)) {
+        int descriptor = openFrame(path);
+        if (descriptor < 0) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
             ++mFramesUnread;
@@ -76,7 +76,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
         bool readable = true;
         if (group == kExrFrames) {
             try {
-                OpenExrUtil(path, this).readMetadata(themes);
+                OpenExrUtil(path, std::exchange(descriptor, -1), this).readMetadata(themes);
             } catch (const OpenExrError& error) {
                 log(4, "Cannot read OpenEXR file " + path + ": " + error.what() + "\n");
                 readable = false;
@@ -87,6 +87,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
             }
         }
 
+        if (descriptor >= 0) ::close(descriptor);
         ++(readable ? mFramesRead : mFramesUnread);
         applySelectionSet(themes, "Primary");
         applySelectionSet(themes, "Custom");

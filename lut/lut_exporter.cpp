@@ -1,10 +1,9 @@
 #include "lut/lut_exporter.h"
 
+#include "lut/baker_module.h"
 #include "lut/fd_output_buffer.h"
 #include "lut/lut_limits.h"
 #include "platform/system_error.h"
-
-#include <OpenColorIO/OpenColorIO.h>
 
 #include <cerrno>
 #include <charconv>
@@ -16,13 +15,6 @@
 #include <ostream>
 #include <unistd.h>
 #include <vector>
-
-namespace OCIO = OCIO_NAMESPACE;
-
-struct LutExporter::Handles {
-    OCIO::ConfigRcPtr config;
-    OCIO::GroupTransformRcPtr transform;
-};
 
 namespace {
 
@@ -36,10 +28,13 @@ std::string systemText(int error) {
 // The library keeps caches between calls; each export leaves none behind.
 class ScopedCacheClear {
 public:
-    ScopedCacheClear() = default;
-    ~ScopedCacheClear() { OCIO::ClearAllCaches(); }
+    explicit ScopedCacheClear(const BakerModule& baker) : baker_(baker) {}
+    ~ScopedCacheClear() { baker_.clearCaches(); }
     ScopedCacheClear(const ScopedCacheClear&) = delete;
     ScopedCacheClear& operator=(const ScopedCacheClear&) = delete;
+
+private:
+    const BakerModule& baker_;
 };
 
 void appendIndex(std::string& out, uint64_t v) {
@@ -88,8 +83,7 @@ void LutExporter::appendFixed6(std::string& out, double v) {
 
 LutExporter::LutExporter(const double* table, uint64_t meshPoints, const std::string& outputPath,
                          const std::string& formatName)
-    : table_(table), meshPoints_(meshPoints), outputPath_(outputPath), formatName_(formatName),
-      handles_(std::make_unique<Handles>()) {}
+    : table_(table), meshPoints_(meshPoints), outputPath_(outputPath), formatName_(formatName) {}
 
 LutExporter::~LutExporter() = default;
 
@@ -121,53 +115,22 @@ std::string LutExporter::canonicalText(const double* table, uint64_t n) {
     return out;
 }
 
-void LutExporter::buildTransform() {
+void LutExporter::buildCube() {
     // The cube goes to the library as its own reader would take it from the canonical text:
     // each value is the float nearest to its six-decimal text.
     const uint64_t n = meshPoints_;
-    OCIO::Lut3DTransformRcPtr lut = OCIO::Lut3DTransform::Create(static_cast<unsigned long>(n));
-    lut->setInterpolation(OCIO::INTERP_BEST);
+    cube_.resize(static_cast<std::size_t>(3 * n * n * n));
     std::string text;
-    float rgb[3];
-    const double* v = table_;
-    for (uint64_t i = 0; i < n; ++i)
-        for (uint64_t j = 0; j < n; ++j)
-            for (uint64_t k = 0; k < n; ++k, v += 3) {
-                for (int c = 0; c < 3; ++c) {
-                    text.clear();
-                    appendFixed6(text, v[c]);
-                    const char* end = text.data() + text.size();
-                    if (std::from_chars(text.data(), end, rgb[c]).ptr != end)
-                        throw ErrorValue("Cannot export LUT '%s': value %s", outputPath_.c_str(), text.c_str());
-                }
-                lut->setValue(static_cast<unsigned long>(i), static_cast<unsigned long>(j),
-                              static_cast<unsigned long>(k), rgb[0], rgb[1], rgb[2]);
-            }
-    handles_->transform = OCIO::GroupTransform::Create();
-    handles_->transform->appendTransform(lut);
+    for (std::size_t at = 0; at < cube_.size(); ++at) {
+        text.clear();
+        appendFixed6(text, table_[at]);
+        const char* end = text.data() + text.size();
+        if (std::from_chars(text.data(), end, cube_[at]).ptr != end)
+            throw ErrorValue("Cannot export LUT '%s': value %s", outputPath_.c_str(), text.c_str());
+    }
 }
 
-void LutExporter::buildConfig() {
-    handles_->config = OCIO::Config::Create();
-    OCIO::ColorSpaceRcPtr input = OCIO::ColorSpace::Create();
-    input->setName(inputSpaceName_.c_str());
-    handles_->config->addColorSpace(input);
-    OCIO::ColorSpaceRcPtr target = OCIO::ColorSpace::Create();
-    target->setName(targetSpaceName_.c_str());
-    target->setTransform(handles_->transform, OCIO::COLORSPACE_DIR_FROM_REFERENCE);
-    handles_->config->addColorSpace(target);
-}
-
-void LutExporter::bake() {
-    OCIO::BakerRcPtr baker = OCIO::Baker::Create();
-    baker->setConfig(handles_->config);
-    baker->setFormat(formatName_.c_str());
-    baker->setInputSpace(inputSpaceName_.c_str());
-    baker->setShaperSpace("");
-    baker->setLooks("");
-    baker->setTargetSpace(targetSpaceName_.c_str());
-    baker->setCubeSize(static_cast<int>(meshPoints_));
-
+void LutExporter::bake(const BakerModule& baker) {
     // Created new, never an existing file or a link's target.
     auto createNew = [](const std::string& path) {
         return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -188,7 +151,7 @@ void LutExporter::bake() {
     try {
         FdOutputBuffer buffer(fd);
         std::ostream out(&buffer);
-        baker->bake(out);
+        baker.bake(cube_.data(), meshPoints_, formatName_, out);
         out.flush();
         written = buffer.flushAll() && out.good();
         error = buffer.error() != 0 ? buffer.error() : EIO;
@@ -214,11 +177,12 @@ ErrorValue LutExporter::exportLut() {
                           static_cast<unsigned long long>(meshPoints_),
                           static_cast<unsigned long long>(lut_limits::kMaxExportMeshPoints));
 
-    ScopedCacheClear clearCaches;
+    const BakerModule* baker = bakerModule();
+    if (baker == nullptr) return ErrorValue("Cannot export LUT '%s': %s", outputPath_.c_str(), bakerModuleError().c_str());
+    ScopedCacheClear clearCaches(*baker);
     try {
-        buildTransform();
-        buildConfig();
-        bake();
+        buildCube();
+        bake(*baker);
     } catch (const ErrorValue& e) {
         return e;
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // LutExporter: writes one sampled 3D LUT (a cube of N x N x N RGB triplets of doubles) as a
-// LUT file of a published format through OpenColorIO's baker.
+// LUT file of a published format through OpenColorIO's baker (loaded on first use, see
+// baker_module.h; a baker that cannot be loaded is an export's error).
 //
 // The cube goes to the library in memory, each value as the library reads it from the
 // canonical LUT text (canonicalText, "SPILUT 1.0"): a configuration in which
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LutExporter {
 public:
@@ -44,18 +46,14 @@ public:
     static void appendFixed6(std::string& out, double v);
 
 private:
-    void buildTransform();
-    void buildConfig();
+    void buildCube();
     // Throws ErrorValue when the output cannot be created or written.
-    void bake();
+    void bake(const struct BakerModule& baker);
 
     const double* table_;
     uint64_t meshPoints_;
     std::string outputPath_;
     std::string formatName_;
     std::function<std::string(uint64_t)> alternate_;
-    std::string inputSpaceName_ = "RawInput";
-    std::string targetSpaceName_ = "ProcessedOutput";
-    struct Handles;
-    std::unique_ptr<Handles> handles_;
+    std::vector<float> cube_;  // the table as the library takes it
 };

@@ -1,8 +1,6 @@
 #include "lut/lut_formats.h"
 
-#include <OpenColorIO/OpenColorIO.h>
-
-namespace OCIO = OCIO_NAMESPACE;
+#include "lut/baker_module.h"
 
 namespace {
 
@@ -41,13 +39,10 @@ LutFormatTable buildLutFormatTable() {
         info.meshPoints = f.meshPoints;
         table.emplace(f.presentationName, std::move(info));
     }
-    const int count = OCIO::Baker::getNumFormats();
-    for (int i = 0; i < count; ++i) {
-        const char* name = OCIO::Baker::getFormatNameByIndex(i);
-        const char* ext = OCIO::Baker::getFormatExtensionByIndex(i);
-        if (name == nullptr) continue;
-        const std::string formatName = name;
-        const std::string extension = ext != nullptr ? ext : "";
+    // Without the baker nothing can be written: the fixed formats stay unavailable.
+    const BakerModule* baker = bakerModule();
+    if (baker == nullptr) return table;
+    for (const auto& [formatName, extension] : baker->formats()) {
         auto it = findByFormatName(table, formatName);
         if (it != table.end()) {
             it->second.extension = extension;

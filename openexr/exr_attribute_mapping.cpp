@@ -520,8 +520,18 @@ ExrAttributeMapping::ExrAttributeMapping() {
 }
 
 void ExrAttributeMapping::set(Theme theme, std::string_view entry, std::string value, std::string_view key) {
-    themes_[theme].replaceEntry(entry, MetaDataEntry(std::string(entry), std::move(value), "", "",
-                                                     MetaDataAttributes{{kQtKey, std::string(key)}}));
+    // The whole entry is replaced; done in place, its name (the same) and buffers stay.
+    MetaDataEntry* found = themes_[theme].findEntry(entry);
+    if (found == nullptr) return;
+    found->value = std::move(value);
+    found->override.clear();
+    found->unit.clear();
+    if (found->attributes.size() == 1 && found->attributes.begin()->first == kQtKey) {
+        found->attributes.begin()->second.assign(key);
+    } else {
+        found->attributes.clear();
+        found->attributes.emplace(kQtKey, std::string(key));
+    }
 }
 
 void ExrAttributeMapping::apply(std::string_view name, const ExrValue& value) {

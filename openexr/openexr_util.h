@@ -28,6 +28,9 @@ public:
     // Stores the path and the owner (not owned; its debug and QuickTime-key flags are read
     // and its log receives the debug texts). Opens nothing.
     OpenExrUtil(std::string path, MetaDataInterface* owner);
+    // The same over `descriptor`, the file at `path` already open for reading: the reader
+    // owns it from here on and closes it.
+    OpenExrUtil(std::string path, int descriptor, MetaDataInterface* owner);
     virtual ~OpenExrUtil();
     OpenExrUtil(const OpenExrUtil&) = delete;
     OpenExrUtil& operator=(const OpenExrUtil&) = delete;
@@ -42,4 +45,5 @@ public:
 private:
     std::string mPath;
     MetaDataInterface* mOwner;
+    int mDescriptor = -1;  // owned until the stream takes it
 };

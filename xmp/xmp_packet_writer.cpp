@@ -148,7 +148,10 @@ void registerXmpNamespaces() {
 }
 
 ErrorValue initXmpToolkit() {
-    if (!xmp::initialize()) return ErrorValue("Can't initialize XMP core toolkit");
+    if (!xmp::initialize()) {
+        const std::string& reason = xmp::toolkitError();
+        return ErrorValue(reason.empty() ? "Can't initialize XMP core toolkit" : "Can't initialize XMP core toolkit: " + reason);
+    }
     static std::once_flag registered;
     std::call_once(registered, registerXmpNamespaces);
     return ErrorValue();

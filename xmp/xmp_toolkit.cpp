@@ -3,6 +3,9 @@
 #include <exempi/xmp.h>
 #include <exempi/xmperrors.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +16,86 @@
 #include <mutex>
 
 namespace xmp {
+
+namespace {
+
+// The toolkit's functions, bound when the toolkit library is first needed (a sidecar is
+// written or read) rather than at every start of the program: the library and what it
+// needs bring thousands of symbols that a run without XMP never uses.
+#define FERRULE_TOOLKIT_CALLS(X)                                                                       \
+    X(xmp_init) X(xmp_get_error) X(xmp_string_new) X(xmp_string_free) X(xmp_string_cstr)              \
+    X(xmp_string_len) X(xmp_register_namespace) X(xmp_namespace_prefix) X(xmp_new_empty) X(xmp_free)  \
+    X(xmp_parse) X(xmp_serialize) X(xmp_set_property) X(xmp_set_property_date) X(xmp_get_property)    \
+    X(xmp_get_property_date) X(xmp_has_property) X(xmp_delete_property) X(xmp_append_array_item)      \
+    X(xmp_get_array_item)
+
+struct Toolkit {
+#define FERRULE_TOOLKIT_POINTER(name) decltype(&::name) name = nullptr;
+    FERRULE_TOOLKIT_CALLS(FERRULE_TOOLKIT_POINTER)
+#undef FERRULE_TOOLKIT_POINTER
+};
+
+struct ToolkitState {
+    std::mutex mutex;
+    bool tried = false;
+    std::atomic<const Toolkit*> ready{nullptr};  // set once loaded, bound and initialised
+    Toolkit calls;  // the last bound calls: valid for the process once set (never unloaded)
+    std::string error;
+    std::string path = FERRULE_XMP_TOOLKIT_LIBRARY;
+};
+
+ToolkitState& toolkitState() {
+    static ToolkitState state;
+    return state;
+}
+
+// Loads, binds and initialises the toolkit once (until a test names another library);
+// false with the reason in state.error when any step fails.
+bool loadToolkit(ToolkitState& state) {
+    if (state.tried) return state.ready.load() != nullptr;
+    state.tried = true;
+    void* handle = ::dlopen(state.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        state.error = "Cannot load the XMP toolkit (" + state.path + "): " + (reason != nullptr ? reason : "unknown reason");
+        return false;
+    }
+    Toolkit calls;
+    bool bound = true;
+#define FERRULE_TOOLKIT_BIND(name)                                                                  \
+    calls.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                        \
+    if (calls.name == nullptr && bound) {                                                            \
+        bound = false;                                                                               \
+        state.error = "Cannot load the XMP toolkit (" + state.path + "): it holds no " + #name;     \
+    }
+    FERRULE_TOOLKIT_CALLS(FERRULE_TOOLKIT_BIND)
+#undef FERRULE_TOOLKIT_BIND
+    // The library stays loaded for the rest of the process, as the toolkit stays initialised.
+    if (!bound) return false;
+    if (!calls.xmp_init()) {
+        state.error = "Cannot initialise the XMP toolkit (" + state.path + ")";
+        return false;
+    }
+    state.calls = calls;
+    state.ready.store(&state.calls, std::memory_order_release);
+    return true;
+}
+
+// The toolkit's calls; throws XmpError (Unavailable) when the toolkit cannot be loaded.
+const Toolkit& toolkit() {
+    ToolkitState& state = toolkitState();
+    if (const Toolkit* calls = state.ready.load(std::memory_order_acquire)) return *calls;
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (!loadToolkit(state)) throw XmpError(XMPErr_Unavailable, state.error);
+    return state.calls;
+}
+
+// For releasing what the toolkit handed out: it was loaded then, and stays loaded.
+const Toolkit& loadedToolkit() {
+    return toolkitState().calls;
+}
+
+}  // namespace
 
 namespace {
 
@@ -68,28 +151,28 @@ constexpr ErrorName kErrorTexts[] = {
 
 // After a call that returned false: a set error code means the toolkit failed.
 void throwIfFailed(const char* call, const std::string& name) {
-    int id = xmp_get_error();
+    int id = toolkit().xmp_get_error();
     if (id != 0) raise(id, std::string(call) + " " + name);
 }
 
 [[noreturn]] void throwFailure(const char* call, const std::string& name) {
-    int id = xmp_get_error();
+    int id = toolkit().xmp_get_error();
     raise(id != 0 ? id : XMPErr_Unknown, std::string(call) + " " + name);
 }
 
 // An owned exempi string.
 class XmpString {
 public:
-    XmpString() : s_(xmp_string_new()) {
+    XmpString() : s_(toolkit().xmp_string_new()) {
         if (s_ == nullptr) raise(XMPErr_NoMemory, "xmp_string_new");
     }
-    ~XmpString() { xmp_string_free(s_); }
+    ~XmpString() { loadedToolkit().xmp_string_free(s_); }
     XmpString(const XmpString&) = delete;
     XmpString& operator=(const XmpString&) = delete;
     XmpStringPtr get() const { return s_; }
     std::string str() const {
-        const char* c = xmp_string_cstr(s_);
-        return c != nullptr ? std::string(c, xmp_string_len(s_)) : std::string();
+        const char* c = toolkit().xmp_string_cstr(s_);
+        return c != nullptr ? std::string(c, toolkit().xmp_string_len(s_)) : std::string();
     }
 
 private:
@@ -145,17 +228,31 @@ std::string errorText(int id) {
 }
 
 bool initialize() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = xmp_init(); });
-    return ok;
+    ToolkitState& state = toolkitState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return loadToolkit(state);
+}
+
+const std::string& toolkitError() {
+    ToolkitState& state = toolkitState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    return state.error;
+}
+
+void setToolkitLibraryForTesting(const std::string& path) {
+    ToolkitState& state = toolkitState();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.path = path.empty() ? FERRULE_XMP_TOOLKIT_LIBRARY : path;
+    state.tried = false;
+    state.ready.store(nullptr);
+    state.error.clear();
 }
 
 void terminate() {}
 
 std::string registerNamespace(const std::string& uri, const std::string& suggestedPrefix) {
     XmpString registered;
-    if (!xmp_register_namespace(uri.c_str(), suggestedPrefix.c_str(), registered.get()))
+    if (!toolkit().xmp_register_namespace(uri.c_str(), suggestedPrefix.c_str(), registered.get()))
         throwFailure("RegisterNamespace", uri);
     std::string prefix = registered.str();
     if (!prefix.empty() && prefix.back() == ':') prefix.pop_back();
@@ -164,25 +261,25 @@ std::string registerNamespace(const std::string& uri, const std::string& suggest
 
 std::string namespacePrefix(const std::string& uri) {
     XmpString prefix;
-    if (!xmp_namespace_prefix(uri.c_str(), prefix.get())) raise(XMPErr_BadSchema, "Unregistered schema namespace URI " + uri);
+    if (!toolkit().xmp_namespace_prefix(uri.c_str(), prefix.get())) raise(XMPErr_BadSchema, "Unregistered schema namespace URI " + uri);
     std::string p = prefix.str();
     if (!p.empty() && p.back() == ':') p.pop_back();
     return p;
 }
 
-Meta::Meta() : handle_(xmp_new_empty()) {
+Meta::Meta() : handle_(toolkit().xmp_new_empty()) {
     if (handle_ == nullptr) throwFailure("new", "XMP object");
 }
 
 Meta::~Meta() {
-    if (handle_ != nullptr) xmp_free(ptr(handle_));
+    if (handle_ != nullptr) loadedToolkit().xmp_free(ptr(handle_));
 }
 
 Meta::Meta(Meta&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
 
 Meta& Meta::operator=(Meta&& other) noexcept {
     if (this != &other) {
-        if (handle_ != nullptr) xmp_free(ptr(handle_));
+        if (handle_ != nullptr) loadedToolkit().xmp_free(ptr(handle_));
         handle_ = other.handle_;
         other.handle_ = nullptr;
     }
@@ -190,18 +287,18 @@ Meta& Meta::operator=(Meta&& other) noexcept {
 }
 
 void Meta::parseFromBuffer(const std::string& packet) {
-    if (!xmp_parse(ptr(handle_), packet.data(), packet.size())) throwFailure("ParseFromBuffer", "packet");
+    if (!toolkit().xmp_parse(ptr(handle_), packet.data(), packet.size())) throwFailure("ParseFromBuffer", "packet");
 }
 
 std::string Meta::serializeToBuffer(uint32_t options, uint32_t padding) const {
     XmpString out;
-    if (!xmp_serialize(ptr(handle_), out.get(), options, padding)) throwFailure("SerializeToBuffer", "packet");
+    if (!toolkit().xmp_serialize(ptr(handle_), out.get(), options, padding)) throwFailure("SerializeToBuffer", "packet");
     return out.str();
 }
 
 void Meta::setProperty(const std::string& ns, const std::string& name, const std::string& value,
                        uint32_t options) {
-    if (!xmp_set_property(ptr(handle_), ns.c_str(), name.c_str(), validUtf8(value).c_str(), options))
+    if (!toolkit().xmp_set_property(ptr(handle_), ns.c_str(), name.c_str(), validUtf8(value).c_str(), options))
         throwFailure("SetProperty", name);
 }
 
@@ -222,13 +319,13 @@ void Meta::setPropertyBool(const std::string& ns, const std::string& name, bool 
 void Meta::setPropertyDate(const std::string& ns, const std::string& name, const DateTime& value,
                            uint32_t options) {
     XmpDateTime t = toToolkit(value);
-    if (!xmp_set_property_date(ptr(handle_), ns.c_str(), name.c_str(), &t, options))
+    if (!toolkit().xmp_set_property_date(ptr(handle_), ns.c_str(), name.c_str(), &t, options))
         throwFailure("SetProperty_Date", name);
 }
 
 bool Meta::getProperty(const std::string& ns, const std::string& name, std::string& value) const {
     XmpString s;
-    if (!xmp_get_property(ptr(handle_), ns.c_str(), name.c_str(), s.get(), nullptr)) {
+    if (!toolkit().xmp_get_property(ptr(handle_), ns.c_str(), name.c_str(), s.get(), nullptr)) {
         throwIfFailed("GetProperty", name);
         return false;
     }
@@ -269,7 +366,7 @@ bool Meta::getPropertyBool(const std::string& ns, const std::string& name, bool&
 
 bool Meta::getPropertyDate(const std::string& ns, const std::string& name, DateTime& value) const {
     XmpDateTime t{};
-    if (!xmp_get_property_date(ptr(handle_), ns.c_str(), name.c_str(), &t, nullptr)) {
+    if (!toolkit().xmp_get_property_date(ptr(handle_), ns.c_str(), name.c_str(), &t, nullptr)) {
         throwIfFailed("GetProperty_Date", name);
         return false;
     }
@@ -278,18 +375,18 @@ bool Meta::getPropertyDate(const std::string& ns, const std::string& name, DateT
 }
 
 bool Meta::doesPropertyExist(const std::string& ns, const std::string& name) const {
-    bool found = xmp_has_property(ptr(handle_), ns.c_str(), name.c_str());
+    bool found = toolkit().xmp_has_property(ptr(handle_), ns.c_str(), name.c_str());
     if (!found) throwIfFailed("DoesPropertyExist", name);
     return found;
 }
 
 void Meta::deleteProperty(const std::string& ns, const std::string& name) {
-    if (!xmp_delete_property(ptr(handle_), ns.c_str(), name.c_str())) throwIfFailed("DeleteProperty", name);
+    if (!toolkit().xmp_delete_property(ptr(handle_), ns.c_str(), name.c_str())) throwIfFailed("DeleteProperty", name);
 }
 
 void Meta::appendArrayItem(const std::string& ns, const std::string& arrayName, uint32_t arrayOptions,
                            const std::string& value, uint32_t itemOptions) {
-    if (!xmp_append_array_item(ptr(handle_), ns.c_str(), arrayName.c_str(), arrayOptions,
+    if (!toolkit().xmp_append_array_item(ptr(handle_), ns.c_str(), arrayName.c_str(), arrayOptions,
                                validUtf8(value).c_str(), itemOptions))
         throwFailure("AppendArrayItem", arrayName);
 }
@@ -307,7 +404,7 @@ bool Meta::getArrayItem(const std::string& ns, const std::string& arrayName, int
                         std::string& value) const {
     if (index < 1) raise(kErrBadParam, "Array index must be larger than zero");
     XmpString s;
-    if (!xmp_get_array_item(ptr(handle_), ns.c_str(), arrayName.c_str(), index, s.get(), nullptr)) {
+    if (!toolkit().xmp_get_array_item(ptr(handle_), ns.c_str(), arrayName.c_str(), index, s.get(), nullptr)) {
         throwIfFailed("GetArrayItem", arrayName);
         return false;
     }

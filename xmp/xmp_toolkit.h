@@ -52,9 +52,17 @@ struct DateTime {
     int32_t nanoSecond = 0;
 };
 
-// Initialises the toolkit once per process (later calls only return true); the toolkit
-// stays initialised until the process ends. Returns false when initialisation fails.
+// Loads and initialises the toolkit once per process (later calls only return true); the
+// toolkit stays initialised until the process ends. Returns false when the toolkit library
+// cannot be loaded or initialisation fails (toolkitError() says why). The library is loaded
+// when first needed, never at the program's start; any other call made while it cannot be
+// loaded throws XmpError with the reason.
 bool initialize();
+// Why the toolkit could not be loaded or initialised; empty while nothing failed.
+const std::string& toolkitError();
+// Tests only: the toolkit library loaded from here on (empty: the built-in one again); what
+// an earlier load found is forgotten.
+void setToolkitLibraryForTesting(const std::string& path);
 // Kept for callers that pair initialize() with terminate(): the process-wide toolkit is
 // not torn down between packets, so this does nothing.
 void terminate();

@@ -1,8 +1,7 @@
 #include "xmp/xmp_values.h"
 
+#include "openexr/exr_module.h"
 #include "xmp/xmp_namespaces.h"
-
-#include <OpenEXR/ImfRational.h>
 
 #include <algorithm>
 #include <charconv>
@@ -87,8 +86,11 @@ bool getPoint(const xmp::Meta& meta, const std::string& ns, const std::string& n
 }  // namespace
 
 Rational floatToRational(float value) {
-    Imf::Rational r(static_cast<double>(value));
-    return Rational{r.n, r.d};
+    const ExrModule* library = exrModule();
+    if (library == nullptr) throw std::runtime_error(exrModuleError());
+    Rational r;
+    library->floatToRational(static_cast<double>(value), r.numerator, r.denominator);
+    return r;
 }
 
 float rationalToFloat(const Rational& value) {

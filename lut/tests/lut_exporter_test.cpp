@@ -1,5 +1,6 @@
 #include "lut/lut_exporter.h"
 
+#include "lut/baker_module.h"
 #include "lut/fd_output_buffer.h"
 #include "lut/lut_formats.h"
 #include "testing/support/tools.h"
@@ -175,6 +176,33 @@ TEST_F(LutExporterTest, FailuresEndWithAnErrorAndLeaveNoFile) {
 
     LutExporter noMesh(table.data(), 1, out.file("y.cube"), "iridas_cube");
     EXPECT_TRUE(noMesh.exportLut().isError);
+}
+
+// The baker is loaded when it is first needed: one that cannot be loaded fails the export
+// with the loader's reason and leaves the baker's formats unoffered, and nothing else.
+TEST_F(LutExporterTest, BakerThatCannotBeLoadedFailsTheExportOnly) {
+    const std::vector<double> table = cube(3, true);
+    writeText(out.file("not-a-module.so"), "text");
+    for (const std::string& module : {out.file("missing.so"), out.file("not-a-module.so")}) {
+        setBakerModulePathForTesting(module);
+        LutExporter exporter(table.data(), 3, out.file("x.cube"), "iridas_cube");
+        ErrorValue e;
+        EXPECT_NO_THROW(e = exporter.exportLut());
+        EXPECT_TRUE(e.isError);
+        EXPECT_NE(e.message.find("Cannot export LUT '" + out.file("x.cube") + "': Cannot load the LUT baker (" + module +
+                                 "): "),
+                  std::string::npos)
+            << e.message;
+        EXPECT_FALSE(std::filesystem::exists(out.file("x.cube")));
+        const LutFormatTable formats = buildLutFormatTable();
+        ASSERT_EQ(formats.count("Iridas"), 1u);
+        EXPECT_FALSE(formats.at("Iridas").available);
+        EXPECT_TRUE(getLutFormatPresentationNames().empty());
+    }
+    setBakerModulePathForTesting("");
+    LutExporter exporter(table.data(), 3, out.file("x.cube"), "iridas_cube");
+    EXPECT_FALSE(exporter.exportLut().isError);
+    EXPECT_TRUE(buildLutFormatTable().at("Iridas").available);
 }
 
 TEST_F(LutExporterTest, TakenNameGoesToTheFirstFreeAlternate) {

@@ -1,5 +1,6 @@
 #include "openexr/openexr_util.h"
 
+#include "openexr/exr_module.h"
 #include "testing/exr_files.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
@@ -7,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -200,6 +203,34 @@ TEST(OpenExrUtil, UnreadableFilesThrowOurErrorAndLeaveTheListAlone) {
 
 // A stated attribute size that the file cannot hold is refused from the header walk, before
 // the library allocates it; in the second part of a multi-part file as well.
+// The library is loaded with the first frame: a module that cannot be loaded makes each
+// frame unreadable with the loader's reason, and leaves the descriptor it was given closed.
+TEST(OpenExrUtil, LibraryThatCannotBeLoadedMakesTheFrameUnreadable) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("frame.exr");
+    fixtures::everyMappedExrAttribute().write(path);
+    const std::string missing = dir.file("missing-module.so");
+    setExrModulePathForTesting(missing);
+    Owner owner(true, false);
+    MetaData themes(1);
+    try {
+        OpenExrUtil(path, &owner).readMetadata(themes);
+        ADD_FAILURE() << "read without the library";
+    } catch (const OpenExrError& error) {
+        EXPECT_THAT(error.what(), StartsWith("Cannot load the OpenEXR module (" + missing + "): "));
+    }
+    EXPECT_EQ(themes.size(), 1u);
+    EXPECT_TRUE(owner.messages.empty());
+    const int descriptor = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_THROW(OpenExrUtil(path, descriptor, &owner).readMetadata(themes), OpenExrError);
+    EXPECT_EQ(::fcntl(descriptor, F_GETFD), -1) << "the descriptor was left open";
+
+    setExrModulePathForTesting("");
+    Owner later(false, false);
+    EXPECT_NE(valueOf(readFile(path, later), "Clip Information", "Reel"), "<no theme>");
+}
+
 TEST(OpenExrUtil, AttributeLongerThanTheFileIsRefusedBeforeTheLibraryReadsIt) {
     fixtures::TempDir dir;
     const std::string marker = std::string("reelName") + '\0' + "string" + '\0';

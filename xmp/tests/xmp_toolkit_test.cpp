@@ -20,6 +20,29 @@ protected:
     }
 };
 
+// The toolkit library is loaded when first needed: one that cannot be loaded fails
+// initialisation with the loader's reason and every call with an error, never the process.
+TEST(XmpToolkitLoading, LibraryThatCannotBeLoadedGivesAnErrorNotACrash) {
+    const std::string missing = "/nonexistent/ferrule-test/libexempi.so";
+    xmp::setToolkitLibraryForTesting(missing);
+    EXPECT_FALSE(xmp::initialize());
+    EXPECT_EQ(xmp::toolkitError().rfind("Cannot load the XMP toolkit (" + missing + "): ", 0), 0u) << xmp::toolkitError();
+    try {
+        xmp::Meta meta;
+        ADD_FAILURE() << "a metadata object without the toolkit";
+    } catch (const xmp::XmpError& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot load the XMP toolkit"), std::string::npos) << error.what();
+    }
+    xmp::setToolkitLibraryForTesting("");
+    ASSERT_TRUE(xmp::initialize());
+    EXPECT_TRUE(xmp::toolkitError().empty());
+    xmp::Meta meta;
+    meta.setProperty(kTiff, "Make", "maker");
+    std::string text;
+    EXPECT_TRUE(meta.getProperty(kTiff, "Make", text));
+    EXPECT_EQ(text, "maker");
+}
+
 TEST_F(XmpToolkit, TypedPropertiesRoundTripThroughAPacket) {
     xmp::Meta meta;
     meta.setProperty(kTiff, "Make", "maker");
