@@ -141,3 +141,33 @@ TEST_F(MenusGuiTest, FramesOfTheOpenMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kept recording (made from real X input by menus_page_x_input_test.cpp): the three menus
+// opened by clicks, a disabled item, the nested menu opened by hovering, two context menus and
+// a sub-menu item, a typed path, a browse with the dialog's scripted answer and Ctrl+Q, with a
+// screenshot after each step that the replay compares.
+TEST(MenusRecording, ReplaysInProcessWithEveryScreenshotEqual) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    harness_test::Harness h("menus");
+    h.dialogs->answers.push_back({"/render/out"});
+    harness_test::replayRecording(h, std::string(FERRULE_TEST_DATA_DIR) + "/menus_recording.xml", home);
+    auto* page = dynamic_cast<MenusPage*>(h.window.pageObject());
+    ASSERT_NE(page, nullptr);
+    for (const char* item : {"Online Help...", "Narrow", "Date", "Refresh", "Exit"}) EXPECT_EQ(page->chosen(item), 1) << item;
+    EXPECT_EQ(page->chosen("Check for Updates"), 0);
+    EXPECT_EQ(page->fileLocator->path(), "/clips/B002.mov");
+    EXPECT_EQ(page->folderLocator->path(), "/render/out");
+    EXPECT_EQ(page->contextMenu(), nullptr);
+    ASSERT_EQ(h.dialogs->requests.size(), 1u);
+    EXPECT_EQ(h.dialogs->requests[0].mode, Gui::FileDialog::Mode::PickFolder);
+    const fixtures::RgbaImage last = h.grabFrame();
+    ASSERT_EQ(last.width, MenusPage::kWidth);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/menus_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+}  // namespace
