@@ -9,6 +9,7 @@
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
+#include "gui/widgets/tests/frame_pixels.h"
 #include "gui/widgets/tests/harness_suite.h"
 #include "testing/temp_dir.h"
 
@@ -21,18 +22,9 @@ namespace {
 
 using Gui::harness::MenusPage;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixelAt(const fixtures::RgbaImage& image, int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * image.width + x) * 4;
-    return Rgb{image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
-}
-
-bool near(Rgb a, Rgb b, int tolerance = 2) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using harness_test::near;
+using harness_test::pixelAt;
+using harness_test::Rgb;
 
 Gui::MenuItemLinux& drawn(Gui::MenuItem* item) { return dynamic_cast<Gui::MenuItemLinux&>(*item); }
 

@@ -14,6 +14,7 @@
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
+#include "gui/widgets/tests/x_input_page.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
@@ -35,45 +36,10 @@ using harness_test::Harness;
 
 Gui::Object& object(Gui::MenuItem* item) { return dynamic_cast<Gui::Object&>(*item); }
 
-class MenusPageXInput : public testing::Test {
+class MenusPageXInput : public harness_test::XInputPageTest<MenusPage> {
 protected:
-    void SetUp() override {
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<Harness>("menus");
-        page = dynamic_cast<MenusPage*>(h->window.pageObject());
-        ASSERT_NE(page, nullptr);
-        const std::string title = "ferrule menus page " + std::to_string(getpid());
-        h->window.setTitle(title);
-        for (int i = 0; i < 5; ++i) h->frame(10);
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
-    }
+    MenusPageXInput() : XInputPageTest("menus") {}
 
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "keyup", "ctrl", "shift"}, ignored);
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    // Runs xdotool, then lets the window take what it sent.
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    void pointTo(int x, int y) {
-        xdo({"mousemove", "--sync", std::to_string(h->x + x), std::to_string(h->y + y)});
-    }
-    void click(int x, int y, const char* button = "1") {
-        pointTo(x, y);
-        xdo({"click", button});
-    }
     // A point well inside an object of the page.
     void pointAt(Gui::Object& o) { pointTo(o.x() + 12, o.y() + o.height() / 2); }
     void clickAt(Gui::Object& o) {
@@ -82,11 +48,6 @@ protected:
     }
     Gui::MenuItemLinux& top(size_t index) { return dynamic_cast<Gui::MenuItemLinux&>(*page->menus->items().at(index)); }
     Gui::MenuItem* dropDownItem(size_t menu, size_t item) { return top(menu).subMenu()->items().at(item); }
-
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<Harness> h;
-    MenusPage* page = nullptr;
 };
 
 // Made the way the kept recording gui/widgets/tests/data/menus_recording.xml was made.
