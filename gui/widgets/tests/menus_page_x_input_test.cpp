@@ -36,10 +36,19 @@ using harness_test::Harness;
 
 Gui::Object& object(Gui::MenuItem* item) { return dynamic_cast<Gui::Object&>(*item); }
 
-class MenusPageXInput : public harness_test::XInputPageTest<MenusPage> {
+class MenusPageXInput : public harness_test::XInputPage {
 protected:
-    MenusPageXInput() : XInputPageTest("menus") {}
+    void SetUp() override {
+        openPage("menus");
+        if (HasFatalFailure() || IsSkipped()) return;
+        page = dynamic_cast<MenusPage*>(h->window.pageObject());
+        ASSERT_NE(page, nullptr);
+    }
 
+    void rightClick(int x, int y) {
+        pointTo(x, y);
+        xdo({"click", "3"});
+    }
     // A point well inside an object of the page.
     void pointAt(Gui::Object& o) { pointTo(o.x() + 12, o.y() + o.height() / 2); }
     void clickAt(Gui::Object& o) {
@@ -48,6 +57,8 @@ protected:
     }
     Gui::MenuItemLinux& top(size_t index) { return dynamic_cast<Gui::MenuItemLinux&>(*page->menus->items().at(index)); }
     Gui::MenuItem* dropDownItem(size_t menu, size_t item) { return top(menu).subMenu()->items().at(item); }
+
+    MenusPage* page = nullptr;
 };
 
 // Made the way the kept recording gui/widgets/tests/data/menus_recording.xml was made.
@@ -98,7 +109,7 @@ TEST_F(MenusPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     screenshot();
 
     // The context menu opens on the right button's release; its "Sort by" opens a sub-menu.
-    click(100, 100, "3");
+    rightClick(100, 100);
     Gui::ContextMenu* menu = page->contextMenu();
     ASSERT_NE(menu, nullptr);
     pointAt(object(menu->items().at(0)));
@@ -113,7 +124,10 @@ TEST_F(MenusPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     clickAt(object(sub->items().at(1)));
     EXPECT_EQ(page->chosen("Date"), 1);
     EXPECT_EQ(page->contextMenu(), nullptr);
-    click(100, 100, "3");
+    // Presses on a grabbing menu leave the window's last press alone: a pause keeps the next
+    // right press at the same point from being a double press.
+    idle(400);
+    rightClick(100, 100);
     ASSERT_NE(page->contextMenu(), nullptr);
     clickAt(object(page->contextMenu()->items().at(0)));
     EXPECT_EQ(page->chosen("Refresh"), 1);
@@ -154,13 +168,16 @@ TEST_F(MenusPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     std::map<std::string, int> releasedOn;
     int screenshots = 0;
     int ctrlKeys = 0;
+    int doublePresses = 0;
     for (const Gui::TestEvent& e : file.events()) {
+        if (e.action == Gui::MOUSE_LEFT_DOUBLE_CLICK || e.action == Gui::MOUSE_RIGHT_DOUBLE_CLICK) ++doublePresses;
         if (e.action == Gui::MOUSE_LEFT_PRESSED) ++pressedOn[e.typeName];
         if (e.action == Gui::MOUSE_LEFT_RELEASED || e.action == Gui::MOUSE_RIGHT_RELEASED) ++releasedOn[e.typeName];
         if (e.action == Gui::SCREENSHOT) ++screenshots;
         if (e.action == Gui::KEY_PRESS && e.paramValue(Gui::TAG_MODIFIERS) == "2") ++ctrlKeys;
     }
     EXPECT_EQ(screenshots, 9);
+    EXPECT_EQ(doublePresses, 0);
     EXPECT_EQ(releasedOn["Context Menu Item"], 3);
     EXPECT_EQ(releasedOn["Context Area"], 2);
     EXPECT_EQ(pressedOn["Button"], 1);
@@ -170,7 +187,7 @@ TEST_F(MenusPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
 }
 
 TEST_F(MenusPageXInput, EscClosesAContextMenuAndEndsALocatorsEdit) {
-    click(100, 100, "3");
+    rightClick(100, 100);
     Gui::ContextMenu* menu = page->contextMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(h->window.hasInputGrab());

@@ -30,14 +30,40 @@ namespace {
 using Gui::harness::ScrollingPage;
 using harness_test::Harness;
 
-class ScrollingPageXInput : public harness_test::XInputPageTest<ScrollingPage> {
+class ScrollingPageXInput : public harness_test::XInputPage {
 protected:
-    ScrollingPageXInput() : XInputPageTest("scrolling") {}
+    void SetUp() override {
+        openPage("scrolling");
+        if (HasFatalFailure() || IsSkipped()) return;
+        page = dynamic_cast<ScrollingPage*>(h->window.pageObject());
+        ASSERT_NE(page, nullptr);
+    }
 
+    void drag(int fromX, int fromY, int toX, int toY) {
+        pointTo(fromX, fromY);
+        xdo({"mousedown", "1"});
+        pointTo((fromX + toX) / 2, (fromY + toY) / 2);
+        pointTo(toX, toY);
+        xdo({"mouseup", "1"});
+    }
+    // The pointer's place on the screen.
+    std::pair<int, int> pointer() {
+        std::string out;
+        EXPECT_EQ(fixtures::runTool({"xdotool", "getmouselocation", "--shell"}, out), 0) << out;
+        std::map<std::string, int> values;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t equals = line.find('=');
+            if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+        return {values["X"], values["Y"]};
+    }
     // The middle of a tab of the page's bar, in window coordinates.
     std::pair<int, int> tabCentre(int index) const {
         return {340 + page->tabs->tabX(index) + page->tabs->entry(index).width / 2, 250 + 12};
     }
+
+    ScrollingPage* page = nullptr;
 };
 
 // Made the way the kept recording gui/widgets/tests/data/scrolling_recording.xml was made.

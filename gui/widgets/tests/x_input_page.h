@@ -1,7 +1,9 @@
-// The fixture of the tests that drive a harness page with real X input (xdotool) on the
-// process's own X server: the harness window on the page, raised and focused under a title of
-// its own, and the moves, clicks and drags in the page's coordinates. A test skips where
-// xdotool or Xvfb is missing (scripts/install-deps installs both; under CI=true it fails).
+// A harness page driven by real X input (xdotool) on the process's own X server: the base of
+// the pages' real-input tests. openPage builds the harness on a page, names its window and
+// raises and focuses it; the helpers move the pointer to points of the window, click and run
+// xdotool, each followed by a few frames so that the window takes what was sent. TearDown
+// lets go of the modifier keys and moves the pointer away. A test skips (fails under CI) where
+// xdotool or Xvfb is missing.
 #pragma once
 
 #include "foundation/tests/scoped_env.h"
@@ -13,30 +15,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <map>
+#include <chrono>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace harness_test {
 
-template <class PageType>
-class XInputPageTest : public testing::Test {
+class XInputPage : public testing::Test {
 protected:
-    // The page's name in the harness.
-    explicit XInputPageTest(std::string pageName) : pageName_(std::move(pageName)) {}
-
-    void SetUp() override {
+    // Call from SetUp; check HasFatalFailure or IsSkipped afterwards.
+    void openPage(const std::string& name) {
         // The private display starts with the first test, before the process's first window.
         if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
         env.set("HOME", home.path().c_str());
-        h = std::make_unique<Harness>(pageName_);
-        page = dynamic_cast<PageType*>(h->window.pageObject());
-        ASSERT_NE(page, nullptr);
-        const std::string title = "ferrule " + pageName_ + " page " + std::to_string(getpid());
+        h = std::make_unique<Harness>(name);
+        const std::string title = "ferrule " + name + " page " + std::to_string(getpid());
         h->window.setTitle(title);
         for (int i = 0; i < 5; ++i) h->frame(10);
         std::string out;
@@ -62,39 +56,22 @@ protected:
     }
     // Moves the pointer to a point of the window.
     void pointTo(int x, int y) { xdo({"mousemove", "--sync", screenX(x), screenY(y)}); }
-    void click(int x, int y, const char* button = "1") {
+    void click(int x, int y) {
         pointTo(x, y);
-        xdo({"click", button});
+        xdo({"click", "1"});
     }
-    void drag(int fromX, int fromY, int toX, int toY) {
-        pointTo(fromX, fromY);
-        xdo({"mousedown", "1"});
-        pointTo((fromX + toX) / 2, (fromY + toY) / 2);
-        pointTo(toX, toY);
-        xdo({"mouseup", "1"});
+    // Frames for a while (a pause longer than the double-click time keeps two clicks apart,
+    // also in a replay).
+    void idle(int ms) {
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < resume) h->frame();
     }
     std::string screenX(int x) const { return std::to_string(h->x + x); }
     std::string screenY(int y) const { return std::to_string(h->y + y); }
-    // The pointer's place on the screen.
-    std::pair<int, int> pointer() {
-        std::string out;
-        EXPECT_EQ(fixtures::runTool({"xdotool", "getmouselocation", "--shell"}, out), 0) << out;
-        std::map<std::string, int> values;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-        }
-        return {values["X"], values["Y"]};
-    }
 
     fixtures::TempDir home;
     ScopedEnv env;
     std::unique_ptr<Harness> h;
-    PageType* page = nullptr;
-
-private:
-    std::string pageName_;
 };
 
 }  // namespace harness_test
