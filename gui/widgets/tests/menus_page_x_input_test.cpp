@@ -36,11 +36,11 @@ using harness_test::Harness;
 
 Gui::Object& object(Gui::MenuItem* item) { return dynamic_cast<Gui::Object&>(*item); }
 
-class MenusPageXInput : public harness_test::XInputPage {
+class MenusPageXInput : public harness_test::XInputPageTest {
 protected:
     void SetUp() override {
-        openPage("menus");
-        if (HasFatalFailure() || IsSkipped()) return;
+        startPage("menus");
+        if (h == nullptr) return;
         page = dynamic_cast<MenusPage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
     }
