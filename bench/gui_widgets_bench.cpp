@@ -14,7 +14,9 @@
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/context_menu.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/menu.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/slider.h"
@@ -25,6 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
+#include <malloc.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -357,5 +361,79 @@ void BM_MessageBoxWithAThreeLineDetail(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MessageBoxWithAThreeLineDetail)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Menus: 1,000 context menus of 20 items per iteration, each built, popped up, clicked on an
+// item and deleted after its release (the work posted to the GUI thread runs after each
+// release, as the main loop runs it), with the skin's font measuring every label; the heap
+// in use before and after the iteration is compared. And one key, which no shortcut takes,
+// routed through a menu bar of three drop-downs with 20 shortcut items each.
+namespace {
+
+// The benchmark window, but with work posted to the GUI thread kept until run: a context
+// menu deletes itself through it from inside its own release.
+class PostingBenchWindow : public BenchWindow {
+public:
+    void postToGuiThread(std::function<void()> function) override { posted.push_back(std::move(function)); }
+    void runPosted() {
+        std::vector<std::function<void()>> now;
+        now.swap(posted);
+        for (auto& function : now) function();
+    }
+    std::vector<std::function<void()>> posted;
+};
+
+void BM_ThousandContextMenusOf20Items(benchmark::State& state) {
+    if (benchGpu() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    PostingBenchWindow posting;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i) texts.push_back("Context item " + std::to_string(i));
+    int fired = 0;
+    double keptBytes = 0.0;
+    // The skin's images and fonts are the window's children too.
+    const size_t skinObjects = posting.children().size();
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        for (int m = 0; m < 1000; ++m) {
+            auto* menu = new Gui::ContextMenu(&posting);
+            for (const std::string& text : texts) menu->addItem(text)->activated.connect([&fired] { ++fired; });
+            menu->popup(100 + m % 200, 100);
+            Gui::Object& item = dynamic_cast<Gui::Object&>(*menu->items()[5]);
+            {
+                Gui::MouseEvent release(item.x() + 5, item.y() + 5, 0, 0);
+                posting.mouseReleaseEvent(release);
+            }
+            posting.runPosted();
+        }
+        keptBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(before);
+    }
+    if (fired != 1000 * static_cast<int>(state.iterations()) || posting.children().size() != skinObjects)
+        state.SkipWithError("a click was lost or a menu was left behind");
+    // The first iteration fills caches (glyphs, vector capacities); the last shows what stays.
+    state.counters["bytes_kept_by_the_last_iteration"] = keptBytes;
+}
+BENCHMARK(BM_ThousandContextMenusOf20Items)->Unit(benchmark::kMillisecond);
+
+void BM_KeyThroughAMenuBarOf60Shortcuts(benchmark::State& state) {
+    fixtures::NullWindow window(nullptr);
+    Gui::MenuBar bar(&window, 1000);
+    Gui::MenuLinux strip(&bar, &window);
+    for (const char* title : {"File", "Options", "Help"}) {
+        Gui::Menu* menu = strip.addItem(title)->createSubMenu();
+        for (int i = 0; i < 20; ++i) menu->addItem("Item", std::string(1, static_cast<char>('A' + i)), Gui::ModifierCtrl);
+    }
+    const Gui::KeyEvent::KeyInfo key{'z', {'z', 0, 0, 0}, 0};
+    for (auto _ : state) {
+        Gui::KeyEvent event(0, 0, key, Gui::ModifierCtrl);
+        bar.keyDownEvent(event);
+        benchmark::DoNotOptimize(event.isAccepted());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KeyThroughAMenuBarOf60Shortcuts)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -37,34 +37,40 @@ ContextMenu::~ContextMenu() {
 }
 
 MenuItem* ContextMenu::addItem(const std::string& text, const std::string& shortcut, int32_t modifiers) {
-    items_.push_back(new ContextMenuItem(this, text, shortcut, modifiers));
+    auto* item = new ContextMenuItem(this, text, shortcut, modifiers);
+    items_.push_back(item);
+    itemObjects_.push_back(item);
     layout();
-    return items_.back();
+    return item;
 }
 
 void ContextMenu::addSeparator() {
-    items_.push_back(new ContextMenuSeparator(this));
+    auto* separator = new ContextMenuSeparator(this);
+    items_.push_back(separator);
+    itemObjects_.push_back(separator);
     layout();
 }
 
 void ContextMenu::clear() {
     std::vector<MenuItem*> items;
     items.swap(items_);
+    itemObjects_.clear();
     for (MenuItem* item : items) delete item;
 }
 
 void ContextMenu::layout() {
     int32_t widest = 0;
     int32_t height = 0;
-    for (MenuItem* item : items_) {
-        Object& object = objectOf(item);
-        object.setPosition(0, height, false);
+    for (Object* item : itemObjects_) {
+        Object& object = *item;
+        // Items already in place stay: a menu lays out again after every item added.
+        if (object.x(false) != 0 || object.y(false) != height) object.setPosition(0, height, false);
         widest = std::max(widest, object.width());
         height += object.height();
     }
-    for (MenuItem* item : items_) {
-        Object& object = objectOf(item);
-        object.setSize(widest, object.height());
+    for (Object* item : itemObjects_) {
+        Object& object = *item;
+        if (object.width() != widest) object.setSize(widest, object.height());
     }
     setSize(widest, height);
 }

@@ -61,6 +61,8 @@ private:
 
     Png* frameImage_ = nullptr;
     std::vector<MenuItem*> items_;
+    // The same items as objects, for the layout.
+    std::vector<Object*> itemObjects_;
     bool open_ = false;
     bool deleteOnClose_ = true;
     // Set by an item whose release opened its sub-menu.

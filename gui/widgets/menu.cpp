@@ -99,13 +99,14 @@ void MenuLinux::layout() {
     int32_t height = 0;
     for (MenuItem* item : items_) {
         Object& object = objectOf(item);
-        object.setPosition(0, height, false);
+        // Items already in place stay: a menu lays out again after every item added.
+        if (object.x(false) != 0 || object.y(false) != height) object.setPosition(0, height, false);
         widest = std::max(widest, object.width());
         height += object.height();
     }
     for (MenuItem* item : items_) {
         Object& object = objectOf(item);
-        object.setSize(widest, object.height());
+        if (object.width() != widest) object.setSize(widest, object.height());
     }
     setSize(widest, height);
 }

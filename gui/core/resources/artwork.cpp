@@ -154,6 +154,12 @@ void drawCell(Canvas& canvas, const Row& row, float x, float w, int state) {
             canvas.disc(cx, cy, small / 5.0f, state == 3 ? colour(row.tint, 0.8f) : colour(white));
         break;
     }
+    case Shape::Outline:
+        canvas.rect(x, 0, w, 1, tint);
+        canvas.rect(x, h - 1, w, 1, tint);
+        canvas.rect(x, 1, 1, h - 2, tint);
+        canvas.rect(x + w - 1, 1, 1, h - 2, tint);
+        break;
     case Shape::Disc:
         canvas.disc(cx, cy, small / 2.0f - 0.5f, border);
         canvas.disc(cx, cy, small / 2.0f - 1.5f, stateFill(row.tint, state));
@@ -339,6 +345,8 @@ int cellLook(const Row& row, int cell, int cells) {
         return looks[cell];
     }
     if (cells == 2 && row.shape == Shape::Disc) return 1 - cell;
+    // Normal and pressed.
+    if (cells == 2 && row.shape == Shape::Button) return cell * 2;
     return cell;
 }
 

@@ -6,6 +6,7 @@
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/tests/frame_pixels.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
@@ -20,18 +21,9 @@ namespace {
 
 using harness_test::Harness;
 
-struct Rgb {
-    int r, g, b;
-};
-
-Rgb pixelAt(const fixtures::RgbaImage& image, int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * image.width + x) * 4;
-    return Rgb{image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
-}
-
-bool near(Rgb a, Rgb b, int tolerance = 2) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
+using harness_test::near;
+using harness_test::pixelAt;
+using harness_test::Rgb;
 
 struct PageTest : ::testing::Test {
     PageTest() {
