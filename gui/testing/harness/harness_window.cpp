@@ -8,6 +8,7 @@
 #include "gui/testing/harness/buttons_page.h"
 #include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/harness/scrolling_page.h"
+#include "gui/testing/harness/tree_page.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 
@@ -59,6 +60,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
     {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
+    {"tree", TreePage::kWidth, TreePage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<TreePage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {

@@ -11,7 +11,7 @@
 // default) holds test objects, clickable squares named after their colour (they take part
 // in and accept presses) and a key sink that shows the text typed; "buttons" the first
 // widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
-// and tabs (scrolling_page.h).
+// and tabs (scrolling_page.h); "tree" the tree view (tree_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"
