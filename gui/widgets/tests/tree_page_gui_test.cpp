@@ -175,3 +175,41 @@ TEST_F(TreePageTest, AWorkerFillsTheTreeWhileFramesAreDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/tree_recording.xml";
+
+// The kept recording (made from real X input by tree_page_x_input_test.cpp): a row opened by
+// its arrow and one by a double click, a selection, wheel turns, Enter, a typed name and
+// Enter, a press moved 5 pixels and one moved 6 (a drag, with a screenshot of its image),
+// with a screenshot after each step that the replay compares.
+TEST(TreeRecording, ReplaysInProcessWithEveryScreenshotEqual) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Harness h("tree");
+    harness_test::replayRecording(h, kKept, home);
+    auto* page = dynamic_cast<Gui::harness::TreePage*>(h.window.pageObject());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->dayOne->isExpanded());
+    EXPECT_TRUE(page->looks->isExpanded());
+    EXPECT_EQ(page->untitled->text(), "Graded");
+    EXPECT_EQ(page->status->text(), "released: 1");
+    EXPECT_EQ(page->tree->draggedItem(), nullptr);
+    const fixtures::RgbaImage last = h.grabFrame();
+    ASSERT_EQ(last.width, Gui::harness::TreePage::kWidth);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/tree_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+TEST(TreeRecording, ReplaysThroughTheHarnessProgram) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "tree", kKept, home);
+}
+
+}  // namespace
