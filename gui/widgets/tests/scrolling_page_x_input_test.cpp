@@ -9,6 +9,7 @@
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/tests/x_input_page.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
@@ -29,45 +30,15 @@ namespace {
 using Gui::harness::ScrollingPage;
 using harness_test::Harness;
 
-class ScrollingPageXInput : public testing::Test {
+class ScrollingPageXInput : public harness_test::XInputPage {
 protected:
     void SetUp() override {
-        // The private display starts with the first test, before the process's first window.
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<Harness>("scrolling");
+        openPage("scrolling");
+        if (HasFatalFailure() || IsSkipped()) return;
         page = dynamic_cast<ScrollingPage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
-        const std::string title = "ferrule scrolling page " + std::to_string(getpid());
-        h->window.setTitle(title);
-        for (int i = 0; i < 5; ++i) h->frame(10);
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
     }
 
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "keyup", "alt", "shift"}, ignored);
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    // Runs xdotool, then lets the window take what it sent.
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    // Moves the pointer to a point of the window.
-    void pointTo(int x, int y) { xdo({"mousemove", "--sync", screenX(x), screenY(y)}); }
-    void click(int x, int y) {
-        pointTo(x, y);
-        xdo({"click", "1"});
-    }
     void drag(int fromX, int fromY, int toX, int toY) {
         pointTo(fromX, fromY);
         xdo({"mousedown", "1"});
@@ -75,8 +46,6 @@ protected:
         pointTo(toX, toY);
         xdo({"mouseup", "1"});
     }
-    std::string screenX(int x) const { return std::to_string(h->x + x); }
-    std::string screenY(int y) const { return std::to_string(h->y + y); }
     // The pointer's place on the screen.
     std::pair<int, int> pointer() {
         std::string out;
@@ -94,9 +63,6 @@ protected:
         return {340 + page->tabs->tabX(index) + page->tabs->entry(index).width / 2, 250 + 12};
     }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<Harness> h;
     ScrollingPage* page = nullptr;
 };
 

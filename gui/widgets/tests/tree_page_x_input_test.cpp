@@ -11,6 +11,7 @@
 #include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/scrollbar.h"
+#include "gui/widgets/tests/x_input_page.h"
 #include "gui/widgets/tree.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
@@ -35,49 +36,26 @@ using harness_test::Harness;
 // coordinates.
 constexpr int rowY(int row) { return 10 + row * 20 + 10; }
 
-class TreePageXInput : public testing::Test {
+class TreePageXInput : public harness_test::XInputPage {
 protected:
     void SetUp() override {
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<Harness>("tree");
+        openPage("tree");
+        if (HasFatalFailure() || IsSkipped()) return;
         page = dynamic_cast<TreePage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
-        const std::string title = "ferrule tree page " + std::to_string(getpid());
-        h->window.setTitle(title);
-        for (int i = 0; i < 5; ++i) h->frame(10);
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
     }
 
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "keyup", "ctrl", "shift"}, ignored);
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    void pointTo(int x, int y) {
-        xdo({"mousemove", "--sync", std::to_string(h->x + x), std::to_string(h->y + y)});
-    }
-    void click(int x, int y) {
-        pointTo(x, y);
-        xdo({"click", "1"});
+    // A click, then a pause over the double-click time.
+    void clickAndWait(int x, int y) {
+        click(x, y);
+        idle(400);
     }
     void clickWith(const char* modifier, int x, int y) {
         pointTo(x, y);
         xdo({"keydown", modifier});
         xdo({"click", "1"});
         xdo({"keyup", modifier});
+        idle(400);
     }
     std::vector<std::string> selectedTexts() {
         std::vector<std::string> texts;
@@ -85,9 +63,6 @@ protected:
         return texts;
     }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<Harness> h;
     TreePage* page = nullptr;
 };
 
@@ -101,25 +76,30 @@ TEST_F(TreePageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     handler.screenshotFinished.connect([&] { ++shots; });
     const auto screenshot = [&] {
         const int before = shots;
+        idle(400);
         handler.takeScreenshot();
         ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+        // A replay waits this long (and a second more) for its screenshot before it plays the
+        // next event, also on a loaded machine.
+        idle(1500);
     };
     pointTo(420, 300);
     xdo({"key", "F8"});
     ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
                             std::chrono::seconds(10)));
     // "Day 1" opens by its arrow (depth 1: the expander cell from 4 + 22 in the tree).
-    click(10 + 4 + 22 + 11, rowY(1));
+    clickAndWait(10 + 4 + 22 + 11, rowY(1));
     EXPECT_TRUE(page->dayOne->isExpanded());
     EXPECT_TRUE(tree.selectedItems().empty());
     screenshot();
     // A double click opens "Looks" (row 7 now).
     pointTo(150, rowY(7));
     xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    idle(400);
     EXPECT_TRUE(page->looks->isExpanded());
     screenshot();
     // Select "Untitled" (row 10), one wheel notch down and back up.
-    click(150, rowY(10));
+    clickAndWait(150, rowY(10));
     EXPECT_EQ(tree.currentItem(), page->untitled);
     xdo({"click", "5"});
     EXPECT_EQ(tree.verticalScrollbar()->value(), 100);
@@ -141,6 +121,7 @@ TEST_F(TreePageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     xdo({"mousedown", "1"});
     pointTo(155, rowY(8));
     xdo({"mouseup", "1"});
+    idle(400);
     EXPECT_EQ(page->status->text(), "activated: Warm");
     EXPECT_EQ(tree.draggedItem(), nullptr);
     xdo({"mousedown", "1"});
@@ -177,7 +158,7 @@ TEST_F(TreePageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
 
 TEST_F(TreePageXInput, ShiftAndCtrlClicksExtendTheSelection) {
     // Rows 8 to 11 are "Row 1" to "Row 4".
-    click(150, rowY(8));
+    clickAndWait(150, rowY(8));
     clickWith("shift", 150, rowY(11));
     EXPECT_EQ(selectedTexts(), (std::vector<std::string>{"Row 1", "Row 2", "Row 3", "Row 4"}));
     clickWith("shift", 150, rowY(9));
