@@ -6,6 +6,7 @@
 #include "gui/core/timer.h"
 #include "gui/core/window.h"
 #include "gui/widgets/colour.h"
+#include "gui/widgets/file_locator.h"
 #include "gui/widgets/fill.h"
 #include "gui/widgets/scrollbar.h"
 #include "gui/widgets/text_field.h"
@@ -33,6 +34,14 @@ bool isAncestorOrSelf(TreeItem* ancestor, TreeItem* item) {
 
 // A row height below 1 counts as 1 where the drawing divides by it or steps by it.
 int32_t atLeastOne(int32_t height) { return height < 1 ? 1 : height; }
+
+void forwardDragOver(FileLocator* locator, int x, int y, Tree* tree, TreeItem* item) {
+    locator->onTreeDragOver(x, y, tree, std::vector<TreeItem*>{item});
+}
+
+void forwardDrop(FileLocator* locator, int x, int y, Tree* tree, const std::vector<TreeItem*>& items) {
+    locator->onTreeItemsDropped(x, y, tree, items);
+}
 
 template <class T>
 std::string numberText(T value) {
@@ -833,6 +842,14 @@ std::pair<boost::signals2::connection, boost::signals2::connection> Tree::addDro
     // Bound to the target as a trackable object: its lifetime ends the connections.
     return {dragMoved.connect(boost::bind(&Tree::onDragMoved, target, _1, _2, _3, _4)),
             dragReleased.connect(boost::bind(&Tree::onDragReleased, target, _1, _2, _3, _4))};
+}
+
+std::pair<boost::signals2::connection, boost::signals2::connection> Tree::addDropTarget(FileLocator* locator) {
+    using namespace boost::placeholders;
+    if (locator == nullptr) return {};
+    // The locator is bound as a trackable object: its lifetime ends the connections.
+    return {dragMoved.connect(boost::bind(&forwardDragOver, locator, _1, _2, _3, _4)),
+            dragReleased.connect(boost::bind(&forwardDrop, locator, _1, _2, _3, _4))};
 }
 
 void Tree::onDragMoved(int x, int y, Tree* sourceTree, TreeItem* item) {

@@ -33,6 +33,7 @@
 
 namespace Gui {
 
+class FileLocator;
 class Font;
 class Scrollbar;
 class TimerInterface;
@@ -113,6 +114,9 @@ public:
 
     // Connects dragMoved and dragReleased to the other tree's onDragMoved and onDragReleased.
     std::pair<boost::signals2::connection, boost::signals2::connection> addDropTarget(Tree* target);
+    // Connects dragMoved to the locator's onTreeDragOver (with the dragged item alone) and
+    // dragReleased to its onTreeItemsDropped; both end with the locator.
+    std::pair<boost::signals2::connection, boost::signals2::connection> addDropTarget(FileLocator* locator);
     // The target side of a row dragged from another tree.
     void onDragMoved(int x, int y, Tree* sourceTree, TreeItem* item);
     void onDragReleased(int x, int y, Tree* sourceTree, std::vector<TreeItem*> items);

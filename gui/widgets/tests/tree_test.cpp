@@ -5,6 +5,7 @@
 #include "gui/widgets/tree.h"
 
 #include "foundation/error_value.h"
+#include "gui/widgets/file_locator.h"
 #include "gui/widgets/scrollbar.h"
 #include "gui/widgets/tests/text_field_keys.h"
 #include "gui/widgets/text_field.h"
@@ -449,6 +450,40 @@ TEST_F(TreeTest, AClickThatMovesFivePixelsStaysAClickAndSixDrags) {
     EXPECT_EQ(activated.size(), 1u);
     EXPECT_FALSE(c->isDragging());
     EXPECT_EQ(tree.draggedItem(), nullptr);
+}
+
+TEST_F(TreeTest, RowsDropOntoAFileLocatorUntilItGoes) {
+    tree.setRootVisible(false);
+    buildSample();
+    auto* locator = new Gui::FileLocator(&window);
+    locator->setPosition(400, 300, true);
+    locator->setSize(200, 24);
+    std::vector<std::vector<TreeItem*>> dropped;
+    locator->itemsDropped.connect(
+        [&](Gui::Control&, Gui::Tree* from, std::vector<TreeItem*> items) {
+            EXPECT_EQ(from, &tree);
+            dropped.push_back(items);
+        });
+    const auto connections = tree.addDropTarget(locator);
+    EXPECT_TRUE(connections.first.connected());
+    const auto dragTo = [&](int32_t x, int32_t y) {
+        move(kX + 100, rowY(0));
+        Gui::MouseEvent press(kX + 100, rowY(0), 0, 0);
+        tree.mousePressEvent(press);
+        move(kX + 110, rowY(0));
+        move(x, y);
+        Gui::MouseEvent release(x, y, 0, 0);
+        tree.mouseReleaseEvent(release);
+    };
+    dragTo(450, 310);
+    dragTo(100, 310);  // beside the locator
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0], std::vector<TreeItem*>{a});
+    delete locator;
+    EXPECT_FALSE(connections.first.connected());
+    EXPECT_FALSE(connections.second.connected());
+    dragTo(450, 310);
+    EXPECT_EQ(dropped.size(), 1u);
 }
 
 TEST_F(TreeTest, SetRootForgetsEveryReferenceIntoTheOldItems) {
