@@ -1,7 +1,8 @@
 // The dialogs, message boxes and text fields with the harness skin on a display: the box's
 // size formula and text positions, a long text scrolling in a narrow field, caret pixels over
-// multi-byte characters, the clipboard shortcuts through the application, and a frame of
-// the "dialogs" page with its dialog and a box open.
+// multi-byte characters, the clipboard shortcuts through the application, a frame of the
+// "dialogs" page with its dialog and a box open, and the page's kept recording replayed in
+// process and through the harness program.
 #include "foundation/tests/scoped_env.h"
 #include "gui/core/font.h"
 #include "gui/core/kelm_resource.h"
@@ -174,6 +175,44 @@ TEST_F(DialogsGuiTest, ThePageWithItsDialogAndABox) {
                                 harness_test::goldenTolerance(withDialog.width, withDialog.height));
     fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_message.png", withBox,
                                 harness_test::goldenTolerance(withBox.width, withBox.height));
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_recording.xml";
+
+// The kept recording (made from real X input by dialogs_page_x_input_test.cpp): the dialog
+// opened, dragged, typed into ("clip aé€") and closed with Enter; the message box's "Ok";
+// typing, Backspace, Ctrl+A and Delete in the page's field; a screenshot after each step that
+// the replay compares.
+TEST(DialogsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    harness_test::Harness h("dialogs");
+    harness_test::replayRecording(h, kKept, home);
+    auto* page = dynamic_cast<Gui::harness::DialogsPage*>(h.window.pageObject());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->dialog->isVisible());
+    EXPECT_EQ(page->dialogField->text(), "clip a\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(page->dialog->x(), (Gui::harness::DialogsPage::kWidth - page->dialog->width()) / 2 - 60);
+    EXPECT_EQ(page->status->text(), "ok");
+    EXPECT_EQ(page->field->text(), "");
+    const fixtures::RgbaImage last = h.grabFrame();
+    ASSERT_EQ(last.width, Gui::harness::DialogsPage::kWidth);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+TEST(DialogsRecording, ReplaysThroughTheHarnessProgram) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "dialogs", kKept, home);
 }
 
 }  // namespace

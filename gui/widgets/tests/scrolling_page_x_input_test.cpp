@@ -4,22 +4,12 @@
 // skip where xdotool or Xvfb is missing (scripts/install-deps installs both).
 // FERRULE_KEEP_RECORDING=<path> copies the recording there (to refresh the kept one in
 // gui/widgets/tests/data/ on purpose, together with its last frame).
-#include "foundation/tests/scoped_env.h"
 #include "gui/testing/harness/scrolling_page.h"
-#include "gui/testing/test_file.h"
-#include "gui/testing/test_handler.h"
-#include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/tests/x_input_page.h"
-#include "testing/gui/private_display.h"
-#include "testing/support/tools.h"
-#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,24 +18,16 @@
 namespace {
 
 using Gui::harness::ScrollingPage;
-using harness_test::Harness;
 
-class ScrollingPageXInput : public harness_test::XInputPage {
+class ScrollingPageXInput : public harness_test::XInputPageTest {
 protected:
     void SetUp() override {
-        openPage("scrolling");
-        if (HasFatalFailure() || IsSkipped()) return;
+        startPage("scrolling");
+        if (h == nullptr) return;
         page = dynamic_cast<ScrollingPage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
     }
 
-    void drag(int fromX, int fromY, int toX, int toY) {
-        pointTo(fromX, fromY);
-        xdo({"mousedown", "1"});
-        pointTo((fromX + toX) / 2, (fromY + toY) / 2);
-        pointTo(toX, toY);
-        xdo({"mouseup", "1"});
-    }
     // The pointer's place on the screen.
     std::pair<int, int> pointer() {
         std::string out;
@@ -70,18 +52,9 @@ protected:
 // Fine drags and Shift stay out of it: the file keeps no modifier state for mouse events, so
 // a replay could not tell an Alt drag from a coarse one.
 TEST_F(ScrollingPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
-    Gui::GuiTestHandler& handler = *h->window.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-    };
+    const auto screenshot = [&] { recordScreenshot(false); };
     pointTo(600, 400);
-    xdo({"key", "F8"});
-    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
-                            std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(startRecording());
     // Two wheel notches down over the squares.
     pointTo(150, 100);
     xdo({"click", "5"});
@@ -123,17 +96,11 @@ TEST_F(ScrollingPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     pointTo(600, 400);
     screenshot();
 
-    h->dialogs->answers.push_back({home.file("recorded.xml")});
-    xdo({"key", "Escape"});
-    ASSERT_TRUE(
-        h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; }, std::chrono::seconds(10)));
-    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
-    EXPECT_EQ(file.windowWidth(), ScrollingPage::kWidth);
-    EXPECT_EQ(file.windowHeight(), ScrollingPage::kHeight);
+    const std::vector<Gui::TestEvent> events = stopRecording(ScrollingPage::kWidth, ScrollingPage::kHeight);
     std::map<std::string, int> pressedOn;
     int screenshots = 0;
     int wheels = 0;
-    for (const Gui::TestEvent& e : file.events()) {
+    for (const Gui::TestEvent& e : events) {
         if (e.action == Gui::MOUSE_LEFT_PRESSED) ++pressedOn[e.typeName];
         if (e.action == Gui::SCREENSHOT) ++screenshots;
         if (e.action == Gui::MOUSE_SCROLL) ++wheels;
@@ -143,8 +110,6 @@ TEST_F(ScrollingPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     EXPECT_EQ(pressedOn["Scrollbar"], 2);
     EXPECT_EQ(pressedOn["Slider"], 5);
     EXPECT_EQ(pressedOn["Tab"], 3);
-    if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
-        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(ScrollingPageXInput, AThumbDraggedBeyondTheTrackPinsTheValue) {

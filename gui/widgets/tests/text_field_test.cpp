@@ -117,6 +117,47 @@ TEST_F(TextFieldTest, ReadOnlyKeepsTheTextButMoves) {
     for (const KeyRow& row : rows) text_field_test::runRow(field, row);
 }
 
+// Counts the redraws its objects ask for.
+class CountingWindow : public fixtures::TestWindow {
+public:
+    using fixtures::TestWindow::TestWindow;
+    void update() override { ++updates; }
+    int updates = 0;
+};
+
+TEST(TextFieldRedraw, BackspaceAtTheStartDrawsNothingWhileOtherKeysRedraw) {
+    CountingWindow window(nullptr);
+    Gui::TextField field(&window);
+    struct Case {
+        const char* what;
+        int32_t caret;
+        Gui::KeyEvent::KeyInfo key;
+        bool redraws;
+    };
+    const Case cases[] = {
+        {"Backspace at 0", 0, command(Gui::KeyBackspace), false},
+        {"Backspace at 1", 1, command(Gui::KeyBackspace), true},
+        {"Left at 0", 0, command(Gui::KeyLeft), true},
+        {"Delete at 0", 0, command(Gui::KeyDelete), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field.setText("abc");
+        field.setFocus(true);
+        Gui::KeyEvent home(0, 0, command(Gui::KeyLeft), C);
+        field.keyDownEvent(home);
+        for (int32_t i = 0; i < c.caret; ++i) {
+            Gui::KeyEvent right(0, 0, command(Gui::KeyRight), 0);
+            field.keyDownEvent(right);
+        }
+        window.updates = 0;
+        Gui::KeyEvent event(0, 0, c.key, 0);
+        field.keyDownEvent(event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_EQ(window.updates > 0, c.redraws);
+    }
+}
+
 class Refusing : public Gui::TextField {
 public:
     using Gui::TextField::TextField;

@@ -36,10 +36,10 @@ using harness_test::Harness;
 // coordinates.
 constexpr int rowY(int row) { return 10 + row * 20 + 10; }
 
-class TreePageXInput : public harness_test::XInputPage {
+class TreePageXInput : public harness_test::XInputPageTest {
 protected:
     void SetUp() override {
-        openPage("tree");
+        startPage("tree");
         if (HasFatalFailure() || IsSkipped()) return;
         page = dynamic_cast<TreePage*>(h->window.pageObject());
         ASSERT_NE(page, nullptr);
