@@ -5,7 +5,10 @@
 // under the mouse at its end, and a message box with a three-line detail filled, laid out
 // and shown. Needs a display (run under xvfb-run). Input handling without drawing: one wheel
 // notch on a scrolling area whose content has 10,000 descendants (the whole subtree moves and
-// emits `moved`), and 1,000 coarse drag moves on a slider over 0 to 10,000.
+// emits `moved`), and 1,000 coarse drag moves on a slider over 0 to 10,000. The tree view:
+// 10,000 and 100,000 rows inserted one at a time under one folder and then one frame, the
+// heap taken per plain row, a frame at the top and at the end of 100,000 rows, and a
+// Shift-click across 10,000 rows.
 #include "gpu/frame_buffer.h"
 #include "gpu/gpu.h"
 #include "gpu/scoped_guards.h"
@@ -21,6 +24,7 @@
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/slider.h"
 #include "gui/widgets/text_field.h"
+#include "gui/widgets/tree.h"
 #include "platform/gui/gl_window.h"
 #include "testing/gui/null_skin.h"
 
@@ -75,6 +79,9 @@ public:
     Gui::Png* dialogShadowImage() override { return registry.image("DialogShadow"); }
     Gui::Font* messageBoxFont() override { return registry.font("Font12"); }
     Gui::Font* messageBoxSmallFont() override { return registry.font("Font11"); }
+    Gui::Png* treeArrowRightImage() override { return registry.image("TreeIconArrowRight"); }
+    Gui::Png* treeArrowDownImage() override { return registry.image("TreeIconArrowDown"); }
+    Gui::Png* treeProgressImage() override { return registry.image("TreeProgressImage"); }
     Gui::Resource* resources() override { return &registry; }
     void close() override {}
     void hide() override {}
@@ -83,7 +90,7 @@ public:
     Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
     int32_t clientWidth() override { return kWidth; }
     int32_t clientHeight() override { return kHeight; }
-    uint8_t modifierKeys() override { return 0; }
+    uint8_t modifierKeys() override { return modifiers; }
     std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
                                         bool, bool, const std::string&) override {
         return {};
@@ -94,6 +101,7 @@ public:
     void postToGuiThread(std::function<void()> function) override { function(); }
 
     Gui::KelmResource registry;
+    uint8_t modifiers = 0;
 };
 
 BenchWindow* window() {
@@ -361,6 +369,111 @@ void BM_MessageBoxWithAThreeLineDetail(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MessageBoxWithAThreeLineDetail)->Unit(benchmark::kMicrosecond);
+
+
+// A tree filling the window, with `rows` plain rows under one expanded folder.
+std::unique_ptr<Gui::Tree> treeWithRows(int rows) {
+    auto tree = std::make_unique<Gui::Tree>(window());
+    tree->setSize(kWidth, kHeight);
+    tree->setRootVisible(false);
+    auto* folder = new Gui::TreeItem(tree.get());
+    folder->setText("Folder");
+    folder->setExpandable(true);
+    folder->setExpanded(true);
+    tree->addItem(folder);
+    for (int i = 0; i < rows; ++i) {
+        auto* row = new Gui::TreeItem(tree.get());
+        row->setText("A001_C" + std::to_string(i) + ".krf");
+        folder->insertChild(row, -1);
+    }
+    return tree;
+}
+
+void BM_TreeInsertRowsOneByOneThenOneFrame(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    // The glyphs and images are made on the first frame: not part of the measure.
+    treeWithRows(100)->drawEntireObjectEvent();
+    glFinish();
+    for (auto _ : state) {
+        std::unique_ptr<Gui::Tree> tree = treeWithRows(static_cast<int>(state.range(0)));
+        tree->updateScrollRange();
+        tree->drawEntireObjectEvent();
+        glFinish();
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TreeInsertRowsOneByOneThenOneFrame)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_TreeHeapPerPlainRow(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    double perRow = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        std::unique_ptr<Gui::Tree> tree = treeWithRows(100000);
+        const size_t after = mallinfo2().uordblks;
+        perRow = static_cast<double>(after - before) / 100000;
+        state.PauseTiming();
+        tree.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_row"] = perRow;
+}
+BENCHMARK(BM_TreeHeapPerPlainRow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One frame of 100,000 rows with the view at the top (0) or at the last row (1).
+void BM_TreeFrameOfHundredThousandRows(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    std::unique_ptr<Gui::Tree> tree = treeWithRows(100000);
+    tree->updateScrollRange();
+    tree->verticalScrollbar()->setValue(state.range(0) == 0 ? 0 : tree->verticalScrollbar()->range());
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    tree->drawEntireObjectEvent();
+    glFinish();
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        tree->drawEntireObjectEvent();
+        glFinish();
+    }
+}
+BENCHMARK(BM_TreeFrameOfHundredThousandRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TreeShiftClickAcrossTenThousandRows(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    std::unique_ptr<Gui::Tree> tree = treeWithRows(10000);
+    tree->setMultiSelection(true);
+    tree->updateScrollRange();
+    tree->verticalScrollbar()->setValue(tree->verticalScrollbar()->range());
+    Gui::TreeItem* first = tree->root()->child(0);
+    const int32_t y = kHeight - 10;
+    for (auto _ : state) {
+        tree->selectItem(first, false, true);
+        window()->modifiers = Gui::ModifierShift;
+        Gui::MouseEvent press(100, y, 0, Gui::ModifierShift);
+        tree->mousePressEvent(press);
+        Gui::MouseEvent release(100, y, 0, Gui::ModifierShift);
+        tree->mouseReleaseEvent(release);
+        window()->modifiers = 0;
+        if (tree->selectionCount() != 10001) state.SkipWithError("the walk did not cover the rows");
+    }
+}
+BENCHMARK(BM_TreeShiftClickAcrossTenThousandRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

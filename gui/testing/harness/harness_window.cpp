@@ -9,6 +9,7 @@
 #include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/harness/menus_page.h"
 #include "gui/testing/harness/scrolling_page.h"
+#include "gui/testing/harness/tree_page.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 
@@ -62,6 +63,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
     {"menus", MenusPage::kWidth, MenusPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<MenusPage>(parent); }},
+    {"tree", TreePage::kWidth, TreePage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<TreePage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {

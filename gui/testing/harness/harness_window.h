@@ -12,7 +12,7 @@
 // in and accept presses) and a key sink that shows the text typed; "buttons" the first
 // widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
 // and tabs (scrolling_page.h); "menus" the menu bar, a context menu and file locators
-// (menus_page.h).
+// (menus_page.h); "tree" the tree view (tree_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"
