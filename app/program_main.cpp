@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <exception>
 #include <iostream>
 #include <locale>
@@ -53,6 +55,16 @@ std::string applyUserLocale() {
     // Numbers in the program's outputs never follow the user's locale.
     const std::locale global(user, std::locale::classic(), std::locale::numeric);
     std::locale::global(global);
+    if (name == "C") {
+        // Boost.Filesystem makes its first locale from the environment's name and throws for
+        // one the system lacks: let it make that one while the environment names "C".
+        const char* saved = std::getenv("LC_ALL");
+        const std::string previous = saved != nullptr ? saved : "";
+        ::setenv("LC_ALL", "C", 1);
+        boost::filesystem::path::codecvt();
+        if (saved != nullptr) ::setenv("LC_ALL", previous.c_str(), 1);
+        else ::unsetenv("LC_ALL");
+    }
     boost::filesystem::path::imbue(global);
     return name;
 }
