@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/main_menu.h"
 #include "app/main_window_layout.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
@@ -12,6 +13,7 @@
 #include "gui/testing/png_codec.h"
 #include "gui/testing/test_handler.h"
 #include "gui/widgets/group.h"
+#include "gui/widgets/menu.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/splitter.h"
 #include "platform/gui/input.h"
@@ -66,6 +68,7 @@ MainWindow::~MainWindow() {
     customBrowser_.reset();
     fileBrowser_.reset();
     header_.reset();
+    menu_.reset();
 }
 
 void MainWindow::initialize() { build(); }
@@ -76,7 +79,9 @@ void MainWindow::build() {
     setIconFromResources();
     // 2.
     updateTitle("", false);
-    // 3. The menu bar: added with the menus.
+    // 3.
+    menu_ = std::make_unique<MainMenu>(*this, application_.settings());
+    menu_->build();
     // 4.
     testHandler_ = std::make_unique<Gui::GuiTestHandler>(this, kVersion);
     // 5.
@@ -146,7 +151,8 @@ void MainWindow::refreshLayout() {
     LayoutInput in;
     in.width = width();
     in.height = height();
-    in.hasMenuBar = false;
+    Gui::MenuBar* bar = menu_ ? menu_->menuBar() : nullptr;
+    in.hasMenuBar = bar != nullptr;
     in.headerHeight = header_->height();
     in.verticalSplitterX = verticalSplitter_->x(false);
     in.horizontalSplitterY = horizontalSplitter_->y(false);
@@ -157,6 +163,7 @@ void MainWindow::refreshLayout() {
         object.setSize(rect.width, rect.height);
         object.setVisible(true);
     };
+    if (bar != nullptr) place(*bar, layout.menuBar);
     place(*header_, layout.header);
     place(*fileBrowser_, layout.fileBrowser);
     place(*customBrowser_, layout.customBrowser);

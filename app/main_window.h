@@ -10,7 +10,7 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the menu bar, the extraction page (`mainPage`), the preferences and about dialogs, the
+// the extraction page (`mainPage`), the preferences and about dialogs, the
 // automation panel, the selection editor and the single-file preview, and the log window.
 // The two browsers are stand-ins that hold their places in the layout.
 //
@@ -33,6 +33,7 @@ class Splitter;
 
 namespace FXR {
 
+class MainMenu;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -88,6 +89,7 @@ public:
     void* imagePreviewThread() const { return nullptr; }
 
     Gui::GuiTestHandler* testHandler() const { return testHandler_.get(); }
+    MainMenu* menu() const { return menu_.get(); }
     WindowHeader* header() const { return header_.get(); }
     Gui::Group* fileBrowser() const { return fileBrowser_.get(); }
     Gui::Group* customBrowser() const { return customBrowser_.get(); }
@@ -148,7 +150,7 @@ private:
     Gui::ApplicationWindows& application_;
     // Declaration order is creation order; the destructor deletes in reverse.
     Gui::KelmResource registry_;
-    // The menu bar: added with the menus.
+    std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<WindowHeader> header_;
     std::unique_ptr<Gui::Group> fileBrowser_;    // stand-in for the file browser panel
     std::unique_ptr<Gui::Group> customBrowser_;  // stand-in for the selection library panel

@@ -1,5 +1,6 @@
 // The main window in the test's process: size and saved geometry, the skin, the keys, the
 // selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/program_main.h"
 #include "app/tests/main_window_fixture.h"
@@ -14,6 +15,7 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/menu.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/splitter.h"
 #include "testing/file_size_limit.h"
@@ -23,7 +25,12 @@
 #include <boost/locale/info.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -46,6 +53,22 @@ void keyPress(FXR::MainWindow& window, uint8_t code, char text, uint8_t modifier
     key.isCommandKey = text == 0 ? 1 : 0;
     Gui::KeyEvent event(0, 0, key, modifiers);
     window.keyDownEvent(event);
+}
+
+// Presses and releases the left button in the middle of a menu item.
+void click(FXR::MainWindow& window, Gui::MenuItemLinux& item) {
+    const int x = item.x() + item.width() / 2;
+    const int y = item.y() + item.height() / 2;
+    Gui::MouseEvent move(x, y, -1, 0);
+    window.mouseMoveEvent(move);
+    Gui::MouseEvent press(x, y, 0, 0);
+    window.mousePressEvent(press);
+    Gui::MouseEvent release(x, y, 0, 0);
+    window.mouseReleaseEvent(release);
+}
+
+Gui::MenuItemLinux& itemOf(Gui::MenuLinux& menu, size_t index) {
+    return *dynamic_cast<Gui::MenuItemLinux*>(menu.items().at(index));
 }
 
 class MainWindowGuiTest : public testing::Test {
@@ -173,6 +196,57 @@ TEST_F(MainWindowGuiTest, EverySkinGetterReturnsItsRegistryObject) {
     EXPECT_EQ(h.window.header()->image(), registry->image("WindowHeaderFXR"));
     EXPECT_EQ(h.window.header()->image()->width(), 600);
     EXPECT_EQ(h.window.imagePreviewThread(), nullptr);
+}
+
+TEST_F(MainWindowGuiTest, MenusHoldTheirItemsAndOnlineHelpOpensItsPage) {
+    // xdg-open is a stub that writes its arguments to a file.
+    const std::string log = home.file("xdg-open.args");
+    {
+        std::ofstream script(home.file("xdg-open"));
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log << ".part'\nmv '" << log << ".part' '" << log << "'\n";
+    }
+    chmod(home.file("xdg-open").c_str(), 0755);
+    env.set("PATH", (home.path() + ":" + std::getenv("PATH")).c_str());
+
+    MainWindowHarness h;
+    ASSERT_NE(h.window.menu(), nullptr);
+    Gui::MenuLinux& strip = *h.window.menu()->menus();
+    ASSERT_NE(h.window.menu()->menuBar(), nullptr);
+    EXPECT_EQ(h.window.menu()->menuBar()->width(), 1632);
+    EXPECT_EQ(h.window.menu()->menuBar()->height(), 20);
+    EXPECT_EQ(h.window.header()->y(), 20);
+    const std::vector<std::vector<std::string>> expected = {
+        {"File", "", "Exit"},
+        {"Options", "", "Preferences"},
+        {"Help", "Check for Updates", "Online Help...", "", "About FXR"},
+    };
+    ASSERT_EQ(strip.items().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        Gui::MenuItemLinux& top = itemOf(strip, i);
+        EXPECT_EQ(top.text(), expected[i][0]);
+        ASSERT_NE(top.subMenu(), nullptr);
+        std::vector<std::string> texts{top.text()};
+        for (Gui::MenuItem* item : top.subMenu()->items()) {
+            texts.push_back(item->text());
+            auto* drawn = dynamic_cast<Gui::MenuItemLinux*>(item);
+            EXPECT_EQ(drawn->shortcutLabel(), nullptr) << item->text();
+            EXPECT_EQ(drawn->isEnabled(), item->text() != "Check for Updates") << item->text();
+        }
+        EXPECT_EQ(texts, expected[i]);
+    }
+
+    Gui::MenuItemLinux& helpItem = itemOf(strip, 2);
+    Gui::MenuLinux& help = *helpItem.subMenu();
+    click(h.window, helpItem);
+    ASSERT_TRUE(help.isVisible());
+    // The greyed item does nothing: the menu stays open and nothing is opened.
+    click(h.window, itemOf(help, 0));
+    EXPECT_TRUE(help.isVisible());
+    click(h.window, itemOf(help, 1));
+    EXPECT_FALSE(help.isVisible());
+    for (int i = 0; i < 6000 && !std::filesystem::exists(log); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readText(log), std::string(FXR::MainMenu::kOnlineHelpUrl) + "\n");
 }
 
 TEST_F(MainWindowGuiTest, TestKeysAndShortcuts) {
