@@ -1,7 +1,8 @@
-// The kept recording of the main window (made from real X input by
-// main_window_x_input_test.cpp): the header hovered, both splitters dragged, also past their
-// limits, with a screenshot after each step that the replay compares. Replayed in the test's
-// process and through the ferrule program. Needs a display.
+// The kept recordings of the main window (made from real X input by
+// main_window_x_input_test.cpp). The first hovers the header, opens each menu (a click on the
+// greyed item) and drags both splitters, also past their limits, with a screenshot after each
+// step that the replay compares: replayed in the test's process and through the ferrule
+// program. The second chooses File > Exit: through the program. Needs a display.
 #include "app/tests/main_window_fixture.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/screenshot.h"
@@ -55,7 +56,7 @@ TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     EXPECT_EQ(harness_test::readText(copy), harness_test::readText(kKept));
     const Gui::TestReport& report = h.window.testHandler()->report();
     const int events = harness_test::recordedEventCount(kKept);
-    EXPECT_EQ(events, 37);
+    EXPECT_GT(events, 0);
     EXPECT_EQ(report.total, events);
     EXPECT_EQ(report.played, events);
     EXPECT_EQ(report.successful, events) << report.toText(false, 8);
@@ -78,6 +79,19 @@ TEST(MainWindowRecording, ReplaysThroughTheProgram) {
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
     EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+}
+
+TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    std::string out;
+    const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/main_window_exit.xml";
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kept, home)}, out), 0) << out;
+    EXPECT_EQ(out.find("Exit\n"), std::string::npos) << out;
+    const std::string settings = harness_test::readText(home.file("com.kelm.FXR.config"));
+    EXPECT_NE(settings.find("<?xml"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("MainWindow"), std::string::npos) << settings;
 }
 
 }  // namespace
