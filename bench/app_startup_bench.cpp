@@ -70,6 +70,16 @@ private:
     std::string path_;
 };
 
+// The application "FXR"; null (the benchmark skipped) without a display.
+std::unique_ptr<Gui::ApplicationWindows> makeApplication(benchmark::State& state, pylon::OpenGlDeviceContext& device) {
+    try {
+        return std::make_unique<Gui::ApplicationWindows>("FXR", device);
+    } catch (const ErrorValue& error) {
+        state.SkipWithError(("no display: run under xvfb-run (" + error.message + ")").c_str());
+        return nullptr;
+    }
+}
+
 void BM_StartupToFirstFrame(benchmark::State& state) {
     TemporaryHome home;
     double application = 0, build = 0, firstFrame = 0;
@@ -77,13 +87,8 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         pylon::OpenGlDeviceContext device;
-        std::unique_ptr<Gui::ApplicationWindows> app;
-        try {
-            app = std::make_unique<Gui::ApplicationWindows>("FXR", device);
-        } catch (const ErrorValue& error) {
-            state.SkipWithError(("no display: run under xvfb-run (" + error.message + ")").c_str());
-            return;
-        }
+        std::unique_ptr<Gui::ApplicationWindows> app = makeApplication(state, device);
+        if (!app) return;
         const auto made = Clock::now();
         rssApplication = residentMb();
         {
@@ -120,13 +125,8 @@ BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 void BM_IdleMainWindowCpu(benchmark::State& state) {
     TemporaryHome home;
     pylon::OpenGlDeviceContext device;
-    std::unique_ptr<Gui::ApplicationWindows> app;
-    try {
-        app = std::make_unique<Gui::ApplicationWindows>("FXR", device);
-    } catch (const ErrorValue& error) {
-        state.SkipWithError(("no display: run under xvfb-run (" + error.message + ")").c_str());
-        return;
-    }
+    std::unique_ptr<Gui::ApplicationWindows> app = makeApplication(state, device);
+    if (!app) return;
     FXR::MainWindow window(*app);
     window.build();
     window.show();

@@ -7,6 +7,7 @@
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
 #include "gui/core/file_dialog.h"
+#include "gui/testing/tests/harness_fixture.h"
 
 #include <chrono>
 #include <memory>
@@ -43,12 +44,7 @@ struct MainWindowHarness {
 
     template <class Pred>
     bool runUntil(Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + giveUp;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            frame();
-        }
-        return true;
+        return harness_test::runFramesUntil([this] { frame(); }, done, giveUp);
     }
 
     pylon::OpenGlDeviceContext device;

@@ -25,22 +25,6 @@ using app_test::MainWindowHarness;
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/main_window_recording.xml";
 
-fixtures::RgbaImage grabFrame(MainWindowHarness& h) {
-    std::vector<uint8_t> bgra;
-    int32_t width = 0;
-    int32_t height = 0;
-    h.window.requestFramePixels(&bgra, &width, &height);
-    h.window.render();
-    fixtures::RgbaImage image;
-    std::vector<unsigned char> rgba;
-    if (Gui::bgraBottomUpToRgba(bgra.data(), width, height, rgba)) {
-        image.width = width;
-        image.height = height;
-        image.pixels.assign(rgba.begin(), rgba.end());
-    }
-    return image;
-}
-
 TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
     ScopedEnv env;
@@ -63,7 +47,7 @@ TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     // Where the recording left the splitters.
     EXPECT_EQ(h.window.fileBrowser()->width(), 520);
     EXPECT_EQ(h.window.horizontalSplitter()->y(), 299);
-    const fixtures::RgbaImage last = grabFrame(h);
+    const fixtures::RgbaImage last = harness_test::grabWindowFrame(h.window);
     ASSERT_EQ(last.width, 1632);
     fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/main_window_last_frame.png", last,
                                 harness_test::goldenTolerance(last.width, last.height));

@@ -106,6 +106,10 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
         const int before = shots;
         handler.takeScreenshot();
         ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+        // A pause before the next step: a replay on a loaded machine needs the time to
+        // capture, encode and compare this full-window screenshot before the next event.
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
     };
     ASSERT_EQ(w.width(), 1632);
     pointTo(1000, 400);
