@@ -1,6 +1,7 @@
 #include "gui/core/settings.h"
 
 #include "foundation/env_utils.h"
+#include "gui/core/file_replace.h"
 #include "gui/core/settings_limits.h"
 #include "platform/system_error.h"
 
@@ -106,57 +107,6 @@ std::optional<std::string> readAtMost(const std::string& path, std::size_t limit
     return text;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Replaces the file by the text through a temporary file in the same folder and a rename,
-// so that the file is either the old one or the whole new one. A settings file that is a
-// symbolic link keeps the link: its target is replaced. Returns the reason of a failure,
-// or "" on success.
-std::string replaceFile(const std::string& path, const std::string& text) {
-    std::string target = path;
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return fileError(path, platform::lastSystemErrorText());
-
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return fileError(path, platform::systemErrorText(savedErrno));
-    }
-    return "";
-}
-
 }  // namespace
 
 Settings::Settings(const std::string& name) : applicationName(name), directory(getHomeDirectory() + "/") {
@@ -254,7 +204,8 @@ ErrorValue Settings::save() {
         std::ostringstream out;
         out.imbue(std::locale::classic());
         pt::write_xml(out, tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
-        reason = replaceFile(path, out.str());
+        reason = replaceFileText(path, out.str());
+        if (!reason.empty()) reason = fileError(path, reason);
     } catch (const pt::xml_parser_error& e) {
         reason = pt::xml_parser_error(e.message(), path, e.line()).what();
     }

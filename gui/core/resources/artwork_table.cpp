@@ -28,7 +28,7 @@ const Row rows[] = {
     {"WindowHeaderKRT", Kind::Png, 256, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"WindowHeader", Kind::Png, 256, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"WindowHeaderKCT", Kind::Png, 256, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
-    {"WindowHeaderFXR", Kind::Png, 256, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
+    {"WindowHeaderFXR", Kind::Png, 600, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"WindowHeaderWendrake", Kind::Png, 256, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"WindowHeaderVorrelin", Kind::Png, 256, 32, Pixels::Rgb8, false, Shape::Header, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"ButtonRoomBrowse", Kind::Png, 270, 30, Pixels::Rgba8, false, Shape::Button, 3, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},

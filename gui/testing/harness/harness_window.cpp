@@ -10,6 +10,7 @@
 #include "gui/testing/harness/menus_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/harness/tree_page.h"
+#include "gui/testing/key_routing.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 
@@ -196,31 +197,12 @@ void HarnessWindow::drawEvent() {
 
 void HarnessWindow::keyDownEvent(KeyEvent& event) {
     WindowWindows::keyDownEvent(event);
-    if (!testHandler_) return;
-    const int key = event.key().keyCode;
-    if (key == GuiTestHandler::recordKey()) testHandler_->startRecording();
-    if (key == GuiTestHandler::stopKey()) testHandler_->stop();
-    if (key == GuiTestHandler::playKey()) {
-        if (testHandler_->state() == GuiTestHandler::Idle) {
-            try {
-                testHandler_->startPlaying();
-            } catch (const std::exception& e) {
-                std::cout << "caught exception starting play: " << e.what() << std::endl;
-            }
-        } else if (testHandler_->state() == GuiTestHandler::Recording) {
-            testHandler_->showMessage("KELMRAW Converter", "KELMRAW Converter is still in recording mode.",
-                                      "Please stop recording and save recording file before playback.",
-                                      registry_.image("IconErrorLarge"));
-            return;
-        }
-    }
-    testHandler_->recordKeyEvent(event);
+    routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
 }
 
 void HarnessWindow::grabInput(Object* object, int32_t kinds) {
     WindowWindows::grabInput(object, kinds);
-    if (testHandler_ && object != nullptr && !object->hasChild(testHandler_.get()))
-        object->addChild(testHandler_.get());
+    keepTestHandlerWithGrabber(testHandler_.get(), object);
 }
 
 Font* HarnessWindow::defaultFont() { return registry_.font("Font10"); }

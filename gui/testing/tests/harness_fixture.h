@@ -27,6 +27,34 @@
 
 namespace harness_test {
 
+// Runs frames until done() holds; false when it still does not after giveUp.
+template <class Frame, class Pred>
+bool runFramesUntil(Frame frame, Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + giveUp;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        frame();
+    }
+    return true;
+}
+
+// The window's next frame as RGBA top-down.
+inline fixtures::RgbaImage grabWindowFrame(Gui::WindowWindows& window) {
+    std::vector<uint8_t> bgra;
+    int32_t width = 0;
+    int32_t height = 0;
+    window.requestFramePixels(&bgra, &width, &height);
+    window.render();
+    fixtures::RgbaImage image;
+    std::vector<unsigned char> rgba;
+    if (Gui::bgraBottomUpToRgba(bgra.data(), width, height, rgba)) {
+        image.width = width;
+        image.height = height;
+        image.pixels.assign(rgba.begin(), rgba.end());
+    }
+    return image;
+}
+
 inline constexpr int kX = 1650;
 inline constexpr int kY = 935;
 inline constexpr int kWidth = 260;
@@ -60,30 +88,11 @@ struct Harness {
 
     template <class Pred>
     bool runUntil(Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
-        const auto end = std::chrono::steady_clock::now() + giveUp;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            frame();
-        }
-        return true;
+        return runFramesUntil([this] { frame(); }, done, giveUp);
     }
 
     // The next frame as RGBA top-down.
-    fixtures::RgbaImage grabFrame() {
-        std::vector<uint8_t> bgra;
-        int32_t width = 0;
-        int32_t height = 0;
-        window.requestFramePixels(&bgra, &width, &height);
-        window.render();
-        fixtures::RgbaImage image;
-        std::vector<unsigned char> rgba;
-        if (Gui::bgraBottomUpToRgba(bgra.data(), width, height, rgba)) {
-            image.width = width;
-            image.height = height;
-            image.pixels.assign(rgba.begin(), rgba.end());
-        }
-        return image;
-    }
+    fixtures::RgbaImage grabFrame() { return grabWindowFrame(window); }
 
     int32_t x = kX;
     int32_t y = kY;

@@ -1,0 +1,169 @@
+// FXR::MainWindow: the one top-level window of the GUI program.
+//
+// It owns the built-in resource registry and serves every widget its skin from it (two
+// getters, unavailableSkin1 and unavailableSkin2, throw "implemented in another branch"), and
+// owns the top-level parts of the interface: the header strip, the two browser panels with
+// the splitters between them and the page, and the GUI test handler. It lays them out after
+// every resize and splitter drag (main_window_layout.h), keeps the title, routes the test
+// keys and the application's shortcuts, restores the window geometry from the settings store
+// when it is built and writes it back when the window is closed, reports errors in a message
+// box, and saves selection XML files.
+//
+// Parts that later work adds stay null until then, and every step that uses one skips it:
+// the extraction page (`mainPage`), the preferences and about dialogs, the
+// automation panel, the selection editor and the single-file preview, and the log window.
+// The two browsers are stand-ins that hold their places in the layout.
+//
+// Everything runs on the GUI thread, except updateTitle, which any thread may call.
+#pragma once
+
+#include "gui/core/kelm_resource.h"
+#include "gui/core/window_windows.h"
+
+#include <memory>
+#include <string>
+
+namespace Gui {
+class ApplicationWindows;
+class Group;
+class GuiMessageBox;
+class GuiTestHandler;
+class Splitter;
+}  // namespace Gui
+
+namespace FXR {
+
+class MainMenu;
+class WindowHeader;
+
+class MainWindow : public Gui::WindowWindows {
+public:
+    static constexpr const char* kVersion = "4.4.0.0";
+    static constexpr const char* kRevision = "145112";
+    static constexpr int32_t kMinimumWidth = 1280;
+    static constexpr int32_t kMinimumHeight = 775;
+
+    // Base construction, the resource registry, the minimum size 1280 x 775.
+    explicit MainWindow(Gui::ApplicationWindows& application);
+    // Deletes the parts in reverse order of declaration, the registry last.
+    ~MainWindow() override;
+
+    // Creates the interface and restores the geometry (once, before show).
+    void build();
+
+    void doResize(int32_t width, int32_t height) override;
+    void keyDownEvent(Gui::KeyEvent& event) override;
+    // Clears the window to grey 80.
+    void drawEvent() override;
+    void initialize() override;
+    // Writes the five "MainWindow." keys, saves the settings file and agrees to quit.
+    bool closeRequested() override;
+    Gui::Resource* resources() override { return &registry_; }
+    void grabInput(Gui::Object* object, int32_t kinds) override;
+    void refreshLayout() override;
+
+    // "FXR 4.4.0.0 (rev. 145112)", then " - " and the file, "*" when modified, and the test
+    // handler's recording or playing mark. Any thread.
+    virtual void updateTitle(const std::string& file, bool modified);
+    // The title text for a file, its modified mark and the test handler's state.
+    static std::string titleFor(const std::string& file, bool modified, int testHandlerState);
+    std::string titleText() const;
+
+    void setInputPath(const std::string& path);
+    void setOutputPath(const std::string& path);
+    // Plays the file; the window closes when the playback stops.
+    void playGuiTest(const std::string& testFile);
+    void showPreferences();
+    void showAbout();
+    void toggleSingleFilePreview(const std::string& file);
+    void toggleCustomXmlEditor();
+    // A message box titled "FXR Error Message" with the one button "Ok".
+    void showError(const std::string& message);
+    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there.
+    void saveCustomXmlAs(const std::string& xml);
+    // Writes the XML to the file; a failure shows "Failed to save file '<file>'." and leaves
+    // the old file as it was.
+    void saveCustomXml(const std::string& xml, const std::string& file);
+
+    // Null: the program renders no previews on a thread of its own.
+    void* imagePreviewThread() const { return nullptr; }
+
+    Gui::GuiTestHandler* testHandler() const { return testHandler_.get(); }
+    MainMenu* menu() const { return menu_.get(); }
+    WindowHeader* header() const { return header_.get(); }
+    Gui::Group* fileBrowser() const { return fileBrowser_.get(); }
+    Gui::Group* customBrowser() const { return customBrowser_.get(); }
+    Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
+    Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
+    Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
+
+    Gui::Font* defaultFont() override;
+    Gui::Font* italicFont() override;
+    Gui::Png* buttonImage() override;
+    Gui::Png* radioButtonImage() override;
+    Gui::Png* checkboxImage() override;
+    Gui::Png* unavailableSkin1() override;
+    Gui::Png* unavailableSkin2() override;
+    Gui::Png* scrollbarImage() override;
+    Gui::Png* sliderImage() override;
+    Gui::Png* textFieldImage() override;
+    Gui::Png* tabImage() override;
+    Gui::Png* tabCloseImage() override;
+    Gui::Png* fileLocatorButtonImage() override;
+    Gui::Png* tooltipImage() override;
+    Gui::Png* dropdownImage() override;
+    Gui::Png* dropdownArrowImage() override;
+    Gui::Png* dropdownListImage() override;
+    Gui::Png* colorWheelImage() override;
+    Gui::Png* colorWheelPickerImage() override;
+    Gui::Font* dialogTitleFont() override;
+    Gui::Png* dialogImage() override;
+    Gui::Png* dialogShadowImage() override;
+    Gui::Font* messageBoxFont() override;
+    Gui::Font* messageBoxSmallFont() override;
+    Gui::Font* groupTitleFont() override;
+    Gui::Png* groupWithTitleImage() override;
+    Gui::Png* groupWithoutTitleImage() override;
+    Gui::Png* groupSmallImage() override;
+    Gui::Png* groupSeparatorImage() override;
+    Gui::Png* treeArrowRightImage() override;
+    Gui::Png* treeArrowDownImage() override;
+    Gui::Png* treeProgressImage() override;
+    Gui::Png* warningIconSmall() override;
+    Gui::Png* mousePointerImage() override;
+    Gui::Png* borderSunkenImage() override;
+    virtual Gui::Png* checkboxRadioImage();
+    virtual Gui::Png* radioButtonHalfImage();
+    virtual Gui::Png* treeArrowUpImage();
+    virtual Gui::Png* treeArrowLeftImage();
+    virtual Gui::Font* boldTitleFont();
+
+private:
+    void setIconFromResources();
+    void restoreGeometry();
+    void onVerticalSplitterMoved(int32_t position);
+    void onHorizontalSplitterMoved(int32_t position);
+    // Whether the application's shortcut keys may act: no object holds the keyboard grab (a
+    // dialog, a menu, a search field).
+    bool shortcutsAllowed();
+
+    Gui::ApplicationWindows& application_;
+    // Declaration order is creation order; the destructor deletes in reverse.
+    Gui::KelmResource registry_;
+    std::unique_ptr<MainMenu> menu_;
+    std::unique_ptr<WindowHeader> header_;
+    std::unique_ptr<Gui::Group> fileBrowser_;    // stand-in for the file browser panel
+    std::unique_ptr<Gui::Group> customBrowser_;  // stand-in for the selection library panel
+    // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
+    std::unique_ptr<Gui::Splitter> verticalSplitter_;
+    std::unique_ptr<Gui::Splitter> horizontalSplitter_;
+    // preferencesDialog, aboutDialog, automationPanel, customXmlDialog, previewDialog: added
+    // with their dialogs and panels; until then showPreferences, showAbout, F7 and the
+    // toggles only lay the window out again.
+    std::unique_ptr<Gui::GuiTestHandler> testHandler_;
+    std::unique_ptr<Gui::GuiMessageBox> errorBox_;
+    mutable std::mutex titleMutex_;
+    std::string title_;
+};
+
+}  // namespace FXR

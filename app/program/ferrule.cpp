@@ -1,0 +1,16 @@
+// ferrule: the GUI program.
+#include "app/program_main.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+int main(int argc, char* argv[]) {
+    const int result = FXR::program_main(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check runs before exit tears down the threads and libraries of the GL driver
+    // and SDL.
+    __lsan_do_leak_check();
+#endif
+    return result;
+}

@@ -1,0 +1,56 @@
+// The main window in the test's process: the SDL application "FXR" and FXR::MainWindow on
+// it, built, with a scripted file-dialog provider, counting its layouts. HOME must point at
+// a temporary folder while it lives (the settings file goes there).
+#pragma once
+
+#include "app/main_window.h"
+#include "gpu/device_context.h"
+#include "gui/core/application_windows.h"
+#include "gui/core/file_dialog.h"
+#include "gui/testing/tests/harness_fixture.h"
+
+#include <chrono>
+#include <memory>
+
+namespace app_test {
+
+class CountingMainWindow : public FXR::MainWindow {
+public:
+    using FXR::MainWindow::MainWindow;
+    void refreshLayout() override {
+        ++layouts;
+        FXR::MainWindow::refreshLayout();
+    }
+    int layouts = 0;
+};
+
+struct MainWindowHarness {
+    MainWindowHarness() : application("FXR", device), window(application) {
+        auto provider = std::make_unique<Gui::FileDialog::ScriptedProvider>();
+        dialogs = provider.get();
+        window.setFileDialogProvider(std::move(provider));
+        window.build();
+    }
+
+    void show() {
+        window.show();
+        for (int i = 0; i < 10; ++i) frame(10);
+    }
+
+    void frame(int waitMs = 16) {
+        window.render();
+        application.processInput(waitMs);
+    }
+
+    template <class Pred>
+    bool runUntil(Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
+        return harness_test::runFramesUntil([this] { frame(); }, done, giveUp);
+    }
+
+    pylon::OpenGlDeviceContext device;
+    Gui::ApplicationWindows application;
+    CountingMainWindow window;
+    Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
+};
+
+}  // namespace app_test

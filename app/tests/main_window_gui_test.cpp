@@ -1,0 +1,362 @@
+// The main window in the test's process: size and saved geometry, the skin, the keys, the
+// selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/main_menu.h"
+#include "app/main_window.h"
+#include "app/program_main.h"
+#include "app/tests/main_window_fixture.h"
+#include "app/window_header.h"
+#include "foundation/error_value.h"
+#include "foundation/tests/scoped_env.h"
+#include "gui/core/font.h"
+#include "gui/core/png_image.h"
+#include "gui/core/settings.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_handler.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/group.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/menu.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/splitter.h"
+#include "testing/file_size_limit.h"
+#include "testing/gui/gui_fixtures.h"
+#include "testing/temp_dir.h"
+
+#include <boost/locale/info.hpp>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using app_test::MainWindowHarness;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void keyPress(FXR::MainWindow& window, uint8_t code, char text, uint8_t modifiers = 0) {
+    Gui::KeyEvent::KeyInfo key{};
+    key.keyCode = code;
+    key.text[0] = text;
+    key.isCommandKey = text == 0 ? 1 : 0;
+    Gui::KeyEvent event(0, 0, key, modifiers);
+    window.keyDownEvent(event);
+}
+
+// Presses and releases the left button in the middle of a menu item.
+void click(FXR::MainWindow& window, Gui::MenuItemLinux& item) {
+    const int x = item.x() + item.width() / 2;
+    const int y = item.y() + item.height() / 2;
+    Gui::MouseEvent move(x, y, -1, 0);
+    window.mouseMoveEvent(move);
+    Gui::MouseEvent press(x, y, 0, 0);
+    window.mousePressEvent(press);
+    Gui::MouseEvent release(x, y, 0, 0);
+    window.mouseReleaseEvent(release);
+}
+
+Gui::MenuItemLinux& itemOf(Gui::MenuLinux& menu, size_t index) {
+    return *dynamic_cast<Gui::MenuItemLinux*>(menu.items().at(index));
+}
+
+class MainWindowGuiTest : public testing::Test {
+protected:
+    void SetUp() override { env.set("HOME", home.path().c_str()); }
+
+    std::string settingsFile() const { return home.file("com.kelm.FXR.config"); }
+    void writeSettings(const std::string& mainWindow) {
+        std::ofstream(settingsFile()) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MainWindow>" << mainWindow
+                                      << "</MainWindow>\n";
+    }
+
+    fixtures::TempDir home;
+    ScopedEnv env;
+};
+
+TEST_F(MainWindowGuiTest, OpensAt85PercentAndWritesTheGeometryOnClose) {
+    {
+        MainWindowHarness h;
+        EXPECT_EQ(h.window.width(), 1632);
+        EXPECT_EQ(h.window.height(), 918);
+        EXPECT_EQ(h.window.minimumWidth(), 1280);
+        EXPECT_EQ(h.window.minimumHeight(), 775);
+        EXPECT_FALSE(h.window.isMaximized());
+        EXPECT_EQ(h.window.titleText(), "FXR 4.4.0.0 (rev. 145112)");
+        // The header across the top, the browsers in their default column.
+        EXPECT_EQ(h.window.header()->width(), 1632);
+        EXPECT_EQ(h.window.header()->height(), 32);
+        EXPECT_EQ(h.window.fileBrowser()->width(), 520);
+        EXPECT_EQ(h.window.fileBrowser()->title(), "File Browser");
+        EXPECT_EQ(h.window.customBrowser()->title(), "Custom Metadata Selection Library");
+        h.show();
+        h.window.setSize(1400, 800);
+        h.window.close();
+        EXPECT_TRUE(h.application.isQuitting());
+    }
+    const std::string saved = readText(settingsFile());
+    for (const char* key : {"<x>", "<y>", "<width>1400</width>", "<height>800</height>", "<maximized>false</maximized>"})
+        EXPECT_NE(saved.find(key), std::string::npos) << key << "\n" << saved;
+}
+
+TEST_F(MainWindowGuiTest, RestoresTheSavedGeometryNeverBelowTheMinimum) {
+    const struct {
+        std::string saved;
+        int width;
+        int height;
+        bool maximized;
+    } cases[] = {
+        {"<x>100</x><y>60</y><width>1400</width><height>800</height>", 1400, 800, false},
+        {"<width>600</width><height>400</height>", 1280, 775, false},
+        {"<width>9000</width><height>oops</height>", 1920, 918, false},
+        // Maximized only marks the window; the size stays until it is shown.
+        {"<maximized>true</maximized><width>1400</width><height>800</height>", 1632, 918, true},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.saved);
+        MainWindowHarness h;
+        EXPECT_EQ(h.window.width(), c.width) << c.saved;
+        EXPECT_EQ(h.window.height(), c.height) << c.saved;
+        EXPECT_EQ(h.window.isMaximized(), c.maximized) << c.saved;
+    }
+}
+
+TEST_F(MainWindowGuiTest, EverySkinGetterReturnsItsRegistryObject) {
+    MainWindowHarness h;
+    auto* registry = dynamic_cast<Gui::KelmResource*>(h.window.resources());
+    ASSERT_NE(registry, nullptr);
+    FXR::MainWindow& w = h.window;
+    const std::pair<Gui::Png*, const char*> images[] = {
+        {w.buttonImage(), "ButtonImage"},
+        {w.radioButtonImage(), "RadioButtonImage"},
+        {w.checkboxImage(), "CheckboxImage"},
+        {w.scrollbarImage(), "ScrollbarImage"},
+        {w.sliderImage(), "SliderImage"},
+        {w.textFieldImage(), "TextFieldImage"},
+        {w.tabImage(), "TabImage"},
+        {w.tabCloseImage(), "TabCloseImage"},
+        {w.fileLocatorButtonImage(), "ButtonFileLocatorImage"},
+        {w.tooltipImage(), "TooltipImage"},
+        {w.dropdownImage(), "DropdownImage"},
+        {w.dropdownArrowImage(), "DropdownArrowImage"},
+        {w.dropdownListImage(), "DropdownListImage"},
+        {w.colorWheelImage(), "ColorWheelImage"},
+        {w.colorWheelPickerImage(), "ColorWheelPickerImage"},
+        {w.dialogImage(), "Dialog"},
+        {w.dialogShadowImage(), "DialogShadow"},
+        {w.groupWithTitleImage(), "GroupWithTitle"},
+        {w.groupWithoutTitleImage(), "GroupWithoutTitle"},
+        {w.groupSmallImage(), "GroupSmall"},
+        {w.groupSeparatorImage(), "GroupSeparator"},
+        {w.treeArrowRightImage(), "TreeIconArrowRight"},
+        {w.treeArrowDownImage(), "TreeIconArrowDown"},
+        {w.treeProgressImage(), "TreeProgressImage"},
+        {w.warningIconSmall(), "IconWarningTriangleSmall"},
+        {w.mousePointerImage(), "MousePointer"},
+        {w.borderSunkenImage(), "BorderSunkenImage"},
+        {w.checkboxRadioImage(), "RadioButtonImageCheckbox"},
+        {w.radioButtonHalfImage(), "RadioButtonHalfImage"},
+        {w.treeArrowUpImage(), "TreeIconArrowUp"},
+        {w.treeArrowLeftImage(), "TreeIconArrowLeft"},
+    };
+    for (const auto& [image, name] : images) {
+        EXPECT_NE(image, nullptr) << name;
+        EXPECT_EQ(image, registry->image(name)) << name;
+    }
+    const std::pair<Gui::Font*, const char*> fonts[] = {
+        {w.defaultFont(), "Font10"},     {w.italicFont(), "Font10Italic"},   {w.dialogTitleFont(), "Font12"},
+        {w.messageBoxFont(), "Font12"},  {w.messageBoxSmallFont(), "Font11"}, {w.groupTitleFont(), "Font12"},
+        {w.boldTitleFont(), "Font12Bold"},
+    };
+    for (const auto& [font, name] : fonts) {
+        EXPECT_NE(font, nullptr) << name;
+        EXPECT_EQ(font, registry->font(name)) << name;
+    }
+    for (auto getter : {&FXR::MainWindow::unavailableSkin1, &FXR::MainWindow::unavailableSkin2}) {
+        try {
+            (w.*getter)();
+            ADD_FAILURE() << "no error";
+        } catch (const ErrorValue& e) {
+            EXPECT_EQ(e.message, "implemented in another branch");
+        }
+    }
+    // The header draws the program's own strip, 600 pixels wide.
+    ASSERT_NE(h.window.header()->image(), nullptr);
+    EXPECT_EQ(h.window.header()->image(), registry->image("WindowHeaderFXR"));
+    EXPECT_EQ(h.window.header()->image()->width(), 600);
+    EXPECT_EQ(h.window.imagePreviewThread(), nullptr);
+}
+
+TEST_F(MainWindowGuiTest, MenusHoldTheirItemsAndOnlineHelpOpensItsPage) {
+    // xdg-open is a stub that writes its arguments to a file.
+    const std::string log = home.file("xdg-open.args");
+    {
+        std::ofstream script(home.file("xdg-open"));
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << log << ".part'\nmv '" << log << ".part' '" << log << "'\n";
+    }
+    chmod(home.file("xdg-open").c_str(), 0755);
+    env.set("PATH", (home.path() + ":" + std::getenv("PATH")).c_str());
+
+    MainWindowHarness h;
+    ASSERT_NE(h.window.menu(), nullptr);
+    Gui::MenuLinux& strip = *h.window.menu()->menus();
+    ASSERT_NE(h.window.menu()->menuBar(), nullptr);
+    EXPECT_EQ(h.window.menu()->menuBar()->width(), 1632);
+    EXPECT_EQ(h.window.menu()->menuBar()->height(), 20);
+    EXPECT_EQ(h.window.header()->y(), 20);
+    const std::vector<std::vector<std::string>> expected = {
+        {"File", "", "Exit"},
+        {"Options", "", "Preferences"},
+        {"Help", "Check for Updates", "Online Help...", "", "About FXR"},
+    };
+    ASSERT_EQ(strip.items().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        Gui::MenuItemLinux& top = itemOf(strip, i);
+        EXPECT_EQ(top.text(), expected[i][0]);
+        ASSERT_NE(top.subMenu(), nullptr);
+        std::vector<std::string> texts{top.text()};
+        for (Gui::MenuItem* item : top.subMenu()->items()) {
+            texts.push_back(item->text());
+            auto* drawn = dynamic_cast<Gui::MenuItemLinux*>(item);
+            EXPECT_EQ(drawn->shortcutLabel(), nullptr) << item->text();
+            EXPECT_EQ(drawn->isEnabled(), item->text() != "Check for Updates") << item->text();
+        }
+        EXPECT_EQ(texts, expected[i]);
+    }
+
+    Gui::MenuItemLinux& helpItem = itemOf(strip, 2);
+    Gui::MenuLinux& help = *helpItem.subMenu();
+    click(h.window, helpItem);
+    ASSERT_TRUE(help.isVisible());
+    // The greyed item does nothing: the menu stays open and nothing is opened.
+    click(h.window, itemOf(help, 0));
+    EXPECT_TRUE(help.isVisible());
+    click(h.window, itemOf(help, 1));
+    EXPECT_FALSE(help.isVisible());
+    for (int i = 0; i < 6000 && !std::filesystem::exists(log); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readText(log), std::string(FXR::MainMenu::kOnlineHelpUrl) + "\n");
+}
+
+TEST_F(MainWindowGuiTest, TestKeysAndShortcuts) {
+    MainWindowHarness h;
+    Gui::GuiTestHandler& handler = *h.window.testHandler();
+    std::vector<std::string> boxes;
+    handler.setMessageHook(
+        [&](const std::string& title, const std::string& text) { boxes.push_back(title + "|" + text); });
+    // 'p' and 't' reach the toggles, which lay the window out again.
+    int before = h.window.layouts;
+    keyPress(h.window, 'p', 'p');
+    keyPress(h.window, 't', 't');
+    EXPECT_EQ(h.window.layouts, before + 2);
+    // With a modifier, or while an object holds the keyboard (a dialog), they do nothing.
+    keyPress(h.window, 'p', 'p', 2);
+    fixtures::TestObject grabber(&h.window);
+    h.window.grabInput(&grabber, Gui::Window::GrabKeyboard);
+    // The grabbing object gets the test handler among its children.
+    EXPECT_TRUE(grabber.hasChild(&handler));
+    before = h.window.layouts;
+    keyPress(h.window, 'p', 'p');
+    keyPress(h.window, 't', 't');
+    EXPECT_EQ(h.window.layouts, before);
+    EXPECT_EQ(grabber.records.size(), 2u);
+    h.window.releaseInput(&grabber);
+    grabber.removeChild(&handler);
+    h.window.addChild(&handler);
+
+    // F8 records; F5 while recording shows the box, and the key is not recorded.
+    keyPress(h.window, 140, 0);
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Recording);
+    keyPress(h.window, 137, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "KELMRAW Converter|KELMRAW Converter is still in recording mode.\n"
+              "Please stop recording and save recording file before playback.\n");
+    ASSERT_TRUE(handler.messageBox()->isVisible());
+    handler.messageBox()->chooseFirst();
+    keyPress(h.window, 'x', 'x');
+    h.dialogs->answers.push_back({home.file("keys.xml")});
+    keyPress(h.window, 27, 0);
+    EXPECT_EQ(handler.state(), Gui::GuiTestHandler::Idle);
+    Gui::GuiTestFile saved(home.file("keys.xml"), 0, 0, "", true);
+    std::vector<std::string> codes;
+    for (const Gui::TestEvent& e : saved.events())
+        if (e.action == Gui::KEY_PRESS) codes.push_back(e.paramValue(Gui::TAG_KEY_CODE));
+    EXPECT_EQ(codes, (std::vector<std::string>{"120"}));
+}
+
+TEST_F(MainWindowGuiTest, SelectionSavesReplaceTheFileWholeOrShowTheError) {
+    MainWindowHarness h;
+    const std::string file = home.file("selection.xml");
+    std::ofstream(file, std::ios::binary) << "old\r\n";
+    h.window.saveCustomXml("<a>\n<b/>\n</a>", file);
+    EXPECT_EQ(readText(file), "<a>\r\n<b/>\r\n</a>\r\n");
+    EXPECT_EQ(h.window.errorBox(), nullptr);
+
+    // A write that fails keeps the old file and shows the error.
+    {
+        fixtures::FileSizeLimit limit(8);
+        h.window.saveCustomXml(std::string(1000, 'x'), file);
+    }
+    EXPECT_EQ(readText(file), "<a>\r\n<b/>\r\n</a>\r\n");
+    ASSERT_NE(h.window.errorBox(), nullptr);
+    EXPECT_TRUE(h.window.errorBox()->isVisible());
+    EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to save file '" + file + "'.");
+    EXPECT_EQ(h.window.errorBox()->firstButton()->text(), "Ok");
+    h.window.errorBox()->chooseFirst();
+
+    // Save as: the scripted dialog answers; a cancel writes nothing.
+    h.dialogs->answers.push_back({home.file("new.xml")});
+    h.window.saveCustomXmlAs("<c/>");
+    ASSERT_EQ(h.dialogs->requests.size(), 1u);
+    EXPECT_EQ(h.dialogs->requests[0].title, "Save custom XML as...");
+    EXPECT_EQ(h.dialogs->requests[0].mode, Gui::FileDialog::Mode::Save);
+    EXPECT_EQ(h.dialogs->requests[0].extensions, (std::vector<std::string>{"xml"}));
+    EXPECT_EQ(readText(home.file("new.xml")), "<c/>\r\n");
+    h.dialogs->answers.push_back({});
+    h.window.saveCustomXmlAs("<d/>");
+    h.dialogs->answers.push_back({home.file("missing/new.xml")});
+    h.window.saveCustomXmlAs("<d/>");
+    EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to write file '" + home.file("missing/new.xml") + "'.");
+}
+
+TEST_F(MainWindowGuiTest, ProgramMainWhileAnApplicationExistsSaysOnlyOneInstance) {
+    MainWindowHarness h;
+    char name[] = "ferrule";
+    char* argv[] = {name, nullptr};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FXR::program_main(1, argv), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Only one instance allowed!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exit"), std::string::npos) << out;
+    EXPECT_EQ(FXR::programPath.front(), '/');
+}
+
+TEST_F(MainWindowGuiTest, ALocaleTheSystemLacksStartsInC) {
+    const std::locale saved;
+    env.set("LC_ALL", nullptr);
+    env.set("LC_CTYPE", nullptr);
+    env.set("LANG", "xx_YY.UTF-8");
+    EXPECT_EQ(FXR::applyUserLocale(), "C");
+    EXPECT_EQ(std::use_facet<boost::locale::info>(std::locale()).language(), "c");
+    env.set("LANG", "C.UTF-8");
+    EXPECT_EQ(FXR::applyUserLocale(), "");
+    // Numbers keep the classic form.
+    std::ostringstream number;
+    number << 1234567.5;
+    EXPECT_EQ(number.str(), "1.23457e+06");
+    std::locale::global(saved);
+}
+
+}  // namespace
