@@ -18,7 +18,9 @@ enum class Shape {
     None, Frame, Button, Disc, Check, Cross, Triangle, Ring, ArrowUp, ArrowLeft, ArrowRight,
     ArrowDown, Bar, Ramp, Wheel, Logo, Header, Divider, Shadow, Pointer, Folder, Document, Tooltip,
     // Sheets whose pieces the widgets cut out by fixed source rectangles.
-    ScrollbarSheet, SliderSheet, TabSheet
+    ScrollbarSheet, SliderSheet, TabSheet,
+    // A progress bar's two looks stacked: the empty track above, the filled one below.
+    ProgressStrip
 };
 
 struct Rgb {

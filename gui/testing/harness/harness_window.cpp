@@ -7,6 +7,7 @@
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/buttons_page.h"
 #include "gui/testing/harness/dialogs_page.h"
+#include "gui/testing/harness/log_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
@@ -59,6 +60,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<ScrollingPage>(parent); }},
     {"dialogs", DialogsPage::kWidth, DialogsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<DialogsPage>(parent); }},
+    {"log", LogPage::kWidth, LogPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<LogPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {
