@@ -118,6 +118,8 @@ void ListPane::mousePressEvent(Gui::MouseEvent& event) {
     if (event.y() - top < headerHeight) return;
     const int32_t row = (event.y() - top - headerHeight) / rowHeight;
     if (row >= static_cast<int32_t>(entries_.size())) return;
+    // Taking part keeps the log window from starting a drag under the details box.
+    event.addParticipant(this);
     event.accept();
     selected_ = row;
     showDetails(*entries_[static_cast<size_t>(row)]);

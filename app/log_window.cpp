@@ -66,6 +66,7 @@ void ButtonLabel::mousePressEvent(Gui::MouseEvent& event) {
     const int32_t left = x(true);
     const int32_t top = y(true);
     if (event.x() < left || event.x() >= left + width() || event.y() < top || event.y() >= top + height()) return;
+    event.addParticipant(this);
     event.accept();
     toggled = !toggled;
     updateImageRect();
@@ -279,11 +280,15 @@ void Dialog::mousePressEvent(Gui::MouseEvent& event) {
     const int32_t gy = resizeGrip->y(true);
     if (gx <= event.x() && event.x() <= gx + resizeGrip->width() && gy <= event.y() &&
         event.y() <= gy + resizeGrip->height()) {
-        event.accept();
+        // Taking part keeps the dialog from starting a drag as well (a press on the grip
+        // resizes and never moves the window); the dialog's own handling still offers the
+        // press to the children first and then accepts it.
+        event.addParticipant(this);
         resizing = true;
         resizeOffset = Gui::Xy<int>(width() - event.x(), height() - event.y());
     }
     Gui::Dialog::mousePressEvent(event);
+    if (resizing) event.accept();
 }
 
 void Dialog::mouseMoveEvent(Gui::MouseEvent& event) {

@@ -6,10 +6,12 @@
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/message_list.h"
+#include "app/tests/log_scene.h"
 #include "gui/core/font.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/log_page.h"
+#include "gui/testing/test_handler.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/label.h"
@@ -19,6 +21,7 @@
 #include "gui/widgets/tests/text_field_keys.h"
 #include "gui/widgets/text_field.h"
 #include "testing/file_size_limit.h"
+#include "testing/support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +77,7 @@ protected:
         }
         dialog().filterField->setText("");
         dialog().scrollBar->setValue(0, true);
-        dialog().setSize(800, 600);
+        dialog().setSize(log_scene::kWindowWidth, log_scene::kWindowHeight);
         LogHistory::instance().showWindow();
         settle();
     }
@@ -170,10 +173,6 @@ TEST_F(LogWindowGuiTest, ARowPressOpensTheDetailsAndOkClearsTheHighlight) {
     EXPECT_EQ(box.title(), "Notification Details");
     EXPECT_EQ(box.messageLabel().text(),
               std::string(80, 'd') + "\n" + std::string(80, 'd') + "\n" + std::string(40, 'd') + "\n");
-    settle();
-    const fixtures::RgbaImage frame = h->grabFrame();
-    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/log_window_details.png", frame,
-                                harness_test::goldenTolerance(frame.width, frame.height));
     key(command(27));
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(pane().selected(), 2);
@@ -247,20 +246,25 @@ TEST_F(LogWindowGuiTest, TheGripResizesDownTo500By400) {
     Gui::Label& grip = *dialog().resizeGrip;
     const int gx = grip.x(true) + grip.width();
     const int gy = grip.y(true) + grip.height();
-    EXPECT_EQ(grip.x(false), 800 - grip.width() - 1);
+    EXPECT_EQ(grip.x(false), 640 - grip.width() - 1);
+    const int left = dialog().x(true);
+    const int top = dialog().y(true);
     Gui::MouseEvent down(gx, gy, 0, 0);
     window().mousePressEvent(down);
     EXPECT_TRUE(dialog().resizing);
     Gui::MouseEvent bigger(gx + 40, gy + 30, 0, 0);
     window().mouseMoveEvent(bigger);
-    EXPECT_EQ(dialog().width(), 840);
-    EXPECT_EQ(dialog().height(), 630);
+    EXPECT_EQ(dialog().width(), 680);
+    EXPECT_EQ(dialog().height(), 510);
     Gui::MouseEvent tiny(gx - 700, gy - 500, 0, 0);
     window().mouseMoveEvent(tiny);
     EXPECT_EQ(dialog().width(), 500);
     EXPECT_EQ(dialog().height(), 400);
     EXPECT_EQ(dialog().closeButton->x(false), 500 - 100 - 30);
     EXPECT_EQ(dialog().exportButton->x(false), 500 - 380);
+    // The grip resizes; it never drags the window along.
+    EXPECT_EQ(dialog().x(true), left);
+    EXPECT_EQ(dialog().y(true), top);
     Gui::MouseEvent up(gx - 700, gy - 500, 0, 0);
     window().mouseReleaseEvent(up);
     EXPECT_FALSE(dialog().resizing);
@@ -422,6 +426,55 @@ TEST_F(ProgressGuiTest, ListFramesEmptyFewAndScrolledToTheEnd) {
     EXPECT_EQ(list.widestText(), widest);
     list.setPosition(0, 0, false);
     list.setSize(420, 200);
+}
+
+}  // namespace
+
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/log_recording.xml";
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The kept recording (made from real X input by log_window_x_input_test.cpp) from the log
+// scene: the warning toggle off and on around a wheel notch, "cannot" typed into the field,
+// the grip dragged, row 3's details and "Ok", "Export..." (answered by the scripted dialog),
+// "Clear" and "Close", with a screenshot after each step that the replay compares.
+TEST(LogRecording, ReplaysInProcessWithEveryScreenshotEqual) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("TZ", "UTC");
+    ::tzset();
+    {
+        harness_test::Harness h("log");
+        log_scene::start();
+        for (int i = 0; i < 3; ++i) h.frame(1);
+        h.dialogs->answers.push_back({home.file("exported")});
+        harness_test::replayRecording(h, kKept, home);
+        Dialog& dialog = *LogHistory::instance().store().window();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.width(), 500);
+        EXPECT_EQ(dialog.filterField->text(), "cannot");
+        EXPECT_EQ(LogHistory::instance().store().size(), 0u);
+        // Every entry, newest first, whatever the filter.
+        fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/log_recording_export.csv", fileText(home.file("exported.csv")));
+        LogHistory::instance().showWindow();
+        const fixtures::RgbaImage last = h.grabFrame();
+        LogHistory::instance().hideWindow();
+        fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/log_recording_last_frame.png", last,
+                                    harness_test::goldenTolerance(last.width, last.height));
+    }
+    ::tzset();
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace harness {
 
 class LogPage : public Object {
 public:
-    static constexpr int32_t kWidth = 1000;
-    static constexpr int32_t kHeight = 700;
+    static constexpr int32_t kWidth = 720;
+    static constexpr int32_t kHeight = 520;
 
     explicit LogPage(Object* parent);
     ~LogPage() override;
