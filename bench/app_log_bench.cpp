@@ -4,7 +4,8 @@
 //   one frame, with an empty filter and with the filter "err" (p95 over the frames);
 // - 100,000 messages logged from a worker while the window shows and the GUI thread draws:
 //   messages per second, and the longest frame meanwhile;
-// - the memory of a full store of 100-character messages over the empty store;
+// - the memory of a full store of 100-character messages over the empty store (run it alone,
+//   --benchmark_filter=FullStore, so that no earlier case's freed memory is reused);
 // - one frame of a message list with 10,000 messages, and setText of a 2,000-character text
 //   on the progress bar.
 #include "app/extraction_progress.h"
@@ -185,17 +186,22 @@ void BM_LogWindowWheelFrameOver100k(benchmark::State& state) {
     if (state.range(0) == 1) dialog.filterField->setText("err");
     pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
     std::vector<double> frames;
+    std::vector<double> refreshes;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         Gui::Scrollbar& bar = *dialog.scrollBar;
         const int next = bar.value() + 220 > bar.range() - bar.pageSize() ? 0 : bar.value() + 220;
         bar.setValue(next);
+        const auto refreshed = std::chrono::steady_clock::now();
         glClear(GL_COLOR_BUFFER_BIT);
         window()->drawChildren();
         glFinish();
-        frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto end = std::chrono::steady_clock::now();
+        refreshes.push_back(std::chrono::duration<double, std::milli>(refreshed - start).count());
+        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     state.counters["p95_ms"] = percentile95(frames);
+    state.counters["refresh_p95_ms"] = percentile95(refreshes);
     history.closeWindow();
 }
 BENCHMARK(BM_LogWindowWheelFrameOver100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
@@ -265,6 +271,21 @@ void BM_FullStoreMemory(benchmark::State& state) {
     state.counters["store_MB"] = megabytes;
 }
 BENCHMARK(BM_FullStoreMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor of every frame above: clearing the target and waiting for the GPU.
+void BM_EmptyFrame(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 
 void BM_MessageListFrameOf10000(benchmark::State& state) {
     if (window() == nullptr) {

@@ -15,8 +15,8 @@ namespace log_scene {
 
 inline constexpr int64_t kStart = 1765690000;
 inline constexpr int kEntries = 60;
-inline constexpr int kWindowWidth = 640;
-inline constexpr int kWindowHeight = 480;
+inline constexpr int kWindowWidth = 560;
+inline constexpr int kWindowHeight = 420;
 
 inline void fill(LogStore& store) {
     const char* words[] = {"Scanning input folder", "Wrote table A001_C002.csv", "Frame 12 has no lens data",
@@ -32,7 +32,7 @@ inline void fill(LogStore& store) {
     }
 }
 
-// Fills the store, brings the window to its first state (640 x 480 to fit the page, every
+// Fills the store, brings the window to its first state (560 x 420 to fit the page, every
 // level shown, no filter, at the top) and shows it.
 inline void start() {
     LogHistory& history = LogHistory::instance();

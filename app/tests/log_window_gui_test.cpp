@@ -246,7 +246,7 @@ TEST_F(LogWindowGuiTest, TheGripResizesDownTo500By400) {
     Gui::Label& grip = *dialog().resizeGrip;
     const int gx = grip.x(true) + grip.width();
     const int gy = grip.y(true) + grip.height();
-    EXPECT_EQ(grip.x(false), 640 - grip.width() - 1);
+    EXPECT_EQ(grip.x(false), log_scene::kWindowWidth - grip.width() - 1);
     const int left = dialog().x(true);
     const int top = dialog().y(true);
     Gui::MouseEvent down(gx, gy, 0, 0);
@@ -254,8 +254,8 @@ TEST_F(LogWindowGuiTest, TheGripResizesDownTo500By400) {
     EXPECT_TRUE(dialog().resizing);
     Gui::MouseEvent bigger(gx + 40, gy + 30, 0, 0);
     window().mouseMoveEvent(bigger);
-    EXPECT_EQ(dialog().width(), 680);
-    EXPECT_EQ(dialog().height(), 510);
+    EXPECT_EQ(dialog().width(), log_scene::kWindowWidth + 40);
+    EXPECT_EQ(dialog().height(), log_scene::kWindowHeight + 30);
     Gui::MouseEvent tiny(gx - 700, gy - 500, 0, 0);
     window().mouseMoveEvent(tiny);
     EXPECT_EQ(dialog().width(), 500);

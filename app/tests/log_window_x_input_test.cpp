@@ -90,7 +90,7 @@ TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
         handler.takeScreenshot();
         ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
     };
-    pointTo(600, 30);
+    pointTo(590, 5);
     xdo({"key", "F8"});
     ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
                             std::chrono::seconds(10)));
@@ -141,7 +141,7 @@ TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     screenshot();
     clickOn(*dialog.closeButton);
     EXPECT_FALSE(dialog.isVisible());
-    pointTo(600, 30);
+    pointTo(590, 5);
     screenshot();
 
     h->dialogs->answers.push_back({home.file("recorded.xml")});

@@ -11,7 +11,8 @@
 // default) holds test objects, clickable squares named after their colour (they take part
 // in and accept presses) and a key sink that shows the text typed; "buttons" the first
 // widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
-// and tabs (scrolling_page.h).
+// and tabs (scrolling_page.h); "dialogs" dialogs, message boxes and text fields
+// (dialogs_page.h); "log" the log window, the progress bar and the message list (log_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"

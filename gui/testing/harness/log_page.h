@@ -23,8 +23,8 @@ namespace harness {
 
 class LogPage : public Object {
 public:
-    static constexpr int32_t kWidth = 720;
-    static constexpr int32_t kHeight = 520;
+    static constexpr int32_t kWidth = 600;
+    static constexpr int32_t kHeight = 440;
 
     explicit LogPage(Object* parent);
     ~LogPage() override;
