@@ -39,6 +39,19 @@ std::optional<int> decimal(const std::string& text) {
     return static_cast<int>(value);
 }
 
+// How long the player waits for the previous event's handling before it goes on: a second,
+// or the milliseconds FERRULE_GUI_TEST_EVENT_WAIT_MS names. The GUI test programs set it
+// longer, so a screenshot slowed by a loaded machine is waited for instead of replaying
+// the next event out of its order.
+std::chrono::milliseconds handlingWait() {
+    static const std::chrono::milliseconds wait = [] {
+        const char* text = std::getenv("FERRULE_GUI_TEST_EVENT_WAIT_MS");
+        const std::optional<int> value = text != nullptr ? decimal(text) : std::nullopt;
+        return std::chrono::milliseconds(value && *value > 0 ? *value : 1000);
+    }();
+    return wait;
+}
+
 int timestampOf(const TestEvent& event) { return decimal(event.timestamp).value_or(0); }
 
 bool isMouseAction(TestEventAction action) { return action >= MOUSE_LEFT_PRESSED && action <= MOUSE_SCROLL; }
@@ -273,10 +286,10 @@ void GuiTestPlayer::play() {
         if (handler_.eventInProgress) {
             lock.lock();
             const bool done =
-                waitFor(lock, std::chrono::milliseconds(1000), [this] { return !handler_.eventInProgress.load(); });
+                waitFor(lock, handlingWait(), [this] { return !handler_.eventInProgress.load(); });
             lock.unlock();
             if (!done && !stopRequested_)
-                std::cout << " waited > " << 1000 << " ms for event handling - event dropped?" << std::endl;
+                std::cout << " waited > " << handlingWait().count() << " ms for event handling - event dropped?" << std::endl;
         }
         const int gap = timestampOf(event) - previous;
         if (gap > 0 && !stopRequested_) {

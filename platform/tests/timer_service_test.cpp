@@ -56,10 +56,12 @@ TEST(TimerService, RunsEntriesByDueTimeThenInOrderOfScheduling) {
     Log log;
     {
         auto service = acquire();
-        service->schedule(40ms, log.entry(4));
+        // Entry 4 is due long after entry 3 even when this thread is held up between the
+        // calls; 1 and 2 are due at once and 3 is made last, so the order is the clock's.
+        service->schedule(500ms, log.entry(4));
         service->schedule(0ms, log.entry(1));
-        service->schedule(20ms, log.entry(3));
         service->schedule(-5ms, log.entry(2));  // counts as 0, made after entry 1
+        service->schedule(20ms, log.entry(3));
         ASSERT_TRUE(log.waitFor(4));
     }
     EXPECT_EQ(log.ran, (std::vector<int>{1, 2, 3, 4}));

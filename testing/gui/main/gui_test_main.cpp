@@ -8,6 +8,10 @@
 // pointer warps sent this process's windows events of their own, and replays and event
 // counts then failed now and then under load. Without Xvfb the tests stay on the given
 // display; without a display they fail as they always did, saying that they need one.
+//
+// Replays here, and those of the programs the tests start, wait up to 20 s for an event's
+// handling instead of the player's second: on a loaded machine a screenshot can take longer,
+// and the player would then replay the next event before it.
 #include "testing/gui/private_display.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,7 @@
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    setenv("FERRULE_GUI_TEST_EVENT_WAIT_MS", "20000", 0);
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0' && fixtures::onPath("Xvfb")) {
         const std::string failure = fixtures::startPrivateDisplay();
