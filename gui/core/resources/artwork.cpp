@@ -2,6 +2,8 @@
 // icon shapes on a float canvas with 4 x 4 supersampled edges, encoded with libpng.
 #include "gui/core/resources/artwork.h"
 
+#include <string_view>
+
 #include <png.h>
 
 #include <algorithm>
@@ -243,6 +245,14 @@ void drawCell(Canvas& canvas, const Row& row, float x, float w, int state) {
         canvas.rect(x, 0, w, h, colour(row.tint, 0.4f));
         canvas.rect(x + 1, 1, state == 0 ? w - 2 : (w - 2) * 0.6f, h - 2, state == 0 ? colour(row.tint, 0.8f) : tint);
         break;
+    case Shape::ProgressStrip: {
+        const float half = h / 2.0f;
+        canvas.rect(x, 0, w, half, colour(row.tint, 0.25f));
+        canvas.rect(x + 1, 1, w - 2, half - 2, colour(row.tint, 0.12f));
+        canvas.rect(x, half, w, half, colour(row.tint, 0.5f));
+        canvas.rect(x + 1, half + 1, w - 2, half - 2, tint);
+        break;
+    }
     case Shape::Ramp:
         for (int i = 0; i < static_cast<int>(w); ++i) {
             const float t = i / std::max(1.0f, w - 1);
@@ -347,6 +357,8 @@ int cellLook(const Row& row, int cell, int cells) {
     if (cells == 2 && row.shape == Shape::Disc) return 1 - cell;
     // Normal and pressed.
     if (cells == 2 && row.shape == Shape::Button) return cell * 2;
+    // A two-cell icon strip (a toggle's image) holds its lit "on" look left of its plain "off" look.
+    if (cells == 2 && std::string_view(row.name).starts_with("Icon")) return 1 - cell;
     return cell;
 }
 

@@ -20,7 +20,9 @@ enum class Shape {
     // Sheets whose pieces the widgets cut out by fixed source rectangles.
     ScrollbarSheet, SliderSheet, TabSheet,
     // A one-pixel border around a clear middle, drawn over what it frames.
-    Outline
+    Outline,
+    // A progress bar's two looks stacked: the empty track above, the filled one below.
+    ProgressStrip
 };
 
 struct Rgb {

@@ -8,6 +8,7 @@
 #include "gui/testing/harness/buttons_page.h"
 #include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/harness/menus_page.h"
+#include "gui/testing/harness/log_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/harness/tree_page.h"
 #include "gui/testing/key_routing.h"
@@ -66,6 +67,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<MenusPage>(parent); }},
     {"tree", TreePage::kWidth, TreePage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<TreePage>(parent); }},
+    {"log", LogPage::kWidth, LogPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<LogPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {

@@ -11,8 +11,10 @@
 // default) holds test objects, clickable squares named after their colour (they take part
 // in and accept presses) and a key sink that shows the text typed; "buttons" the first
 // widgets (buttons_page.h); "scrolling" scrollbars, a scrolling area, splitters, sliders
-// and tabs (scrolling_page.h); "menus" the menu bar, a context menu and file locators
-// (menus_page.h); "tree" the tree view (tree_page.h).
+// and tabs (scrolling_page.h); "dialogs" dialogs, message boxes and text fields
+// (dialogs_page.h); "menus" the menu bar, a context menu and file locators (menus_page.h);
+// "tree" the tree view (tree_page.h); "log" the log window, the progress bar and the
+// message list (log_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"

@@ -199,7 +199,7 @@ TEST(ScrollingRecording, ReplaysThroughTheHarnessProgram) {
     harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "scrolling", kKept, home);
     std::string out;
     ASSERT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--page", "nothing"}, out), 2) << out;
-    EXPECT_NE(out.find("no page 'nothing'; pages: squares buttons scrolling dialogs menus tree"), std::string::npos) << out;
+    EXPECT_NE(out.find("no page 'nothing'; pages: squares buttons scrolling dialogs menus tree log"), std::string::npos) << out;
 }
 
 }  // namespace

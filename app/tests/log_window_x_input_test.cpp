@@ -1,0 +1,160 @@
+// The log window driven by real X input (xdotool) on an X server of the process's own: the
+// recording kept for the replay test, made from the log scene with a screenshot after each
+// step. Skips where xdotool or Xvfb is missing (scripts/install-deps installs both).
+// FERRULE_KEEP_RECORDING=<path> copies the recording there (to refresh the kept one in
+// app/tests/data/ on purpose, together with its golden frames).
+#include "app/list_pane.h"
+#include "app/tests/log_scene.h"
+#include "foundation/tests/scoped_env.h"
+#include "gui/testing/harness/log_page.h"
+#include "gui/testing/test_file.h"
+#include "gui/testing/test_handler.h"
+#include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/text_field.h"
+#include "testing/gui/private_display.h"
+#include "testing/support/tools.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using harness_test::Harness;
+
+class LogWindowXInput : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
+        env.set("HOME", home.path().c_str());
+        env.set("TZ", "UTC");
+        ::tzset();
+        h = std::make_unique<Harness>("log");
+        const std::string title = "ferrule log page " + std::to_string(getpid());
+        h->window.setTitle(title);
+        for (int i = 0; i < 5; ++i) h->frame(10);
+        std::string out;
+        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
+        const std::string id = out.substr(0, out.find('\n'));
+        xdo({"windowraise", id});
+        xdo({"windowfocus", "--sync", id});
+    }
+    void TearDown() override {
+        std::string ignored;
+        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
+        h.reset();
+        ::tzset();
+    }
+    void xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        std::string said;
+        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
+        for (int i = 0; i < 4; ++i) h->frame(5);
+    }
+    void pointTo(int x, int y) {
+        xdo({"mousemove", "--sync", std::to_string(h->x + x), std::to_string(h->y + y)});
+    }
+    void click(int x, int y) {
+        pointTo(x, y);
+        xdo({"click", "1"});
+    }
+    void clickOn(Gui::Object& object) { click(object.x(true) + object.width() / 2, object.y(true) + object.height() / 2); }
+
+    fixtures::TempDir home;
+    ScopedEnv env;
+    std::unique_ptr<Harness> h;
+};
+
+// Made the way the kept recording app/tests/data/log_recording.xml was made. Esc stays out
+// of it: it is the stop key.
+TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
+    log_scene::start();
+    Dialog& dialog = *LogHistory::instance().store().window();
+    ListPane& pane = *dialog.pane;
+    Gui::GuiTestHandler& handler = *h->window.testHandler();
+    int shots = 0;
+    handler.screenshotFinished.connect([&] { ++shots; });
+    const auto screenshot = [&] {
+        const int before = shots;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+    };
+    pointTo(590, 5);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    // Warnings off, one wheel notch down, warnings on again.
+    clickOn(*dialog.levelButtons[3]);
+    EXPECT_EQ(dialog.scrollBar->range(), 22 * 45);
+    pointTo(pane.x(true) + 200, pane.y(true) + 100);
+    xdo({"click", "5"});
+    EXPECT_EQ(dialog.scrollBar->value(), 220);
+    screenshot();
+    clickOn(*dialog.levelButtons[3]);
+    EXPECT_EQ(dialog.scrollBar->range(), 22 * 60);
+    screenshot();
+    // A filter typed into the field.
+    clickOn(*dialog.filterField);
+    xdo({"type", "--delay", "60", "cannot"});
+    EXPECT_EQ(dialog.filterField->text(), "cannot");
+    EXPECT_EQ(dialog.scrollBar->range(), 22 * 15);
+    screenshot();
+    // The grip dragged up and left by 150 x 100.
+    Gui::Label& grip = *dialog.resizeGrip;
+    const int gx = grip.x(true) + grip.width() / 2;
+    const int gy = grip.y(true) + grip.height() / 2;
+    pointTo(gx, gy);
+    xdo({"mousedown", "1"});
+    pointTo(gx - 75, gy - 50);
+    pointTo(gx - 150, gy - 100);
+    xdo({"mouseup", "1"});
+    EXPECT_EQ(dialog.width(), 500);
+    EXPECT_EQ(dialog.height(), 400);
+    screenshot();
+    // Row 3 opens its details; "Ok" closes them and clears the highlight.
+    click(pane.x(true) + 100, pane.y(true) + ListPane::headerHeight + 3 * ListPane::rowHeight + 10);
+    ASSERT_TRUE(pane.detailsBox().isVisible());
+    EXPECT_EQ(pane.selected(), 3);
+    screenshot();
+    clickOn(*pane.detailsBox().firstButton());
+    EXPECT_FALSE(pane.detailsBox().isVisible());
+    EXPECT_EQ(pane.selected(), -1);
+    screenshot();
+    // Export (the scripted dialog answers), Clear and Close.
+    h->dialogs->answers.push_back({home.file("exported")});
+    clickOn(*dialog.exportButton);
+    EXPECT_TRUE(std::filesystem::exists(home.file("exported.csv")));
+    screenshot();
+    clickOn(*dialog.clearButton);
+    EXPECT_EQ(LogHistory::instance().store().size(), 0u);
+    screenshot();
+    clickOn(*dialog.closeButton);
+    EXPECT_FALSE(dialog.isVisible());
+    pointTo(590, 5);
+    screenshot();
+
+    h->dialogs->answers.push_back({home.file("recorded.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(
+        h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; }, std::chrono::seconds(10)));
+    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : file.events())
+        if (e.action == Gui::SCREENSHOT) ++screenshots;
+    EXPECT_EQ(screenshots, 9);
+    if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
+        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace

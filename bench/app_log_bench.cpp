@@ -1,0 +1,327 @@
+// Speed of the log history and the extraction page's two display widgets on a hidden
+// window's context (run under xvfb-run):
+// - the log window over 100,000 entries, one wheel notch per frame: refresh and drawing of
+//   one frame, with an empty filter and with the filter "err" (p95 over the frames);
+// - 100,000 messages logged from a worker while the window shows and the GUI thread draws:
+//   messages per second, and the longest frame meanwhile;
+// - the memory of a full store of 100-character messages over the empty store (run it alone,
+//   --benchmark_filter=FullStore, so that no earlier case's freed memory is reused);
+// - one frame of a message list with 10,000 messages, and setText of a 2,000-character text
+//   on the progress bar.
+#include "app/extraction_progress.h"
+#include "app/log_history.h"
+#include "app/log_window.h"
+#include "app/message_list.h"
+#include "gpu/frame_buffer.h"
+#include "gpu/gpu.h"
+#include "gpu/scoped_guards.h"
+#include "gpu/texture.h"
+#include "gui/core/gui_dispatcher.h"
+#include "gui/core/kelm_resource.h"
+#include "gui/widgets/scrollbar.h"
+#include "gui/widgets/text_field.h"
+#include "platform/gui/gl_window.h"
+#include "testing/gui/null_skin.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/glew.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+pylon::Gpu* benchGpu() {
+    static pylon::Gpu* made = []() -> pylon::Gpu* {
+        std::string error;
+        if (!platform::gui::startVideo(error)) return nullptr;
+        void* window = platform::gui::createHiddenGlWindow("bench", kWidth, kHeight, false, error);
+        if (window == nullptr) return nullptr;
+        auto* device = new pylon::OpenGlDeviceContext;
+        device->setDeviceHandle(window);
+        device->setPixelFormatSet(true);
+        auto* result = new pylon::Gpu;
+        if (result->create(*device).isError) return nullptr;
+        pylon::ContextManagerBase* contexts = result->getContextManager(1);
+        if (contexts->requestContext(0).isError || contexts->useContext(0).isError) return nullptr;
+        if (glewInit() != GLEW_OK) return nullptr;
+        return result;
+    }();
+    return made;
+}
+
+// A window on the benchmark GPU with the skin the log window uses, from the built-in registry.
+class BenchWindow : public fixtures::NullSkin<Gui::Window> {
+public:
+    BenchWindow() : NullSkin(nullptr) {
+        gpu_ = benchGpu();
+        registry.load(this);
+        setSize(kWidth, kHeight);
+    }
+    ~BenchWindow() override = default;
+
+    Gui::Font* defaultFont() override { return registry.font("Font10"); }
+    Gui::Png* buttonImage() override { return registry.image("ButtonImage"); }
+    Gui::Png* textFieldImage() override { return registry.image("TextFieldImage"); }
+    Gui::Png* scrollbarImage() override { return registry.image("ScrollbarImage"); }
+    Gui::Font* dialogTitleFont() override { return registry.font("Font12"); }
+    Gui::Png* dialogImage() override { return registry.image("Dialog"); }
+    Gui::Png* dialogShadowImage() override { return registry.image("DialogShadow"); }
+    Gui::Font* messageBoxFont() override { return registry.font("Font12"); }
+    Gui::Font* messageBoxSmallFont() override { return registry.font("Font11"); }
+    Gui::Font* groupTitleFont() override { return registry.font("Font12"); }
+    Gui::Png* groupWithTitleImage() override { return registry.image("GroupWithTitle"); }
+    Gui::Png* groupWithoutTitleImage() override { return registry.image("GroupWithoutTitle"); }
+    Gui::Resource* resources() override { return &registry; }
+    void close() override {}
+    void hide() override {}
+    void show() override {}
+    void setTitle(const std::string&) override {}
+    Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
+    int32_t clientWidth() override { return kWidth; }
+    int32_t clientHeight() override { return kHeight; }
+    uint8_t modifierKeys() override { return 0; }
+    std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
+                                        bool, bool, const std::string&) override {
+        return {};
+    }
+    void windowHook() override {}
+    void hideCursor() override {}
+    void showCursor() override {}
+    void postToGuiThread(std::function<void()> function) override { function(); }
+
+    Gui::KelmResource registry;
+};
+
+BenchWindow* window() {
+    static BenchWindow* made = benchGpu() != nullptr ? new BenchWindow : nullptr;
+    return made;
+}
+
+struct Target {
+    Target() : texture(benchGpu()) {
+        pylonTextureInternalFormat internal;
+        internal.select(4, 8);
+        pylonTextureExternalFormat external;
+        external.select(4, 8);
+        ok = !texture
+                  .create(kWidth, kHeight, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
+                          GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+                  .isError;
+    }
+    pylon::Texture texture;
+    bool ok = false;
+};
+
+// A text of 100 bytes for entry i; every fourth holds "error".
+std::string message(int i) {
+    std::string text = (i % 4 == 0 ? "Cannot read frame: error " : "Wrote the table of clip ") + std::to_string(i) + " ";
+    while (text.size() < 100) text += "abcdefghij";
+    text.resize(100);
+    return text;
+}
+
+void fillStore(LogStore& store, int count) {
+    for (int i = 0; i < count; ++i) {
+        auto entry = std::make_unique<LogEntry>();
+        entry->level = 1 + i % 4;
+        entry->time = 1765690000 + i;
+        entry->text = message(i);
+        store.append(std::move(entry));
+    }
+}
+
+// The GUI thread's queue of posted work, pumped once per frame.
+struct GuiQueue {
+    GuiQueue() {
+        Gui::setGuiDispatcher([this](Gui::GuiTask task) {
+            std::lock_guard lock(mutex);
+            tasks.push_back(std::move(task));
+        });
+    }
+    ~GuiQueue() { Gui::setGuiDispatcher({}); }
+    void pump() {
+        std::vector<Gui::GuiTask> now;
+        {
+            std::lock_guard lock(mutex);
+            now.swap(tasks);
+        }
+        for (Gui::GuiTask& task : now) task();
+    }
+    std::mutex mutex;
+    std::vector<Gui::GuiTask> tasks;
+};
+
+double percentile95(const std::vector<double>& values) {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+}
+
+// One frame per iteration: a wheel notch down (back to the top at the end), the refresh it
+// triggers and the whole window drawn. state.range(0): 0 empty filter, 1 "err".
+void BM_LogWindowWheelFrameOver100k(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    LogHistory history;
+    fillStore(history.store(), 100000);
+    history.openWindow(window());
+    Dialog& dialog = *history.store().window();
+    history.showWindow();
+    if (state.range(0) == 1) dialog.filterField->setText("err");
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    std::vector<double> frames;
+    std::vector<double> refreshes;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Gui::Scrollbar& bar = *dialog.scrollBar;
+        const int next = bar.value() + 220 > bar.range() - bar.pageSize() ? 0 : bar.value() + 220;
+        bar.setValue(next);
+        const auto refreshed = std::chrono::steady_clock::now();
+        glClear(GL_COLOR_BUFFER_BIT);
+        window()->drawChildren();
+        glFinish();
+        const auto end = std::chrono::steady_clock::now();
+        refreshes.push_back(std::chrono::duration<double, std::milli>(refreshed - start).count());
+        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    state.counters["p95_ms"] = percentile95(frames);
+    state.counters["refresh_p95_ms"] = percentile95(refreshes);
+    history.closeWindow();
+}
+BENCHMARK(BM_LogWindowWheelFrameOver100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// A worker logs 100,000 messages while the GUI thread draws the shown window and runs the
+// posted refreshes.
+void BM_LogFromWorkerWhileTheWindowShows(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    LogHistory history;
+    GuiQueue queue;
+    history.openWindow(window());
+    history.showWindow();
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    double workerSeconds = 0;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        history.store().clear();
+        queue.pump();
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 100000; ++i) history.log(1 + i % 4, "%s", "Wrote the table of clip A001_C002 into the output folder");
+            workerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            done.store(true);
+        });
+        while (!done.load()) {
+            const auto start = std::chrono::steady_clock::now();
+            queue.pump();
+            glClear(GL_COLOR_BUFFER_BIT);
+            window()->drawChildren();
+            glFinish();
+            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        worker.join();
+        queue.pump();
+    }
+    state.counters["messages_per_s"] = benchmark::Counter(100000.0 * static_cast<double>(state.iterations()) / workerSeconds);
+    state.counters["frame_p95_ms"] = percentile95(frames);
+    state.counters["frames"] = static_cast<double>(frames.size());
+    history.closeWindow();
+}
+BENCHMARK(BM_LogFromWorkerWhileTheWindowShows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+void BM_FullStoreMemory(benchmark::State& state) {
+    double megabytes = 0;
+    for (auto _ : state) {
+        const size_t before = residentBytes();
+        {
+            LogHistory history;
+            for (int i = 0; i < 100000; ++i) history.log(1 + i % 4, "%s", message(i).c_str());
+            megabytes = static_cast<double>(residentBytes() - before) / (1024.0 * 1024.0);
+            benchmark::DoNotOptimize(history.store().size());
+        }
+    }
+    state.counters["store_MB"] = megabytes;
+}
+BENCHMARK(BM_FullStoreMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor of every frame above: clearing the target and waiting for the GPU.
+void BM_EmptyFrame(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
+
+void BM_MessageListFrameOf10000(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Target target;
+    Gui::Object frame(window());
+    frame.setPosition(10, 10, false);
+    frame.setSize(600, 300);
+    frame.setClipChildren(true);
+    FXR::MessageList list(&frame);
+    for (int i = 0; i < 10000; ++i) list.addMessage("Wrote the table of sequence " + std::to_string(i) + ".csv");
+    list.setSize(600, list.contentHeight());
+    list.setPosition(0, 300 - list.contentHeight(), false);
+    pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        window()->drawChildren();
+        glFinish();
+    }
+}
+BENCHMARK(BM_MessageListFrameOf10000)->Unit(benchmark::kMillisecond);
+
+void BM_ProgressSetText2000(benchmark::State& state) {
+    if (window() == nullptr) {
+        state.SkipWithError("no display");
+        return;
+    }
+    FXR::ExtractionProgress bar(window());
+    bar.setSize(600, 84);
+    std::string text;
+    for (int i = 0; text.size() < 2000; ++i) text += "Processing clip " + std::to_string(i) + " ";
+    text.resize(2000);
+    for (auto _ : state) bar.setText(text);
+}
+BENCHMARK(BM_ProgressSetText2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
