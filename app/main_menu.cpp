@@ -1,5 +1,6 @@
 #include "app/main_menu.h"
 
+#include "app/log_history.h"
 #include "app/main_window.h"
 #include "gui/core/application.h"
 #include "gui/core/settings.h"
@@ -37,8 +38,8 @@ void MainMenu::build() {
 }
 
 void MainMenu::onExit() {
-    // An extraction that runs is stopped and waited for, and the log window closed, first:
-    // added with them.
+    // An extraction that runs is stopped and waited for first: added with the page.
+    LogHistory::instance().closeWindow();
     if (Gui::Application* application = window_.application())
         if (Gui::Settings* settings = application->settings()) settings->save();
     // At once: nothing else is written, and the other threads are not waited for.

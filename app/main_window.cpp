@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/log_history.h"
 #include "app/main_menu.h"
 #include "app/main_window_layout.h"
 #include "app/window_header.h"
@@ -60,7 +61,8 @@ MainWindow::MainWindow(Gui::ApplicationWindows& application)
 }
 
 MainWindow::~MainWindow() {
-    // The log window closes first, when there is one; the members then go in reverse order.
+    // The log window is a child of this window: it goes first, then the members in reverse order.
+    LogHistory::instance().closeWindow();
     errorBox_.reset();
     testHandler_.reset();
     horizontalSplitter_.reset();
@@ -98,7 +100,9 @@ void MainWindow::build() {
     // 9-12. The selection editor, the preview, the page and the two dialogs: added with them.
     // 13.
     restoreGeometry();
-    // 14-15. The automation panel and the log window: added with them.
+    // 14. The automation panel: added with it.
+    // 15. The log window, hidden until the log history shows it.
+    LogHistory::instance().openWindow(this);
     refreshLayout();
 }
 
@@ -268,12 +272,14 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::toggleSingleFilePreview(const std::string&) {
-    // Hides the log window and the dialogs, then shows or hides the preview: added with them.
+    LogHistory::instance().hideWindow();
+    // Hides the dialogs, then shows or hides the preview: added with them.
     refreshLayout();
 }
 
 void MainWindow::toggleCustomXmlEditor() {
-    // Hides the log window and the dialogs, then shows or hides the editor: added with them.
+    LogHistory::instance().hideWindow();
+    // Hides the dialogs, then shows or hides the editor: added with them.
     refreshLayout();
 }
 

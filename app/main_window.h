@@ -3,7 +3,8 @@
 // It owns the built-in resource registry and serves every widget its skin from it (two
 // getters, unavailableSkin1 and unavailableSkin2, throw "implemented in another branch"), and
 // owns the top-level parts of the interface: the header strip, the two browser panels with
-// the splitters between them and the page, and the GUI test handler. It lays them out after
+// the splitters between them and the page, and the GUI test handler. The log history's window
+// is opened on it when it is built and closed before it goes. It lays them out after
 // every resize and splitter drag (main_window_layout.h), keeps the title, routes the test
 // keys and the application's shortcuts, restores the window geometry from the settings store
 // when it is built and writes it back when the window is closed, reports errors in a message
@@ -11,7 +12,7 @@
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
 // the extraction page (`mainPage`), the preferences and about dialogs, the
-// automation panel, the selection editor and the single-file preview, and the log window.
+// automation panel, the selection editor and the single-file preview.
 // The two browsers are stand-ins that hold their places in the layout.
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.

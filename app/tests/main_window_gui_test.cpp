@@ -1,5 +1,7 @@
 // The main window in the test's process: size and saved geometry, the skin, the keys, the
 // selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/log_history.h"
+#include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
 #include "app/program_main.h"
@@ -357,6 +359,59 @@ TEST_F(MainWindowGuiTest, ALocaleTheSystemLacksStartsInC) {
     number << 1234567.5;
     EXPECT_EQ(number.str(), "1.23457e+06");
     std::locale::global(saved);
+}
+
+// The log history's window lives on the main window: hidden after the build, shown and
+// centred by the log history, hidden by both toggles, and deleted before the main window.
+TEST_F(MainWindowGuiTest, TheLogWindowOpensOnItHidesOnTheTogglesAndGoesFirst) {
+    LogHistory& history = LogHistory::instance();
+    int closedCount = 0;
+    boost::signals2::scoped_connection closedLink = history.windowClosed.connect([&] { ++closedCount; });
+    {
+        MainWindowHarness h;
+        Dialog* log = history.store().window();
+        ASSERT_NE(log, nullptr);
+        EXPECT_TRUE(h.window.hasChild(log));
+        EXPECT_EQ(log->name(), "VLT Log Window");
+        EXPECT_FALSE(log->isVisible());
+        h.show();
+        history.store().clear();
+        history.showWindow();
+        for (int i = 0; i < 3; ++i) h.frame(1);
+        ASSERT_TRUE(log->isVisible());
+        EXPECT_EQ(h.window.inputGrabber(Gui::Window::GrabKeyboard), log);
+        EXPECT_EQ(log->x(true), (h.window.clientWidth() - log->width()) / 2);
+        EXPECT_EQ(log->y(true), (h.window.clientHeight() - log->height()) / 2);
+        const fixtures::RgbaImage shown = harness_test::grabWindowFrame(h.window);
+        fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/main_window_log_window.png", shown,
+                                    harness_test::goldenTolerance(shown.width, shown.height));
+
+        const struct {
+            const char* name;
+            void (*toggle)(FXR::MainWindow&);
+        } toggles[] = {
+            {"preview", [](FXR::MainWindow& w) { w.toggleSingleFilePreview(""); }},
+            {"editor", [](FXR::MainWindow& w) { w.toggleCustomXmlEditor(); }},
+        };
+        for (const auto& t : toggles) {
+            history.showWindow();
+            ASSERT_TRUE(log->isVisible()) << t.name;
+            const int before = closedCount;
+            t.toggle(h.window);
+            EXPECT_FALSE(log->isVisible()) << t.name;
+            EXPECT_EQ(closedCount, before + 1) << t.name;
+            EXPECT_FALSE(h.window.isInputGrabbed(Gui::Window::GrabKeyboard)) << t.name;
+        }
+        // Left shown: the main window's destructor deletes it all the same.
+        history.showWindow();
+        ASSERT_TRUE(log->isVisible());
+    }
+    EXPECT_EQ(history.store().window(), nullptr);
+    // With no window, the log history's calls leave nothing to reach.
+    history.showWindow();
+    history.hideWindow();
+    history.info("after the main window");
+    EXPECT_GE(history.store().size(), 1u);
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ void GuiTestPlayer::play() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!stopRequested_ && handler_.eventInProgress)
-            waitFor(lock, std::chrono::milliseconds(1000), [this] { return !handler_.eventInProgress.load(); });
+            waitFor(lock, handlingWait(), [this] { return !handler_.eventInProgress.load(); });
         state_ = Finished;
     }
     drawer_.setPlaying(false);
