@@ -8,6 +8,10 @@
 #include "gui/widgets/fill.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
+#include "gui/widgets/tree.h"
+
+#include <utility>
+#include <vector>
 
 namespace Gui::harness {
 
@@ -81,12 +85,29 @@ MenusPage::MenusPage(Object* parent) : Object(parent) {
     folderLocator->setMode(FileLocator::ChooseDirectory);
     folderLocator->setPath("/output");
 
+    // Rows of paths that drag onto the locators; the first row dropped gives the path.
+    tree = std::make_unique<Tree>(this);
+    place(*tree, 320, 40, 300, 140);
+    tree->setRootVisible(false);
+    for (const char* path : {"/clips/C003.mxf", "/clips/C004.mov", "/render/day2"}) tree->addItem(path);
+    tree->updateScrollRange();
+    for (auto [field, name] : {std::pair{fileLocator.get(), "input"}, std::pair{folderLocator.get(), "output"}}) {
+        tree->addDropTarget(field);
+        field->itemsDropped.connect([this, field, name = std::string(name)](Control&, Tree*, std::vector<TreeItem*> items) {
+            if (items.empty()) return;
+            field->setPath(items.front()->text());
+            setStatus(name + ": " + field->path());
+        });
+    }
+
     status = std::make_unique<Label>(this);
     place(*status, 20, 400, 600, 20);
 }
 
 MenusPage::~MenusPage() {
     if (contextMenuAlive_.connected()) delete contextMenu_;
+    // The tree's drop connections end with the locators; the tree goes first all the same.
+    tree.reset();
 }
 
 int MenusPage::chosen(const std::string& text) const {

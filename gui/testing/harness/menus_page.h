@@ -6,8 +6,10 @@
 // "Layout" sub-menu of "Options". A right-button release in the grey area opens a context
 // menu there (a sub-menu, a separator and a disabled item), as the browsers open theirs: on
 // the release, since a menu opened on the press would take that press's own release. Below
-// them a file locator and a directory locator. Every chosen item and every new path is
-// counted and named in the status line ("<text> (<count>)", "<locator>: <path>").
+// them a file locator and a directory locator, and beside the area a small tree of paths whose
+// rows drag onto either locator: the dropped row's text becomes the locator's path. Every
+// chosen item and every new path is counted and named in the status line ("<text> (<count>)",
+// "<locator>: <path>").
 //
 // The page owns every widget it makes; a context menu still open when the page goes is
 // deleted with it.
@@ -30,6 +32,7 @@ class Label;
 class MenuBar;
 class MenuItem;
 class MenuLinux;
+class Tree;
 
 namespace harness {
 
@@ -67,6 +70,7 @@ public:
     std::unique_ptr<FileLocator> fileLocator;
     std::unique_ptr<Label> folderCaption;
     std::unique_ptr<FileLocator> folderLocator;
+    std::unique_ptr<Tree> tree;
     std::unique_ptr<Label> status;
 
 private:

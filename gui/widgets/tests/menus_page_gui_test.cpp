@@ -9,6 +9,7 @@
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
+#include "gui/widgets/tree.h"
 #include "gui/widgets/tests/frame_pixels.h"
 #include "gui/widgets/tests/harness_suite.h"
 #include "testing/temp_dir.h"
@@ -132,14 +133,61 @@ TEST_F(MenusGuiTest, FramesOfTheOpenMenus) {
     }
 }
 
+TEST_F(MenusGuiTest, ATreeRowDroppedOnALocatorBecomesItsPath) {
+    Gui::Tree& tree = *page().tree;
+    const int32_t x = tree.x() + 40;
+    const auto rowY = [&](int row) { return tree.y() + row * 20 + 10; };
+    const auto move = [&](int32_t mx, int32_t my) {
+        Gui::MouseEvent event(mx, my, 2, 0);
+        window().mouseMoveEvent(event);
+    };
+    // Hovered and pressed on a row, moved past the drag threshold, released at (toX, toY).
+    const auto drag = [&](int row, int32_t toX, int32_t toY) {
+        move(x, rowY(row));
+        Gui::MouseEvent press(x, rowY(row), 0, 0);
+        window().mousePressEvent(press);
+        move(x + 10, rowY(row));
+        move(toX, toY);
+        Gui::MouseEvent release(toX, toY, 0, 0);
+        window().mouseReleaseEvent(release);
+        h->frame(1);
+    };
+    Gui::FileLocator& input = *page().fileLocator;
+    Gui::FileLocator& output = *page().folderLocator;
+    const std::string inputBefore = input.path();
+    const std::string outputBefore = output.path();
+    // Beside both locators, and on the status line below them: nothing changes.
+    drag(0, input.x() + input.width() + 60, input.y() + 5);
+    drag(0, 100, page().status->y() + 5);
+    EXPECT_EQ(input.path(), inputBefore);
+    EXPECT_EQ(output.path(), outputBefore);
+
+    drag(1, input.x() + 50, input.y() + input.height() / 2);
+    EXPECT_EQ(input.path(), "/clips/C004.mov");
+    EXPECT_EQ(input.field().text(), "/clips/C004.mov");
+    EXPECT_EQ(output.path(), outputBefore);
+    EXPECT_EQ(page().status->text(), "input: /clips/C004.mov");
+
+    drag(2, output.x() + 50, output.y() + output.height() / 2);
+    EXPECT_EQ(output.path(), "/render/day2");
+    EXPECT_EQ(input.path(), "/clips/C004.mov");
+    EXPECT_EQ(page().status->text(), "output: /render/day2");
+    EXPECT_EQ(tree.draggedItem(), nullptr);
+
+    // Put back for the other cases of the suite.
+    input.setPath(inputBefore);
+    output.setPath(outputBefore);
+    page().setStatus("");
+}
+
 }  // namespace
 
 namespace {
 
 // The kept recording (made from real X input by menus_page_x_input_test.cpp): the three menus
 // opened by clicks, a disabled item, the nested menu opened by hovering, two context menus and
-// a sub-menu item, a typed path, a browse with the dialog's scripted answer and Ctrl+Q, with a
-// screenshot after each step that the replay compares.
+// a sub-menu item, a typed path, a browse with the dialog's scripted answer, a tree row dragged
+// onto the file locator and Ctrl+Q, with a screenshot after each step that the replay compares.
 TEST(MenusRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
     ScopedEnv env;
@@ -151,7 +199,7 @@ TEST(MenusRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     ASSERT_NE(page, nullptr);
     for (const char* item : {"Online Help...", "Narrow", "Date", "Refresh", "Exit"}) EXPECT_EQ(page->chosen(item), 1) << item;
     EXPECT_EQ(page->chosen("Check for Updates"), 0);
-    EXPECT_EQ(page->fileLocator->path(), "/clips/B002.mov");
+    EXPECT_EQ(page->fileLocator->path(), "/clips/C004.mov");
     EXPECT_EQ(page->folderLocator->path(), "/render/out");
     EXPECT_EQ(page->contextMenu(), nullptr);
     ASSERT_EQ(h.dialogs->requests.size(), 1u);

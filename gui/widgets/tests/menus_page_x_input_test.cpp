@@ -14,6 +14,7 @@
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
+#include "gui/widgets/tree.h"
 #include "gui/widgets/tests/x_input_page.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
@@ -149,6 +150,21 @@ TEST_F(MenusPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     xdo({"click", "1"});
     EXPECT_EQ(page->folderLocator->path(), "/render/out");
     EXPECT_EQ(page->status->text(), "output: /render/out");
+    // A tree row dragged onto the file locator becomes its path.
+    Gui::Tree& tree = *page->tree;
+    const int rowX = tree.x() + 40;
+    const int rowY = tree.y() + 20 + 10;  // the second row, "/clips/C004.mov"
+    pointTo(rowX, rowY);
+    xdo({"mousedown", "1"});
+    pointTo(rowX + 10, rowY);
+    EXPECT_NE(tree.draggedItem(), nullptr);
+    Gui::FileLocator& input = *page->fileLocator;
+    pointTo(input.x() + 60, input.y() + input.height() / 2);
+    xdo({"mouseup", "1"});
+    EXPECT_EQ(tree.draggedItem(), nullptr);
+    EXPECT_EQ(input.path(), "/clips/C004.mov");
+    EXPECT_EQ(page->status->text(), "input: /clips/C004.mov");
+    screenshot();
     // Ctrl+Q fires Exit with its menu closed.
     pointTo(600, 400);
     xdo({"key", "ctrl+q"});
@@ -176,7 +192,7 @@ TEST_F(MenusPageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
         if (e.action == Gui::SCREENSHOT) ++screenshots;
         if (e.action == Gui::KEY_PRESS && e.paramValue(Gui::TAG_MODIFIERS) == "2") ++ctrlKeys;
     }
-    EXPECT_EQ(screenshots, 9);
+    EXPECT_EQ(screenshots, 10);
     EXPECT_EQ(doublePresses, 0);
     EXPECT_EQ(releasedOn["Context Menu Item"], 3);
     EXPECT_EQ(releasedOn["Context Area"], 2);
