@@ -10,6 +10,7 @@
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/tests/x_input_page.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
@@ -31,49 +32,17 @@
 
 namespace {
 
-using harness_test::Harness;
-
-class LogWindowXInput : public testing::Test {
+class LogWindowXInput : public harness_test::XInputPageTest {
 protected:
     void SetUp() override {
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        env.set("TZ", "UTC");
+        // The log rows show their times in UTC, as the kept recording's frames do.
+        utc.set("TZ", "UTC");
         ::tzset();
-        h = std::make_unique<Harness>("log");
-        const std::string title = "ferrule log page " + std::to_string(getpid());
-        h->window.setTitle(title);
-        for (int i = 0; i < 5; ++i) h->frame(10);
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", title}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
-    }
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-        ::tzset();
-    }
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    void pointTo(int x, int y) {
-        xdo({"mousemove", "--sync", std::to_string(h->x + x), std::to_string(h->y + y)});
-    }
-    void click(int x, int y) {
-        pointTo(x, y);
-        xdo({"click", "1"});
+        startPage("log");
     }
     void clickOn(Gui::Object& object) { click(object.x(true) + object.width() / 2, object.y(true) + object.height() / 2); }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<Harness> h;
+    ScopedEnv utc;
 };
 
 // Made the way the kept recording app/tests/data/log_recording.xml was made. Esc stays out
@@ -82,18 +51,9 @@ TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     log_scene::start();
     Dialog& dialog = *LogHistory::instance().store().window();
     ListPane& pane = *dialog.pane;
-    Gui::GuiTestHandler& handler = *h->window.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-    };
+    const auto screenshot = [&] { recordScreenshot(false); };
     pointTo(590, 5);
-    xdo({"key", "F8"});
-    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
-                            std::chrono::seconds(10)));
+    startRecording();
     // Warnings off, one wheel notch down, warnings on again.
     clickOn(*dialog.levelButtons[3]);
     EXPECT_EQ(dialog.scrollBar->range(), 22 * 45);
@@ -144,17 +104,10 @@ TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     pointTo(590, 5);
     screenshot();
 
-    h->dialogs->answers.push_back({home.file("recorded.xml")});
-    xdo({"key", "Escape"});
-    ASSERT_TRUE(
-        h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; }, std::chrono::seconds(10)));
-    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
     int screenshots = 0;
-    for (const Gui::TestEvent& e : file.events())
+    for (const Gui::TestEvent& e : stopRecording(h->window.clientWidth(), h->window.clientHeight()))
         if (e.action == Gui::SCREENSHOT) ++screenshots;
     EXPECT_EQ(screenshots, 9);
-    if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
-        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
