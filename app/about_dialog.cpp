@@ -1,7 +1,11 @@
 #include "app/about_dialog.h"
 
 #include "app/main_window.h"
+#include "foundation/error_value.h"
+#include "gpu/frame_buffer.h"
+#include "gpu/pixel_format.h"
 #include "gpu/scoped_guards.h"
+#include "gpu/texture.h"
 #include "gui/core/application.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
@@ -23,6 +27,8 @@ namespace FXR {
 namespace {
 
 constexpr int32_t kLogoSize = 64;
+// The body's grey, 33 of 255 in each channel.
+constexpr uint8_t kBodyGrey = 33;
 
 // The notice of the OpenGL Extension Wrangler Library, as the copyright file of Debian's GLEW
 // package (/usr/share/doc/libglew-dev/copyright) gives it: the copyright lines and licence of
@@ -35,6 +41,66 @@ constexpr const char* kGlewNotice =
     "License: BSD-3-clause\n"
     "\n"
     "Contains code under the Mesa license: Copyright 1999-2007 Brian Paul\n";
+
+// The credits label, drawn once into a texture over the dialog's grey and from then on as
+// that texture: the text never changes while the dialog lives, and its hundreds of glyphs
+// would otherwise be drawn again every frame. Draws as a plain label where no texture can be
+// made (no GPU, no frame buffer).
+class CreditsLabel : public Gui::Label {
+public:
+    using Gui::Label::Label;
+
+    void drawEvent() override {
+        if (cacheWidth_ != width() || cacheHeight_ != height()) buildCache();
+        if (!cache_ || !cache_->isValid()) {
+            Gui::Label::drawEvent();
+            return;
+        }
+        pylon::scoped_attrib saved(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
+        // Opaque: the texture holds the finished pixels over the grey body.
+        glDisable(GL_BLEND);
+        glEnable(GL_TEXTURE_RECTANGLE);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        cache_->render(0, 0, 0, 0);
+    }
+
+private:
+    void buildCache() {
+        cacheWidth_ = width();
+        cacheHeight_ = height();
+        cache_.reset();
+        if (gpu() == nullptr || width() <= 0 || height() <= 0) return;
+        auto texture = std::make_unique<pylon::Texture>(gpu());
+        pylonTextureInternalFormat internal;
+        internal.select(4, 8);
+        pylonTextureExternalFormat external;
+        external.select(4, 8);
+        if (texture->create(width(), height(), internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
+                            GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+                .isError)
+            return;
+        pylon::FrameBuffer* target = nullptr;
+        try {
+            target = texture->getFrameBuffer(false);
+        } catch (const ErrorValue&) {
+            return;  // drawn as a plain label
+        }
+        if (target == nullptr || !target->isValid()) return;
+        {
+            pylon::scoped_bind bound(target);
+            glClearColor(kBodyGrey / 255.0f, kBodyGrey / 255.0f, kBodyGrey / 255.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            pylon::scoped_attrib saved(GL_CURRENT_BIT);
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            Gui::Label::drawEvent();
+        }
+        cache_ = std::move(texture);
+    }
+
+    std::unique_ptr<pylon::Texture> cache_;
+    int32_t cacheWidth_ = -1;
+    int32_t cacheHeight_ = -1;
+};
 
 std::string applicationName(Gui::Object& object) {
     Gui::Application* application = object.application();
@@ -75,7 +141,7 @@ AboutDialog::AboutDialog(Gui::Object* parent) : Gui::Dialog(parent) {
     okButton_->setSize(100, okButton_->height());
     okButton_->clicked.connect([this](Gui::Control&) { Gui::Dialog::close(); });
 
-    auto* credits = new Gui::Label(this);
+    auto* credits = new CreditsLabel(this);
     credits->setText(creditsText());
     credits->fitToText();
     creditsLabel_ = credits;
@@ -121,7 +187,7 @@ void AboutDialog::beginDraw() {
     pylon::scoped_attrib saved(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_BLEND);
     const int32_t t = titleHeight();
-    Gui::fillRect(1, t, width() - 3, height() - 1 - t, 33, 33, 33);
+    Gui::fillRect(1, t, width() - 3, height() - 1 - t, kBodyGrey, kBodyGrey, kBodyGrey);
 }
 
 void AboutDialog::drawEvent() {

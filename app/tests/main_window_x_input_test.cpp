@@ -37,13 +37,7 @@ protected:
         if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
         env.set("HOME", home.path().c_str());
         h = std::make_unique<MainWindowHarness>();
-        h->show();
-        ASSERT_TRUE(h->runUntil([&] { return h->window.position().x > 0; }, std::chrono::seconds(10)));
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", "^FXR 4.4.0.0"}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
+        ASSERT_NO_FATAL_FAILURE(app_test::showForRealInput(*h, [this](std::vector<std::string> args) { xdo(args); }));
     }
 
     void TearDown() override {
