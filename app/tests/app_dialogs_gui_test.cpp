@@ -240,6 +240,23 @@ TEST_F(AppDialogsGuiTest, AboutShowsNameVersionLogoAndCreditsOverGrey33) {
         &frame.pixels[(static_cast<size_t>(d.y() + d.logoY() + 32) * frame.width + d.x() + d.logoX() + 32) * 4];
     EXPECT_FALSE(logo[0] == 33 && logo[1] == 33 && logo[2] == 33);
 
+    // The credits, drawn from their texture the right way up: text on the libtiff line
+    // (the third), none on the blank line after the libtiff lines (the sixth), where a
+    // picture upside down would show the GLEW notice.
+    const int step = d.creditsLabel().lineHeight() * 3 / 2;
+    const auto inkOnLine = [&](int line) {
+        int ink = 0;
+        const int top = d.creditsLabel().y() + line * step;
+        for (int y = top; y < top + step; ++y)
+            for (int x = d.creditsLabel().x(); x < d.creditsLabel().x() + d.creditsLabel().width(); ++x) {
+                const uint8_t* p = &frame.pixels[(static_cast<size_t>(y) * frame.width + x) * 4];
+                if (p[0] != 33 || p[1] != 33 || p[2] != 33) ++ink;
+            }
+        return ink;
+    };
+    EXPECT_GT(inkOnLine(2), 50);
+    EXPECT_EQ(inkOnLine(5), 0);
+
     click(d.okButton());
     EXPECT_FALSE(d.isVisible());
     EXPECT_FALSE(window().hasInputGrab());
