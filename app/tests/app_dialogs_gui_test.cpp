@@ -14,6 +14,7 @@
 #include "gui/widgets/group.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/tab.h"
+#include "testing/file_size_limit.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -163,6 +164,22 @@ TEST_F(AppDialogsGuiTest, CancelEscAndReopenShowTheStoredValueAndPublishNothing)
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 }
 
+TEST_F(AppDialogsGuiTest, OkPublishesAlsoWhenTheSettingsFileCannotBeWritten) {
+    window().showPreferences();
+    typeIntoFileLocator("/not/saved");
+    {
+        // (Its "Faild to save settings: " line is not captured: a captured stream is a file
+        // that the limit would cut too.)
+        fixtures::FileSizeLimit limit(8);
+        click(preferences().okButton());
+    }
+    EXPECT_FALSE(preferences().isVisible());
+    EXPECT_EQ(published, 1);
+    // Kept in memory; the file was left as it was (none).
+    EXPECT_EQ(stored(), "/not/saved");
+    EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
 TEST_F(AppDialogsGuiTest, EnterActsAsOkOnceNoChildTakesIt) {
     window().showPreferences();
     typeIntoFileLocator("/by/enter");
@@ -196,6 +213,19 @@ TEST_F(AppDialogsGuiTest, NeitherDialogOpensWhileAnotherHoldsTheGrabAndClosingAl
     EXPECT_FALSE(about().isVisible());
     key(27);
     EXPECT_FALSE(preferences().isVisible());
+    EXPECT_EQ(published, 0);
+}
+
+TEST_F(AppDialogsGuiTest, TheEditorAndPreviewTogglesHideBothDialogs) {
+    window().showPreferences();
+    ASSERT_TRUE(preferences().isVisible());
+    window().toggleCustomXmlEditor();
+    EXPECT_FALSE(preferences().isVisible());
+    window().showAbout();
+    ASSERT_TRUE(about().isVisible());
+    window().toggleSingleFilePreview("");
+    EXPECT_FALSE(about().isVisible());
+    EXPECT_FALSE(window().hasInputGrab());
     EXPECT_EQ(published, 0);
 }
 
