@@ -100,14 +100,19 @@ struct HomeWatcher {
 void BM_PreferencesShown(benchmark::State& state) {
     ShownMainWindow w(state);
     if (!w) return;
+    double second = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         w.window->showPreferences();
         w.frame();
-        state.SetIterationTime(seconds(start, Clock::now()));
+        const auto shown = Clock::now();
+        state.SetIterationTime(seconds(start, shown));
+        w.frame();
+        second += seconds(shown, Clock::now());
         w.window->preferencesDialog()->cancel();
         w.frame();
     }
+    state.counters["second_frame_ms"] = 1000 * second / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PreferencesShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
