@@ -11,7 +11,7 @@
 #include "app/file_browser_tab.h"
 #include "app/main_menu.h"
 #include "app/preferences_dialog.h"
-#include "app/tests/main_window_fixture.h"
+#include "app/tests/main_window_x_input.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
@@ -41,36 +41,8 @@ constexpr const char* kFirstFolder = "/media/clips/day1";
 constexpr const char* kLibraryFolder = "/media/selections";
 constexpr const char* kDiscardedFolder = "/media/discarded";
 
-class AppDialogsXInput : public testing::Test {
+class AppDialogsXInput : public app_test::MainWindowXInputTest {
 protected:
-    void SetUp() override {
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<MainWindowHarness>();
-        ASSERT_NO_FATAL_FAILURE(app_test::showForRealInput(*h, [this](std::vector<std::string> args) { xdo(args); }));
-    }
-
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "keyup", "alt", "shift", "ctrl"}, ignored);
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    // Runs xdotool while the window keeps reading its input (typed characters may be mapped
-    // only for a moment), then draws a few frames.
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        std::future<int> run = std::async(std::launch::async, [&] { return fixtures::runTool(args, said); });
-        while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) h->application.processInput(2);
-        EXPECT_EQ(run.get(), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    void pointTo(int x, int y) {
-        const Gui::Xy<int> at = h->window.position();
-        xdo({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
-    }
     void clickOn(Gui::Object& object) {
         pointTo(object.x() + object.width() / 2, object.y() + object.height() / 2);
         xdo({"click", "1"});
@@ -102,9 +74,6 @@ protected:
         idle(1500);
     }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<MainWindowHarness> h;
     int shots = 0;
 };
 

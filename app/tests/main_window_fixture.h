@@ -8,14 +8,9 @@
 #include "gui/core/application_windows.h"
 #include "gui/core/file_dialog.h"
 #include "gui/testing/tests/harness_fixture.h"
-#include "testing/support/tools.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace app_test {
 
@@ -57,19 +52,5 @@ struct MainWindowHarness {
     CountingMainWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
 };
-
-// For real X input (xdotool) on the process's private display: shows the window, waits until
-// it has its place on the screen, then raises and focuses it through xdo (a runner of
-// xdotool with the given arguments). Use with ASSERT_NO_FATAL_FAILURE.
-template <class Xdo>
-void showForRealInput(MainWindowHarness& h, Xdo&& xdo) {
-    h.show();
-    ASSERT_TRUE(h.runUntil([&] { return h.window.position().x > 0; }, std::chrono::seconds(10)));
-    std::string out;
-    ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", "^FXR 4.4.0.0"}, out), 0) << out;
-    const std::string id = out.substr(0, out.find('\n'));
-    xdo(std::vector<std::string>{"windowraise", id});
-    xdo(std::vector<std::string>{"windowfocus", "--sync", id});
-}
 
 }  // namespace app_test
