@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 
+#include "app/about_dialog.h"
 #include "app/log_history.h"
 #include "app/main_menu.h"
 #include "app/main_window_layout.h"
+#include "app/preferences_dialog.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
 #include "foundation/error_value.h"
@@ -65,6 +67,8 @@ MainWindow::~MainWindow() {
     LogHistory::instance().closeWindow();
     errorBox_.reset();
     testHandler_.reset();
+    aboutDialog_.reset();
+    preferencesDialog_.reset();
     horizontalSplitter_.reset();
     verticalSplitter_.reset();
     customBrowser_.reset();
@@ -97,7 +101,12 @@ void MainWindow::build() {
     // 7-8. The browsers' stand-ins; their activation signals go to the page once both exist.
     fileBrowser_ = std::make_unique<BrowserStandIn>(this, "File Browser");
     customBrowser_ = std::make_unique<BrowserStandIn>(this, "Custom Metadata Selection Library");
-    // 9-12. The selection editor, the preview, the page and the two dialogs: added with them.
+    // 9-11. The selection editor, the preview and the page: added with them.
+    // 12.
+    preferencesDialog_ = std::make_unique<PreferencesDialog>(this);
+    preferencesDialog_->setVisible(false);
+    aboutDialog_ = std::make_unique<AboutDialog>(this);
+    aboutDialog_->setVisible(false);
     // 13.
     restoreGeometry();
     // 14. The automation panel: added with it.
@@ -173,8 +182,10 @@ void MainWindow::refreshLayout() {
     place(*customBrowser_, layout.customBrowser);
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
-    // The page (layout.mainPage), the dialogs and the automation panel: placed here once they
-    // exist.
+    // The page (layout.mainPage), the selection editor, the preview and the automation panel:
+    // placed here once they exist.
+    // 10.
+    if (aboutDialog_) aboutDialog_->setPosition(2, 2, false);
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
@@ -261,25 +272,35 @@ void MainWindow::playGuiTest(const std::string& testFile) {
     testHandler_->startPlaying();
 }
 
-void MainWindow::showPreferences() {
-    // Centres and shows the preferences dialog, added with it.
-    refreshLayout();
+namespace {
+
+void centreShowAndRedraw(Gui::Dialog& dialog) {
+    dialog.centerInWindow();
+    dialog.setVisible(true);
+    dialog.update();
 }
 
-void MainWindow::showAbout() {
-    // Centres and shows the about dialog, added with it.
-    refreshLayout();
+}  // namespace
+
+void MainWindow::showPreferences() { centreShowAndRedraw(*preferencesDialog_); }
+
+void MainWindow::showAbout() { centreShowAndRedraw(*aboutDialog_); }
+
+void MainWindow::hideDialogs() {
+    LogHistory::instance().hideWindow();
+    aboutDialog_->setVisible(false);
+    preferencesDialog_->setVisible(false);
 }
 
 void MainWindow::toggleSingleFilePreview(const std::string&) {
-    LogHistory::instance().hideWindow();
-    // Hides the dialogs, then shows or hides the preview: added with them.
+    hideDialogs();
+    // Shows or hides the preview: added with it.
     refreshLayout();
 }
 
 void MainWindow::toggleCustomXmlEditor() {
-    LogHistory::instance().hideWindow();
-    // Hides the dialogs, then shows or hides the editor: added with them.
+    hideDialogs();
+    // Shows or hides the editor: added with it.
     refreshLayout();
 }
 

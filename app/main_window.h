@@ -11,8 +11,8 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the preferences and about dialogs, the
-// automation panel, the selection editor and the single-file preview.
+// the extraction page (`mainPage`), the automation panel, the selection editor and the
+// single-file preview.
 // The two browsers are stand-ins that hold their places in the layout.
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -34,7 +34,9 @@ class Splitter;
 
 namespace FXR {
 
+class AboutDialog;
 class MainMenu;
+class PreferencesDialog;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -97,6 +99,8 @@ public:
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
+    PreferencesDialog* preferencesDialog() const { return preferencesDialog_.get(); }
+    AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
 
     Gui::Font* defaultFont() override;
     Gui::Font* italicFont() override;
@@ -147,6 +151,8 @@ private:
     // Whether the application's shortcut keys may act: no object holds the keyboard grab (a
     // dialog, a menu, a search field).
     bool shortcutsAllowed();
+    // The log window, the about and the preferences dialogs hidden (before a toggle).
+    void hideDialogs();
 
     Gui::ApplicationWindows& application_;
     // Declaration order is creation order; the destructor deletes in reverse.
@@ -158,9 +164,10 @@ private:
     // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
-    // preferencesDialog, aboutDialog, automationPanel, customXmlDialog, previewDialog: added
-    // with their dialogs and panels; until then showPreferences, showAbout, F7 and the
-    // toggles only lay the window out again.
+    std::unique_ptr<PreferencesDialog> preferencesDialog_;
+    std::unique_ptr<AboutDialog> aboutDialog_;
+    // automationPanel, customXmlDialog, previewDialog: added with their dialogs and panels;
+    // until then F7 and the toggles only lay the window out again.
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
     mutable std::mutex titleMutex_;

@@ -4,7 +4,7 @@
 // where xdotool or Xvfb is missing (scripts/install-deps installs both).
 // FERRULE_KEEP_RECORDING=<path> and FERRULE_KEEP_EXIT_RECORDING=<path> copy the recordings
 // there (to refresh the kept ones in app/tests/data/ on purpose, with the last frame).
-#include "app/tests/main_window_fixture.h"
+#include "app/tests/main_window_x_input.h"
 #include "app/main_menu.h"
 #include "app/window_header.h"
 #include "foundation/tests/scoped_env.h"
@@ -31,37 +31,8 @@ namespace {
 
 using app_test::MainWindowHarness;
 
-class MainWindowXInput : public testing::Test {
+class MainWindowXInput : public app_test::MainWindowXInputTest {
 protected:
-    void SetUp() override {
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<MainWindowHarness>();
-        h->show();
-        ASSERT_TRUE(h->runUntil([&] { return h->window.position().x > 0; }, std::chrono::seconds(10)));
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", "^FXR 4.4.0.0"}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
-    }
-
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    void pointTo(int x, int y) {
-        const Gui::Xy<int> at = h->window.position();
-        xdo({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
-    }
     void click(int x, int y) {
         pointTo(x, y);
         xdo({"click", "1"});
@@ -90,10 +61,6 @@ protected:
         pointTo(toX, toY);
         xdo({"mouseup", "1"});
     }
-
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<MainWindowHarness> h;
 };
 
 // Made the way the kept recording app/tests/data/main_window_recording.xml was made.
