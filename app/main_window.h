@@ -11,8 +11,9 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the preferences and about dialogs, the
-// automation panel, the selection editor and the single-file preview.
+// the extraction page (`mainPage`), the preferences and about dialogs, the selection editor
+// and the single-file preview. The automation panel is made hidden at the top right; F7 shows
+// and hides it, and the layout keeps it inside the window.
 // The two browsers are stand-ins that hold their places in the layout.
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -31,6 +32,10 @@ class GuiMessageBox;
 class GuiTestHandler;
 class Splitter;
 }  // namespace Gui
+
+namespace GuiComponents {
+class AutomationPanel;
+}  // namespace GuiComponents
 
 namespace FXR {
 
@@ -97,6 +102,7 @@ public:
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
+    GuiComponents::AutomationPanel* automationPanel() const { return automationPanel_.get(); }
 
     Gui::Font* defaultFont() override;
     Gui::Font* italicFont() override;
@@ -158,9 +164,10 @@ private:
     // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
-    // preferencesDialog, aboutDialog, automationPanel, customXmlDialog, previewDialog: added
-    // with their dialogs and panels; until then showPreferences, showAbout, F7 and the
-    // toggles only lay the window out again.
+    // preferencesDialog, aboutDialog, customXmlDialog, previewDialog: added with their dialogs
+    // and panels; until then showPreferences, showAbout and the toggles only lay the window
+    // out again.
+    std::unique_ptr<GuiComponents::AutomationPanel> automationPanel_;
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
     mutable std::mutex titleMutex_;
