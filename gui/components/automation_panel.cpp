@@ -9,6 +9,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/tab.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -183,9 +184,20 @@ void AutomationTab::showEventCount() {
     countLabel_->fitToText();
     timeLabel_->setText(time);
     timeLabel_->fitToText();
-    const int32_t column = fileLabel_->width() + 10;
+    placeNumberLabels();
+}
+
+void AutomationTab::placeNumberLabels() {
+    // 10 pixels right of the file label, moved left as far as needed to end inside the page.
+    int32_t column = fileLabel_->width() + 10;
+    if (width_ > 0) column = std::min(column, width_ - std::max(timeLabel_->width(), countLabel_->width()));
     timeLabel_->setPosition(column, 10, false);
     countLabel_->setPosition(column, 36, false);
+}
+
+void AutomationTab::doResize(int32_t width, int32_t height) {
+    Gui::Object::doResize(width, height);
+    placeNumberLabels();
 }
 
 void AutomationTab::onTestFileChanged(const std::string& path) {

@@ -13,7 +13,8 @@
 // Labels: the file label reads "no filename set" at start, the loaded file's name (its path
 // as tooltip) once one is set, "no file selected" after it is cleared. The count and time
 // labels read "unknown length" while the numbers are unknown, "12 Events" / "4.250 s" while
-// recording, "3/12 Events" / "1.100/4.250 s" while replaying. GUI thread only.
+// recording, "3/12 Events" / "1.100/4.250 s" while replaying; they stand right of the file
+// label, moved left where they would end outside the page. GUI thread only.
 #pragma once
 
 #include "gui/components/panel.h"
@@ -53,6 +54,8 @@ public:
     // Shows the four numbers in the count and time labels.
     void showEventCount();
 
+    // Places the count and time labels again for the page's width.
+    void doResize(int32_t width, int32_t height) override;
     // Replayed presses and releases are not passed on.
     void mousePressEvent(Gui::MouseEvent& event) override;
     void mouseReleaseEvent(Gui::MouseEvent& event) override;
@@ -74,6 +77,9 @@ private:
     std::unique_ptr<Gui::Button> makeButton(Gui::KelmResource* resources, const char* image, int32_t states,
                                             const char* word, const char* tooltip);
     void load();
+    // The count and time labels 10 pixels right of the file label, or further left where
+    // they would end outside the page.
+    void placeNumberLabels();
     void onTestFileChanged(const std::string& path);
 
     Gui::GuiTestHandler* handler_;  // not owned

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -131,8 +132,10 @@ TEST_F(AutomationPanelTest, TheHandlersSignalsDriveTheButtonsAndLabels) {
     EXPECT_EQ(AutomationTab::formatMs(5), "0.005");
     EXPECT_EQ(AutomationTab::formatMs(12345), "12.345");
     EXPECT_EQ(AutomationTab::formatMs(-2147483647 - 1), "-2147483.648");
-    EXPECT_GE(t.timeLabel().x(false), 310);
+    // The widest label ends inside the page.
     EXPECT_EQ(t.countLabel().x(false), t.timeLabel().x(false));
+    EXPECT_LE(t.timeLabel().x(false) + std::max(t.timeLabel().width(), t.countLabel().width()), t.width());
+    EXPECT_GT(t.timeLabel().x(false), 250);
 
     // The handler hides the panel for its screenshots and puts it back.
     panel->setVisible(true);
