@@ -10,6 +10,7 @@
 #include "gui/testing/harness/menus_page.h"
 #include "gui/testing/harness/log_page.h"
 #include "gui/testing/harness/panels_page.h"
+#include "gui/testing/harness/previews_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/harness/tree_page.h"
 #include "gui/testing/key_routing.h"
@@ -72,6 +73,8 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<LogPage>(parent); }},
     {"panels", PanelsPage::kWidth, PanelsPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<PanelsPage>(parent); }},
+    {"previews", PreviewsPage::kWidth, PreviewsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<PreviewsPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {
