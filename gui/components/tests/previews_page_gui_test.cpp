@@ -6,7 +6,7 @@
 #include "gui/testing/harness/previews_page.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/tests/frame_pixels.h"
-#include "gui/widgets/tests/harness_suite.h"
+#include "gui/components/tests/component_suite.h"
 #include "testing/gui/preview/test_preview_thread.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +18,11 @@ namespace {
 using GuiComponents::TreeViewSwitcher;
 using harness_test::pixelAt;
 
-class PreviewsPageTest : public harness_test::HarnessSuite {
+class PreviewsPageTest : public components_test::ComponentSuite {
 protected:
     static void SetUpTestSuite() { startHarness("previews"); }
     static void TearDownTestSuite() { stopHarness(); }
 
-    void click(Gui::Button& button) {
-        const int x = button.x() + button.width() / 2;
-        const int y = button.y() + button.height() / 2;
-        Gui::MouseEvent press(x, y, 0, 0);
-        h->window.mousePressEvent(press);
-        Gui::MouseEvent release(x, y, 0, 0);
-        h->window.mouseReleaseEvent(release);
-    }
     void expectGolden(const std::string& name) {
         const fixtures::RgbaImage frame = h->grabFrame();
         fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/" + name, frame,

@@ -4,7 +4,7 @@
 #include "gui/core/png_image.h"
 #include "gui/core/tooltip.h"
 #include "gui/widgets/button.h"
-#include "gui/widgets/tests/harness_suite.h"
+#include "gui/components/tests/component_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +14,11 @@ namespace {
 
 using GuiComponents::TreeViewSwitcher;
 
-class TreeViewSwitcherTest : public harness_test::HarnessSuite {
+class TreeViewSwitcherTest : public components_test::ComponentSuite {
 protected:
     static void SetUpTestSuite() { startHarness("squares"); }
     static void TearDownTestSuite() { stopHarness(); }
 
-    void click(Gui::Button& button) {
-        const int x = button.x() + button.width() / 2;
-        const int y = button.y() + button.height() / 2;
-        Gui::MouseEvent press(x, y, 0, 0);
-        h->window.mousePressEvent(press);
-        Gui::MouseEvent release(x, y, 0, 0);
-        h->window.mouseReleaseEvent(release);
-        h->frame();
-    }
 };
 
 TEST_F(TreeViewSwitcherTest, StartsInListModeAndSignalsEveryClick) {
