@@ -1,5 +1,6 @@
-// The browser components' costs: compositing a main-window-sized translucent panel against a
-// plain draw of a texture that size, and scrubbing a preview row over a 100-frame sequence
+// The browser components' costs: compositing a main-window-sized translucent panel (the
+// offscreen clear, the shader and the quad; the panel has no children, whose drawing costs the
+// same with or without a panel) against a plain draw of a texture that size, and scrubbing a preview row over a 100-frame sequence
 // with a 5 ms decoder (the time from the last pointer move until its frame is shown, and
 // whether any decode served a position the pointer had already left). Skips without a
 // display.
@@ -7,7 +8,6 @@
 #include "gpu/frame_buffer.h"
 #include "gui/components/image_preview.h"
 #include "gui/components/panel.h"
-#include "gui/widgets/fill.h"
 #include "testing/gui/preview/test_preview_thread.h"
 #include "testing/header_builder.h"
 #include "testing/temp_dir.h"
@@ -23,13 +23,6 @@ namespace {
 constexpr int kPanelWidth = 1632;
 constexpr int kPanelHeight = 870;
 
-// What a panel's children draw: a fill over most of it.
-class Fill : public Gui::Object {
-public:
-    explicit Fill(Gui::Object* parent) : Gui::Object(parent) {}
-    void drawEvent() override { Gui::fillRect(0, 0, width_ - 40, height_ - 40, 90, 120, 150); }
-};
-
 void BM_PanelComposite(benchmark::State& state) {
     Gui::Window* window = gui_bench::window();
     if (window == nullptr) {
@@ -39,8 +32,6 @@ void BM_PanelComposite(benchmark::State& state) {
     GuiComponents::Panel panel(window);
     panel.setSize(kPanelWidth, kPanelHeight);
     panel.setTransparency(0.3);
-    Fill fill(&panel);
-    fill.setSize(kPanelWidth, kPanelHeight);
     const uint32_t texture = panel.offscreen().getId();
     for (auto _ : state) {
         panel.drawEntireObjectEvent();
