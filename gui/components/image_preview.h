@@ -16,12 +16,12 @@
 // header, finishes its GL work and hands both to the element, or hands it the failure
 // ("Thumbnail generation failed." in front of the reason).
 //
-// Lifetimes: an element with a null thread asks for nothing and shows its file name. An
-// element registers with its thread; when it goes, its queued requests are withdrawn and it
-// waits only while the worker is delivering to it, so the worker never touches a deleted
-// element and no destructor waits on a request that nobody serves. Stopping the thread (or
-// destroying it) resets the elements whose requests were still queued, as cancelPreviews
-// does for thumbnails.
+// Lifetimes: a thread outlives the elements made on it; an element with a null thread asks
+// for nothing and shows its file name. An element registers with its thread; when it goes,
+// its queued requests are withdrawn and it waits only while the worker is delivering to it,
+// so the worker never touches a deleted element and no destructor waits on a request that
+// nobody serves. Stopping the thread (or destroying it) resets the elements whose requests
+// were still queued, as cancelPreviews does for thumbnails.
 //
 // Threads: draw, mouseMoveEvent, setPath, setFrameIndex, reset and the requests run on the
 // GUI thread; setBusy, setImage and setError on the worker. The element's mutex guards the
