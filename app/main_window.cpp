@@ -8,6 +8,7 @@
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
 #include "foundation/error_value.h"
+#include "gui/components/automation_panel.h"
 #include "gui/core/application_windows.h"
 #include "gui/core/file_replace.h"
 #include "gui/core/resources/builtin_resources.h"
@@ -67,6 +68,7 @@ MainWindow::~MainWindow() {
     LogHistory::instance().closeWindow();
     errorBox_.reset();
     testHandler_.reset();
+    automationPanel_.reset();
     aboutDialog_.reset();
     preferencesDialog_.reset();
     horizontalSplitter_.reset();
@@ -109,7 +111,11 @@ void MainWindow::build() {
     aboutDialog_->setVisible(false);
     // 13.
     restoreGeometry();
-    // 14. The automation panel: added with it.
+    // 14. The automation panel, hidden at the top right.
+    automationPanel_ = std::make_unique<GuiComponents::AutomationPanel>(this, &registry_, testHandler_.get());
+    automationPanel_->stateChanged.connect([this] { updateTitle("FXR Title", true); });
+    automationPanel_->setVisible(false);
+    automationPanel_->setPosition(width() - automationPanel_->width() - 5, 5, false);
     // 15. The log window, hidden until the log history shows it.
     LogHistory::instance().openWindow(this);
     refreshLayout();
@@ -182,10 +188,16 @@ void MainWindow::refreshLayout() {
     place(*customBrowser_, layout.customBrowser);
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
-    // The page (layout.mainPage), the selection editor, the preview and the automation panel:
-    // placed here once they exist.
+    // The page (layout.mainPage), the selection editor and the preview: placed here once they
+    // exist.
     // 10.
     if (aboutDialog_) aboutDialog_->setPosition(2, 2, false);
+    // 11.
+    if (automationPanel_) {
+        GuiComponents::AutomationPanel& panel = *automationPanel_;
+        panel.setPosition(keptInsideWindow(panel.x(false), panel.width(), in.width),
+                          keptInsideWindow(panel.y(false), panel.height(), in.height), false);
+    }
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
@@ -214,8 +226,8 @@ bool MainWindow::shortcutsAllowed() { return !isInputGrabbed(Gui::Window::GrabKe
 void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     Gui::WindowWindows::keyDownEvent(event);
     const Gui::KeyEvent::KeyInfo key = event.key();
-    // The automation panel (F7) is added with it.
-    (void)kAutomationPanelKey;
+    if (key.keyCode == kAutomationPanelKey && automationPanel_)
+        automationPanel_->setVisible(!automationPanel_->isVisible());
     Gui::routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
     // A locator of the page with the keyboard focus keeps the letters: checked with the page.
     if (!shortcutsAllowed()) return;

@@ -11,8 +11,9 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the automation panel, the selection editor and the
-// single-file preview.
+// the extraction page (`mainPage`), the selection editor and the single-file preview. The
+// automation panel is made hidden at the top right; F7 shows and hides it, and the layout keeps
+// it inside the window.
 // The two browsers are stand-ins that hold their places in the layout.
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -31,6 +32,10 @@ class GuiMessageBox;
 class GuiTestHandler;
 class Splitter;
 }  // namespace Gui
+
+namespace GuiComponents {
+class AutomationPanel;
+}  // namespace GuiComponents
 
 namespace FXR {
 
@@ -101,6 +106,7 @@ public:
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
     PreferencesDialog* preferencesDialog() const { return preferencesDialog_.get(); }
     AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
+    GuiComponents::AutomationPanel* automationPanel() const { return automationPanel_.get(); }
 
     Gui::Font* defaultFont() override;
     Gui::Font* italicFont() override;
@@ -166,8 +172,9 @@ private:
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
     std::unique_ptr<PreferencesDialog> preferencesDialog_;
     std::unique_ptr<AboutDialog> aboutDialog_;
-    // automationPanel, customXmlDialog, previewDialog: added with their dialogs and panels;
-    // until then F7 and the toggles only lay the window out again.
+    std::unique_ptr<GuiComponents::AutomationPanel> automationPanel_;
+    // customXmlDialog, previewDialog: added with their dialogs and panels; until then the
+    // toggles only lay the window out again.
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
     mutable std::mutex titleMutex_;

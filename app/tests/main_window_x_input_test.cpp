@@ -8,17 +8,23 @@
 #include "app/main_menu.h"
 #include "app/window_header.h"
 #include "foundation/tests/scoped_env.h"
+#include "gui/components/automation_panel.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
+#include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/menu.h"
 #include "gui/widgets/splitter.h"
+#include "testing/gpu/image_compare.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -202,6 +208,81 @@ TEST_F(MainWindowXInput, ARecordingThatChoosesFileExit) {
               static_cast<int>(recorded.size()) + 2);
     if (const char* keep = std::getenv("FERRULE_KEEP_EXIT_RECORDING"))
         std::filesystem::copy_file(home.file("exit.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// The automation panel by real input: F7 shows it; Rec, three clicks on the window, Stop
+// (saved through the scripted dialog: the file holds the clicks, none of the panel's), then
+// Play, whose labels follow the replay, and Rep. enabled after it.
+TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
+    FXR::MainWindow& w = h->window;
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    GuiComponents::AutomationPanel& panel = *w.automationPanel();
+    GuiComponents::AutomationTab& tab = panel.page();
+    ASSERT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.x(), w.width() - 400 - 5);
+    EXPECT_EQ(panel.y(), 5);
+    pointTo(1000, 400);
+    xdo({"key", "F7"});
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_TRUE(handler.automationPanelVisible);
+    {
+        const fixtures::RgbaImage frame = harness_test::grabWindowFrame(w);
+        fixtures::RgbaImage shown;
+        shown.width = panel.width();
+        shown.height = panel.height();
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                const uint8_t* p = frame.at(panel.x() + x, panel.y() + y);
+                shown.pixels.insert(shown.pixels.end(), p, p + 4);
+            }
+        fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/automation_panel.png", shown,
+                                    harness_test::goldenTolerance(shown.width, shown.height));
+    }
+    const auto press = [&](Gui::Button& button) { click(button.x() + button.width() / 2, button.y() + button.height() / 2); };
+
+    press(tab.recordButton());
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    EXPECT_TRUE(tab.recordButton().isToggled());
+    EXPECT_NE(w.titleText().find("+++ RECORDING +++"), std::string::npos) << w.titleText();
+    for (const auto& [x, y] : {std::pair{1000, 400}, std::pair{300, 200}, std::pair{800, 36}}) {
+        click(x, y);
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    }
+    ASSERT_TRUE(h->runUntil([&] { return tab.countLabel().textCopy().find(" Events") != std::string::npos; }));
+    h->dialogs->answers.push_back({home.file("panel.xml")});
+    press(tab.stopButton());
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    EXPECT_EQ(w.titleText().find("+++"), std::string::npos) << w.titleText();
+    ASSERT_FALSE(h->dialogs->requests.empty());
+    EXPECT_EQ(h->dialogs->requests.back().title, "Save Gui Test");
+    int presses = 0;
+    int events = 0;
+    for (const Gui::TestEvent& e : Gui::GuiTestFile(home.file("panel.xml"), 0, 0, "", true).events()) {
+        ++events;
+        EXPECT_NE(e.typeName, "KRT Automation Panel");
+        EXPECT_EQ(e.paramValue(Gui::TAG_IMAGE_NAME).find("Automation"), std::string::npos);
+        if (e.action == Gui::MOUSE_LEFT_PRESSED) ++presses;
+    }
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(tab.fileLabel().textCopy(), "panel.xml");
+    EXPECT_TRUE(tab.saveButton().isEnabled());
+    EXPECT_FALSE(tab.reportButton().isEnabled());
+
+    std::vector<std::string> counts;
+    handler.progress.connect([&](int, int) { counts.push_back(tab.countLabel().textCopy()); });
+    press(tab.playButton());
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(60)));
+    EXPECT_FALSE(tab.playButton().isToggled());
+    EXPECT_TRUE(tab.reportButton().isEnabled());
+    EXPECT_EQ(handler.report().played, events);
+    const std::string last = std::to_string(events) + "/" + std::to_string(events) + " Events";
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "1/" + std::to_string(events) + " Events"), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), last), counts.end());
+    EXPECT_NE(tab.timeLabel().textCopy().find('/'), std::string::npos) << tab.timeLabel().textCopy();
 }
 
 }  // namespace
