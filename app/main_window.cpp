@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_dialog.h"
+#include "app/file_system.h"
 #include "app/log_history.h"
 #include "app/main_menu.h"
 #include "app/main_window_layout.h"
@@ -35,15 +36,6 @@ constexpr const char* kApplicationName = "FXR";
 // Key codes and modifiers of the application's shortcuts.
 constexpr int kAutomationPanelKey = 139;  // F7
 constexpr uint8_t kShiftCtrl = 3;
-
-// A browser panel's place in the layout until the panel itself exists.
-class BrowserStandIn : public Gui::Group {
-public:
-    BrowserStandIn(Gui::Object* parent, const std::string& title) : Gui::Group(parent, 0) {
-        name_ = "FXR Browser";
-        setTitle(title, 0, 0, 0);
-    }
-};
 
 // Every line ended by CR LF, whatever the text used.
 std::string withCrLf(const std::string& text) {
@@ -100,9 +92,11 @@ void MainWindow::build() {
     horizontalSplitter_ = std::make_unique<Gui::Splitter>(this, Gui::Splitter::Horizontal);
     horizontalSplitter_->moved.connect(
         [this](Gui::Splitter&, int position) { onHorizontalSplitterMoved(position); });
-    // 7-8. The browsers' stand-ins; their activation signals go to the page once both exist.
-    fileBrowser_ = std::make_unique<BrowserStandIn>(this, "File Browser");
-    customBrowser_ = std::make_unique<BrowserStandIn>(this, "Custom Metadata Selection Library");
+    // 7. The clip browser; its clipChosen goes to the page once the page exists.
+    fileBrowser_ = std::make_unique<FileSystem>(this);
+    // 8. The selection library under its visible title.
+    customBrowser_ = std::make_unique<CustomFileSystem>(this);
+    customBrowser_->setTitle("Custom Metadata Selection Library", 0, 0, 0);
     // 9-11. The selection editor, the preview and the page: added with them.
     // 12.
     preferencesDialog_ = std::make_unique<PreferencesDialog>(this);
@@ -322,16 +316,19 @@ void MainWindow::showError(const std::string& message) {
 }
 
 void MainWindow::saveCustomXmlAs(const std::string& xml) {
-    // The custom browser's current folder once the browser exists; its home until then.
-    const std::vector<std::string> chosen =
-        fileDialog("Save custom XML as...", true, getHomeDirectory(), {"xml"}, false, false, "");
+    // The custom browser's current folder, else its home.
+    std::string start = customBrowser_ ? customBrowser_->currentFolder() : std::string();
+    if (start.empty()) start = getHomeDirectory();
+    const std::vector<std::string> chosen = fileDialog("Save custom XML as...", true, start, {"xml"}, false, false, "");
     if (chosen.empty() || chosen.front().empty()) return;
     const std::string& path = chosen.front();
     if (!Gui::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
         showError("Failed to write file '" + path + "'.");
         return;
     }
-    // Hides the editor and selects the new file in the custom browser: added with them.
+    // Hides the editor: added with it. The new file's row, selected in the custom browser,
+    // goes to the page's custom locator once the page exists.
+    if (customBrowser_) customBrowser_->revealFile(path);
 }
 
 void MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {

@@ -14,7 +14,7 @@
 // the extraction page (`mainPage`), the selection editor and the single-file preview. The
 // automation panel is made hidden at the top right; F7 shows and hides it, and the layout keeps
 // it inside the window.
-// The two browsers are stand-ins that hold their places in the layout.
+// The two browsers are the clip browser and the selection library (app/file_system.h).
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
 #pragma once
@@ -40,6 +40,8 @@ class AutomationPanel;
 namespace FXR {
 
 class AboutDialog;
+class CustomFileSystem;
+class FileSystem;
 class MainMenu;
 class PreferencesDialog;
 class WindowHeader;
@@ -99,8 +101,8 @@ public:
     Gui::GuiTestHandler* testHandler() const { return testHandler_.get(); }
     MainMenu* menu() const { return menu_.get(); }
     WindowHeader* header() const { return header_.get(); }
-    Gui::Group* fileBrowser() const { return fileBrowser_.get(); }
-    Gui::Group* customBrowser() const { return customBrowser_.get(); }
+    FileSystem* fileBrowser() const { return fileBrowser_.get(); }
+    CustomFileSystem* customBrowser() const { return customBrowser_.get(); }
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
@@ -165,8 +167,8 @@ private:
     Gui::KelmResource registry_;
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<WindowHeader> header_;
-    std::unique_ptr<Gui::Group> fileBrowser_;    // stand-in for the file browser panel
-    std::unique_ptr<Gui::Group> customBrowser_;  // stand-in for the selection library panel
+    std::unique_ptr<FileSystem> fileBrowser_;
+    std::unique_ptr<CustomFileSystem> customBrowser_;
     // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;

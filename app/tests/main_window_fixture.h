@@ -3,11 +3,16 @@
 // a temporary folder while it lives (the settings file goes there).
 #pragma once
 
+#include "app/file_system.h"
 #include "app/main_window.h"
+#include "app/program_main.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
 #include "gui/core/file_dialog.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "platform/drive_list.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -22,6 +27,19 @@ public:
         FXR::MainWindow::refreshLayout();
     }
     int layouts = 0;
+};
+
+// The browsers list one drive, "/", whatever the machine mounts; the program's path is the
+// test program's, beside the built ferrule, so the selection library shows the
+// demonstration folder as the program does.
+struct FakeDrives {
+    FakeDrives() {
+        char self[4096] = {};
+        if (::readlink("/proc/self/exe", self, sizeof self - 1) > 0) FXR::programPath = self;
+        platform::setDriveSource(std::make_shared<platform::FakeDriveSource>(
+            std::vector<platform::Drive>{{"/", "", platform::DriveType::Local}}));
+    }
+    ~FakeDrives() { platform::setDriveSource(nullptr); }
 };
 
 struct MainWindowHarness {
@@ -47,6 +65,7 @@ struct MainWindowHarness {
         return harness_test::runFramesUntil([this] { frame(); }, done, giveUp);
     }
 
+    FakeDrives drives;
     pylon::OpenGlDeviceContext device;
     Gui::ApplicationWindows application;
     CountingMainWindow window;

@@ -1,5 +1,6 @@
 // The main window in the test's process: size and saved geometry, the skin, the keys, the
 // selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/file_system.h"
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"

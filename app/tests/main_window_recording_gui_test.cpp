@@ -4,6 +4,9 @@
 // step that the replay compares: replayed in the test's process and through the ferrule
 // program. The second chooses File > Exit: through the program. Needs a display.
 #include "app/tests/main_window_fixture.h"
+#include "app/file_system.h"
+#include "app/tests/browser_folder.h"
+#include "gui/components/file_system_scanner.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/screenshot.h"
 #include "gui/testing/test_handler.h"
@@ -76,6 +79,32 @@ TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
     const std::string settings = harness_test::readText(home.file("com.kelm.FXR.config"));
     EXPECT_NE(settings.find("<?xml"), std::string::npos) << settings;
     EXPECT_EQ(settings.find("MainWindow"), std::string::npos) << settings;
+}
+
+// The browsers' recording over the same folder made afresh: every screenshot equal.
+TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
+    const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
+    fixtures::TempDir home;
+    app_test::makeBrowserFolder(home.path());
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    MainWindowHarness h;
+    h.show();
+    ASSERT_TRUE(h.runUntil([&] {
+        return h.window.fileBrowser()->scanner()->isIdle() && h.window.customBrowser()->scanner()->isIdle();
+    }));
+    const std::string copy = harness_test::keptCopy(kept, home);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(copy);
+    h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const Gui::TestReport& report = h.window.testHandler()->report();
+    const int events = harness_test::recordedEventCount(kept);
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8) << out;
+    const fixtures::RgbaImage last = harness_test::grabWindowFrame(h.window);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/browser_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // records, the header is hovered, both splitters are dragged (also past their limits), a
 // screenshot follows each step, and Esc stops and saves through the scripted dialog. Skips
 // where xdotool or Xvfb is missing (scripts/install-deps installs both).
-// FERRULE_KEEP_RECORDING=<path> and FERRULE_KEEP_EXIT_RECORDING=<path> copy the recordings
-// there (to refresh the kept ones in app/tests/data/ on purpose, with the last frame).
+// FERRULE_KEEP_RECORDING=<path>, FERRULE_KEEP_EXIT_RECORDING=<path> and
+// FERRULE_KEEP_BROWSER_RECORDING=<path> copy the recordings there (to refresh the kept ones in
+// app/tests/data/ on purpose, with the last frame).
+#include "app/tests/main_window_fixture.h"
 #include "app/tests/main_window_x_input.h"
+#include "app/file_system.h"
 #include "app/main_menu.h"
+#include "app/tests/browser_folder.h"
 #include "app/window_header.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/components/automation_panel.h"
@@ -16,8 +20,10 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/menu.h"
+#include "gui/components/file_system_scanner.h"
 #include "gui/widgets/splitter.h"
 #include "testing/gpu/image_compare.h"
+#include "gui/widgets/tree.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
@@ -283,6 +289,70 @@ TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
     EXPECT_NE(std::find(counts.begin(), counts.end(), "1/" + std::to_string(events) + " Events"), counts.end());
     EXPECT_NE(std::find(counts.begin(), counts.end(), last), counts.end());
     EXPECT_NE(tab.timeLabel().textCopy().find('/'), std::string::npos) << tab.timeLabel().textCopy();
+}
+
+// Made the way the kept recording app/tests/data/browser_recording.xml was made: a folder
+// of clips expanded in the clip browser, a right press on a clip row (its menu closed by a
+// press outside), the list scrolled, and the folder that links to itself expanded.
+TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
+    FXR::MainWindow& w = h->window;
+    app_test::makeBrowserFolder(home.path());
+    FXR::FileSystem& clips = *w.fileBrowser();
+    const auto idle = [&] { return clips.scanner()->isIdle() && w.customBrowser()->scanner()->isIdle(); };
+    clips.root()->homeItem()->startScan(false, false);
+    w.customBrowser()->root()->homeItem()->startScan(false, false);
+    ASSERT_TRUE(h->runUntil(idle));
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    int shots = 0;
+    handler.screenshotFinished.connect([&] { ++shots; });
+    const auto screenshot = [&] {
+        const int before = shots;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    };
+    Gui::Tree& tree = *clips.tree();
+    // The middle of a row's text and of its expander, in window coordinates.
+    const auto rowY = [&](int row) { return tree.y(true) + row * 20 + 10; };
+    const auto expanderX = [&](int depth) { return tree.x(true) + depth * 22 + 11; };
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    // Home, clips (row 1): expanded.
+    click(expanderX(1), rowY(1));
+    ASSERT_TRUE(h->runUntil([&] { return idle() && clips.root()->homeItem()->child(0)->childCount() > 0; }));
+    screenshot();
+    // Rows under clips: self, A001C003, B002C001, Clip.mov (row 5).
+    pointTo(tree.x(true) + 120, rowY(5));
+    xdo({"click", "3"});
+    screenshot();
+    click(1000, 600);
+    // The wheel over the tree.
+    pointTo(tree.x(true) + 120, rowY(4));
+    xdo({"click", "5"});
+    xdo({"click", "5"});
+    screenshot();
+    xdo({"click", "4"});
+    xdo({"click", "4"});
+    // The folder that links to itself, expanded: listed like any folder. (Alt is read from
+    // the keyboard, which a replay does not hold, so Alt + expand stays out of the recording.)
+    click(expanderX(2), rowY(2));
+    ASSERT_TRUE(h->runUntil(idle));
+    pointTo(1000, 400);
+    screenshot();
+
+    h->dialogs->answers.push_back({home.file("browsers.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : Gui::GuiTestFile(home.file("browsers.xml"), 0, 0, "", true).events())
+        if (e.action == Gui::SCREENSHOT) ++screenshots;
+    EXPECT_EQ(screenshots, 4);
+    if (const char* keep = std::getenv("FERRULE_KEEP_BROWSER_RECORDING"))
+        std::filesystem::copy_file(home.file("browsers.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
