@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
 #include "app/log_history.h"
+#include "app/extraction_progress.h"
 #include "app/main_menu.h"
+#include "app/main_page.h"
+#include "app/main_page_parts.h"
 #include "app/main_window_layout.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
@@ -67,6 +70,10 @@ MainWindow::~MainWindow() {
     testHandler_.reset();
     horizontalSplitter_.reset();
     verticalSplitter_.reset();
+    // The page saves its settings and waits for a running extraction as it goes.
+    mainPage_.reset();
+    previewTable_.reset();
+    selectionPage_.reset();
     customBrowser_.reset();
     fileBrowser_.reset();
     header_.reset();
@@ -97,7 +104,15 @@ void MainWindow::build() {
     // 7-8. The browsers' stand-ins; their activation signals go to the page once both exist.
     fileBrowser_ = std::make_unique<BrowserStandIn>(this, "File Browser");
     customBrowser_ = std::make_unique<BrowserStandIn>(this, "Custom Metadata Selection Library");
-    // 9-12. The selection editor, the preview, the page and the two dialogs: added with them.
+    // 9-10. The selection editor and the preview: added with them; their stand-ins serve the page.
+    selectionPage_ = std::make_unique<StandInSelectionPage>(this);
+    previewTable_ = std::make_unique<StandInPreviewTable>();
+    // 11. The browsers' trees are attached once the browsers exist.
+    mainPage_ = std::make_unique<MainPage>(this, selectionPage_.get(), previewTable_.get());
+    mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
+    mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
+    mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });
+    // 12. The two dialogs: added with them.
     // 13.
     restoreGeometry();
     // 14. The automation panel: added with it.
@@ -173,8 +188,8 @@ void MainWindow::refreshLayout() {
     place(*customBrowser_, layout.customBrowser);
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
-    // The page (layout.mainPage), the dialogs and the automation panel: placed here once they
-    // exist.
+    place(*mainPage_, layout.mainPage);
+    // The dialogs and the automation panel: placed here once they exist.
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
@@ -206,14 +221,19 @@ void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     // The automation panel (F7) is added with it.
     (void)kAutomationPanelKey;
     Gui::routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
-    // A locator of the page with the keyboard focus keeps the letters: checked with the page.
-    if (!shortcutsAllowed()) return;
+    // A locator of the page with the keyboard focus keeps the letters.
+    if (!shortcutsAllowed() || (mainPage_ && mainPage_->anyLocatorHasFocus())) return;
     if (event.modifiers() == kShiftCtrl) {
-        // Shift+Ctrl+K, I and D switch the page's views: added with the page.
+        if (!mainPage_) return;
+        if (key.keyCode == 'K') mainPage_->toggleQuicktimeKeys();
+        else if (key.keyCode == 'I') mainPage_->toggleInternalView();
+        else if (key.keyCode == 'D') mainPage_->toggleVerbose();
         return;
     }
     if (event.modifiers() != 0 || key.keyCode == 0) return;
-    if (key.keyCode == 't') toggleSingleFilePreview("");
+    if (key.keyCode == 't') {
+        if (!mainPage_ || !mainPage_->isExtracting()) toggleSingleFilePreview("");
+    }
     else if (key.keyCode == 'p') toggleCustomXmlEditor();
 }
 
@@ -246,12 +266,16 @@ std::string MainWindow::titleText() const {
     return title_;
 }
 
-void MainWindow::setInputPath(const std::string&) {
-    // Handed to the extraction page, added with it.
+void MainWindow::setInputPath(const std::string& path) {
+    if (mainPage_) mainPage_->setInputPath(path);
 }
 
-void MainWindow::setOutputPath(const std::string&) {
-    // Handed to the extraction page, added with it.
+void MainWindow::setOutputPath(const std::string& path) {
+    if (mainPage_) mainPage_->setOutputPath(path);
+}
+
+void MainWindow::stopExtraction() {
+    if (mainPage_ && mainPage_->isExtracting()) mainPage_->stopExtraction();
 }
 
 void MainWindow::playGuiTest(const std::string& testFile) {

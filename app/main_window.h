@@ -11,8 +11,8 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the preferences and about dialogs, the
-// automation panel, the selection editor and the single-file preview.
+// the preferences and about dialogs, the automation panel, the selection editor and the
+// single-file preview; the extraction page works with stand-ins of the last two meanwhile.
 // The two browsers are stand-ins that hold their places in the layout.
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -35,6 +35,9 @@ class Splitter;
 namespace FXR {
 
 class MainMenu;
+class MainPage;
+class PreviewTable;
+class SelectionPage;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -96,6 +99,13 @@ public:
     Gui::Group* customBrowser() const { return customBrowser_.get(); }
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
+    MainPage* mainPage() const { return mainPage_.get(); }
+    // The selection page and preview table the page works with (stand-ins until the editor
+    // and the preview exist).
+    SelectionPage* selectionPage() const { return selectionPage_.get(); }
+    PreviewTable* previewTable() const { return previewTable_.get(); }
+    // Stops a running extraction and waits for it (File > Exit).
+    void stopExtraction();
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
 
     Gui::Font* defaultFont() override;
@@ -155,7 +165,10 @@ private:
     std::unique_ptr<WindowHeader> header_;
     std::unique_ptr<Gui::Group> fileBrowser_;    // stand-in for the file browser panel
     std::unique_ptr<Gui::Group> customBrowser_;  // stand-in for the selection library panel
-    // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
+    // Until the selection editor and the preview exist: their stand-ins, which the page uses.
+    std::unique_ptr<SelectionPage> selectionPage_;
+    std::unique_ptr<PreviewTable> previewTable_;
+    std::unique_ptr<MainPage> mainPage_;
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
     // preferencesDialog, aboutDialog, automationPanel, customXmlDialog, previewDialog: added
