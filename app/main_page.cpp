@@ -12,7 +12,6 @@
 #include "gui/core/settings.h"
 #include "gui/core/window.h"
 #include "gui/widgets/button.h"
-#include "gui/widgets/delete_later.h"
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
@@ -188,7 +187,7 @@ MainPage::~MainPage() {
     attentionLink_.disconnect();
     joinWorker();
     alive_.reset();
-    if (messageBox_) Gui::deleteLater(messageBox_.release());
+    messageBox_.reset();
 }
 
 Gui::Settings* MainPage::settings() const {
@@ -464,8 +463,7 @@ void MainPage::postMessage(int level, const std::string& text) {
 }
 
 void MainPage::showBox(const std::string& title, const std::string& text) {
-    // The old box may be taking part in the event that leads here: it goes after the event.
-    if (messageBox_) Gui::deleteLater(messageBox_.release());
+    // The old box's own buttons never lead here, so it takes part in no event under way.
     messageBox_ = std::make_unique<Gui::GuiMessageBox>(window_, false);
     messageBox_->showMessage(title, text, "", nullptr, "Ok");
 }
