@@ -94,6 +94,8 @@ public:
     // as well, every line to the log history with its level.
     void postMessage(int level, const std::string& text);
     void createOutputDirectory();
+    // Writes the nine keys into the settings store (the destructor does it too).
+    void saveSettings();
     ExtractionProgress* progress() const { return progressBar.get(); }
 
     void startExtraction();
@@ -136,7 +138,6 @@ public:
 
 private:
     void loadSettings();
-    void saveSettings();
     Gui::Settings* settings() const;
     void onItemsDropped(Gui::Control& locator, std::vector<Gui::TreeItem*>& items);
     void useFolderOfFrameFile(const std::string& path);

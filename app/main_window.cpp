@@ -274,8 +274,10 @@ void MainWindow::setOutputPath(const std::string& path) {
     if (mainPage_) mainPage_->setOutputPath(path);
 }
 
-void MainWindow::stopExtraction() {
-    if (mainPage_ && mainPage_->isExtracting()) mainPage_->stopExtraction();
+void MainWindow::prepareExit() {
+    if (!mainPage_) return;
+    if (mainPage_->isExtracting()) mainPage_->stopExtraction();
+    mainPage_->saveSettings();
 }
 
 void MainWindow::playGuiTest(const std::string& testFile) {

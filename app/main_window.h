@@ -104,8 +104,9 @@ public:
     // and the preview exist).
     SelectionPage* selectionPage() const { return selectionPage_.get(); }
     PreviewTable* previewTable() const { return previewTable_.get(); }
-    // Stops a running extraction and waits for it (File > Exit).
-    void stopExtraction();
+    // File > Exit ends the process without running destructors: stops a running extraction,
+    // waits for it, and writes the page's settings keys.
+    void prepareExit();
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
 
     Gui::Font* defaultFont() override;

@@ -6,6 +6,7 @@
 #include "app/common_radio_button.h"
 #include "app/extraction_progress.h"
 #include "app/log_history.h"
+#include "app/log_window.h"
 #include "app/main_page_parts.h"
 #include "app/message_list.h"
 #include "app/tests/main_window_fixture.h"
@@ -613,6 +614,62 @@ TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheFile) {
     // The selection took something away.
     ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("all"), "-l"}), 0);
     EXPECT_NE(gui, filesWithExtension(work.file("all"), ".csv"));
+}
+
+}  // namespace
+
+namespace {
+
+void keyPress(FXR::MainWindow& window, uint8_t code, char text, uint8_t modifiers = 0) {
+    Gui::KeyEvent::KeyInfo key{};
+    key.keyCode = code;
+    key.text[0] = text;
+    Gui::KeyEvent event(0, 0, key, modifiers);
+    window.keyDownEvent(event);
+}
+
+TEST_F(MainPageGuiTest, TheWindowsShortcutsReachThePage) {
+    writeFourSequences(5);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    // Shift+Ctrl+K, I and D.
+    keyPress(h->window, 'K', 'K', 3);
+    keyPress(h->window, 'D', 'D', 3);
+    keyPress(h->window, 'I', 'I', 3);
+    EXPECT_TRUE(page.quicktimeKeys());
+    EXPECT_TRUE(page.verbose());
+    EXPECT_FALSE(page.allRadio->isChecked());
+    // Other modifiers do nothing.
+    keyPress(h->window, 'K', 'K', 2);
+    EXPECT_TRUE(page.quicktimeKeys());
+    // A locator with the keyboard focus keeps the letters.
+    page.inputLocator->focusAndSelectAll();
+    ASSERT_TRUE(page.anyLocatorHasFocus());
+    keyPress(h->window, 'K', 'K', 3);
+    EXPECT_TRUE(page.quicktimeKeys());
+    page.inputLocator->field().setFocus(false);
+    h->window.releaseInput(page.inputLocator.get());
+    page.inputLocator->setPath(input());
+
+    // 't' toggles the preview only while no extraction runs.
+    FrameGate gate{1, 2};
+    page.setEngineHook([&](MetaDataExtractor& engine) { gate.attach(engine); });
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return gate.reached.load(); }));
+    int before = h->window.layouts;
+    keyPress(h->window, 't', 't');
+    EXPECT_EQ(h->window.layouts, before);
+    page.stopExtraction();
+    keyPress(h->window, 't', 't');
+    EXPECT_EQ(h->window.layouts, before + 1);
+
+    // '!' opens the log window.
+    Dialog* log = LogHistory::instance().store().window();
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->isVisible());
+    keyPress(h->window, 33, '!');
+    EXPECT_TRUE(log->isVisible());
+    LogHistory::instance().hideWindow();
 }
 
 }  // namespace
