@@ -45,12 +45,7 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::MainWindowHarness;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness_test::readText;
 
 // File name to contents of every file below a folder with that extension.
 std::map<std::string, std::string> filesWithExtension(const std::string& folder, const std::string& extension) {
