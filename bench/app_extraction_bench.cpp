@@ -4,11 +4,11 @@
 // - ConsoleRun: consoleMain with -i, -o and -l in this process;
 // - GuiRun: Start to "Extraction finished" in the shown main window, its main loop drawing
 //   all the while; counters: the 95th percentile and the largest gap between two drawn
-//   frames (ms), the progress updates that reached the bar per frame, and whether every
-//   drawn frame after the last update showed its fraction;
+//   frames (ms) and the progress updates that reached the bar per extracted frame;
 // - StopToStartEnabled: Stop during a run until Start is enabled again (ms);
 // - SingleClipTable: a single 10,000-frame sequence, whose table the page fills after the
-//   run; counter: the largest gap between two drawn frames while it is filled (ms).
+//   run; counter: the longest turn of the GUI thread's posted work during the run, the
+//   table's filling included (ms).
 #include "app/extraction_progress.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
@@ -111,8 +111,12 @@ struct GuiWindow {
             nextFrame = std::max(nextFrame + kFrameInterval, now);
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
+        const auto before = Clock::now();
         application.processInput(left > 0 ? static_cast<int>(left) : 0);
+        // The time the GUI thread spent on posted work and input beyond the wait it was given.
+        lastWorkMs = std::max(0.0, ms(Clock::now() - before) - static_cast<double>(std::max<int64_t>(left, 0)));
     }
+    double lastWorkMs = 0;
     static constexpr auto kFrameInterval = std::chrono::microseconds(16667);
     Clock::time_point nextFrame = Clock::now();
     int frames = 0;
@@ -208,24 +212,15 @@ void SingleClipTable(benchmark::State& state) {
     double largest = 0;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("table"));
-        bool filling = false;
-        boost::signals2::scoped_connection watching = page.progressShown.connect(
-            [&](const std::string& text, double) { filling = text == "Generating the table ..."; });
         const auto start = Clock::now();
         page.startExtraction();
-        auto last = Clock::now();
-        int drawn = g.frames;
         while (!g.idle()) {
             g.frame();
-            if (g.frames == drawn) continue;
-            drawn = g.frames;
-            const auto now = Clock::now();
-            if (filling) largest = std::max(largest, ms(now - last));
-            last = now;
+            largest = std::max(largest, g.lastWorkMs);
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    state.counters["fill_frame_gap_max_ms"] = largest;
+    state.counters["gui_turn_max_ms"] = largest;
 }
 BENCHMARK(SingleClipTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
