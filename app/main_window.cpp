@@ -3,7 +3,10 @@
 #include "app/about_dialog.h"
 #include "app/file_system.h"
 #include "app/log_history.h"
+#include "app/extraction_progress.h"
 #include "app/main_menu.h"
+#include "app/main_page.h"
+#include "app/main_page_parts.h"
 #include "app/main_window_layout.h"
 #include "app/preferences_dialog.h"
 #include "app/window_header.h"
@@ -65,6 +68,10 @@ MainWindow::~MainWindow() {
     preferencesDialog_.reset();
     horizontalSplitter_.reset();
     verticalSplitter_.reset();
+    // The page saves its settings and waits for a running extraction as it goes.
+    mainPage_.reset();
+    previewTable_.reset();
+    selectionPage_.reset();
     customBrowser_.reset();
     fileBrowser_.reset();
     header_.reset();
@@ -97,7 +104,14 @@ void MainWindow::build() {
     // 8. The selection library under its visible title.
     customBrowser_ = std::make_unique<CustomFileSystem>(this);
     customBrowser_->setTitle("Custom Metadata Selection Library", 0, 0, 0);
-    // 9-11. The selection editor, the preview and the page: added with them.
+    // 9-10. The selection editor and the preview: added with them; their stand-ins serve the page.
+    selectionPage_ = std::make_unique<StandInSelectionPage>(this);
+    previewTable_ = std::make_unique<StandInPreviewTable>();
+    // 11.
+    mainPage_ = std::make_unique<MainPage>(this, selectionPage_.get(), previewTable_.get());
+    mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
+    mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
+    mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });
     // 12.
     preferencesDialog_ = std::make_unique<PreferencesDialog>(this);
     preferencesDialog_->setVisible(false);
@@ -182,8 +196,8 @@ void MainWindow::refreshLayout() {
     place(*customBrowser_, layout.customBrowser);
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
-    // The page (layout.mainPage), the selection editor and the preview: placed here once they
-    // exist.
+    place(*mainPage_, layout.mainPage);
+    // The selection editor and the preview: placed here once they exist.
     // 10.
     if (aboutDialog_) aboutDialog_->setPosition(2, 2, false);
     // 11.
@@ -223,14 +237,19 @@ void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     if (key.keyCode == kAutomationPanelKey && automationPanel_)
         automationPanel_->setVisible(!automationPanel_->isVisible());
     Gui::routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
-    // A locator of the page with the keyboard focus keeps the letters: checked with the page.
-    if (!shortcutsAllowed()) return;
+    // A locator of the page with the keyboard focus keeps the letters.
+    if (!shortcutsAllowed() || (mainPage_ && mainPage_->anyLocatorHasFocus())) return;
     if (event.modifiers() == kShiftCtrl) {
-        // Shift+Ctrl+K, I and D switch the page's views: added with the page.
+        if (!mainPage_) return;
+        if (key.keyCode == 'K') mainPage_->toggleQuicktimeKeys();
+        else if (key.keyCode == 'I') mainPage_->toggleInternalView();
+        else if (key.keyCode == 'D') mainPage_->toggleVerbose();
         return;
     }
     if (event.modifiers() != 0 || key.keyCode == 0) return;
-    if (key.keyCode == 't') toggleSingleFilePreview("");
+    if (key.keyCode == 't') {
+        if (!mainPage_ || !mainPage_->isExtracting()) toggleSingleFilePreview("");
+    }
     else if (key.keyCode == 'p') toggleCustomXmlEditor();
 }
 
@@ -263,12 +282,18 @@ std::string MainWindow::titleText() const {
     return title_;
 }
 
-void MainWindow::setInputPath(const std::string&) {
-    // Handed to the extraction page, added with it.
+void MainWindow::setInputPath(const std::string& path) {
+    if (mainPage_) mainPage_->setInputPath(path);
 }
 
-void MainWindow::setOutputPath(const std::string&) {
-    // Handed to the extraction page, added with it.
+void MainWindow::setOutputPath(const std::string& path) {
+    if (mainPage_) mainPage_->setOutputPath(path);
+}
+
+void MainWindow::prepareExit() {
+    if (!mainPage_) return;
+    if (mainPage_->isExtracting()) mainPage_->stopExtraction();
+    mainPage_->saveSettings();
 }
 
 void MainWindow::playGuiTest(const std::string& testFile) {

@@ -11,9 +11,9 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the selection editor and the single-file preview. The
-// automation panel is made hidden at the top right; F7 shows and hides it, and the layout keeps
-// it inside the window.
+// the selection editor and the single-file preview; the extraction page works with stand-ins
+// of those two meanwhile. The automation panel is made hidden at the top right; F7 shows and
+// hides it, and the layout keeps it inside the window.
 // The two browsers are the clip browser and the selection library (app/file_system.h).
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -43,7 +43,10 @@ class AboutDialog;
 class CustomFileSystem;
 class FileSystem;
 class MainMenu;
+class MainPage;
 class PreferencesDialog;
+class PreviewTable;
+class SelectionPage;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -105,6 +108,14 @@ public:
     CustomFileSystem* customBrowser() const { return customBrowser_.get(); }
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
+    MainPage* mainPage() const { return mainPage_.get(); }
+    // The selection page and preview table the page works with (stand-ins until the editor
+    // and the preview exist).
+    SelectionPage* selectionPage() const { return selectionPage_.get(); }
+    PreviewTable* previewTable() const { return previewTable_.get(); }
+    // File > Exit ends the process without running destructors: stops a running extraction,
+    // waits for it, and writes the page's settings keys.
+    void prepareExit();
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
     PreferencesDialog* preferencesDialog() const { return preferencesDialog_.get(); }
     AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
@@ -169,7 +180,10 @@ private:
     std::unique_ptr<WindowHeader> header_;
     std::unique_ptr<FileSystem> fileBrowser_;
     std::unique_ptr<CustomFileSystem> customBrowser_;
-    // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
+    // Until the selection editor and the preview exist: their stand-ins, which the page uses.
+    std::unique_ptr<SelectionPage> selectionPage_;
+    std::unique_ptr<PreviewTable> previewTable_;
+    std::unique_ptr<MainPage> mainPage_;
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
     std::unique_ptr<PreferencesDialog> preferencesDialog_;

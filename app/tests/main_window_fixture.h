@@ -15,9 +15,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace app_test {
+
+// Writes a settings file into the home folder that gives the extraction page the input path
+// "clip": the page otherwise shows the home folder, a new temporary path each run, and
+// screenshots taken in different runs would differ.
+inline void pinInputPath(const std::string& home) {
+    std::ofstream(home + "/com.kelm.FXR.config")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InputLocator><Path>clip</Path></InputLocator>\n";
+}
 
 class CountingMainWindow : public FXR::MainWindow {
 public:

@@ -76,7 +76,10 @@ Gui::MenuItemLinux& itemOf(Gui::MenuLinux& menu, size_t index) {
 
 class MainWindowGuiTest : public testing::Test {
 protected:
-    void SetUp() override { env.set("HOME", home.path().c_str()); }
+    void SetUp() override {
+        env.set("HOME", home.path().c_str());
+        app_test::pinInputPath(home.path());
+    }
 
     std::string settingsFile() const { return home.file("com.kelm.FXR.config"); }
     void writeSettings(const std::string& mainWindow) {

@@ -32,6 +32,7 @@ TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     MainWindowHarness h;
     h.show();
     const std::string copy = harness_test::keptCopy(kKept, home);
@@ -60,6 +61,7 @@ TEST(MainWindowRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     std::string out;
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kKept, home)}, out), 0)
         << out;
@@ -72,6 +74,7 @@ TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     std::string out;
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/main_window_exit.xml";
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kept, home)}, out), 0) << out;

@@ -25,6 +25,7 @@ protected:
     void SetUp() override {
         if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
         env.set("HOME", home.path().c_str());
+        app_test::pinInputPath(home.path());
         h = std::make_unique<MainWindowHarness>();
         h->show();
         ASSERT_TRUE(h->runUntil([&] { return h->window.position().x > 0; }, std::chrono::seconds(10)));

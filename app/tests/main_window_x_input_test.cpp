@@ -7,6 +7,14 @@
 // app/tests/data/ on purpose, with the last frame).
 #include "app/tests/main_window_fixture.h"
 #include "app/tests/main_window_x_input.h"
+#include "app/log_history.h"
+#include "app/log_window.h"
+#include "app/main_page.h"
+#include "app/extraction_progress.h"
+#include "extraction/metadata_extractor.h"
+#include "gui/widgets/file_locator.h"
+#include "gui/widgets/radio_button.h"
+#include "testing/demo_clip.h"
 #include "app/file_system.h"
 #include "app/main_menu.h"
 #include "app/tests/browser_folder.h"
@@ -28,9 +36,13 @@
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -353,6 +365,97 @@ TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
     EXPECT_EQ(screenshots, 4);
     if (const char* keep = std::getenv("FERRULE_KEEP_BROWSER_RECORDING"))
         std::filesystem::copy_file(home.file("browsers.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+
+TEST_F(MainWindowXInput, ShortcutsReachTheExtractionPage) {
+    FXR::MainPage& page = *h->window.mainPage();
+    pointTo(1000, 600);
+    xdo({"key", "ctrl+shift+k"});
+    xdo({"key", "ctrl+shift+d"});
+    EXPECT_TRUE(page.quicktimeKeys());
+    EXPECT_TRUE(page.verbose());
+    ASSERT_TRUE(page.allRadio->isChecked());
+    xdo({"key", "ctrl+shift+i"});
+    EXPECT_FALSE(page.allRadio->isChecked() || page.customRadio->isChecked() || page.basicRadio->isChecked());
+
+    Dialog* log = LogHistory::instance().store().window();
+    ASSERT_NE(log, nullptr);
+    xdo({"key", "exclam"});
+    EXPECT_TRUE(log->isVisible());
+    LogHistory::instance().hideWindow();
+    for (int i = 0; i < 4; ++i) h->frame(5);
+
+    // A run held at its first frame until it is stopped.
+    fixtures::writeDemoClip(home.path(), 3);
+    page.setInputPath(home.path());
+    page.setOutputPath(home.file("out"));
+    std::atomic<bool> held{false};
+    page.setEngineHook([&](MetaDataExtractor& engine) {
+        engine.frameIndexSignal.connect([&](const int32_t&) {
+            held = true;
+            for (;;) boost::this_thread::sleep_for(boost::chrono::milliseconds(5));
+        });
+    });
+    click(page.startButton->x() + 50, page.startButton->y() + page.startButton->height() / 2);
+    ASSERT_TRUE(h->runUntil([&] { return held.load(); }));
+    const int layouts = h->window.layouts;
+    xdo({"key", "t"});
+    EXPECT_EQ(h->window.layouts, layouts);
+    click(page.stopButton->x() + 50, page.stopButton->y() + page.stopButton->height() / 2);
+    EXPECT_FALSE(page.isExtracting());
+    EXPECT_EQ(page.progressBar->text(), "Export stopped");
+
+    // In a locator the letter is typed.
+    click(page.outputLocator->x() + 100, page.outputLocator->y() + page.outputLocator->height() / 2);
+    ASSERT_TRUE(page.anyLocatorHasFocus());
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "20", home.file("ou")});
+    xdo({"key", "t"});
+    xdo({"key", "Return"});
+    EXPECT_EQ(page.outputLocator->path(), home.file("out"));
+    EXPECT_EQ(h->window.layouts, layouts);
+}
+
+// Made the way the kept recording app/tests/data/extraction_recording.xml was made: in a
+// folder holding "clip" (24 demo frames), the page's input "clip" and output "out"; F8, a
+// click on Start, the run awaited and 5 seconds more, a screenshot of "Extraction finished"
+// and the list, Esc. FERRULE_KEEP_EXTRACTION_RECORDING=<path> copies it there.
+TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
+    const std::string folder = home.file("e2e");
+    std::filesystem::create_directories(folder + "/clip");
+    fixtures::writeDemoClip(folder + "/clip", 24);
+    const std::string previous = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    struct Back {
+        std::string to;
+        ~Back() { (void)!::chdir(to.c_str()); }
+    } back{previous};
+    FXR::MainPage& page = *h->window.mainPage();
+    LogHistory::instance().store().setAttentionArmed(true);  // as in a program just started
+    h->window.setInputPath("clip");
+    h->window.setOutputPath("out");
+    Gui::GuiTestHandler& handler = *h->window.testHandler();
+    int shots = 0;
+    handler.screenshotFinished.connect([&] { ++shots; });
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    click(page.startButton->x() + 50, page.startButton->y() + page.startButton->height() / 2);
+    ASSERT_TRUE(h->runUntil([&] { return page.progressBar->text() == "Extraction finished"; }));
+    const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    handler.takeScreenshot();
+    ASSERT_TRUE(h->runUntil([&] { return shots == 1; }));
+    h->dialogs->answers.push_back({home.file("extraction.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/out/A001C003_240315_R2KF.csv"));
+    if (const char* keep = std::getenv("FERRULE_KEEP_EXTRACTION_RECORDING"))
+        std::filesystem::copy_file(home.file("extraction.xml"), keep,
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
