@@ -3,11 +3,14 @@
 #include "app/log_history.h"
 #include "app/main_menu.h"
 #include "app/main_window_layout.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
+#include "app/table_panel.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
 #include "foundation/error_value.h"
 #include "gui/core/application_windows.h"
-#include "gui/core/file_replace.h"
+#include "platform/file_replace.h"
 #include "gui/core/resources/builtin_resources.h"
 #include "gui/core/settings.h"
 #include "gui/testing/key_routing.h"
@@ -65,6 +68,8 @@ MainWindow::~MainWindow() {
     LogHistory::instance().closeWindow();
     errorBox_.reset();
     testHandler_.reset();
+    previewDialog_.reset();
+    customXmlDialog_.reset();
     horizontalSplitter_.reset();
     verticalSplitter_.reset();
     customBrowser_.reset();
@@ -97,7 +102,18 @@ void MainWindow::build() {
     // 7-8. The browsers' stand-ins; their activation signals go to the page once both exist.
     fileBrowser_ = std::make_unique<BrowserStandIn>(this, "File Browser");
     customBrowser_ = std::make_unique<BrowserStandIn>(this, "Custom Metadata Selection Library");
-    // 9-12. The selection editor, the preview, the page and the two dialogs: added with them.
+    // 9. The selection editor, hidden, its page's saves and errors handled here.
+    customXmlDialog_ = std::make_unique<CustomXmlEditingDialog>(this);
+    customXmlDialog_->setVisible(false);
+    PreferencesPage& selectionPage = *customXmlDialog_->preferencesPanel()->page();
+    selectionPage.saveAsRequested.connect([this](const std::string& xml) { saveCustomXmlAs(xml); });
+    selectionPage.saveRequested.connect(
+        [this](const std::string& xml, const std::string& file) { return saveCustomXml(xml, file); });
+    selectionPage.errorOccurred.connect([this](const std::string& message) { showError(message); });
+    // 10. The single-file preview, hidden.
+    previewDialog_ = std::make_unique<MetadataDisplayDialog>(this);
+    previewDialog_->setVisible(false);
+    // 11-12. The page and the preferences and about dialogs: added with them.
     // 13.
     restoreGeometry();
     // 14. The automation panel: added with it.
@@ -173,8 +189,15 @@ void MainWindow::refreshLayout() {
     place(*customBrowser_, layout.customBrowser);
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
-    // The page (layout.mainPage), the dialogs and the automation panel: placed here once they
-    // exist.
+    // The page (layout.mainPage), the about dialog and the automation panel: placed here
+    // once they exist.
+    if (customXmlDialog_)
+        customXmlDialog_->setPosition(in.width / 2 - customXmlDialog_->width() / 2,
+                                      in.height / 2 - customXmlDialog_->height() / 2, false);
+    if (previewDialog_) {
+        previewDialog_->setSize(in.width, in.height - header_->height());
+        previewDialog_->setPosition(0, header_->y(false) + header_->height(), false);
+    }
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
@@ -271,15 +294,28 @@ void MainWindow::showAbout() {
     refreshLayout();
 }
 
-void MainWindow::toggleSingleFilePreview(const std::string&) {
+void MainWindow::toggleSingleFilePreview(const std::string& file) {
     LogHistory::instance().hideWindow();
-    // Hides the dialogs, then shows or hides the preview: added with them.
+    // The about and preferences dialogs are hidden here once they exist.
+    if (previewDialog_ && customXmlDialog_ && !previewDialog_->isVisible() && customXmlDialog_->isVisible())
+        toggleCustomXmlEditor();
+    if (previewDialog_) {
+        if (!file.empty()) {
+            const std::size_t slash = file.find_last_of('/');
+            previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
+        }
+        previewDialog_->setVisible(!previewDialog_->isVisible());
+    }
     refreshLayout();
 }
 
 void MainWindow::toggleCustomXmlEditor() {
     LogHistory::instance().hideWindow();
-    // Hides the dialogs, then shows or hides the editor: added with them.
+    // The about and preferences dialogs are hidden here once they exist; so is the choice of
+    // the page's custom selection when the preview gives way to the editor.
+    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible())
+        toggleSingleFilePreview("");
+    if (customXmlDialog_) customXmlDialog_->setVisible(!customXmlDialog_->isVisible());
     refreshLayout();
 }
 
@@ -294,19 +330,21 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
         fileDialog("Save custom XML as...", true, getHomeDirectory(), {"xml"}, false, false, "");
     if (chosen.empty() || chosen.front().empty()) return;
     const std::string& path = chosen.front();
-    if (!Gui::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
+    if (!platform::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
         showError("Failed to write file '" + path + "'.");
         return;
     }
-    // Hides the editor and selects the new file in the custom browser: added with them.
+    if (customXmlDialog_) customXmlDialog_->hide();
+    // Selecting the new file in the custom browser and handing it to the page: added with them.
 }
 
-void MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
-    if (!Gui::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
+bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
+    if (!platform::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
         showError("Failed to save file '" + file + "'.");
-        return;
+        return false;
     }
-    // Hides the editor: added with it.
+    if (customXmlDialog_) customXmlDialog_->hide();
+    return true;
 }
 
 Gui::Font* MainWindow::defaultFont() { return registry_.font("Font10"); }

@@ -11,8 +11,9 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the preferences and about dialogs, the
-// automation panel, the selection editor and the single-file preview.
+// the extraction page (`mainPage`), the preferences and about dialogs and the
+// automation panel. The selection editor ("Custom Metadata Selection", 'p') and the
+// single-file preview ('t') are built hidden and toggled by their keys.
 // The two browsers are stand-ins that hold their places in the layout.
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -34,7 +35,9 @@ class Splitter;
 
 namespace FXR {
 
+class CustomXmlEditingDialog;
 class MainMenu;
+class MetadataDisplayDialog;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -80,11 +83,12 @@ public:
     void toggleCustomXmlEditor();
     // A message box titled "FXR Error Message" with the one button "Ok".
     void showError(const std::string& message);
-    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there.
+    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there; a
+    // written file hides the selection editor. A failure shows "Failed to write file '<path>'."
     void saveCustomXmlAs(const std::string& xml);
-    // Writes the XML to the file; a failure shows "Failed to save file '<file>'." and leaves
-    // the old file as it was.
-    void saveCustomXml(const std::string& xml, const std::string& file);
+    // Writes the XML to the file and hides the selection editor; a failure shows "Failed to
+    // save file '<file>'." and leaves the old file as it was. True when the file was written.
+    bool saveCustomXml(const std::string& xml, const std::string& file);
 
     // Null: the program renders no previews on a thread of its own.
     void* imagePreviewThread() const { return nullptr; }
@@ -97,6 +101,8 @@ public:
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
+    CustomXmlEditingDialog* customXmlDialog() const { return customXmlDialog_.get(); }
+    MetadataDisplayDialog* previewDialog() const { return previewDialog_.get(); }
 
     Gui::Font* defaultFont() override;
     Gui::Font* italicFont() override;
@@ -158,9 +164,10 @@ private:
     // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
-    // preferencesDialog, aboutDialog, automationPanel, customXmlDialog, previewDialog: added
-    // with their dialogs and panels; until then showPreferences, showAbout, F7 and the
-    // toggles only lay the window out again.
+    // preferencesDialog, aboutDialog, automationPanel: added with their dialogs and panels;
+    // until then showPreferences, showAbout and F7 only lay the window out again.
+    std::unique_ptr<CustomXmlEditingDialog> customXmlDialog_;
+    std::unique_ptr<MetadataDisplayDialog> previewDialog_;
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
     mutable std::mutex titleMutex_;
