@@ -113,7 +113,10 @@ void MainWindow::build() {
     // 10. The single-file preview, hidden.
     previewDialog_ = std::make_unique<MetadataDisplayDialog>(this);
     previewDialog_->setVisible(false);
-    // 11-12. The page and the preferences and about dialogs: added with them.
+    // 11-12. The page and the preferences and about dialogs: added with them. Until the
+    // extraction page is there to apply the stored selection, the editor shows the empty
+    // one, as the page does when no selection file is stored.
+    selectionPage.applyStripSet({});
     // 13.
     restoreGeometry();
     // 14. The automation panel: added with it.

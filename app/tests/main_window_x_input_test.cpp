@@ -6,10 +6,13 @@
 // there (to refresh the kept ones in app/tests/data/ on purpose, with the last frame).
 #include "app/tests/main_window_fixture.h"
 #include "app/main_menu.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
 #include "app/window_header.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
+#include "gui/widgets/button.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/menu.h"
 #include "gui/widgets/splitter.h"
@@ -235,6 +238,75 @@ TEST_F(MainWindowXInput, ARecordingThatChoosesFileExit) {
               static_cast<int>(recorded.size()) + 2);
     if (const char* keep = std::getenv("FERRULE_KEEP_EXIT_RECORDING"))
         std::filesystem::copy_file(home.file("exit.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Made the way the kept recording app/tests/data/selection_editor_recording.xml was made:
+// 'p' opens the editor, a group is opened and two of its entries cleared (half mark), "Save
+// as..." writes the file through the scripted dialog and hides the editor, 'p' opens it
+// again with the marks kept, "Revert" brings back the applied marks and "Close" hides it.
+TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
+    FXR::MainWindow& w = h->window;
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    FXR::PreferencesPage& page = *w.customXmlDialog()->preferencesPanel()->page();
+    page.applyStripSet({});
+    int shots = 0;
+    handler.screenshotFinished.connect([&] { ++shots; });
+    const auto screenshot = [&] {
+        const int before = shots;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    };
+    const auto clickOn = [&](Gui::Object& object) { click(object.x() + object.width() / 2, object.y() + object.height() / 2); };
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    xdo({"key", "p"});
+    ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    screenshot();
+    const std::string theme = "Camera Device Information";
+    ASSERT_NE(page.group(theme), nullptr);
+    clickOn(*page.group(theme)->arrow());
+    ASSERT_TRUE(page.group(theme)->arrow()->isExpanded());
+    auto item = page.group(theme)->mark()->items().begin();
+    FXR::PreferencesGroupRadioButton& first = *item->second;
+    FXR::PreferencesGroupRadioButton& second = *(++item)->second;
+    clickOn(first);
+    clickOn(second);
+    EXPECT_FALSE(first.isChecked());
+    EXPECT_TRUE(page.group(theme)->mark()->showsHalfImage());
+    EXPECT_TRUE(page.revertButton()->isEnabled());
+    screenshot();
+    h->dialogs->answers.push_back({home.file("saved_as.xml")});
+    clickOn(*page.saveAsButton());
+    EXPECT_FALSE(w.customXmlDialog()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(home.file("saved_as.xml")));
+    pointTo(1000, 400);
+    screenshot();
+    xdo({"key", "p"});
+    ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    EXPECT_FALSE(first.isChecked());
+    clickOn(*page.revertButton());
+    EXPECT_TRUE(first.isChecked());
+    EXPECT_FALSE(page.revertButton()->isEnabled());
+    screenshot();
+    clickOn(*w.customXmlDialog()->preferencesPanel()->closeButton());
+    EXPECT_FALSE(w.customXmlDialog()->isVisible());
+    pointTo(1000, 400);
+    screenshot();
+
+    h->dialogs->answers.push_back({home.file("recorded.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : file.events()) screenshots += e.action == Gui::SCREENSHOT ? 1 : 0;
+    EXPECT_EQ(screenshots, 5);
+    if (const char* keep = std::getenv("FERRULE_KEEP_SELECTION_RECORDING"))
+        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
