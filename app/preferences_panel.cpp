@@ -1,18 +1,12 @@
 #include "app/preferences_panel.h"
 
 #include "app/preferences_page.h"
-#include "gui/widgets/blended_draw.h"
 #include "gui/widgets/button.h"
-#include "gui/widgets/fill.h"
-
-#include <GL/glew.h>
 
 namespace FXR {
 
-PreferencesPanel::PreferencesPanel(Gui::Object* dialog) : Gui::Object(dialog, 100) {
+PreferencesPanel::PreferencesPanel(Gui::Object* dialog) : FloatingPanel(dialog) {
     name_ = "FXR Preferences Panel";
-    // Children stay inside the panel, as they do in a panel's own offscreen image.
-    setClipChildren(true);
     page_ = std::make_unique<PreferencesPage>(this);
     close_ = std::make_unique<Gui::Button>(this);
     close_->setText("Close");
@@ -27,19 +21,11 @@ PreferencesPanel::~PreferencesPanel() {
 }
 
 void PreferencesPanel::doResize(int32_t width, int32_t height) {
-    Gui::Object::doResize(width, height);
+    FloatingPanel::doResize(width, height);
     const int32_t b = close_->height();
     page_->setPosition(0, 0, false);
     page_->setSize(width_, height_ - 2 * b);
     close_->setPosition(width_ - close_->width() - 25, height_ - 2 * b, false);
-}
-
-void PreferencesPanel::drawEvent() {
-    // Drawn straight into the window, the background is a filled rectangle (a clear would
-    // take the whole window).
-    Gui::BlendedDraw state;
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    Gui::fillRect(0, 0, width_, height_, 39, 39, 39);
 }
 
 CustomXmlEditingDialog::CustomXmlEditingDialog(Gui::Object* parent) : Gui::Dialog(parent) {

@@ -2,11 +2,10 @@
 // panel inside it that owns the selection editor page and its "Close" button. "Close",
 // Enter and Esc only hide the dialog: the page keeps its marks and button states.
 //
-// The panel is a plain object on the panels' layer (100) that paints its own background;
-// the floating panels' shared base (offscreen drawing, transparency keys, dragging) replaces
-// it as the base once it is in the tree. GUI thread only.
+// GUI thread only.
 #pragma once
 
+#include "app/floating_panel.h"
 #include "gui/widgets/dialog.h"
 
 #include <boost/signals2/signal.hpp>
@@ -21,7 +20,7 @@ namespace FXR {
 
 class PreferencesPage;
 
-class PreferencesPanel : public Gui::Object {
+class PreferencesPanel : public FloatingPanel {
 public:
     explicit PreferencesPanel(Gui::Object* dialog);
     ~PreferencesPanel() override;
@@ -33,8 +32,6 @@ public:
 
     // The page above, "Close" on the line of the page's own buttons.
     void doResize(int32_t width, int32_t height) override;
-    // Opaque grey (39, 39, 39) under the children.
-    void drawEvent() override;
 
 private:
     std::unique_ptr<PreferencesPage> page_;

@@ -5,12 +5,10 @@
 #include "gui/core/window.h"
 #include "gui/widgets/blended_draw.h"
 #include "gui/widgets/button.h"
-#include "gui/widgets/fill.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/slider.h"
 
-#include <GL/glew.h>
 
 #include <cmath>
 #include <cstring>
@@ -37,10 +35,8 @@ bool keyTextIs(const Gui::KeyEvent::KeyInfo& key, const char* text) {
 
 // ---- TablePanel ----
 
-TablePanel::TablePanel(Gui::Object* dialog) : Gui::Object(dialog, 100) {
+TablePanel::TablePanel(Gui::Object* dialog) : FloatingPanel(dialog) {
     name_ = "FXR Table Panel";
-    // Children stay inside the panel, as they do in a panel's own offscreen image.
-    setClipChildren(true);
     container_ = std::make_unique<TableContainer>(this, 100, 100, true, kRowsPerPage, kColumnsPerPage, kPageCount);
     container_->setCoverHeight(0);
     container_->table()->lastPageChanged.connect([this](unsigned page) { setLastPage(page); });
@@ -102,7 +98,7 @@ void TablePanel::keyDownEvent(Gui::KeyEvent& event) {
 }
 
 void TablePanel::doResize(int32_t width, int32_t height) {
-    Gui::Object::doResize(width, height);
+    FloatingPanel::doResize(width, height);
     const int32_t b = close_->height();
     container_->setPosition(0, 0, false);
     container_->setSize(width_, height_ - 2 * b);
@@ -110,14 +106,6 @@ void TablePanel::doResize(int32_t width, int32_t height) {
     slider_->setSize(width_ / 4, 2 * b);
     slider_->setPosition((width_ - slider_->width()) / 2, static_cast<int32_t>(std::trunc(height_ - 1.2 * b)), false);
     pageLabel_->setPosition(slider_->x(false) + slider_->width() / 2, height_ - b, false);
-}
-
-void TablePanel::drawEvent() {
-    // Drawn straight into the window, the background is a filled rectangle (a clear would
-    // take the whole window).
-    Gui::BlendedDraw state;
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    Gui::fillRect(0, 0, width_, height_, 39, 39, 39);
 }
 
 // ---- MetadataDisplayDialog ----

@@ -6,11 +6,10 @@
 // (the texts U+F72C and U+F72D) step the page, the left and right arrows scroll the table by
 // 50 pixels.
 //
-// The panel is a plain object on the panels' layer (100) that paints its own background;
-// the floating panels' shared base replaces it as the base once it is in the tree. GUI
-// thread only.
+// GUI thread only.
 #pragma once
 
+#include "app/floating_panel.h"
 #include "gui/widgets/dialog.h"
 
 #include <boost/signals2/signal.hpp>
@@ -31,7 +30,7 @@ namespace FXR {
 class Table;
 class TableContainer;
 
-class TablePanel : public Gui::Object {
+class TablePanel : public FloatingPanel {
 public:
     explicit TablePanel(Gui::Object* dialog);
     ~TablePanel() override;
@@ -51,7 +50,6 @@ public:
     void updatePageLabel();
 
     void doResize(int32_t width, int32_t height) override;
-    void drawEvent() override;
     void keyDownEvent(Gui::KeyEvent& event) override;
 
 private:

@@ -86,6 +86,18 @@ protected:
     Gui::MenuLinux& dropDown(size_t index) {
         return *dynamic_cast<Gui::MenuItemLinux*>(strip().items().at(index))->subMenu();
     }
+    // A screenshot of the recording, then a pause before the next step: a replay on a
+    // loaded machine needs the time to capture, encode and compare this full-window
+    // screenshot before the next event.
+    void screenshot() {
+        Gui::GuiTestHandler& handler = *h->window.testHandler();
+        const int before = shots;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    }
+    void countScreenshots() { h->window.testHandler()->screenshotFinished.connect([this] { ++shots; }); }
     void drag(int fromX, int fromY, int toX, int toY) {
         pointTo(fromX, fromY);
         xdo({"mousedown", "1"});
@@ -97,23 +109,14 @@ protected:
     fixtures::TempDir home;
     ScopedEnv env;
     std::unique_ptr<MainWindowHarness> h;
+    int shots = 0;
 };
 
 // Made the way the kept recording app/tests/data/main_window_recording.xml was made.
 TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     FXR::MainWindow& w = h->window;
     Gui::GuiTestHandler& handler = *w.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-        // A pause before the next step: a replay on a loaded machine needs the time to
-        // capture, encode and compare this full-window screenshot before the next event.
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
-    };
+    countScreenshots();
     ASSERT_EQ(w.width(), 1632);
     pointTo(1000, 400);
     xdo({"key", "F8"});
@@ -249,15 +252,7 @@ TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
     Gui::GuiTestHandler& handler = *w.testHandler();
     FXR::PreferencesPage& page = *w.customXmlDialog()->preferencesPanel()->page();
     page.applyStripSet({});
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
-    };
+    countScreenshots();
     const auto clickOn = [&](Gui::Object& object) { click(object.x() + object.width() / 2, object.y() + object.height() / 2); };
     pointTo(1000, 400);
     xdo({"key", "F8"});

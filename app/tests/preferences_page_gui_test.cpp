@@ -26,14 +26,7 @@
 
 namespace {
 
-using app_test::MainWindowHarness;
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using harness_test::readText;
 
 MetaDataTheme removal(const std::string& name, const std::vector<std::string>& entries) {
     MetaDataTheme theme;
@@ -62,15 +55,13 @@ void click(FXR::MainWindow& window, Gui::Object& object) {
     window.mouseReleaseEvent(release);
 }
 
-class PreferencesPageGuiTest : public testing::Test {
+class PreferencesPageGuiTest : public app_test::MainWindowTest {
 protected:
     void SetUp() override {
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<MainWindowHarness>();
+        app_test::MainWindowTest::SetUp();
         page = h->window.customXmlDialog()->preferencesPanel()->page();
         catalogue = MetaDataExtractor::getCatalogue(false);
     }
-    void TearDown() override { h.reset(); }
 
     FXR::PreferencesGroupRadioButton& groupMark(const std::string& theme) { return *page->group(theme)->mark(); }
     FXR::PreferencesGroupRadioButton& itemMark(const std::string& theme, std::size_t index) {
@@ -87,9 +78,6 @@ protected:
         throw std::runtime_error("no theme with three entries");
     }
 
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<MainWindowHarness> h;
     FXR::PreferencesPage* page = nullptr;
     MetaData catalogue;
 };

@@ -19,20 +19,7 @@
 
 namespace {
 
-using app_test::MainWindowHarness;
-
-class TableGuiTest : public testing::Test {
-protected:
-    void SetUp() override {
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<MainWindowHarness>();
-    }
-    void TearDown() override { h.reset(); }
-
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<MainWindowHarness> h;
-};
+using TableGuiTest = app_test::MainWindowTest;
 
 // A widget of its own width, for the alignment rules.
 Gui::Object* box(Gui::Object* parent, int width) {

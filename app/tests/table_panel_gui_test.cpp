@@ -22,8 +22,6 @@
 
 namespace {
 
-using app_test::MainWindowHarness;
-
 Gui::KeyEvent key(uint8_t code, const char* text) {
     Gui::KeyEvent::KeyInfo info{};
     info.keyCode = code;
@@ -46,18 +44,7 @@ void fillPreview(FXR::Table& table, unsigned lines, unsigned columns) {
     table.refreshVisibility();
 }
 
-class TablePanelGuiTest : public testing::Test {
-protected:
-    void SetUp() override {
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<MainWindowHarness>();
-    }
-    void TearDown() override { h.reset(); }
-
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<MainWindowHarness> h;
-};
+using TablePanelGuiTest = app_test::MainWindowTest;
 
 TEST_F(TablePanelGuiTest, SelectionDialogLaysOutItsPanelAndPage) {
     FXR::CustomXmlEditingDialog& dialog = *h->window.customXmlDialog();
