@@ -9,12 +9,15 @@
 #include "app/main_page_parts.h"
 #include "app/main_window_layout.h"
 #include "app/preferences_dialog.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
+#include "app/table_panel.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
 #include "foundation/error_value.h"
 #include "gui/components/automation_panel.h"
 #include "gui/core/application_windows.h"
-#include "gui/core/file_replace.h"
+#include "platform/file_replace.h"
 #include "gui/core/resources/builtin_resources.h"
 #include "gui/core/settings.h"
 #include "gui/testing/key_routing.h"
@@ -63,6 +66,8 @@ MainWindow::~MainWindow() {
     LogHistory::instance().closeWindow();
     errorBox_.reset();
     testHandler_.reset();
+    previewDialog_.reset();
+    customXmlDialog_.reset();
     automationPanel_.reset();
     aboutDialog_.reset();
     preferencesDialog_.reset();
@@ -104,7 +109,21 @@ void MainWindow::build() {
     // 8. The selection library under its visible title.
     customBrowser_ = std::make_unique<CustomFileSystem>(this);
     customBrowser_->setTitle("Custom Metadata Selection Library", 0, 0, 0);
-    // 9-10. The selection editor and the preview: added with them; their stand-ins serve the page.
+    // 9. The selection editor, hidden, its page's saves and errors handled here.
+    customXmlDialog_ = std::make_unique<CustomXmlEditingDialog>(this);
+    customXmlDialog_->setVisible(false);
+    PreferencesPage& selectionPage = *customXmlDialog_->preferencesPanel()->page();
+    selectionPage.saveAsRequested.connect([this](const std::string& xml) { saveCustomXmlAs(xml); });
+    selectionPage.saveRequested.connect(
+        [this](const std::string& xml, const std::string& file) { return saveCustomXml(xml, file); });
+    selectionPage.errorOccurred.connect([this](const std::string& message) { showError(message); });
+    // 10. The single-file preview, hidden.
+    previewDialog_ = std::make_unique<MetadataDisplayDialog>(this);
+    previewDialog_->setVisible(false);
+    // The editor shows the empty selection, as its page does when no selection file is stored.
+    selectionPage.applyStripSet({});
+    // The extraction page's selection page and table: stand-ins until the editor's page and the
+    // preview's table serve it.
     selectionPage_ = std::make_unique<StandInSelectionPage>(this);
     previewTable_ = std::make_unique<StandInPreviewTable>();
     // 11.
@@ -197,7 +216,6 @@ void MainWindow::refreshLayout() {
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
     place(*mainPage_, layout.mainPage);
-    // The selection editor and the preview: placed here once they exist.
     // 10.
     if (aboutDialog_) aboutDialog_->setPosition(2, 2, false);
     // 11.
@@ -205,6 +223,14 @@ void MainWindow::refreshLayout() {
         GuiComponents::AutomationPanel& panel = *automationPanel_;
         panel.setPosition(keptInsideWindow(panel.x(false), panel.width(), in.width),
                           keptInsideWindow(panel.y(false), panel.height(), in.height), false);
+    }
+    // 9-10.
+    if (customXmlDialog_)
+        customXmlDialog_->setPosition(in.width / 2 - customXmlDialog_->width() / 2,
+                                      in.height / 2 - customXmlDialog_->height() / 2, false);
+    if (previewDialog_) {
+        previewDialog_->setSize(in.width, in.height - header_->height());
+        previewDialog_->setPosition(0, header_->y(false) + header_->height(), false);
     }
 }
 
@@ -323,15 +349,25 @@ void MainWindow::hideDialogs() {
     preferencesDialog_->setVisible(false);
 }
 
-void MainWindow::toggleSingleFilePreview(const std::string&) {
+void MainWindow::toggleSingleFilePreview(const std::string& file) {
     hideDialogs();
-    // Shows or hides the preview: added with it.
+    if (previewDialog_ && customXmlDialog_ && !previewDialog_->isVisible() && customXmlDialog_->isVisible())
+        toggleCustomXmlEditor();
+    if (previewDialog_) {
+        if (!file.empty()) {
+            const std::size_t slash = file.find_last_of('/');
+            previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
+        }
+        previewDialog_->setVisible(!previewDialog_->isVisible());
+    }
     refreshLayout();
 }
 
 void MainWindow::toggleCustomXmlEditor() {
     hideDialogs();
-    // Shows or hides the editor: added with it.
+    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible())
+        toggleSingleFilePreview("");
+    if (customXmlDialog_) customXmlDialog_->setVisible(!customXmlDialog_->isVisible());
     refreshLayout();
 }
 
@@ -347,21 +383,23 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
     const std::vector<std::string> chosen = fileDialog("Save custom XML as...", true, start, {"xml"}, false, false, "");
     if (chosen.empty() || chosen.front().empty()) return;
     const std::string& path = chosen.front();
-    if (!Gui::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
+    if (!platform::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
         showError("Failed to write file '" + path + "'.");
         return;
     }
-    // Hides the editor: added with it. The new file's row, selected in the custom browser,
-    // goes to the page's custom locator once the page exists.
+    if (customXmlDialog_) customXmlDialog_->hide();
+    // The new file's row, selected in the custom browser, goes to the page's custom locator
+    // once the page takes the browsers' rows.
     if (customBrowser_) customBrowser_->revealFile(path);
 }
 
-void MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
-    if (!Gui::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
+bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
+    if (!platform::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
         showError("Failed to save file '" + file + "'.");
-        return;
+        return false;
     }
-    // Hides the editor: added with it.
+    if (customXmlDialog_) customXmlDialog_->hide();
+    return true;
 }
 
 Gui::Font* MainWindow::defaultFont() { return registry_.font("Font10"); }

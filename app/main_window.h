@@ -11,9 +11,11 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the selection editor and the single-file preview; the extraction page works with stand-ins
-// of those two meanwhile. The automation panel is made hidden at the top right; F7 shows and
-// hides it, and the layout keeps it inside the window.
+// the extraction page works with stand-ins of the selection page and the preview table until
+// it takes the editor's. The selection editor ("Custom Metadata Selection", 'p') and the
+// single-file preview ('t') are built hidden and toggled by their keys. The automation panel
+// is made hidden at the top right; F7 shows and hides it, and the layout keeps it inside the
+// window.
 // The two browsers are the clip browser and the selection library (app/file_system.h).
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
@@ -41,9 +43,11 @@ namespace FXR {
 
 class AboutDialog;
 class CustomFileSystem;
+class CustomXmlEditingDialog;
 class FileSystem;
 class MainMenu;
 class MainPage;
+class MetadataDisplayDialog;
 class PreferencesDialog;
 class PreviewTable;
 class SelectionPage;
@@ -92,11 +96,12 @@ public:
     void toggleCustomXmlEditor();
     // A message box titled "FXR Error Message" with the one button "Ok".
     void showError(const std::string& message);
-    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there.
+    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there; a
+    // written file hides the selection editor. A failure shows "Failed to write file '<path>'."
     void saveCustomXmlAs(const std::string& xml);
-    // Writes the XML to the file; a failure shows "Failed to save file '<file>'." and leaves
-    // the old file as it was.
-    void saveCustomXml(const std::string& xml, const std::string& file);
+    // Writes the XML to the file and hides the selection editor; a failure shows "Failed to
+    // save file '<file>'." and leaves the old file as it was. True when the file was written.
+    bool saveCustomXml(const std::string& xml, const std::string& file);
 
     // Null: the program renders no previews on a thread of its own.
     void* imagePreviewThread() const { return nullptr; }
@@ -120,6 +125,8 @@ public:
     PreferencesDialog* preferencesDialog() const { return preferencesDialog_.get(); }
     AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
     GuiComponents::AutomationPanel* automationPanel() const { return automationPanel_.get(); }
+    CustomXmlEditingDialog* customXmlDialog() const { return customXmlDialog_.get(); }
+    MetadataDisplayDialog* previewDialog() const { return previewDialog_.get(); }
 
     Gui::Font* defaultFont() override;
     Gui::Font* italicFont() override;
@@ -189,8 +196,8 @@ private:
     std::unique_ptr<PreferencesDialog> preferencesDialog_;
     std::unique_ptr<AboutDialog> aboutDialog_;
     std::unique_ptr<GuiComponents::AutomationPanel> automationPanel_;
-    // customXmlDialog, previewDialog: added with their dialogs and panels; until then the
-    // toggles only lay the window out again.
+    std::unique_ptr<CustomXmlEditingDialog> customXmlDialog_;
+    std::unique_ptr<MetadataDisplayDialog> previewDialog_;
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
     mutable std::mutex titleMutex_;

@@ -9,8 +9,12 @@
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
 #include "gui/core/file_dialog.h"
+#include "foundation/tests/scoped_env.h"
 #include "gui/testing/tests/harness_fixture.h"
 #include "platform/drive_list.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -80,6 +84,20 @@ struct MainWindowHarness {
     Gui::ApplicationWindows application;
     CountingMainWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
+};
+
+// A test with the main window built on a temporary HOME.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        env.set("HOME", home.path().c_str());
+        h = std::make_unique<MainWindowHarness>();
+    }
+    void TearDown() override { h.reset(); }
+
+    fixtures::TempDir home;
+    ScopedEnv env;
+    std::unique_ptr<MainWindowHarness> h;
 };
 
 }  // namespace app_test

@@ -3,6 +3,8 @@
 // greyed item) and drags both splitters, also past their limits, with a screenshot after each
 // step that the replay compares: replayed in the test's process and through the ferrule
 // program. The second chooses File > Exit: through the program. Needs a display.
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
 #include "app/tests/main_window_fixture.h"
 #include "app/file_system.h"
 #include "app/tests/browser_folder.h"
@@ -20,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -109,5 +114,60 @@ TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
     fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/browser_last_frame.png", last,
                                 harness_test::goldenTolerance(last.width, last.height));
 }
+
+// The selection editor's recording (made by main_window_x_input_test.cpp): 'p', a group
+// opened and two entries cleared, "Save as..." answered by the file dialog, 'p' again,
+// "Revert", "Close"; five screenshots compared on replay.
+const std::string kSelectionKept = std::string(FERRULE_TEST_DATA_DIR) + "/selection_editor_recording.xml";
+
+TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    MainWindowHarness h;
+    FXR::PreferencesPage& page = *h.window.customXmlDialog()->preferencesPanel()->page();
+    page.applyStripSet({});
+    h.dialogs->answers.push_back({home.file("saved_as.xml")});
+    h.show();
+    const std::string copy = harness_test::keptCopy(kSelectionKept, home);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(copy);
+    h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    const Gui::TestReport& report = h.window.testHandler()->report();
+    const int events = harness_test::recordedEventCount(kSelectionKept);
+    EXPECT_EQ(report.played, events);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    // "Save as..." wrote the two cleared entries of the opened group.
+    const std::string saved = harness_test::readText(home.file("saved_as.xml"));
+    EXPECT_NE(saved.find("\t\t<MetaDataTheme name=\"Camera Device Information\">\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(saved.size() - 15), "</MetaData>\r\n\r\n");
+    EXPECT_FALSE(h.window.customXmlDialog()->isVisible());
+    EXPECT_FALSE(page.revertButton()->isEnabled());
+}
+
+TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    // The program's file dialog is zenity: a stand-in on the path answers "Save as...".
+    const std::string bin = home.file("bin");
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream stub(bin + "/zenity");
+        stub << "#!/bin/sh\necho '" << home.file("saved_as.xml") << "'\n";
+    }
+    std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    env.set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kSelectionKept, home)}, out), 0)
+        << out;
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    EXPECT_NE(harness_test::readText(home.file("saved_as.xml")).find("Camera Device Information"), std::string::npos);
+}
+
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/main_page.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
 #include "app/extraction_progress.h"
 #include "extraction/metadata_extractor.h"
 #include "gui/widgets/file_locator.h"
@@ -85,6 +87,19 @@ protected:
         pointTo(toX, toY);
         xdo({"mouseup", "1"});
     }
+    // A screenshot of the recording, then a pause before the next step: a replay on a
+    // loaded machine needs the time to capture, encode and compare this full-window
+    // screenshot before the next event.
+    void takeShot() {
+        Gui::GuiTestHandler& handler = *h->window.testHandler();
+        const int before = shotCount;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shotCount == before + 1; }));
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    }
+    void countShots() { h->window.testHandler()->screenshotFinished.connect([this] { ++shotCount; }); }
+    int shotCount = 0;
 };
 
 // Made the way the kept recording app/tests/data/main_window_recording.xml was made.
@@ -457,5 +472,67 @@ TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
         std::filesystem::copy_file(home.file("extraction.xml"), keep,
                                    std::filesystem::copy_options::overwrite_existing);
 }
+
+// Made the way the kept recording app/tests/data/selection_editor_recording.xml was made:
+// 'p' opens the editor, a group is opened and two of its entries cleared (half mark), "Save
+// as..." writes the file through the scripted dialog and hides the editor, 'p' opens it
+// again with the marks kept, "Revert" brings back the applied marks and "Close" hides it.
+TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
+    FXR::MainWindow& w = h->window;
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    FXR::PreferencesPage& page = *w.customXmlDialog()->preferencesPanel()->page();
+    page.applyStripSet({});
+    countShots();
+    const auto clickOn = [&](Gui::Object& object) { click(object.x() + object.width() / 2, object.y() + object.height() / 2); };
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    xdo({"key", "p"});
+    ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    takeShot();
+    const std::string theme = "Camera Device Information";
+    ASSERT_NE(page.group(theme), nullptr);
+    clickOn(*page.group(theme)->arrow());
+    ASSERT_TRUE(page.group(theme)->arrow()->isExpanded());
+    auto item = page.group(theme)->mark()->items().begin();
+    FXR::PreferencesGroupRadioButton& first = *item->second;
+    FXR::PreferencesGroupRadioButton& second = *(++item)->second;
+    clickOn(first);
+    clickOn(second);
+    EXPECT_FALSE(first.isChecked());
+    EXPECT_TRUE(page.group(theme)->mark()->showsHalfImage());
+    EXPECT_TRUE(page.revertButton()->isEnabled());
+    takeShot();
+    h->dialogs->answers.push_back({home.file("saved_as.xml")});
+    clickOn(*page.saveAsButton());
+    EXPECT_FALSE(w.customXmlDialog()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(home.file("saved_as.xml")));
+    pointTo(1000, 400);
+    takeShot();
+    xdo({"key", "p"});
+    ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    EXPECT_FALSE(first.isChecked());
+    clickOn(*page.revertButton());
+    EXPECT_TRUE(first.isChecked());
+    EXPECT_FALSE(page.revertButton()->isEnabled());
+    takeShot();
+    clickOn(*w.customXmlDialog()->preferencesPanel()->closeButton());
+    EXPECT_FALSE(w.customXmlDialog()->isVisible());
+    pointTo(1000, 400);
+    takeShot();
+
+    h->dialogs->answers.push_back({home.file("recorded.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : file.events()) screenshots += e.action == Gui::SCREENSHOT ? 1 : 0;
+    EXPECT_EQ(screenshots, 5);
+    if (const char* keep = std::getenv("FERRULE_KEEP_SELECTION_RECORDING"))
+        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
 
 }  // namespace
