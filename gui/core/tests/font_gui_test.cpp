@@ -37,6 +37,18 @@ void load(Gui::Font& font, const std::vector<uint8_t>& face, int32_t points) {
     font.load(face.data(), static_cast<int32_t>(face.size()), points);
 }
 
+// An 8-bit RGBA rectangle texture to draw into (invalid when it could not be made).
+pylon::Texture renderTarget(pylon::Gpu* gpu, int32_t width, int32_t height) {
+    pylon::Texture target(gpu);
+    pylonTextureInternalFormat internal;
+    internal.select(4, 8);
+    pylonTextureExternalFormat external;
+    external.select(4, 8);
+    target.create(width, height, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                  GL_CLAMP_TO_EDGE);
+    return target;
+}
+
 // The face as FreeType itself gives it at the same size: advances and bitmap placement.
 class Reference {
 public:
@@ -170,14 +182,8 @@ TEST_F(GpuTest, FontDrawsOnTheBaseline) {
     Reference reference(bytes, 12);
     const auto [top, rows] = reference.placement('H');
 
-    pylon::Texture target(gpu());
-    pylonTextureInternalFormat internal;
-    internal.select(4, 8);
-    pylonTextureExternalFormat external;
-    external.select(4, 8);
-    ASSERT_FALSE(target.create(80, 40, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
-                               GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
-                     .isError);
+    pylon::Texture target = renderTarget(gpu(), 80, 40);
+    ASSERT_TRUE(target.isValid());
     auto drawn = [&](auto drawing) {
         {
             pylon::scoped_bind bound(target.getFrameBuffer(false));
@@ -266,14 +272,8 @@ void drawThroughLists(const Gui::Font& font, int32_t x, int32_t y, const std::st
 TEST_F(GpuTest, FontBatchesDrawExactlyAsTheGlyphListsDo) {
     fixtures::GpuRoot root(gpu());
     const std::vector<uint8_t> bytes = regularFace();
-    pylon::Texture target(gpu());
-    pylonTextureInternalFormat internal;
-    internal.select(4, 8);
-    pylonTextureExternalFormat external;
-    external.select(4, 8);
-    ASSERT_FALSE(target.create(640, 120, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
-                               GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
-                     .isError);
+    pylon::Texture target = renderTarget(gpu(), 640, 120);
+    ASSERT_TRUE(target.isValid());
     // Kerned pairs, overlapping bearings, accents, bytes that decode to '?', a character the
     // face lacks, spaces; drawn over a grey band so that blending shows every difference.
     const std::string text = "AVAT Wa Ty fj LT \"quoted\" r. y, \xC3\xA9\xC3\xBC\xC3\xB1 \xE4\xB8\xAD \xFF 0123 Error: {x}";
