@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -31,10 +32,50 @@ CsvTable::Block::~Block() {
 CsvTable::Block::Block(Block&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
+// The blocks that dropped tables left, shared by every table of the process.
+struct CsvTable::Spares {
+    std::mutex mutex;
+    std::vector<Block> blocks;
+};
+
+CsvTable::Spares& CsvTable::spares() {
+    // Never destroyed, so that a table dropped during the program's exit still finds it.
+    static Spares* const kept = new Spares;
+    return *kept;
+}
+
+CsvTable::Block CsvTable::takeBlock(std::size_t size) {
+    if (size <= kBlockSize) {
+        Spares& pool = spares();
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!pool.blocks.empty()) {
+            Block block(std::move(pool.blocks.back()));
+            pool.blocks.pop_back();
+            return block;
+        }
+    }
+    return Block(size);
+}
+
+std::size_t CsvTable::spareBlockCount() {
+    Spares& pool = spares();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.blocks.size();
+}
+
+CsvTable::~CsvTable() {
+    Spares& pool = spares();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    for (Block& block : blocks_) {
+        if (block.size() != kBlockSize || pool.blocks.size() >= kMaxSpareBytes / kBlockSize) continue;
+        pool.blocks.push_back(std::move(block));
+    }
+}
+
 std::string_view CsvTable::store(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > blockCapacity_ - blockUsed_) {
-        blocks_.emplace_back(std::max(kBlockSize, text.size()));
+        blocks_.push_back(takeBlock(std::max(kBlockSize, text.size())));
         blockUsed_ = 0;
         blockCapacity_ = blocks_.back().size();
     }
@@ -50,7 +91,7 @@ std::span<char> CsvTable::rowRoom(std::size_t written, std::size_t more) {
         if (more > SIZE_MAX / 2 - written) throw std::bad_alloc();
         // A row that outgrows a block on its own gets twice what it needs, so that a long row
         // moves a few times only.
-        Block block(std::max(kBlockSize, 2 * written + more));
+        Block block = takeBlock(std::max(kBlockSize, 2 * written + more));
         if (written > 0) std::memcpy(block.data(), blocks_.back().data() + blockUsed_, written);
         blocks_.push_back(std::move(block));
         blockUsed_ = 0;

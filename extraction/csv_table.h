@@ -42,6 +42,11 @@ public:
     };
 
     CsvTable() = default;
+    // Hands its whole blocks to the next table of the run (up to kMaxSpareBytes in all), so
+    // that a run of many clips writes its rows into memory already mapped and touched.
+    ~CsvTable();
+    // Blocks that dropped tables left and no table has taken yet.
+    static std::size_t spareBlockCount();
     CsvTable(const CsvTable&) = delete;
     CsvTable& operator=(const CsvTable&) = delete;
 
@@ -85,6 +90,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = 2u << 20;
+    static constexpr std::size_t kMaxSpareBytes = 64u << 20;
 
     // One mapped block, unmapped when dropped.
     class Block {
@@ -110,6 +116,11 @@ private:
         bool damaged;
     };
     std::string_view store(std::string_view text);
+    // A block of at least `size` bytes: a spare one of a dropped table where it is large
+    // enough, else a new one.
+    static Block takeBlock(std::size_t size);
+    struct Spares;
+    static Spares& spares();
 
     std::vector<Block> blocks_;
     std::size_t blockUsed_ = 0;

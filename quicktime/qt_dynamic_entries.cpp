@@ -5,8 +5,10 @@
 #include "rawheader/section_common.h"
 #include "rawheader/vfx.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -216,12 +218,21 @@ void addRecordingFlagsEntries(const KvmdAtom& atom, MetaDataTheme& timecodeTheme
 }
 
 bool updateThemeEntries(MetaDataTheme& target, const MetaDataTheme& update) {
+    // The update's entries sorted by name once, each name's first entry first, so that a
+    // target entry finds its source in a binary search instead of a walk over the update.
+    std::vector<const MetaDataEntry*> byName;
+    byName.reserve(update.entries.size());
+    for (const MetaDataEntry& entry : update.entries)
+        byName.push_back(&entry);
+    const auto nameLess = [](const MetaDataEntry* a, const MetaDataEntry* b) { return a->name < b->name; };
+    std::stable_sort(byName.begin(), byName.end(), nameLess);
     std::size_t copied = 0;
     for (MetaDataEntry& entry : target.entries) {
-        const MetaDataEntry* source = update.findEntry(entry.name);
-        if (!source)
+        const auto found = std::lower_bound(byName.begin(), byName.end(), entry.name,
+                                            [](const MetaDataEntry* a, const std::string& name) { return a->name < name; });
+        if (found == byName.end() || (*found)->name != entry.name)
             continue;
-        entry = *source;
+        entry = **found;
         if (++copied == update.entries.size())
             return true;
     }
