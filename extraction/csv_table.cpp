@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <utility>
 
 CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
@@ -23,6 +24,12 @@ CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
     size_ = wanted;
     // Only a hint: where the kernel has no huge page to give, the block is served as usual.
     ::madvise(data_, size_, MADV_HUGEPAGE);
+}
+
+void CsvTable::Block::touch() {
+    constexpr std::size_t kPage = 4096;
+    volatile char* const bytes = data_;
+    for (std::size_t at = 0; at < size_; at += kPage) bytes[at] = 0;
 }
 
 CsvTable::Block::~Block() {
@@ -46,15 +53,35 @@ CsvTable::Spares& CsvTable::spares() {
 
 CsvTable::Block CsvTable::takeBlock(std::size_t size) {
     if (size <= kBlockSize) {
-        Spares& pool = spares();
-        const std::lock_guard<std::mutex> lock(pool.mutex);
-        if (!pool.blocks.empty()) {
-            Block block(std::move(pool.blocks.back()));
-            pool.blocks.pop_back();
-            return block;
+        {
+            Spares& pool = spares();
+            const std::lock_guard<std::mutex> lock(pool.mutex);
+            if (!pool.blocks.empty()) {
+                Block block(std::move(pool.blocks.back()));
+                pool.blocks.pop_back();
+                return block;
+            }
         }
+        if (next_.valid()) return next_.get();
     }
     return Block(size);
+}
+
+void CsvTable::startNextBlock() {
+    {
+        Spares& pool = spares();
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!pool.blocks.empty()) return;
+    }
+    try {
+        next_ = std::async(std::launch::async, [] {
+            Block block(kBlockSize);
+            block.touch();
+            return block;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the next block is mapped when it is needed.
+    }
 }
 
 std::size_t CsvTable::spareBlockCount() {
@@ -64,6 +91,13 @@ std::size_t CsvTable::spareBlockCount() {
 }
 
 CsvTable::~CsvTable() {
+    if (next_.valid()) {
+        try {
+            blocks_.push_back(next_.get());
+        } catch (const std::exception&) {
+            // A block that could not be mapped leaves nothing to keep.
+        }
+    }
     Spares& pool = spares();
     const std::lock_guard<std::mutex> lock(pool.mutex);
     for (Block& block : blocks_) {
@@ -82,6 +116,7 @@ std::string_view CsvTable::store(std::string_view text) {
     char* place = blocks_.back().data() + blockUsed_;
     std::memcpy(place, text.data(), text.size());
     blockUsed_ += text.size();
+    prepareNextBlock();
     return std::string_view(place, text.size());
 }
 
@@ -105,6 +140,7 @@ void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t l
     if (size > 0) {
         text = std::string_view(blocks_.back().data() + blockUsed_, size);
         blockUsed_ += size;
+        prepareNextBlock();
     }
     rows_.push_back({frameIndex, text, layout, false});
     if (layout != kNoLayout) lastLayout_ = layout;
