@@ -325,6 +325,17 @@ TEST(QtDynamicEntries, UpdateThemeEntries) {
         EXPECT_EQ(updateThemeEntries(result, themeOf("U", c.update)), c.complete);
         EXPECT_EQ(entryValues(result.entries), c.values);
     }
+    // A long update, names alike in length and letters among them.
+    std::vector<MetaDataEntry> many;
+    for (int i = 0; i < 300; ++i) many.push_back(entry("n" + std::to_string(1000 + i) + "x", "v"));
+    many.push_back(entry("A", "z"));
+    many.push_back(entry("A", "y"));
+    for (const std::size_t size : {std::size_t{20}, many.size()}) {
+        std::vector<MetaDataEntry> update(many.end() - static_cast<std::ptrdiff_t>(size), many.end());
+        result = twice;
+        EXPECT_FALSE(updateThemeEntries(result, themeOf("U", update)));
+        EXPECT_EQ(entryValues(result.entries), (std::vector<std::string>{"b", "z", "b'", "z"})) << size;
+    }
 }
 
 }  // namespace
