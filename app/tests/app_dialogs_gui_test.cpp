@@ -221,10 +221,12 @@ TEST_F(AppDialogsGuiTest, TheEditorAndPreviewTogglesHideBothDialogs) {
     ASSERT_TRUE(preferences().isVisible());
     window().toggleCustomXmlEditor();
     EXPECT_FALSE(preferences().isVisible());
+    window().toggleCustomXmlEditor();  // the editor closed again, so the about box may show
     window().showAbout();
     ASSERT_TRUE(about().isVisible());
     window().toggleSingleFilePreview("");
     EXPECT_FALSE(about().isVisible());
+    window().toggleSingleFilePreview("");
     EXPECT_FALSE(window().hasInputGrab());
     EXPECT_EQ(published, 0);
 }

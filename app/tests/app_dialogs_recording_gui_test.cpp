@@ -32,6 +32,7 @@ TEST(AppDialogsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     {
         app_test::MainWindowHarness h;
         h.show();
@@ -54,6 +55,7 @@ TEST(AppDialogsRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     std::string out;
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kDialogsRecording, home)}, out),
               0)

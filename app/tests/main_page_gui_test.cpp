@@ -657,6 +657,7 @@ TEST_F(MainPageGuiTest, TheWindowsShortcutsReachThePage) {
     page.stopExtraction();
     keyPress(h->window, 't', 't');
     EXPECT_EQ(h->window.layouts, before + 1);
+    h->window.toggleSingleFilePreview("");  // closes the preview again
 
     // '!' opens the log window.
     Dialog* log = LogHistory::instance().store().window();

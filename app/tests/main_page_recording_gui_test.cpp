@@ -52,7 +52,9 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder + "/clip");
         fixtures::writeDemoClip(folder + "/clip", 24);
-        env.set("HOME", folder.c_str());
+        // An empty home, as the recording's was when the browsers listed it.
+        fs::create_directories(folder + "/home");
+        env.set("HOME", (folder + "/home").c_str());
         if (hasLocale("de_DE.UTF-8")) env.set("LC_ALL", "de_DE.UTF-8");
         previous = fs::current_path().string();
         ASSERT_EQ(::chdir(folder.c_str()), 0);
@@ -97,7 +99,7 @@ TEST_F(ExtractionRecording, TheProgramWritesWhatTheConsoleWrites) {
     // screenshot, so only the outputs are compared.
     fs::remove_all(folder + "/out");
     fs::remove_all(folder + "/cmd");
-    std::ofstream(folder + "/com.kelm.FXR.config")
+    std::ofstream(folder + "/home/com.kelm.FXR.config")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<XmpRadioButton><Checked>true</Checked></XmpRadioButton>\n";
     runProgram();
     runConsole({"-e"});

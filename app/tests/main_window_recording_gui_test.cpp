@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -96,6 +96,7 @@ TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
     app_test::makeBrowserFolder(home.path());
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     MainWindowHarness h;
     h.show();
     ASSERT_TRUE(h.runUntil([&] {
@@ -124,6 +125,7 @@ TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     MainWindowHarness h;
     FXR::PreferencesPage& page = *h.window.customXmlDialog()->preferencesPanel()->page();
     page.applyStripSet({});
@@ -151,8 +153,11 @@ TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     // The program's file dialog is zenity: a stand-in on the path answers "Save as...".
-    const std::string bin = home.file("bin");
+    // Outside HOME, which the browsers list.
+    fixtures::TempDir tools;
+    const std::string bin = tools.file("bin");
     std::filesystem::create_directories(bin);
     {
         std::ofstream stub(bin + "/zenity");
