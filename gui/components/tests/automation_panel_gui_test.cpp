@@ -159,7 +159,9 @@ TEST_F(AutomationPanelTest, ButtonsShowImagesWithResourcesAndWordsWithout) {
         EXPECT_EQ(withImages[i]->image()->fileName(), images[i]);
         EXPECT_EQ(withImages[i]->imageStates(), i < 4 ? 27 : 11);
         EXPECT_TRUE(withImages[i]->text().empty());
-        if (i > 0) EXPECT_EQ(withImages[i]->x(false), withImages[i - 1]->x(false) + withImages[i - 1]->width() + 1);
+        if (i > 0) {
+            EXPECT_EQ(withImages[i]->x(false), withImages[i - 1]->x(false) + withImages[i - 1]->width() + 1);
+        }
     }
     EXPECT_EQ(t.saveButton().width(), t.loadButton().width());
     EXPECT_EQ(t.reportButton().width(), t.loadButton().width());

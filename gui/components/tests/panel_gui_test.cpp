@@ -228,7 +228,9 @@ TEST_F(PanelsPageTest, TheOverlayFitsCentresAndFadesOut) {
         const double before = overlay.opacity();
         overlay.fadeTick();
         ++ticks;
-        if (overlay.isVisible()) EXPECT_DOUBLE_EQ(overlay.opacity(), before * 0.8);
+        if (overlay.isVisible()) {
+            EXPECT_DOUBLE_EQ(overlay.opacity(), before * 0.8);
+        }
     }
     EXPECT_EQ(ticks, 62);
     EXPECT_FALSE(overlay.isVisible());
