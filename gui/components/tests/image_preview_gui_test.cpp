@@ -96,7 +96,8 @@ TEST_F(ImagePreviewTest, TheThumbnailFrameAndTheCaptions) {
         const std::string path = sequence("A00" + std::to_string(++n) + "C003", c.frames, {c.expectedFrame}, c.rate);
         ImagePreviewElement element(&h->window, thread.get(), false);
         element.setPath(path);
-        EXPECT_TRUE(element.isPending());
+        // Asked for at once; a fast worker may already have delivered it.
+        EXPECT_TRUE(element.isPending() || element.hasResult());
         ASSERT_TRUE(waitForResult(element)) << path;
         ASSERT_FALSE(element.error().isError) << element.error().message;
         EXPECT_EQ(thread->decodes().back().frame, c.expectedFrame);
