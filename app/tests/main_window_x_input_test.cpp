@@ -106,17 +106,7 @@ protected:
 TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     FXR::MainWindow& w = h->window;
     Gui::GuiTestHandler& handler = *w.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-        // A pause before the next step: a replay on a loaded machine needs the time to
-        // capture, encode and compare this full-window screenshot before the next event.
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
-    };
+    countShots();
     ASSERT_EQ(w.width(), 1632);
     pointTo(1000, 400);
     xdo({"key", "F8"});
@@ -125,18 +115,18 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     // Hover over the header and the browsers.
     pointTo(800, 36);
     pointTo(300, 200);
-    screenshot();
+    takeShot();
     // Each menu opened and hovered, then closed by a press outside it.
     clickItem(strip().items()[0]);
     ASSERT_TRUE(dropDown(0).isVisible());
     hoverItem(dropDown(0).items()[1]);
-    screenshot();
+    takeShot();
     click(1000, 600);
     EXPECT_FALSE(dropDown(0).isVisible());
     clickItem(strip().items()[1]);
     ASSERT_TRUE(dropDown(1).isVisible());
     hoverItem(dropDown(1).items()[1]);
-    screenshot();
+    takeShot();
     click(1000, 600);
     clickItem(strip().items()[2]);
     ASSERT_TRUE(dropDown(2).isVisible());
@@ -144,28 +134,28 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     // The greyed "Check for Updates" does nothing: the menu stays open.
     clickItem(dropDown(2).items()[0]);
     EXPECT_TRUE(dropDown(2).isVisible());
-    screenshot();
+    takeShot();
     click(1000, 600);
     EXPECT_FALSE(dropDown(2).isVisible());
     // The column between browsers and page, dragged right.
     const int column = w.verticalSplitter()->x() + 1;
     drag(column, 300, 900, 300);
     EXPECT_EQ(w.fileBrowser()->width(), 900 - 1 - 2);
-    screenshot();
+    takeShot();
     // Past 90 % of the width it stops at w - w/10.
     drag(900, 300, 1600, 300);
     EXPECT_EQ(w.verticalSplitter()->x(), 1632 - 163);
-    screenshot();
+    takeShot();
     // To the left edge and beyond: the default column again.
     drag(1632 - 163 + 1, 300, 0, 300);
     EXPECT_EQ(w.fileBrowser()->width(), 520);
-    screenshot();
+    takeShot();
     // The bar between the browsers, dragged up.
     const int bar = w.horizontalSplitter()->y() + 1;
     drag(200, bar, 200, 300);
     EXPECT_EQ(w.horizontalSplitter()->y(), 299);
     EXPECT_EQ(w.fileBrowser()->height(), 299 - 52 - 2);
-    screenshot();
+    takeShot();
     // Past 90 % of the height and above the header the moves are ignored: it keeps the last
     // place it was allowed.
     drag(200, 300, 200, 880);
@@ -173,7 +163,7 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     drag(200, 590, 200, 10);
     EXPECT_EQ(w.horizontalSplitter()->y(), 299);
     pointTo(1000, 400);
-    screenshot();
+    takeShot();
 
     h->dialogs->answers.push_back({home.file("recorded.xml")});
     xdo({"key", "Escape"});
@@ -330,15 +320,7 @@ TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
     w.customBrowser()->root()->homeItem()->startScan(false, false);
     ASSERT_TRUE(h->runUntil(idle));
     Gui::GuiTestHandler& handler = *w.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
-    };
+    countShots();
     Gui::Tree& tree = *clips.tree();
     // The middle of a row's text and of its expander, in window coordinates.
     const auto rowY = [&](int row) { return tree.y(true) + row * 20 + 10; };
@@ -350,17 +332,17 @@ TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
     // Home, clips (row 1): expanded.
     click(expanderX(1), rowY(1));
     ASSERT_TRUE(h->runUntil([&] { return idle() && clips.root()->homeItem()->child(0)->childCount() > 0; }));
-    screenshot();
+    takeShot();
     // Rows under clips: self, A001C003, B002C001, Clip.mov (row 5).
     pointTo(tree.x(true) + 120, rowY(5));
     xdo({"click", "3"});
-    screenshot();
+    takeShot();
     click(1000, 600);
     // The wheel over the tree.
     pointTo(tree.x(true) + 120, rowY(4));
     xdo({"click", "5"});
     xdo({"click", "5"});
-    screenshot();
+    takeShot();
     xdo({"click", "4"});
     xdo({"click", "4"});
     // The folder that links to itself, expanded: listed like any folder. (Alt is read from
@@ -368,7 +350,7 @@ TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
     click(expanderX(2), rowY(2));
     ASSERT_TRUE(h->runUntil(idle));
     pointTo(1000, 400);
-    screenshot();
+    takeShot();
 
     h->dialogs->answers.push_back({home.file("browsers.xml")});
     xdo({"key", "Escape"});
