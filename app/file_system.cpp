@@ -1,5 +1,6 @@
 #include "app/file_system.h"
 
+#include "app/main_window.h"
 #include "app/program_main.h"
 #include "clipio/frame_pattern.h"
 #include "foundation/error_value.h"
@@ -84,6 +85,12 @@ void showPath(FileSystemPanel* panel, const std::string& path) {
     if (Gui::Application* application = panel->application()) application->showInFileBrowser(path);
 }
 
+// The preview thread of the main window the browser is in (none outside one).
+GuiComponents::ImagePreviewThread* mainWindowPreviewThread(Gui::Object* browser) {
+    auto* mainWindow = dynamic_cast<MainWindow*>(browser->window());
+    return mainWindow != nullptr ? mainWindow->imagePreviewThread() : nullptr;
+}
+
 }  // namespace
 
 std::string customXmlSamplesFolder() {
@@ -111,6 +118,8 @@ FileSystem::FileSystem(Gui::Object* parent, std::shared_ptr<GuiComponents::Folde
 }
 
 FileSystem::~FileSystem() { preferences_.disconnect(); }
+
+GuiComponents::ImagePreviewThread* FileSystem::imagePreviewThread() { return mainWindowPreviewThread(this); }
 
 void FileSystem::onItemChosen(FileSystemItem* item) {
     if (item != nullptr && item->type() != kFolder) clipChosen(item);
@@ -189,6 +198,8 @@ CustomFileSystem::CustomFileSystem(Gui::Object* parent, std::shared_ptr<GuiCompo
 }
 
 CustomFileSystem::~CustomFileSystem() { preferences_.disconnect(); }
+
+GuiComponents::ImagePreviewThread* CustomFileSystem::imagePreviewThread() { return mainWindowPreviewThread(this); }
 
 void CustomFileSystem::addDemoFolder() {
     const std::string folder = customXmlSamplesFolder();

@@ -35,6 +35,8 @@ public:
 
     void mouseReleaseEvent(Gui::MouseEvent& event) override;
     void keyDownEvent(Gui::KeyEvent& event) override;
+    // The main window's (null: the program renders no previews).
+    GuiComponents::ImagePreviewThread* imagePreviewThread() override;
 
     void showContextMenu(const std::vector<Gui::TreeItem*>& items, int x, int y);
     void onPreferencesChanged(std::shared_ptr<Notifications::Notification> notification);
@@ -55,6 +57,8 @@ public:
 
     void mouseReleaseEvent(Gui::MouseEvent& event) override;
     void keyDownEvent(Gui::KeyEvent& event) override;
+    // The main window's (null: the program renders no previews).
+    GuiComponents::ImagePreviewThread* imagePreviewThread() override;
 
     void showContextMenu(const std::vector<Gui::TreeItem*>& items, int x, int y);
     void onPreferencesChanged(std::shared_ptr<Notifications::Notification> notification);

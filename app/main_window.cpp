@@ -106,9 +106,11 @@ void MainWindow::build() {
         [this](Gui::Splitter&, int position) { onHorizontalSplitterMoved(position); });
     // 7. The clip browser; its clipChosen goes to the page once the page exists.
     fileBrowser_ = std::make_unique<FileSystem>(this);
+    fileBrowser_->switcher()->setVisible(false);
     // 8. The selection library under its visible title.
     customBrowser_ = std::make_unique<CustomFileSystem>(this);
     customBrowser_->setTitle("Custom Metadata Selection Library", 0, 0, 0);
+    customBrowser_->switcher()->setVisible(false);
     // 9. The selection editor, hidden, its page's saves and errors handled here.
     customXmlDialog_ = std::make_unique<CustomXmlEditingDialog>(this);
     customXmlDialog_->setVisible(false);
@@ -248,8 +250,7 @@ void MainWindow::onVerticalSplitterMoved(int32_t position) {
 }
 
 void MainWindow::onHorizontalSplitterMoved(int32_t position) {
-    // The browsers' tree-view switchers are hidden: they add no height.
-    const auto y = horizontalSplitterDrag(position, height(), header_->height(), 0);
+    const auto y = horizontalSplitterDrag(position, height(), header_->height(), fileBrowser_->switcher()->height());
     if (!y) return;
     horizontalSplitter_->setPosition(horizontalSplitter_->x(false), *y, false);
     refreshLayout();

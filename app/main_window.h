@@ -37,6 +37,7 @@ class Splitter;
 
 namespace GuiComponents {
 class AutomationPanel;
+class ImagePreviewThread;
 }  // namespace GuiComponents
 
 namespace FXR {
@@ -104,7 +105,7 @@ public:
     bool saveCustomXml(const std::string& xml, const std::string& file);
 
     // Null: the program renders no previews on a thread of its own.
-    void* imagePreviewThread() const { return nullptr; }
+    GuiComponents::ImagePreviewThread* imagePreviewThread() const { return nullptr; }
 
     Gui::GuiTestHandler* testHandler() const { return testHandler_.get(); }
     MainMenu* menu() const { return menu_.get(); }

@@ -3,6 +3,7 @@
 #include "foundation/error_value.h"
 #include "gui/components/file_system_panel.h"
 #include "gui/components/file_system_scanner.h"
+#include "gui/components/image_preview.h"
 #include "gui/core/application.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/settings.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr uint8_t kAlt = 4;
 constexpr int32_t kFolder = 8;
 constexpr int32_t kListRowHeight = 20;
+constexpr int32_t kPreviewRowHeight = 100;
+constexpr int32_t kLook = 6;
 
 std::unique_lock<std::recursive_mutex> lockTree(Gui::Tree* tree) {
     return tree != nullptr ? std::unique_lock<std::recursive_mutex>(tree->mutex())
@@ -101,13 +104,45 @@ void FileSystemItem::setIconByName(const std::string& name, Gui::Xy<int> offset)
     setIcon(panel_->icon(name), offset);
 }
 
-int32_t FileSystemItem::rowHeight() { return kListRowHeight; }
+FileSystemItem::~FileSystemItem() = default;
+
+bool FileSystemItem::isClipType(int32_t type) { return (type >= 1 && type <= 6) || type == 9 || type == 10; }
+
+int32_t FileSystemItem::rowHeight() {
+    return panel_ != nullptr && panel_->isPreviewMode() && isClipType(type_) ? kPreviewRowHeight : kListRowHeight;
+}
 
 int32_t FileSystemItem::draw(int32_t x, int32_t y, int32_t width, int32_t rowHeight, bool) {
+    if (panel_ != nullptr && panel_->isPreviewMode() && isClipType(type_)) return drawPreview(x, y, width, rowHeight);
+    drawnAsPreview_ = false;
     const bool expander = !isScanned() || childCount() > 0;
     const int32_t used = Gui::TreeItem::draw(x, y, width, rowHeight, expander);
     drawProgress(x + used + 10, y, 55, rowHeight);
     return used;
+}
+
+int32_t FileSystemItem::drawPreview(int32_t x, int32_t y, int32_t width, int32_t rowHeight) {
+    const std::string framePath = path() + "/" + text();
+    if (!previewElement_) {
+        Gui::Tree* tree = this->tree();
+        previewElement_ = std::make_unique<ImagePreviewElement>(tree != nullptr ? tree->window() : nullptr,
+                                                                panel_->imagePreviewThread(), type_ == kLook);
+        previewElement_->setPath(framePath);
+    } else if (!previewElement_->isPending() && !previewElement_->hasResult()) {
+        // Cancelled while queued (list mode came back first): ask again.
+        previewElement_->setPath(framePath);
+    }
+    const int32_t indentX = depth() * indent();
+    const int32_t used = previewElement_->draw(x + indentX, y, width, rowHeight, isSelected());
+    drawnAsPreview_ = true;
+    previewPosition_ = Gui::Xy<int>(x + indentX, y);
+    return indentX + used;
+}
+
+void FileSystemItem::mouseMoveEvent(int32_t x, int32_t y) {
+    Gui::TaskItem::mouseMoveEvent(x, y);
+    if (!isHovered() || !drawnAsPreview_ || !previewElement_) return;
+    previewElement_->mouseMoveEvent(x - previewPosition_.x, y - top());
 }
 
 void FileSystemItem::setExpanded(bool expand, bool fromUser, int32_t wait) {

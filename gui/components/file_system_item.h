@@ -17,15 +17,18 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace GuiComponents {
 
 class FileSystemPanel;
+class ImagePreviewElement;
 
 class FileSystemItem : public Gui::TaskItem {
 public:
     explicit FileSystemItem(FileSystemPanel* panel);
+    ~FileSystemItem() override;
 
     int32_t draw(int32_t x, int32_t y, int32_t width, int32_t rowHeight, bool drawExpander) override;
     // Expanding a folder that is not listed (or any folder with Alt held) lists it when it
@@ -34,7 +37,12 @@ public:
     void setExpanded(bool expand, bool fromUser = false, int32_t wait = 0) override;
     void mousePressEvent(int32_t button, int32_t x, int32_t y, bool add) override;
     void toggleExpanded(int32_t x, int32_t y) override;
+    // Over a row last drawn as a preview, scrubs its thumbnail (x, y in the tree's rows).
+    void mouseMoveEvent(int32_t x, int32_t y) override;
+    // 100 for a clip row in preview mode, else 20.
     int32_t rowHeight() override;
+    // Types 1 to 6, 9 and 10.
+    static bool isClipType(int32_t type);
 
     int32_t type() const { return type_; }
     // Expandable exactly for 8.
@@ -53,6 +61,9 @@ public:
     void setIconByName(const std::string& name, Gui::Xy<int> offset);
     const std::string& iconName() const { return iconName_; }
     FileSystemPanel* panel() const { return panel_; }
+    // The row's preview element (null until its first preview draw).
+    ImagePreviewElement* previewElement() const { return previewElement_.get(); }
+    bool isDrawnAsPreview() const { return drawnAsPreview_; }
 
     // Lists the folder again from scratch (its rows deleted first); a file or a folder being
     // listed only gets started and finished. With wait, returns false when the listing did
@@ -72,6 +83,12 @@ protected:
     bool seen_ = false;
     bool permanent_ = false;
     std::string iconName_;
+    std::unique_ptr<ImagePreviewElement> previewElement_;
+    bool drawnAsPreview_ = false;
+    Gui::Xy<int> previewPosition_{0, 0};
+
+private:
+    int32_t drawPreview(int32_t x, int32_t y, int32_t width, int32_t rowHeight);
 };
 
 class FileSystemRootItem : public FileSystemItem {

@@ -2,6 +2,7 @@
 
 #include "gui/components/file_system_listener.h"
 #include "gui/components/file_system_scanner.h"
+#include "gui/components/image_preview.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/window.h"
 #include "gui/widgets/tree.h"
@@ -37,6 +38,8 @@ FileSystemPanel::FileSystemPanel(Gui::Object* parent, const std::string& setting
         : Gui::Group(parent, 0), settingsKey_(settingsKey) {
     name_ = "File System";
     setTitle("File System", 0, 0, 0);
+    switcher_ = std::make_unique<TreeViewSwitcher>(this);
+    switcher_->viewTypeChanged.connect([this](TreeViewSwitcher::ViewType type) { onViewTypeChanged(type); });
     tree_ = std::make_unique<Gui::Tree>(this, -1);
     tree_->setMultiSelection(true);
     scanner_ = reader ? std::make_unique<FileSystemScanner>(this, tree_.get(), std::move(reader))
@@ -53,10 +56,12 @@ FileSystemPanel::~FileSystemPanel() {
     listener_.reset();
     scanner_.reset();
     tree_.reset();
+    switcher_.reset();
 }
 
 void FileSystemPanel::doResize(int32_t width, int32_t height) {
     Gui::Object::doResize(width, height);
+    switcher_->setPosition(width - switcher_->width() - 3, 3, false);
     const int32_t title = titleHeight();
     tree_->setPosition(1, title, false);
     tree_->setSize(width - 2, height - title - 2);
@@ -65,6 +70,14 @@ void FileSystemPanel::doResize(int32_t width, int32_t height) {
 Gui::KelmResource* FileSystemPanel::resources() {
     Gui::Window* window = tree_ ? tree_->window() : this->window();
     return window != nullptr ? dynamic_cast<Gui::KelmResource*>(window->resources()) : nullptr;
+}
+
+ImagePreviewThread* FileSystemPanel::imagePreviewThread() { return nullptr; }
+
+void FileSystemPanel::onViewTypeChanged(TreeViewSwitcher::ViewType type) {
+    if (type == TreeViewSwitcher::ListMode) cancelPreviews(imagePreviewThread());
+    tree_->relayout();
+    update();
 }
 
 Gui::Png* FileSystemPanel::icon(const std::string& name) {

@@ -2,7 +2,10 @@
 // hidden root holding "Home" and one folder row per drive, folders listed on demand by the
 // panel's background scanner (file_system_scanner.h). The clip and selection browsers
 // derive from it and choose the home folder's settings key, what is listed and the context
-// menu. The tree shows list rows (20 pixels each).
+// menu. The switcher in the top right corner chooses list mode (rows of 20 pixels) or
+// preview mode, where clip rows are 100 pixels high with a thumbnail and captions from the
+// panel's preview thread (imagePreviewThread; none in the base, so rows show their file
+// names); going back to list mode cancels the thumbnails still queued.
 //
 // Signals (GUI thread): contextMenuRequested with the items and a window position (a right
 // press on a row), itemActivated (a double click on the current row), itemPressed (any
@@ -14,6 +17,7 @@
 #pragma once
 
 #include "gui/components/file_system_item.h"
+#include "gui/components/tree_view_switcher.h"
 #include "gui/widgets/group.h"
 
 #include <boost/signals2/signal.hpp>
@@ -34,6 +38,7 @@ namespace GuiComponents {
 class FileSystemListener;
 class FileSystemScanner;
 class FolderReader;
+class ImagePreviewThread;
 
 class FileSystemPanel : public Gui::Group {
 public:
@@ -50,6 +55,9 @@ public:
 
     // The window's built-in registry, null when it has another or none.
     virtual Gui::KelmResource* resources();
+    // The thread that renders the thumbnails of preview rows; null here (the rows then show
+    // their file names and ask for nothing). It must outlive the panel's rows.
+    virtual ImagePreviewThread* imagePreviewThread();
     // The item of a file (or folder) path: the folder's rows listed on the way (each wait
     // bounded); null when the name is not a row there or a listing did not end in time.
     // select: the tree selects the row silently, or clears its selection when none.
@@ -66,8 +74,13 @@ public:
     // A new root on the tree without touching the scanner.
     void resetRoot();
     void onDrivesChanged();
+    // List mode cancels the preview thread's queued thumbnails; either mode lays the rows
+    // out again.
+    void onViewTypeChanged(TreeViewSwitcher::ViewType type);
+    bool isPreviewMode() const { return switcher_ && switcher_->viewType() == TreeViewSwitcher::PreviewMode; }
 
     Gui::Tree* tree() const { return tree_.get(); }
+    TreeViewSwitcher* switcher() const { return switcher_.get(); }
     FileSystemScanner* scanner() const { return scanner_.get(); }
     FileSystemListener* listener() const { return listener_.get(); }
     const std::string& settingsKey() const { return settingsKey_; }
@@ -85,6 +98,7 @@ protected:
 
     std::string settingsKey_;
     std::vector<FixedItem> fixedItems_;
+    std::unique_ptr<TreeViewSwitcher> switcher_;
     std::unique_ptr<Gui::Tree> tree_;
     std::unique_ptr<FileSystemScanner> scanner_;
     std::unique_ptr<FileSystemListener> listener_;

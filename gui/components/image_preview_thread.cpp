@@ -1,41 +1,16 @@
+#include "gui/components/image_preview.h"
+
 #include "clipio/frame_pattern.h"
 #include "gpu/context_manager.h"
 #include "gpu/gpu.h"
-#include "gui/components/image_preview.h"
+#include "gui/components/file_names.h"
 #include "gui/core/object.h"
 
 #include <GL/glew.h>
 
-#include <cctype>
-#include <cstdlib>
-
 namespace GuiComponents {
 
 namespace {
-
-// The '#' pattern of a sequence's display name: prefix, first and last frame numbers
-// without leading zeros joined by '-', one '#' per digit of the first, suffix
-// (A001C003_[0001-0120].krf gives A001C003_1-120####.krf). A name without "[...]" stays.
-std::string patternOfDisplayName(const std::string& name) {
-    const size_t open = name.rfind('[');
-    const size_t close = name.rfind(']');
-    if (open == std::string::npos || close == std::string::npos || close < open) return name;
-    const std::string middle = name.substr(open + 1, close - open - 1);
-    const size_t dash = middle.find('-');
-    const std::string firstText = middle.substr(0, dash);
-    const std::string lastText = dash == std::string::npos ? std::string() : middle.substr(dash + 1);
-    // Digits only, saturating: a display name is outside input.
-    auto number = [](const std::string& text) {
-        uint64_t value = 0;
-        for (char c : text) {
-            if (!std::isdigit(static_cast<unsigned char>(c))) break;
-            value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), 2147483647u);
-        }
-        return value;
-    };
-    return name.substr(0, open) + std::to_string(number(firstText)) + "-" + std::to_string(number(lastText)) +
-           std::string(firstText.size(), '#') + name.substr(close + 1);
-}
 
 pylon::ContextManagerBase* contextsOf(Gui::Object* owner) {
     pylon::Gpu* gpu = owner != nullptr ? owner->gpu() : nullptr;
@@ -122,7 +97,7 @@ void ImagePreviewThread::handleMessage(Gui::Thread::MessagePtr message, int) {
         }
     } done{*this};
 
-    const std::string pattern = patternOfDisplayName(request->path);
+    const std::string pattern = sequenceNameToPattern(request->path);
     target->setBusy(true);
     int frame = request->frame;
     std::string frameName = request->path;

@@ -1,57 +1,39 @@
-// The harness page "previews": the tree-view switcher over three browser-like rows (a
-// sequence of ten frames, a single clip file and a look), drawn as plain 20-pixel rows in list
-// mode and as 100-pixel preview rows with thumbnails and captions in preview mode, where
-// moving the pointer across a thumbnail scrubs through the sequence. Thumbnails come from the
-// test preview thread (testing/gui/preview), which the page starts over fixture frames it
-// writes to "preview_frames" in the home folder. Going back to list mode cancels the queued
-// thumbnails. The page owns every widget it makes and the thread.
+// The harness page "previews": a file-system panel with its view switcher shown, whose Home
+// is a folder of fixture frames ("preview_frames" in the home folder: a camera raw sequence
+// of ten frames, a QuickTime file and a look file) and whose preview thread is the test one
+// (testing/gui/preview). In list mode the rows are 20 pixels high; in preview mode the clip
+// rows grow to 100 pixels with a thumbnail and captions, and moving the pointer across the
+// sequence's thumbnail scrubs through its frames; going back to list mode cancels the queued
+// thumbnails. The page lists no drives (an empty drive list while it lives, so that its
+// frames look the same on every machine) and owns the panel and the thread.
 #pragma once
 
-#include "gui/components/tree_view_switcher.h"
+#include "gui/components/file_system_panel.h"
 #include "gui/core/object.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
-
-namespace GuiComponents {
-class ImagePreviewElement;
-}  // namespace GuiComponents
 
 namespace fixtures {
 class TestPreviewThread;
 }  // namespace fixtures
 
+namespace platform {
+class DriveSource;
+}  // namespace platform
+
 namespace Gui::harness {
 
-class PreviewRows : public Object {
+class PreviewBrowser : public GuiComponents::FileSystemPanel {
 public:
-    static constexpr int32_t kListRowHeight = 20;
-    static constexpr int32_t kPreviewRowHeight = 100;
+    static constexpr const char* kHomeKey = "PreviewsPage.HomeDirectory";
 
-    struct Row {
-        std::string name;
-        std::string path;
-        bool look = false;
-        std::unique_ptr<GuiComponents::ImagePreviewElement> element;
-    };
-
-    PreviewRows(Object* parent, fixtures::TestPreviewThread* thread);
-    ~PreviewRows() override;
-
-    void setViewType(GuiComponents::TreeViewSwitcher::ViewType type);
-    GuiComponents::TreeViewSwitcher::ViewType viewType() const { return viewType_; }
-    int32_t rowHeight() const;
-
-    void mouseMoveEvent(MouseEvent& event) override;
-    void drawEvent() override;
-
-    std::vector<Row> rows;
+    PreviewBrowser(Object* parent, fixtures::TestPreviewThread* thread);
+    GuiComponents::ImagePreviewThread* imagePreviewThread() override;
 
 private:
     fixtures::TestPreviewThread* thread_;  // the page's
-    GuiComponents::TreeViewSwitcher::ViewType viewType_ = GuiComponents::TreeViewSwitcher::ListMode;
 };
 
 class PreviewsPage : public Object {
@@ -62,9 +44,13 @@ public:
     explicit PreviewsPage(Object* parent);
     ~PreviewsPage() override;
 
+    // The fixture folder that Home shows.
+    std::string folder;
     std::unique_ptr<fixtures::TestPreviewThread> thread;
-    std::unique_ptr<GuiComponents::TreeViewSwitcher> switcher;
-    std::unique_ptr<PreviewRows> previewRows;
+    std::unique_ptr<PreviewBrowser> browser;
+
+private:
+    std::shared_ptr<platform::DriveSource> drives_;
 };
 
 }  // namespace Gui::harness
