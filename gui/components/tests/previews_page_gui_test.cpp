@@ -7,12 +7,14 @@
 #include "gui/components/file_system_item.h"
 #include "gui/components/file_system_scanner.h"
 #include "gui/components/image_preview.h"
+#include "foundation/tests/scoped_env.h"
 #include "gui/components/tests/component_suite.h"
 #include "gui/testing/harness/previews_page.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/tests/frame_pixels.h"
 #include "gui/widgets/tree.h"
 #include "testing/gui/preview/test_preview_thread.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,37 @@ TEST_F(PreviewsPageTest, APanelWithoutAPreviewThreadShowsFileNames) {
     EXPECT_FALSE(clip->previewElement()->isPending());
     EXPECT_EQ(clip->previewElement()->thread(), nullptr);
     plain.setVisible(false);
+}
+
+const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/previews_recording.xml";
+
+// The kept recording (made from real X input by previews_page_x_input_test.cpp): the switcher
+// to preview mode, the pointer across the sequence's thumbnail to its last frame, the switcher
+// back to list mode, with a screenshot after each step that the replay compares.
+TEST(PreviewsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    harness_test::Harness h("previews");
+    harness_test::replayRecording(h, kKept, home);
+    auto* page = dynamic_cast<Gui::harness::PreviewsPage*>(h.window.pageObject());
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->browser->isPreviewMode());
+    auto* sequence = dynamic_cast<FileSystemItem*>(page->browser->root()->homeItem()->child(0));
+    ASSERT_NE(sequence->previewElement(), nullptr);
+    EXPECT_EQ(sequence->previewElement()->shownFrame(), 9);
+    const fixtures::RgbaImage last = h.grabFrame();
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/previews_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+TEST(PreviewsRecording, ReplaysThroughTheHarnessProgram) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "previews", kKept, home);
 }
 
 }  // namespace previews_page_gui_test
