@@ -2,6 +2,7 @@
 // process: the transparency keys and the composited pixels, the drags by the tab bar, a panel
 // whose texture cannot be made, a panel inside a moved and clipped parent, and the overlay's
 // size, place and fade. Needs a display.
+#include "foundation/tests/scoped_env.h"
 #include "gui/components/info_overlay.h"
 #include "gui/components/panel.h"
 #include "gui/core/timer.h"
@@ -11,6 +12,7 @@
 #include "gui/widgets/tab.h"
 #include "gui/widgets/tests/frame_pixels.h"
 #include "gui/widgets/tests/harness_suite.h"
+#include "testing/temp_dir.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -244,6 +246,37 @@ TEST_F(PanelsPageTest, TheOverlayFitsCentresAndFadesOut) {
     overlay.timer().stop();
     overlay.setVisible(true);
     EXPECT_DOUBLE_EQ(overlay.opacity(), 1.0);
+}
+
+const std::string kKeptPanels = std::string(FERRULE_TEST_DATA_DIR) + "/panels_recording.xml";
+
+// The kept recording (made from real X input by panels_page_x_input_test.cpp): a press on the
+// button, the first drag by the tab bar and a later one, '-' twice and '+' over the panel,
+// with a screenshot after the drags and after the keys that the replay compares.
+TEST(PanelsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    harness_test::Harness h("panels");
+    harness_test::replayRecording(h, kKeptPanels, home);
+    auto* page = dynamic_cast<Gui::harness::PanelsPage*>(h.window.pageObject());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->clicks, 1);
+    EXPECT_EQ(page->panel->x(), 130);
+    EXPECT_EQ(page->panel->y(), 110);
+    EXPECT_NEAR(page->panel->transparency(), 0.1, 1e-9);
+    const fixtures::RgbaImage last = h.grabFrame();
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/panels_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+TEST(PanelsRecording, ReplaysThroughTheHarnessProgram) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "panels", kKeptPanels, home);
 }
 
 }  // namespace
