@@ -75,6 +75,7 @@ Gui::KelmResource* FileSystemPanel::resources() {
 ImagePreviewThread* FileSystemPanel::imagePreviewThread() { return nullptr; }
 
 void FileSystemPanel::onViewTypeChanged(TreeViewSwitcher::ViewType type) {
+    previewMode_.store(type == TreeViewSwitcher::PreviewMode);
     if (type == TreeViewSwitcher::ListMode) cancelPreviews(imagePreviewThread());
     tree_->relayout();
     update();

@@ -22,6 +22,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ public:
     // List mode cancels the preview thread's queued thumbnails; either mode lays the rows
     // out again.
     void onViewTypeChanged(TreeViewSwitcher::ViewType type);
-    bool isPreviewMode() const { return switcher_ && switcher_->viewType() == TreeViewSwitcher::PreviewMode; }
+    // Read by the rows' layout, which the scanner's thread runs too.
+    bool isPreviewMode() const { return previewMode_.load(); }
 
     Gui::Tree* tree() const { return tree_.get(); }
     TreeViewSwitcher* switcher() const { return switcher_.get(); }
@@ -103,6 +105,7 @@ protected:
     std::unique_ptr<FileSystemScanner> scanner_;
     std::unique_ptr<FileSystemListener> listener_;
     bool lastWaitRanOut_ = false;
+    std::atomic<bool> previewMode_{false};
 };
 
 }  // namespace GuiComponents
