@@ -204,6 +204,14 @@ TEST_F(MainWindowGuiTest, EverySkinGetterReturnsItsRegistryObject) {
     EXPECT_EQ(h.window.header()->image(), registry->image("WindowHeaderFXR"));
     EXPECT_EQ(h.window.header()->image()->width(), 600);
     EXPECT_EQ(h.window.imagePreviewThread(), nullptr);
+    // Both browsers stay in list mode: their switchers are hidden and they render no previews.
+    for (GuiComponents::FileSystemPanel* browser :
+         {static_cast<GuiComponents::FileSystemPanel*>(h.window.fileBrowser()),
+          static_cast<GuiComponents::FileSystemPanel*>(h.window.customBrowser())}) {
+        EXPECT_FALSE(browser->switcher()->isVisible());
+        EXPECT_FALSE(browser->isPreviewMode());
+        EXPECT_EQ(browser->imagePreviewThread(), nullptr);
+    }
 }
 
 TEST_F(MainWindowGuiTest, MenusHoldTheirItemsAndOnlineHelpOpensItsPage) {
