@@ -20,6 +20,7 @@
 #include <string>
 
 namespace {
+namespace main_window_recording_gui_test {
 
 using app_test::MainWindowHarness;
 
@@ -78,4 +79,5 @@ TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
     EXPECT_EQ(settings.find("MainWindow"), std::string::npos) << settings;
 }
 
+}  // namespace main_window_recording_gui_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace qt_dynamic_entries_test {
 
 using fixtures::HeaderBuilder;
 using fixtures::KvmdAtomBuilder;
@@ -306,4 +307,5 @@ TEST(QtDynamicEntries, UpdateThemeEntries) {
     EXPECT_EQ(entryValues(result.entries), (std::vector<std::string>{"a2", "b", "c", "d2"}));
 }
 
+}  // namespace qt_dynamic_entries_test
 }  // namespace

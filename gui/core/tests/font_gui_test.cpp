@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace {
+namespace font_gui_test {
 
 using fixtures::GpuTest;
 using fixtures::RgbaImage;
@@ -289,4 +290,5 @@ TEST_F(GpuTest, FontRefusesDamagedFaces) {
     EXPECT_FALSE(font.glyphs().empty());
 }
 
+}  // namespace font_gui_test
 }  // namespace
