@@ -9,6 +9,10 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
 
+#include "gpu/scoped_guards.h"
+
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -128,11 +132,19 @@ void ListPane::mousePressEvent(Gui::MouseEvent& event) {
 void ListPane::drawEvent() {
     Gui::BlendedDraw state;
     const int32_t w = width();
-    Gui::fillRect(0, 0, w, headerHeight, 41, 41, 41);
-    const int32_t rows = (rowHeight + height() - headerHeight - 1) / rowHeight;
-    for (int32_t i = 0; i < rows; ++i) {
-        const uint8_t grey = ((i + first_) & 1) != 0 ? 37 : 32;
-        Gui::fillRect(0, headerHeight + i * rowHeight, w, rowHeight, grey, grey, grey);
+    {
+        // Opaque bands replace what is below them whether blended or not; unblended they
+        // cost the renderer no read of the target.
+        GLfloat current[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        pylon::scoped_attrib opaque(GL_COLOR_BUFFER_BIT);
+        if (current[3] >= 1.0f) glDisable(GL_BLEND);
+        Gui::fillRect(0, 0, w, headerHeight, 41, 41, 41);
+        const int32_t rows = (rowHeight + height() - headerHeight - 1) / rowHeight;
+        for (int32_t i = 0; i < rows; ++i) {
+            const uint8_t grey = ((i + first_) & 1) != 0 ? 37 : 32;
+            Gui::fillRect(0, headerHeight + i * rowHeight, w, rowHeight, grey, grey, grey);
+        }
     }
     if (entries_.empty()) {
         rows_.clear();

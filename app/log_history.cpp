@@ -12,11 +12,13 @@ namespace {
 
 constexpr std::array<const char*, 5> kLevelNames = {"Internal", "Info", "Success", "Warning", "Error"};
 
+}  // namespace
+
 // The letter-case-free search of one filter text: a table of the global locale's upper-case
 // forms of every byte, and the filter text in those forms.
-class Matcher {
+class LogMatcher {
 public:
-    explicit Matcher(const LogFilter& filter) : filter_(filter) {
+    explicit LogMatcher(const LogFilter& filter) : show_(filter.show) {
         const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
         for (int c = 0; c < 256; ++c) upper_[c] = ctype.toupper(static_cast<char>(c));
         needle_.reserve(filter.text.size());
@@ -24,7 +26,7 @@ public:
     }
 
     bool matches(const LogEntry& entry) const {
-        if (!filter_.show[logLevelIndex(entry.level)]) return false;
+        if (!show_[static_cast<size_t>(logLevelIndex(entry.level))]) return false;
         if (needle_.empty()) return true;
         const std::string& hay = entry.text;
         if (hay.size() < needle_.size()) return false;
@@ -40,12 +42,11 @@ public:
     }
 
 private:
-    const LogFilter& filter_;
+    std::array<bool, 5> show_;
     std::array<char, 256> upper_{};
     std::string needle_;
 };
 
-}  // namespace
 
 int logLevelIndex(int level) { return level >= 0 && level <= 4 ? level : 4; }
 
@@ -82,7 +83,7 @@ std::string LogEntry::displayText() const {
     return out;
 }
 
-bool LogFilter::matches(const LogEntry& entry) const { return Matcher(*this).matches(entry); }
+bool LogFilter::matches(const LogEntry& entry) const { return LogMatcher(*this).matches(entry); }
 
 LogStore::LogStore(LogHistory* history) : history_(history) {}
 
@@ -100,7 +101,8 @@ void LogStore::logv(int level, const ErrorValue* error, const std::exception* ex
     auto entry = std::make_unique<LogEntry>();
     entry->time = static_cast<int64_t>(std::time(nullptr));
     entry->level = level;
-    std::array<char, kLogTextMax + 1> buffer{};
+    // vsnprintf ends what it writes with a terminator: the buffer needs no clearing.
+    std::array<char, kLogTextMax + 1> buffer;
     const int n = format != nullptr ? std::vsnprintf(buffer.data(), buffer.size(), format, args) : 0;
     const size_t written = n < 0 ? 0 : std::min(static_cast<size_t>(n), kLogTextMax);
     std::string_view text(buffer.data(), written);
@@ -134,7 +136,7 @@ void LogStore::append(std::unique_ptr<LogEntry> entry) {
                 if (cache_.valid && !cache_.matches.empty() && cache_.matches.front() == dropped)
                     cache_.matches.pop_front();
             }
-            if (cache_.valid && Matcher(cache_.filter).matches(*stored)) cache_.matches.push_back(stored);
+            if (cache_.valid && cache_.matcher->matches(*stored)) cache_.matches.push_back(stored);
             entries_.push_back(std::move(stored));
         }
     } else {
@@ -153,10 +155,10 @@ const std::deque<LogEntryRef>& LogStore::matchesLocked(const LogFilter& filter) 
     if (!cache_.valid || !(cache_.filter == filter)) {
         cache_.valid = true;
         cache_.filter = filter;
+        cache_.matcher = std::make_shared<const LogMatcher>(filter);
         cache_.matches.clear();
-        const Matcher matcher(cache_.filter);
         for (const LogEntryRef& entry : entries_)
-            if (matcher.matches(*entry)) cache_.matches.push_back(entry);
+            if (cache_.matcher->matches(*entry)) cache_.matches.push_back(entry);
     }
     return cache_.matches;
 }

@@ -36,6 +36,7 @@ class Object;
 
 class Dialog;
 class LogHistory;
+class LogMatcher;
 
 // The level's table row: a level outside 0 to 4 is taken as 4.
 int logLevelIndex(int level);
@@ -117,6 +118,8 @@ private:
     struct MatchCache {
         bool valid = false;
         LogFilter filter;
+        // The filter's search, made once per filter (not once per appended entry).
+        std::shared_ptr<const LogMatcher> matcher;
         std::deque<LogEntryRef> matches;
     };
     const std::deque<LogEntryRef>& matchesLocked(const LogFilter& filter);

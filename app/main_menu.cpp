@@ -38,7 +38,9 @@ void MainMenu::build() {
 }
 
 void MainMenu::onExit() {
-    // An extraction that runs is stopped and waited for first: added with the page.
+    // An extraction that runs is stopped and waited for first (it removes what it has not
+    // finished writing), and the page's keys join the settings saved below.
+    window_.prepareExit();
     LogHistory::instance().closeWindow();
     if (Gui::Application* application = window_.application())
         if (Gui::Settings* settings = application->settings()) settings->save();

@@ -1,13 +1,23 @@
 #include "app/main_window.h"
 
+#include "app/about_dialog.h"
+#include "app/file_system.h"
 #include "app/log_history.h"
+#include "app/extraction_progress.h"
 #include "app/main_menu.h"
+#include "app/main_page.h"
+#include "app/main_page_parts.h"
 #include "app/main_window_layout.h"
+#include "app/preferences_dialog.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
+#include "app/table_panel.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
 #include "foundation/error_value.h"
+#include "gui/components/automation_panel.h"
 #include "gui/core/application_windows.h"
-#include "gui/core/file_replace.h"
+#include "platform/file_replace.h"
 #include "gui/core/resources/builtin_resources.h"
 #include "gui/core/settings.h"
 #include "gui/testing/key_routing.h"
@@ -33,15 +43,6 @@ constexpr const char* kApplicationName = "FXR";
 constexpr int kAutomationPanelKey = 139;  // F7
 constexpr uint8_t kShiftCtrl = 3;
 
-// A browser panel's place in the layout until the panel itself exists.
-class BrowserStandIn : public Gui::Group {
-public:
-    BrowserStandIn(Gui::Object* parent, const std::string& title) : Gui::Group(parent, 0) {
-        name_ = "FXR Browser";
-        setTitle(title, 0, 0, 0);
-    }
-};
-
 // Every line ended by CR LF, whatever the text used.
 std::string withCrLf(const std::string& text) {
     std::string out;
@@ -65,8 +66,17 @@ MainWindow::~MainWindow() {
     LogHistory::instance().closeWindow();
     errorBox_.reset();
     testHandler_.reset();
+    previewDialog_.reset();
+    customXmlDialog_.reset();
+    automationPanel_.reset();
+    aboutDialog_.reset();
+    preferencesDialog_.reset();
     horizontalSplitter_.reset();
     verticalSplitter_.reset();
+    // The page saves its settings and waits for a running extraction as it goes.
+    mainPage_.reset();
+    previewTable_.reset();
+    selectionPage_.reset();
     customBrowser_.reset();
     fileBrowser_.reset();
     header_.reset();
@@ -94,13 +104,45 @@ void MainWindow::build() {
     horizontalSplitter_ = std::make_unique<Gui::Splitter>(this, Gui::Splitter::Horizontal);
     horizontalSplitter_->moved.connect(
         [this](Gui::Splitter&, int position) { onHorizontalSplitterMoved(position); });
-    // 7-8. The browsers' stand-ins; their activation signals go to the page once both exist.
-    fileBrowser_ = std::make_unique<BrowserStandIn>(this, "File Browser");
-    customBrowser_ = std::make_unique<BrowserStandIn>(this, "Custom Metadata Selection Library");
-    // 9-12. The selection editor, the preview, the page and the two dialogs: added with them.
+    // 7. The clip browser; its clipChosen goes to the page once the page exists.
+    fileBrowser_ = std::make_unique<FileSystem>(this);
+    // 8. The selection library under its visible title.
+    customBrowser_ = std::make_unique<CustomFileSystem>(this);
+    customBrowser_->setTitle("Custom Metadata Selection Library", 0, 0, 0);
+    // 9. The selection editor, hidden, its page's saves and errors handled here.
+    customXmlDialog_ = std::make_unique<CustomXmlEditingDialog>(this);
+    customXmlDialog_->setVisible(false);
+    PreferencesPage& selectionPage = *customXmlDialog_->preferencesPanel()->page();
+    selectionPage.saveAsRequested.connect([this](const std::string& xml) { saveCustomXmlAs(xml); });
+    selectionPage.saveRequested.connect(
+        [this](const std::string& xml, const std::string& file) { return saveCustomXml(xml, file); });
+    selectionPage.errorOccurred.connect([this](const std::string& message) { showError(message); });
+    // 10. The single-file preview, hidden.
+    previewDialog_ = std::make_unique<MetadataDisplayDialog>(this);
+    previewDialog_->setVisible(false);
+    // The editor shows the empty selection, as its page does when no selection file is stored.
+    selectionPage.applyStripSet({});
+    // The extraction page's selection page and table: stand-ins until the editor's page and the
+    // preview's table serve it.
+    selectionPage_ = std::make_unique<StandInSelectionPage>(this);
+    previewTable_ = std::make_unique<StandInPreviewTable>();
+    // 11.
+    mainPage_ = std::make_unique<MainPage>(this, selectionPage_.get(), previewTable_.get());
+    mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
+    mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
+    mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });
+    // 12.
+    preferencesDialog_ = std::make_unique<PreferencesDialog>(this);
+    preferencesDialog_->setVisible(false);
+    aboutDialog_ = std::make_unique<AboutDialog>(this);
+    aboutDialog_->setVisible(false);
     // 13.
     restoreGeometry();
-    // 14. The automation panel: added with it.
+    // 14. The automation panel, hidden at the top right.
+    automationPanel_ = std::make_unique<GuiComponents::AutomationPanel>(this, &registry_, testHandler_.get());
+    automationPanel_->stateChanged.connect([this] { updateTitle("FXR Title", true); });
+    automationPanel_->setVisible(false);
+    automationPanel_->setPosition(width() - automationPanel_->width() - 5, 5, false);
     // 15. The log window, hidden until the log history shows it.
     LogHistory::instance().openWindow(this);
     refreshLayout();
@@ -173,8 +215,23 @@ void MainWindow::refreshLayout() {
     place(*customBrowser_, layout.customBrowser);
     place(*horizontalSplitter_, layout.horizontalSplitter);
     place(*verticalSplitter_, layout.verticalSplitter);
-    // The page (layout.mainPage), the dialogs and the automation panel: placed here once they
-    // exist.
+    place(*mainPage_, layout.mainPage);
+    // 10.
+    if (aboutDialog_) aboutDialog_->setPosition(2, 2, false);
+    // 11.
+    if (automationPanel_) {
+        GuiComponents::AutomationPanel& panel = *automationPanel_;
+        panel.setPosition(keptInsideWindow(panel.x(false), panel.width(), in.width),
+                          keptInsideWindow(panel.y(false), panel.height(), in.height), false);
+    }
+    // 9-10.
+    if (customXmlDialog_)
+        customXmlDialog_->setPosition(in.width / 2 - customXmlDialog_->width() / 2,
+                                      in.height / 2 - customXmlDialog_->height() / 2, false);
+    if (previewDialog_) {
+        previewDialog_->setSize(in.width, in.height - header_->height());
+        previewDialog_->setPosition(0, header_->y(false) + header_->height(), false);
+    }
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
@@ -203,17 +260,22 @@ bool MainWindow::shortcutsAllowed() { return !isInputGrabbed(Gui::Window::GrabKe
 void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     Gui::WindowWindows::keyDownEvent(event);
     const Gui::KeyEvent::KeyInfo key = event.key();
-    // The automation panel (F7) is added with it.
-    (void)kAutomationPanelKey;
+    if (key.keyCode == kAutomationPanelKey && automationPanel_)
+        automationPanel_->setVisible(!automationPanel_->isVisible());
     Gui::routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
-    // A locator of the page with the keyboard focus keeps the letters: checked with the page.
-    if (!shortcutsAllowed()) return;
+    // A locator of the page with the keyboard focus keeps the letters.
+    if (!shortcutsAllowed() || (mainPage_ && mainPage_->anyLocatorHasFocus())) return;
     if (event.modifiers() == kShiftCtrl) {
-        // Shift+Ctrl+K, I and D switch the page's views: added with the page.
+        if (!mainPage_) return;
+        if (key.keyCode == 'K') mainPage_->toggleQuicktimeKeys();
+        else if (key.keyCode == 'I') mainPage_->toggleInternalView();
+        else if (key.keyCode == 'D') mainPage_->toggleVerbose();
         return;
     }
     if (event.modifiers() != 0 || key.keyCode == 0) return;
-    if (key.keyCode == 't') toggleSingleFilePreview("");
+    if (key.keyCode == 't') {
+        if (!mainPage_ || !mainPage_->isExtracting()) toggleSingleFilePreview("");
+    }
     else if (key.keyCode == 'p') toggleCustomXmlEditor();
 }
 
@@ -246,12 +308,18 @@ std::string MainWindow::titleText() const {
     return title_;
 }
 
-void MainWindow::setInputPath(const std::string&) {
-    // Handed to the extraction page, added with it.
+void MainWindow::setInputPath(const std::string& path) {
+    if (mainPage_) mainPage_->setInputPath(path);
 }
 
-void MainWindow::setOutputPath(const std::string&) {
-    // Handed to the extraction page, added with it.
+void MainWindow::setOutputPath(const std::string& path) {
+    if (mainPage_) mainPage_->setOutputPath(path);
+}
+
+void MainWindow::prepareExit() {
+    if (!mainPage_) return;
+    if (mainPage_->isExtracting()) mainPage_->stopExtraction();
+    mainPage_->saveSettings();
 }
 
 void MainWindow::playGuiTest(const std::string& testFile) {
@@ -261,25 +329,45 @@ void MainWindow::playGuiTest(const std::string& testFile) {
     testHandler_->startPlaying();
 }
 
-void MainWindow::showPreferences() {
-    // Centres and shows the preferences dialog, added with it.
-    refreshLayout();
+namespace {
+
+void centreShowAndRedraw(Gui::Dialog& dialog) {
+    dialog.centerInWindow();
+    dialog.setVisible(true);
+    dialog.update();
 }
 
-void MainWindow::showAbout() {
-    // Centres and shows the about dialog, added with it.
-    refreshLayout();
-}
+}  // namespace
 
-void MainWindow::toggleSingleFilePreview(const std::string&) {
+void MainWindow::showPreferences() { centreShowAndRedraw(*preferencesDialog_); }
+
+void MainWindow::showAbout() { centreShowAndRedraw(*aboutDialog_); }
+
+void MainWindow::hideDialogs() {
     LogHistory::instance().hideWindow();
-    // Hides the dialogs, then shows or hides the preview: added with them.
+    aboutDialog_->setVisible(false);
+    preferencesDialog_->setVisible(false);
+}
+
+void MainWindow::toggleSingleFilePreview(const std::string& file) {
+    hideDialogs();
+    if (previewDialog_ && customXmlDialog_ && !previewDialog_->isVisible() && customXmlDialog_->isVisible())
+        toggleCustomXmlEditor();
+    if (previewDialog_) {
+        if (!file.empty()) {
+            const std::size_t slash = file.find_last_of('/');
+            previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
+        }
+        previewDialog_->setVisible(!previewDialog_->isVisible());
+    }
     refreshLayout();
 }
 
 void MainWindow::toggleCustomXmlEditor() {
-    LogHistory::instance().hideWindow();
-    // Hides the dialogs, then shows or hides the editor: added with them.
+    hideDialogs();
+    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible())
+        toggleSingleFilePreview("");
+    if (customXmlDialog_) customXmlDialog_->setVisible(!customXmlDialog_->isVisible());
     refreshLayout();
 }
 
@@ -289,24 +377,29 @@ void MainWindow::showError(const std::string& message) {
 }
 
 void MainWindow::saveCustomXmlAs(const std::string& xml) {
-    // The custom browser's current folder once the browser exists; its home until then.
-    const std::vector<std::string> chosen =
-        fileDialog("Save custom XML as...", true, getHomeDirectory(), {"xml"}, false, false, "");
+    // The custom browser's current folder, else its home.
+    std::string start = customBrowser_ ? customBrowser_->currentFolder() : std::string();
+    if (start.empty()) start = getHomeDirectory();
+    const std::vector<std::string> chosen = fileDialog("Save custom XML as...", true, start, {"xml"}, false, false, "");
     if (chosen.empty() || chosen.front().empty()) return;
     const std::string& path = chosen.front();
-    if (!Gui::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
+    if (!platform::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
         showError("Failed to write file '" + path + "'.");
         return;
     }
-    // Hides the editor and selects the new file in the custom browser: added with them.
+    if (customXmlDialog_) customXmlDialog_->hide();
+    // The new file's row, selected in the custom browser, goes to the page's custom locator
+    // once the page takes the browsers' rows.
+    if (customBrowser_) customBrowser_->revealFile(path);
 }
 
-void MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
-    if (!Gui::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
+bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
+    if (!platform::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
         showError("Failed to save file '" + file + "'.");
-        return;
+        return false;
     }
-    // Hides the editor: added with it.
+    if (customXmlDialog_) customXmlDialog_->hide();
+    return true;
 }
 
 Gui::Font* MainWindow::defaultFont() { return registry_.font("Font10"); }

@@ -11,9 +11,12 @@
 // box, and saves selection XML files.
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page (`mainPage`), the preferences and about dialogs, the
-// automation panel, the selection editor and the single-file preview.
-// The two browsers are stand-ins that hold their places in the layout.
+// the extraction page works with stand-ins of the selection page and the preview table until
+// it takes the editor's. The selection editor ("Custom Metadata Selection", 'p') and the
+// single-file preview ('t') are built hidden and toggled by their keys. The automation panel
+// is made hidden at the top right; F7 shows and hides it, and the layout keeps it inside the
+// window.
+// The two browsers are the clip browser and the selection library (app/file_system.h).
 //
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
 #pragma once
@@ -32,9 +35,22 @@ class GuiTestHandler;
 class Splitter;
 }  // namespace Gui
 
+namespace GuiComponents {
+class AutomationPanel;
+}  // namespace GuiComponents
+
 namespace FXR {
 
+class AboutDialog;
+class CustomFileSystem;
+class CustomXmlEditingDialog;
+class FileSystem;
 class MainMenu;
+class MainPage;
+class MetadataDisplayDialog;
+class PreferencesDialog;
+class PreviewTable;
+class SelectionPage;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -80,11 +96,12 @@ public:
     void toggleCustomXmlEditor();
     // A message box titled "FXR Error Message" with the one button "Ok".
     void showError(const std::string& message);
-    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there.
+    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there; a
+    // written file hides the selection editor. A failure shows "Failed to write file '<path>'."
     void saveCustomXmlAs(const std::string& xml);
-    // Writes the XML to the file; a failure shows "Failed to save file '<file>'." and leaves
-    // the old file as it was.
-    void saveCustomXml(const std::string& xml, const std::string& file);
+    // Writes the XML to the file and hides the selection editor; a failure shows "Failed to
+    // save file '<file>'." and leaves the old file as it was. True when the file was written.
+    bool saveCustomXml(const std::string& xml, const std::string& file);
 
     // Null: the program renders no previews on a thread of its own.
     void* imagePreviewThread() const { return nullptr; }
@@ -92,11 +109,24 @@ public:
     Gui::GuiTestHandler* testHandler() const { return testHandler_.get(); }
     MainMenu* menu() const { return menu_.get(); }
     WindowHeader* header() const { return header_.get(); }
-    Gui::Group* fileBrowser() const { return fileBrowser_.get(); }
-    Gui::Group* customBrowser() const { return customBrowser_.get(); }
+    FileSystem* fileBrowser() const { return fileBrowser_.get(); }
+    CustomFileSystem* customBrowser() const { return customBrowser_.get(); }
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
+    MainPage* mainPage() const { return mainPage_.get(); }
+    // The selection page and preview table the page works with (stand-ins until the editor
+    // and the preview exist).
+    SelectionPage* selectionPage() const { return selectionPage_.get(); }
+    PreviewTable* previewTable() const { return previewTable_.get(); }
+    // File > Exit ends the process without running destructors: stops a running extraction,
+    // waits for it, and writes the page's settings keys.
+    void prepareExit();
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
+    PreferencesDialog* preferencesDialog() const { return preferencesDialog_.get(); }
+    AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
+    GuiComponents::AutomationPanel* automationPanel() const { return automationPanel_.get(); }
+    CustomXmlEditingDialog* customXmlDialog() const { return customXmlDialog_.get(); }
+    MetadataDisplayDialog* previewDialog() const { return previewDialog_.get(); }
 
     Gui::Font* defaultFont() override;
     Gui::Font* italicFont() override;
@@ -147,20 +177,27 @@ private:
     // Whether the application's shortcut keys may act: no object holds the keyboard grab (a
     // dialog, a menu, a search field).
     bool shortcutsAllowed();
+    // The log window, the about and the preferences dialogs hidden (before a toggle).
+    void hideDialogs();
 
     Gui::ApplicationWindows& application_;
     // Declaration order is creation order; the destructor deletes in reverse.
     Gui::KelmResource registry_;
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<WindowHeader> header_;
-    std::unique_ptr<Gui::Group> fileBrowser_;    // stand-in for the file browser panel
-    std::unique_ptr<Gui::Group> customBrowser_;  // stand-in for the selection library panel
-    // mainPage: the extraction page, added with it; the keys and layout steps that use it skip.
+    std::unique_ptr<FileSystem> fileBrowser_;
+    std::unique_ptr<CustomFileSystem> customBrowser_;
+    // Until the selection editor and the preview exist: their stand-ins, which the page uses.
+    std::unique_ptr<SelectionPage> selectionPage_;
+    std::unique_ptr<PreviewTable> previewTable_;
+    std::unique_ptr<MainPage> mainPage_;
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;
-    // preferencesDialog, aboutDialog, automationPanel, customXmlDialog, previewDialog: added
-    // with their dialogs and panels; until then showPreferences, showAbout, F7 and the
-    // toggles only lay the window out again.
+    std::unique_ptr<PreferencesDialog> preferencesDialog_;
+    std::unique_ptr<AboutDialog> aboutDialog_;
+    std::unique_ptr<GuiComponents::AutomationPanel> automationPanel_;
+    std::unique_ptr<CustomXmlEditingDialog> customXmlDialog_;
+    std::unique_ptr<MetadataDisplayDialog> previewDialog_;
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
     mutable std::mutex titleMutex_;

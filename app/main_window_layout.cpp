@@ -43,4 +43,9 @@ int32_t horizontalSplitterLift(int32_t splitterY, int32_t windowHeight, int32_t 
     return excess > 0 ? static_cast<int32_t>(excess) : 0;
 }
 
+int32_t keptInsideWindow(int32_t position, int32_t size, int32_t windowSize) {
+    const int64_t at = std::min<int64_t>(position, int64_t{windowSize} - size - 5);
+    return at > 5 ? static_cast<int32_t>(at) : 5;
+}
+
 }  // namespace FXR

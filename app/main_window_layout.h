@@ -63,4 +63,8 @@ std::optional<int32_t> horizontalSplitterDrag(int32_t p, int32_t windowHeight, i
 // it never sits too low for the new height.
 int32_t horizontalSplitterLift(int32_t splitterY, int32_t windowHeight, int32_t headerHeight);
 
+// A floating panel's x (or y) that keeps it inside the window: no further than 5 pixels from
+// the right (bottom) edge, and never above 5 pixels from the left (top) edge.
+int32_t keptInsideWindow(int32_t position, int32_t size, int32_t windowSize);
+
 }  // namespace FXR

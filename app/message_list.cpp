@@ -66,9 +66,15 @@ void MessageList::drawEvent() {
         visibleLast = (visibleBottom - top) / rowHeight + 1;
     }
     const int32_t stripes = std::min((height() + rowHeight - topMargin - 1) / rowHeight, visibleLast);
-    for (int32_t i = visibleFirst; i <= stripes; ++i) {
-        const uint8_t grey = (i & 1) != 0 ? 37 : 32;
-        Gui::fillRect(0, rowHeight * i, width(), rowHeight, grey, grey, grey);
+    {
+        // Opaque stripes replace what is below them whether blended or not; unblended they
+        // cost the renderer no read of the target.
+        pylon::scoped_attrib opaque(GL_COLOR_BUFFER_BIT);
+        if (alpha >= 1.0f) glDisable(GL_BLEND);
+        for (int32_t i = visibleFirst; i <= stripes; ++i) {
+            const uint8_t grey = (i & 1) != 0 ? 37 : 32;
+            Gui::fillRect(0, rowHeight * i, width(), rowHeight, grey, grey, grey);
+        }
     }
     if (mode_ == 0 && font_ != nullptr) {
         const int32_t last = std::min(static_cast<int32_t>(messages_.size()) - 1, visibleLast);

@@ -107,7 +107,7 @@ int program_main(int argc, char** argv) {
     programPath = findProgramPath(argc > 0 ? argv[0] : nullptr);
     try {
         applyUserLocale();
-        FileSystem::setUtf8Mode(1);
+        ::FileSystem::setUtf8Mode(1);
         return run(argc, argv);
     } catch (const ErrorValue& error) {
         std::cout << error.message << std::endl;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "clipio/digit_text.h"
 
@@ -71,10 +72,89 @@ bool SequenceGrouper::sameSequence(const std::string& a, const std::string& b) {
     return matchDigitRun(a, b, runA, runB);
 }
 
+namespace {
+
+constexpr uint64_t kHashFactor = 0x100000001B3ull;
+
+// Hashes of every prefix of a text: prefix[i] covers text[0, i).
+void prefixHashes(const std::string& text, std::vector<uint64_t>& out) {
+    out.resize(text.size() + 1);
+    uint64_t h = 0xCBF29CE484222325ull;
+    out[0] = h;
+    for (size_t i = 0; i < text.size(); ++i) {
+        h = (h ^ static_cast<unsigned char>(text[i])) * kHashFactor;
+        out[i + 1] = h;
+    }
+}
+
+// Hashes of every suffix: suffix[i] covers text[i, size).
+void suffixHashes(const std::string& text, std::vector<uint64_t>& out) {
+    out.resize(text.size() + 1);
+    uint64_t h = 0x84222325CBF29CE4ull;
+    out[text.size()] = h;
+    for (size_t i = text.size(); i-- > 0;) {
+        h = (h ^ static_cast<unsigned char>(text[i])) * kHashFactor;
+        out[i] = h;
+    }
+}
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// Calls visit(begin, end) for every place a digit run may vary: each start that is the
+// beginning of the name or follows a non-digit, with the maximal (possibly empty) run of
+// digits from there.
+template <typename Visit>
+void forEachRunPlace(const std::string& name, Visit&& visit) {
+    for (size_t begin = 0; begin <= name.size(); ++begin) {
+        if (begin > 0 && isDecimalDigit(name[begin - 1])) continue;
+        visit(begin, digitsFrom(name, begin));
+    }
+}
+
+uint64_t keyHash(const std::string& key) {
+    uint64_t h = 0x27D4EB2F165667C5ull;
+    for (const char c : key) h = (h ^ static_cast<unsigned char>(c)) * kHashFactor;
+    return mix(h, key.size());
+}
+
+}  // namespace
+
 void SequenceGrouper::add(const std::string& key, const std::string& name) {
-    const auto [begin, end] = mGroups.equal_range(key);
-    for (auto it = begin; it != end; ++it) {
-        Group& group = it->second;
+    thread_local std::vector<uint64_t> prefix;
+    thread_local std::vector<uint64_t> suffix;
+    prefixHashes(name, prefix);
+    suffixHashes(name, suffix);
+    const uint64_t keyed = keyHash(key);
+    auto placeHash = [&](size_t begin, size_t end) {
+        return mix(mix(mix(mix(keyed, prefix[begin]), begin), suffix[end]), name.size() - end);
+    };
+
+    // The earliest group whose name shares the text around one digit run with this name:
+    // that is the first group the name matches, or the group of the same name.
+    const Slot* best = nullptr;
+    forEachRunPlace(name, [&](size_t begin, size_t end) {
+        const auto [first, last] = mIndex.equal_range(placeHash(begin, end));
+        for (auto it = first; it != last; ++it) {
+            const Slot& slot = it->second;
+            if (best && slot.serial >= best->serial) continue;
+            const std::string& other = slot.group->name;
+            if (slot.runBegin != begin || *slot.key != key) continue;
+            if (other.size() - slot.runEnd != name.size() - end) continue;
+            if (other.compare(0, begin, name, 0, begin) != 0) continue;
+            if (other.compare(slot.runEnd, std::string::npos, name, end, std::string::npos) != 0) continue;
+            // At the very end of the names, a name that merely extends the other is no match
+            // ("a" and "a1").
+            if (end == name.size() && other != name && (other.compare(0, name.size(), name) == 0 ||
+                                                        name.compare(0, other.size(), other) == 0))
+                continue;
+            best = &slot;
+        }
+    });
+    if (best) {
+        Group& group = *best->group;
         // A name already filed as a group's own name adds nothing.
         if (group.name == name) return;
         DigitRun runGroup;
@@ -82,10 +162,15 @@ void SequenceGrouper::add(const std::string& key, const std::string& name) {
         if (matchDigitRun(group.name, name, runGroup, runName)) {
             group.runs.insert(runGroup);
             group.runs.insert(runName);
-            return;
         }
+        return;
     }
-    mGroups.emplace(key, Group{name, {}});
+
+    const auto created = mGroups.emplace(key, Group{name, {}});
+    const size_t serial = mSerial++;
+    forEachRunPlace(name, [&](size_t begin, size_t end) {
+        mIndex.emplace(placeHash(begin, end), Slot{&created->second, &created->first, serial, begin, end});
+    });
 }
 
 void SequenceGrouper::collect(std::vector<Entry>& entries, int32_t mode) const {

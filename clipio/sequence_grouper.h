@@ -4,6 +4,10 @@
 // stands, with identical text before and after it. Gaps in the numbering stay in the group
 // and are reported as several ranges; number widths may vary. Each group is filed under a
 // key; groups of one key keep their creation order. Names are compared exactly.
+//
+// A name finds its group through an index of the text around each digit run of the groups'
+// names (an empty run included: "abc" groups with "ab1c"), so adding is independent of the
+// number of groups; the result is the same as comparing the name with every group in turn.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "clipio/image_browser_output.h"
@@ -62,5 +67,19 @@ public:
     static bool matchDigitRun(const std::string& a, const std::string& b, DigitRun& runA, DigitRun& runB);
 
 private:
+    // A group filed under the text around one digit run of its name: the run spans
+    // [runBegin, runEnd) of the group's name.
+    struct Slot {
+        Group* group = nullptr;
+        const std::string* key = nullptr;
+        size_t serial = 0;
+        size_t runBegin = 0;
+        size_t runEnd = 0;
+    };
+
     std::multimap<std::string, Group> mGroups;
+    // By a hash of (key, text before the run, text after it); several slots only where
+    // hashes collide or the same surroundings come from different groups.
+    std::unordered_multimap<uint64_t, Slot> mIndex;
+    size_t mSerial = 0;
 };

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <utility>
 
 CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
@@ -24,6 +26,12 @@ CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
     ::madvise(data_, size_, MADV_HUGEPAGE);
 }
 
+void CsvTable::Block::touch() {
+    constexpr std::size_t kPage = 4096;
+    volatile char* const bytes = data_;
+    for (std::size_t at = 0; at < size_; at += kPage) bytes[at] = 0;
+}
+
 CsvTable::Block::~Block() {
     if (data_ != nullptr) ::munmap(data_, size_);
 }
@@ -31,16 +39,84 @@ CsvTable::Block::~Block() {
 CsvTable::Block::Block(Block&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
+// The blocks that dropped tables left, shared by every table of the process.
+struct CsvTable::Spares {
+    std::mutex mutex;
+    std::vector<Block> blocks;
+};
+
+CsvTable::Spares& CsvTable::spares() {
+    // Never destroyed, so that a table dropped during the program's exit still finds it.
+    static Spares* const kept = new Spares;
+    return *kept;
+}
+
+CsvTable::Block CsvTable::takeBlock(std::size_t size) {
+    if (size <= kBlockSize) {
+        {
+            Spares& pool = spares();
+            const std::lock_guard<std::mutex> lock(pool.mutex);
+            if (!pool.blocks.empty()) {
+                Block block(std::move(pool.blocks.back()));
+                pool.blocks.pop_back();
+                return block;
+            }
+        }
+        if (next_.valid()) return next_.get();
+    }
+    return Block(size);
+}
+
+void CsvTable::startNextBlock() {
+    {
+        Spares& pool = spares();
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!pool.blocks.empty()) return;
+    }
+    try {
+        next_ = std::async(std::launch::async, [] {
+            Block block(kBlockSize);
+            block.touch();
+            return block;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the next block is mapped when it is needed.
+    }
+}
+
+std::size_t CsvTable::spareBlockCount() {
+    Spares& pool = spares();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    return pool.blocks.size();
+}
+
+CsvTable::~CsvTable() {
+    if (next_.valid()) {
+        try {
+            blocks_.push_back(next_.get());
+        } catch (const std::exception&) {
+            // A block that could not be mapped leaves nothing to keep.
+        }
+    }
+    Spares& pool = spares();
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    for (Block& block : blocks_) {
+        if (block.size() != kBlockSize || pool.blocks.size() >= kMaxSpareBytes / kBlockSize) continue;
+        pool.blocks.push_back(std::move(block));
+    }
+}
+
 std::string_view CsvTable::store(std::string_view text) {
     if (text.empty()) return {};
     if (text.size() > blockCapacity_ - blockUsed_) {
-        blocks_.emplace_back(std::max(kBlockSize, text.size()));
+        blocks_.push_back(takeBlock(std::max(kBlockSize, text.size())));
         blockUsed_ = 0;
         blockCapacity_ = blocks_.back().size();
     }
     char* place = blocks_.back().data() + blockUsed_;
     std::memcpy(place, text.data(), text.size());
     blockUsed_ += text.size();
+    prepareNextBlock();
     return std::string_view(place, text.size());
 }
 
@@ -50,7 +126,7 @@ std::span<char> CsvTable::rowRoom(std::size_t written, std::size_t more) {
         if (more > SIZE_MAX / 2 - written) throw std::bad_alloc();
         // A row that outgrows a block on its own gets twice what it needs, so that a long row
         // moves a few times only.
-        Block block(std::max(kBlockSize, 2 * written + more));
+        Block block = takeBlock(std::max(kBlockSize, 2 * written + more));
         if (written > 0) std::memcpy(block.data(), blocks_.back().data() + blockUsed_, written);
         blocks_.push_back(std::move(block));
         blockUsed_ = 0;
@@ -64,6 +140,7 @@ void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t l
     if (size > 0) {
         text = std::string_view(blocks_.back().data() + blockUsed_, size);
         blockUsed_ += size;
+        prepareNextBlock();
     }
     rows_.push_back({frameIndex, text, layout, false});
     if (layout != kNoLayout) lastLayout_ = layout;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,7 +21,9 @@
 // Rows live in fixed blocks that never move, so that a long clip's table is held once,
 // without the copies a growing buffer makes. The blocks are mapped in 2 MiB-aligned pieces
 // that the kernel may back with huge pages: a first touch of a fresh page is costly on a
-// virtual machine, and a long clip's rows fill thousands of them.
+// virtual machine, and a long clip's rows fill thousands of them. Once the current block
+// is half full, the next one is mapped and touched on a helper thread, so that the rows
+// move on into memory that is ready.
 //
 // The cells of a row follow its own frame's entries, which differ between frames (a frame
 // that could not be read, a partner camera, a look block). Each row therefore names its
@@ -42,6 +45,12 @@ public:
     };
 
     CsvTable() = default;
+    // Hands its whole blocks (and a next block made ready) to the next table of the run (up
+    // to kMaxSpareBytes in all), so that a run of many clips writes its rows into memory
+    // already mapped and touched.
+    ~CsvTable();
+    // Blocks that dropped tables left and no table has taken yet.
+    static std::size_t spareBlockCount();
     CsvTable(const CsvTable&) = delete;
     CsvTable& operator=(const CsvTable&) = delete;
 
@@ -85,6 +94,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockSize = 2u << 20;
+    static constexpr std::size_t kMaxSpareBytes = 64u << 20;
 
     // One mapped block, unmapped when dropped.
     class Block {
@@ -96,6 +106,8 @@ private:
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
         char* data() const { return data_; }
+        // Writes a byte of every page, so that the kernel backs the whole block now.
+        void touch();
         std::size_t size() const { return size_; }
 
     private:
@@ -110,8 +122,20 @@ private:
         bool damaged;
     };
     std::string_view store(std::string_view text);
+    // A block of at least `size` bytes: a spare one of a dropped table or the one made ready
+    // where it is large enough, else a new one.
+    Block takeBlock(std::size_t size);
+    // Has the next block made ready on a helper thread once the current one is half full,
+    // unless a spare one waits or one is being made already.
+    void prepareNextBlock() {
+        if (!next_.valid() && blockUsed_ > blockCapacity_ / 2 && blockCapacity_ == kBlockSize) startNextBlock();
+    }
+    void startNextBlock();
+    struct Spares;
+    static Spares& spares();
 
     std::vector<Block> blocks_;
+    std::future<Block> next_;  // the next block, being made ready
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
     std::vector<Row> rows_;

@@ -43,6 +43,14 @@ using SelectionLog = std::function<void(int32_t level, const std::string& text)>
 SelectionSet readSelectionXml(const std::string& textOrPath, bool isFile, bool& ok,
                               const SelectionLog& log);
 
+// The selection XML of a set, the form readSelectionXml reads back: an XML declaration, a
+// comment naming the generator, then "MetaData" holding "MetaDataStripSet" with one
+// "MetaDataTheme" per theme and one "MetaDataEntry" per entry, in the set's order, one tab of
+// indent per level, lines ended by "\n". Only the names are written. Names are XML-escaped
+// ('&', '<', '>', '"'); the catalogue's names hold none of these, so they appear as they are.
+// The generator text goes into the comment as it is.
+std::string selectionSetToXml(const SelectionSet& set, const std::string& generator);
+
 StripSet makeStripSet(const SelectionSet& set);
 
 // Removes from `themes` what the strip set names. An entry that is removed while it is one

@@ -100,6 +100,15 @@ void Timecode::toHMSF(bool dropFrame, int& hours, int& minutes, int& seconds, in
 std::string Timecode::toString(bool dropFrame) const {
     int h = 0, m = 0, s = 0, f = 0;
     toHMSF(dropFrame, h, m, s, f);
+    // Two digits each, as the format below writes them, without its cost per frame.
+    if (h >= 0 && h <= 99 && m >= 0 && m <= 99 && s >= 0 && s <= 99 && f >= 0 && f <= 99) {
+        const char separator = dropFrame ? ';' : ':';
+        const char text[11] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), separator,
+                               static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), separator,
+                               static_cast<char>('0' + s / 10), static_cast<char>('0' + s % 10), separator,
+                               static_cast<char>('0' + f / 10), static_cast<char>('0' + f % 10)};
+        return std::string(text, sizeof text);
+    }
     char text[64];
     const char* format = dropFrame ? "%02d;%02d;%02d;%02d" : "%02d:%02d:%02d:%02d";
     std::snprintf(text, sizeof text, format, h, m, s, f);

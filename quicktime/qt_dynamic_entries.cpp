@@ -5,8 +5,11 @@
 #include "rawheader/section_common.h"
 #include "rawheader/vfx.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -216,13 +219,47 @@ void addRecordingFlagsEntries(const KvmdAtom& atom, MetaDataTheme& timecodeTheme
 }
 
 bool updateThemeEntries(MetaDataTheme& target, const MetaDataTheme& update) {
+    const std::vector<MetaDataEntry>& sources = update.entries;
+    // The first update entry of each name in a small open-addressed table, so that a target
+    // entry finds its source in a probe or two instead of a walk over the update.
+    constexpr std::size_t kSlots = 256;
+    constexpr uint16_t kEmpty = UINT16_MAX;
+    const auto hashOf = [](const std::string& name) {
+        const std::size_t n = name.size();
+        return n == 0 ? std::size_t{0}
+                      : (n * 131 + static_cast<unsigned char>(name[0]) * 7 + static_cast<unsigned char>(name[n - 1]) * 3 +
+                         static_cast<unsigned char>(name[n / 2]));
+    };
+    std::array<uint16_t, kSlots> slots;
+    const bool hashed = sources.size() < kSlots / 2;
+    if (hashed) {
+        slots.fill(kEmpty);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            for (std::size_t at = hashOf(sources[i].name) % kSlots;; at = (at + 1) % kSlots) {
+                if (slots[at] == kEmpty) {
+                    slots[at] = static_cast<uint16_t>(i);
+                    break;
+                }
+                if (sources[slots[at]].name == sources[i].name)
+                    break;  // a later entry of a name the table holds already
+            }
+        }
+    }
+    const auto find = [&](const std::string& name) -> const MetaDataEntry* {
+        if (!hashed)
+            return update.findEntry(name);
+        for (std::size_t at = hashOf(name) % kSlots; slots[at] != kEmpty; at = (at + 1) % kSlots)
+            if (sources[slots[at]].name == name)
+                return &sources[slots[at]];
+        return nullptr;
+    };
     std::size_t copied = 0;
     for (MetaDataEntry& entry : target.entries) {
-        const MetaDataEntry* source = update.findEntry(entry.name);
+        const MetaDataEntry* source = find(entry.name);
         if (!source)
             continue;
         entry = *source;
-        if (++copied == update.entries.size())
+        if (++copied == sources.size())
             return true;
     }
     return false;

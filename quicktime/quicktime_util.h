@@ -94,7 +94,7 @@ public:
     void generateTimecodeTexts(std::vector<std::string>& out, int32_t& rate, int32_t& hours, int32_t& minutes,
                                int32_t& seconds, int32_t& frames, uint32_t& count, bool& drop) const;
     std::vector<std::string> getTimecodeTexts() const { return timecodeTexts; }
-    std::vector<std::string> getZeroBasedTimecodeTexts() const { return zeroBasedTimecodeTexts; }
+    std::vector<std::string> getZeroBasedTimecodeTexts() const;
 
     // Per-frame atoms. True when the frame's icpf header and kvmd atom were read whole; a
     // frame that fails is logged at level 4 and its atoms stay all ones.
@@ -248,7 +248,13 @@ private:
     std::string lookLutKeyName;
     bool dropFrame = false;
     std::vector<std::string> timecodeTexts;
-    std::vector<std::string> zeroBasedTimecodeTexts;
+    // The timecodes from 00:00:00:00, made only when asked for: the rate, drop flag and count
+    // they are made with while zeroBasedPending is set.
+    mutable std::vector<std::string> zeroBasedTimecodeTexts;
+    mutable bool zeroBasedPending = false;
+    int32_t zeroBasedRate = 0;
+    bool zeroBasedDrop = false;
+    uint32_t zeroBasedCount = 0;
     std::vector<uint32_t> frameNumbersOut;
     std::size_t outsideFile = 0;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.

@@ -169,6 +169,18 @@ void QuicktimeUtil::generateTimecodeTexts(std::vector<std::string>& out, int32_t
     }
 }
 
+std::vector<std::string> QuicktimeUtil::getZeroBasedTimecodeTexts() const {
+    if (zeroBasedPending) {
+        zeroBasedPending = false;
+        int32_t rate = zeroBasedRate;
+        int32_t zero[4] = {0, 0, 0, 0};
+        uint32_t count = zeroBasedCount;
+        bool drop = zeroBasedDrop;
+        generateTimecodeTexts(zeroBasedTimecodeTexts, rate, zero[0], zero[1], zero[2], zero[3], count, drop);
+    }
+    return zeroBasedTimecodeTexts;
+}
+
 void QuicktimeUtil::computeTimecodes(uint32_t frameCount) {
     uint32_t start = 0;
     bool drop = false;
@@ -210,9 +222,11 @@ void QuicktimeUtil::computeTimecodes(uint32_t frameCount) {
 
         timecodeTexts.clear();
         zeroBasedTimecodeTexts.clear();
-        int32_t zero[4] = {0, 0, 0, 0};
+        zeroBasedPending = true;
+        zeroBasedRate = rateMilli;
+        zeroBasedDrop = drop;
+        zeroBasedCount = frameCount;
         uint32_t count = frameCount;
-        generateTimecodeTexts(zeroBasedTimecodeTexts, rateMilli, zero[0], zero[1], zero[2], zero[3], count, drop);
         generateTimecodeTexts(timecodeTexts, rateMilli, hours, minutes, seconds, frame, count, drop);
     } catch (const std::invalid_argument&) {
         // A split that no timecode can hold ends the computation like a missing start.

@@ -3,16 +3,35 @@
 // a temporary folder while it lives (the settings file goes there).
 #pragma once
 
+#include "app/file_system.h"
 #include "app/main_window.h"
+#include "app/program_main.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
 #include "gui/core/file_dialog.h"
+#include "foundation/tests/scoped_env.h"
 #include "gui/testing/tests/harness_fixture.h"
+#include "platform/drive_list.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace app_test {
+
+// Writes a settings file into the home folder that gives the extraction page the input path
+// "clip": the page otherwise shows the home folder, a new temporary path each run, and
+// screenshots taken in different runs would differ.
+inline void pinInputPath(const std::string& home) {
+    std::ofstream(home + "/com.kelm.FXR.config")
+        << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InputLocator><Path>clip</Path></InputLocator>\n";
+}
 
 class CountingMainWindow : public FXR::MainWindow {
 public:
@@ -22,6 +41,19 @@ public:
         FXR::MainWindow::refreshLayout();
     }
     int layouts = 0;
+};
+
+// The browsers list one drive, "/", whatever the machine mounts; the program's path is the
+// test program's, beside the built ferrule, so the selection library shows the
+// demonstration folder as the program does.
+struct FakeDrives {
+    FakeDrives() {
+        char self[4096] = {};
+        if (::readlink("/proc/self/exe", self, sizeof self - 1) > 0) FXR::programPath = self;
+        platform::setDriveSource(std::make_shared<platform::FakeDriveSource>(
+            std::vector<platform::Drive>{{"/", "", platform::DriveType::Local}}));
+    }
+    ~FakeDrives() { platform::setDriveSource(nullptr); }
 };
 
 struct MainWindowHarness {
@@ -47,10 +79,25 @@ struct MainWindowHarness {
         return harness_test::runFramesUntil([this] { frame(); }, done, giveUp);
     }
 
+    FakeDrives drives;
     pylon::OpenGlDeviceContext device;
     Gui::ApplicationWindows application;
     CountingMainWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
+};
+
+// A test with the main window built on a temporary HOME.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        env.set("HOME", home.path().c_str());
+        h = std::make_unique<MainWindowHarness>();
+    }
+    void TearDown() override { h.reset(); }
+
+    fixtures::TempDir home;
+    ScopedEnv env;
+    std::unique_ptr<MainWindowHarness> h;
 };
 
 }  // namespace app_test

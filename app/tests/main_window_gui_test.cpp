@@ -1,9 +1,12 @@
 // The main window in the test's process: size and saved geometry, the skin, the keys, the
 // selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/file_system.h"
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"
 #include "app/main_window.h"
+#include "app/preferences_panel.h"
+#include "app/table_panel.h"
 #include "app/program_main.h"
 #include "app/tests/main_window_fixture.h"
 #include "app/window_header.h"
@@ -75,7 +78,10 @@ Gui::MenuItemLinux& itemOf(Gui::MenuLinux& menu, size_t index) {
 
 class MainWindowGuiTest : public testing::Test {
 protected:
-    void SetUp() override { env.set("HOME", home.path().c_str()); }
+    void SetUp() override {
+        env.set("HOME", home.path().c_str());
+        app_test::pinInputPath(home.path());
+    }
 
     std::string settingsFile() const { return home.file("com.kelm.FXR.config"); }
     void writeSettings(const std::string& mainWindow) {
@@ -257,10 +263,15 @@ TEST_F(MainWindowGuiTest, TestKeysAndShortcuts) {
     std::vector<std::string> boxes;
     handler.setMessageHook(
         [&](const std::string& title, const std::string& text) { boxes.push_back(title + "|" + text); });
-    // 'p' and 't' reach the toggles, which lay the window out again.
+    // 'p' and 't' reach the toggles, which show the editor and the preview and lay the
+    // window out again; each dialog then holds the keyboard until it is closed.
     int before = h.window.layouts;
     keyPress(h.window, 'p', 'p');
+    EXPECT_TRUE(h.window.customXmlDialog()->isVisible());
+    h.window.customXmlDialog()->hide();
     keyPress(h.window, 't', 't');
+    EXPECT_TRUE(h.window.previewDialog()->isVisible());
+    h.window.previewDialog()->hide();
     EXPECT_EQ(h.window.layouts, before + 2);
     // With a modifier, or while an object holds the keyboard (a dialog), they do nothing.
     keyPress(h.window, 'p', 'p', 2);
@@ -400,6 +411,12 @@ TEST_F(MainWindowGuiTest, TheLogWindowOpensOnItHidesOnTheTogglesAndGoesFirst) {
             t.toggle(h.window);
             EXPECT_FALSE(log->isVisible()) << t.name;
             EXPECT_EQ(closedCount, before + 1) << t.name;
+            // The dialog the toggle showed holds the keyboard now; it goes before the next.
+            Gui::Dialog* shown = t.name == std::string("preview") ? static_cast<Gui::Dialog*>(h.window.previewDialog())
+                                                                  : h.window.customXmlDialog();
+            EXPECT_TRUE(shown->isVisible()) << t.name;
+            EXPECT_EQ(h.window.inputGrabber(Gui::Window::GrabKeyboard), shown) << t.name;
+            shown->setVisible(false);
             EXPECT_FALSE(h.window.isInputGrabbed(Gui::Window::GrabKeyboard)) << t.name;
         }
         // Left shown: the main window's destructor deletes it all the same.

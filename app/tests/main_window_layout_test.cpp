@@ -99,6 +99,23 @@ TEST(MainWindowLayoutTest, AResizeLiftsASplitterThatWouldSitTooLow) {
     EXPECT_EQ(FXR::horizontalSplitterLift(800, 775, 32), 89);
 }
 
+TEST(MainWindowLayoutTest, TheAutomationPanelStaysInsideTheWindow) {
+    struct Case {
+        int32_t position, size, window, expected;
+    };
+    const Case cases[] = {
+        {1515, 400, 1920, 1515},  // inside: stays
+        {1515, 400, 1280, 875},   // past the right edge: 5 pixels from it
+        {-30, 400, 1280, 5},      // left of the window
+        {300, 400, 300, 5},       // a window narrower than the panel
+        {6, 86, 775, 6},
+        {5, 86, 775, 5},
+        {2147483000, 86, 775, 684},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FXR::keptInsideWindow(c.position, c.size, c.window), c.expected) << c.position << " " << c.window;
+}
+
 TEST(WindowHeaderTest, SourceRectanglesForTheImageWidth) {
     const auto pieces = FXR::headerPieces(600, 32, 1632, 32);
     EXPECT_EQ(pieces[0], (FXR::HeaderPiece{0, 0, 300, 32, 0, 0, 300, 32}));

@@ -3,7 +3,12 @@
 // greyed item) and drags both splitters, also past their limits, with a screenshot after each
 // step that the replay compares: replayed in the test's process and through the ferrule
 // program. The second chooses File > Exit: through the program. Needs a display.
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
 #include "app/tests/main_window_fixture.h"
+#include "app/file_system.h"
+#include "app/tests/browser_folder.h"
+#include "gui/components/file_system_scanner.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/screenshot.h"
 #include "gui/testing/test_handler.h"
@@ -17,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -30,6 +38,7 @@ TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     MainWindowHarness h;
     h.show();
     const std::string copy = harness_test::keptCopy(kKept, home);
@@ -58,6 +67,7 @@ TEST(MainWindowRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     std::string out;
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kKept, home)}, out), 0)
         << out;
@@ -70,6 +80,7 @@ TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
     fixtures::TempDir home;
     ScopedEnv env;
     env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
     std::string out;
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/main_window_exit.xml";
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kept, home)}, out), 0) << out;
@@ -77,6 +88,91 @@ TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
     const std::string settings = harness_test::readText(home.file("com.kelm.FXR.config"));
     EXPECT_NE(settings.find("<?xml"), std::string::npos) << settings;
     EXPECT_EQ(settings.find("MainWindow"), std::string::npos) << settings;
+}
+
+// The browsers' recording over the same folder made afresh: every screenshot equal.
+TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
+    const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
+    fixtures::TempDir home;
+    app_test::makeBrowserFolder(home.path());
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
+    MainWindowHarness h;
+    h.show();
+    ASSERT_TRUE(h.runUntil([&] {
+        return h.window.fileBrowser()->scanner()->isIdle() && h.window.customBrowser()->scanner()->isIdle();
+    }));
+    const std::string copy = harness_test::keptCopy(kept, home);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(copy);
+    h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const Gui::TestReport& report = h.window.testHandler()->report();
+    const int events = harness_test::recordedEventCount(kept);
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8) << out;
+    const fixtures::RgbaImage last = harness_test::grabWindowFrame(h.window);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/browser_last_frame.png", last,
+                                harness_test::goldenTolerance(last.width, last.height));
+}
+
+// The selection editor's recording (made by main_window_x_input_test.cpp): 'p', a group
+// opened and two entries cleared, "Save as..." answered by the file dialog, 'p' again,
+// "Revert", "Close"; five screenshots compared on replay.
+const std::string kSelectionKept = std::string(FERRULE_TEST_DATA_DIR) + "/selection_editor_recording.xml";
+
+TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
+    MainWindowHarness h;
+    FXR::PreferencesPage& page = *h.window.customXmlDialog()->preferencesPanel()->page();
+    page.applyStripSet({});
+    h.dialogs->answers.push_back({home.file("saved_as.xml")});
+    h.show();
+    const std::string copy = harness_test::keptCopy(kSelectionKept, home);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(copy);
+    h.application.run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    const Gui::TestReport& report = h.window.testHandler()->report();
+    const int events = harness_test::recordedEventCount(kSelectionKept);
+    EXPECT_EQ(report.played, events);
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8);
+    // "Save as..." wrote the two cleared entries of the opened group.
+    const std::string saved = harness_test::readText(home.file("saved_as.xml"));
+    EXPECT_NE(saved.find("\t\t<MetaDataTheme name=\"Camera Device Information\">\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(saved.size() - 15), "</MetaData>\r\n\r\n");
+    EXPECT_FALSE(h.window.customXmlDialog()->isVisible());
+    EXPECT_FALSE(page.revertButton()->isEnabled());
+}
+
+TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
+    // The program's file dialog is zenity: a stand-in on the path answers "Save as...".
+    // Outside HOME, which the browsers list.
+    fixtures::TempDir tools;
+    const std::string bin = tools.file("bin");
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream stub(bin + "/zenity");
+        stub << "#!/bin/sh\necho '" << home.file("saved_as.xml") << "'\n";
+    }
+    std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    env.set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kSelectionKept, home)}, out), 0)
+        << out;
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    EXPECT_NE(harness_test::readText(home.file("saved_as.xml")).find("Camera Device Information"), std::string::npos);
 }
 
 }  // namespace main_window_recording_gui_test

@@ -2,23 +2,49 @@
 // records, the header is hovered, both splitters are dragged (also past their limits), a
 // screenshot follows each step, and Esc stops and saves through the scripted dialog. Skips
 // where xdotool or Xvfb is missing (scripts/install-deps installs both).
-// FERRULE_KEEP_RECORDING=<path> and FERRULE_KEEP_EXIT_RECORDING=<path> copy the recordings
-// there (to refresh the kept ones in app/tests/data/ on purpose, with the last frame).
+// FERRULE_KEEP_RECORDING=<path>, FERRULE_KEEP_EXIT_RECORDING=<path> and
+// FERRULE_KEEP_BROWSER_RECORDING=<path> copy the recordings there (to refresh the kept ones in
+// app/tests/data/ on purpose, with the last frame).
 #include "app/tests/main_window_fixture.h"
+#include "app/tests/main_window_x_input.h"
+#include "app/log_history.h"
+#include "app/log_window.h"
+#include "app/main_page.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
+#include "app/extraction_progress.h"
+#include "extraction/metadata_extractor.h"
+#include "gui/widgets/file_locator.h"
+#include "gui/widgets/radio_button.h"
+#include "testing/demo_clip.h"
+#include "app/file_system.h"
 #include "app/main_menu.h"
+#include "app/tests/browser_folder.h"
 #include "app/window_header.h"
 #include "foundation/tests/scoped_env.h"
+#include "gui/components/automation_panel.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
+#include "gui/testing/tests/harness_fixture.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/menu.h"
+#include "gui/components/file_system_scanner.h"
 #include "gui/widgets/splitter.h"
+#include "testing/gpu/image_compare.h"
+#include "gui/widgets/tree.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,37 +57,8 @@ namespace {
 
 using app_test::MainWindowHarness;
 
-class MainWindowXInput : public testing::Test {
+class MainWindowXInput : public app_test::MainWindowXInputTest {
 protected:
-    void SetUp() override {
-        if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        h = std::make_unique<MainWindowHarness>();
-        h->show();
-        ASSERT_TRUE(h->runUntil([&] { return h->window.position().x > 0; }, std::chrono::seconds(10)));
-        std::string out;
-        ASSERT_EQ(fixtures::runTool({"xdotool", "search", "--sync", "--name", "^FXR 4.4.0.0"}, out), 0) << out;
-        const std::string id = out.substr(0, out.find('\n'));
-        xdo({"windowraise", id});
-        xdo({"windowfocus", "--sync", id});
-    }
-
-    void TearDown() override {
-        std::string ignored;
-        fixtures::runTool({"xdotool", "mousemove", "0", "0"}, ignored);
-        h.reset();
-    }
-
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        std::string said;
-        EXPECT_EQ(fixtures::runTool(args, said), 0) << said;
-        for (int i = 0; i < 4; ++i) h->frame(5);
-    }
-    void pointTo(int x, int y) {
-        const Gui::Xy<int> at = h->window.position();
-        xdo({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
-    }
     void click(int x, int y) {
         pointTo(x, y);
         xdo({"click", "1"});
@@ -90,27 +87,26 @@ protected:
         pointTo(toX, toY);
         xdo({"mouseup", "1"});
     }
-
-    fixtures::TempDir home;
-    ScopedEnv env;
-    std::unique_ptr<MainWindowHarness> h;
+    // A screenshot of the recording, then a pause before the next step: a replay on a
+    // loaded machine needs the time to capture, encode and compare this full-window
+    // screenshot before the next event.
+    void takeShot() {
+        Gui::GuiTestHandler& handler = *h->window.testHandler();
+        const int before = shotCount;
+        handler.takeScreenshot();
+        ASSERT_TRUE(h->runUntil([&] { return shotCount == before + 1; }));
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    }
+    void countShots() { h->window.testHandler()->screenshotFinished.connect([this] { ++shotCount; }); }
+    int shotCount = 0;
 };
 
 // Made the way the kept recording app/tests/data/main_window_recording.xml was made.
 TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     FXR::MainWindow& w = h->window;
     Gui::GuiTestHandler& handler = *w.testHandler();
-    int shots = 0;
-    handler.screenshotFinished.connect([&] { ++shots; });
-    const auto screenshot = [&] {
-        const int before = shots;
-        handler.takeScreenshot();
-        ASSERT_TRUE(h->runUntil([&] { return shots == before + 1; }));
-        // A pause before the next step: a replay on a loaded machine needs the time to
-        // capture, encode and compare this full-window screenshot before the next event.
-        const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
-    };
+    countShots();
     ASSERT_EQ(w.width(), 1632);
     pointTo(1000, 400);
     xdo({"key", "F8"});
@@ -119,18 +115,18 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     // Hover over the header and the browsers.
     pointTo(800, 36);
     pointTo(300, 200);
-    screenshot();
+    takeShot();
     // Each menu opened and hovered, then closed by a press outside it.
     clickItem(strip().items()[0]);
     ASSERT_TRUE(dropDown(0).isVisible());
     hoverItem(dropDown(0).items()[1]);
-    screenshot();
+    takeShot();
     click(1000, 600);
     EXPECT_FALSE(dropDown(0).isVisible());
     clickItem(strip().items()[1]);
     ASSERT_TRUE(dropDown(1).isVisible());
     hoverItem(dropDown(1).items()[1]);
-    screenshot();
+    takeShot();
     click(1000, 600);
     clickItem(strip().items()[2]);
     ASSERT_TRUE(dropDown(2).isVisible());
@@ -138,28 +134,28 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     // The greyed "Check for Updates" does nothing: the menu stays open.
     clickItem(dropDown(2).items()[0]);
     EXPECT_TRUE(dropDown(2).isVisible());
-    screenshot();
+    takeShot();
     click(1000, 600);
     EXPECT_FALSE(dropDown(2).isVisible());
     // The column between browsers and page, dragged right.
     const int column = w.verticalSplitter()->x() + 1;
     drag(column, 300, 900, 300);
     EXPECT_EQ(w.fileBrowser()->width(), 900 - 1 - 2);
-    screenshot();
+    takeShot();
     // Past 90 % of the width it stops at w - w/10.
     drag(900, 300, 1600, 300);
     EXPECT_EQ(w.verticalSplitter()->x(), 1632 - 163);
-    screenshot();
+    takeShot();
     // To the left edge and beyond: the default column again.
     drag(1632 - 163 + 1, 300, 0, 300);
     EXPECT_EQ(w.fileBrowser()->width(), 520);
-    screenshot();
+    takeShot();
     // The bar between the browsers, dragged up.
     const int bar = w.horizontalSplitter()->y() + 1;
     drag(200, bar, 200, 300);
     EXPECT_EQ(w.horizontalSplitter()->y(), 299);
     EXPECT_EQ(w.fileBrowser()->height(), 299 - 52 - 2);
-    screenshot();
+    takeShot();
     // Past 90 % of the height and above the header the moves are ignored: it keeps the last
     // place it was allowed.
     drag(200, 300, 200, 880);
@@ -167,7 +163,7 @@ TEST_F(MainWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     drag(200, 590, 200, 10);
     EXPECT_EQ(w.horizontalSplitter()->y(), 299);
     pointTo(1000, 400);
-    screenshot();
+    takeShot();
 
     h->dialogs->answers.push_back({home.file("recorded.xml")});
     xdo({"key", "Escape"});
@@ -236,5 +232,289 @@ TEST_F(MainWindowXInput, ARecordingThatChoosesFileExit) {
     if (const char* keep = std::getenv("FERRULE_KEEP_EXIT_RECORDING"))
         std::filesystem::copy_file(home.file("exit.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
+
+// The automation panel by real input: F7 shows it; Rec, three clicks on the window, Stop
+// (saved through the scripted dialog: the file holds the clicks, none of the panel's), then
+// Play, whose labels follow the replay, and Rep. enabled after it.
+TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
+    FXR::MainWindow& w = h->window;
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    GuiComponents::AutomationPanel& panel = *w.automationPanel();
+    GuiComponents::AutomationTab& tab = panel.page();
+    ASSERT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.x(), w.width() - 400 - 5);
+    EXPECT_EQ(panel.y(), 5);
+    pointTo(1000, 400);
+    xdo({"key", "F7"});
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_TRUE(handler.automationPanelVisible);
+    {
+        const fixtures::RgbaImage frame = harness_test::grabWindowFrame(w);
+        fixtures::RgbaImage shown;
+        shown.width = panel.width();
+        shown.height = panel.height();
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                const uint8_t* p = frame.at(panel.x() + x, panel.y() + y);
+                shown.pixels.insert(shown.pixels.end(), p, p + 4);
+            }
+        fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/automation_panel.png", shown,
+                                    harness_test::goldenTolerance(shown.width, shown.height));
+    }
+    const auto press = [&](Gui::Button& button) { click(button.x() + button.width() / 2, button.y() + button.height() / 2); };
+
+    press(tab.recordButton());
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    EXPECT_TRUE(tab.recordButton().isToggled());
+    EXPECT_NE(w.titleText().find("+++ RECORDING +++"), std::string::npos) << w.titleText();
+    for (const auto& [x, y] : {std::pair{1000, 400}, std::pair{300, 200}, std::pair{800, 36}}) {
+        click(x, y);
+        const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    }
+    ASSERT_TRUE(h->runUntil([&] { return tab.countLabel().textCopy().find(" Events") != std::string::npos; }));
+    h->dialogs->answers.push_back({home.file("panel.xml")});
+    press(tab.stopButton());
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    EXPECT_EQ(w.titleText().find("+++"), std::string::npos) << w.titleText();
+    ASSERT_FALSE(h->dialogs->requests.empty());
+    EXPECT_EQ(h->dialogs->requests.back().title, "Save Gui Test");
+    int presses = 0;
+    int events = 0;
+    for (const Gui::TestEvent& e : Gui::GuiTestFile(home.file("panel.xml"), 0, 0, "", true).events()) {
+        ++events;
+        EXPECT_NE(e.typeName, "KRT Automation Panel");
+        EXPECT_EQ(e.paramValue(Gui::TAG_IMAGE_NAME).find("Automation"), std::string::npos);
+        if (e.action == Gui::MOUSE_LEFT_PRESSED) ++presses;
+    }
+    EXPECT_EQ(presses, 3);
+    EXPECT_EQ(tab.fileLabel().textCopy(), "panel.xml");
+    EXPECT_TRUE(tab.saveButton().isEnabled());
+    EXPECT_FALSE(tab.reportButton().isEnabled());
+
+    std::vector<std::string> counts;
+    handler.progress.connect([&](int, int) { counts.push_back(tab.countLabel().textCopy()); });
+    press(tab.playButton());
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(60)));
+    EXPECT_FALSE(tab.playButton().isToggled());
+    EXPECT_TRUE(tab.reportButton().isEnabled());
+    EXPECT_EQ(handler.report().played, events);
+    const std::string last = std::to_string(events) + "/" + std::to_string(events) + " Events";
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "1/" + std::to_string(events) + " Events"), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), last), counts.end());
+    EXPECT_NE(tab.timeLabel().textCopy().find('/'), std::string::npos) << tab.timeLabel().textCopy();
+}
+
+// Made the way the kept recording app/tests/data/browser_recording.xml was made: a folder
+// of clips expanded in the clip browser, a right press on a clip row (its menu closed by a
+// press outside), the list scrolled, and the folder that links to itself expanded.
+TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
+    FXR::MainWindow& w = h->window;
+    app_test::makeBrowserFolder(home.path());
+    FXR::FileSystem& clips = *w.fileBrowser();
+    const auto idle = [&] { return clips.scanner()->isIdle() && w.customBrowser()->scanner()->isIdle(); };
+    clips.root()->homeItem()->startScan(false, false);
+    w.customBrowser()->root()->homeItem()->startScan(false, false);
+    ASSERT_TRUE(h->runUntil(idle));
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    countShots();
+    Gui::Tree& tree = *clips.tree();
+    // The middle of a row's text and of its expander, in window coordinates.
+    const auto rowY = [&](int row) { return tree.y(true) + row * 20 + 10; };
+    const auto expanderX = [&](int depth) { return tree.x(true) + depth * 22 + 11; };
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    // Home, clips (row 1): expanded.
+    click(expanderX(1), rowY(1));
+    ASSERT_TRUE(h->runUntil([&] { return idle() && clips.root()->homeItem()->child(0)->childCount() > 0; }));
+    takeShot();
+    // Rows under clips: self, A001C003, B002C001, Clip.mov (row 5).
+    pointTo(tree.x(true) + 120, rowY(5));
+    xdo({"click", "3"});
+    takeShot();
+    click(1000, 600);
+    // The wheel over the tree.
+    pointTo(tree.x(true) + 120, rowY(4));
+    xdo({"click", "5"});
+    xdo({"click", "5"});
+    takeShot();
+    xdo({"click", "4"});
+    xdo({"click", "4"});
+    // The folder that links to itself, expanded: listed like any folder. (Alt is read from
+    // the keyboard, which a replay does not hold, so Alt + expand stays out of the recording.)
+    click(expanderX(2), rowY(2));
+    ASSERT_TRUE(h->runUntil(idle));
+    pointTo(1000, 400);
+    takeShot();
+
+    h->dialogs->answers.push_back({home.file("browsers.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : Gui::GuiTestFile(home.file("browsers.xml"), 0, 0, "", true).events())
+        if (e.action == Gui::SCREENSHOT) ++screenshots;
+    EXPECT_EQ(screenshots, 4);
+    if (const char* keep = std::getenv("FERRULE_KEEP_BROWSER_RECORDING"))
+        std::filesystem::copy_file(home.file("browsers.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+
+TEST_F(MainWindowXInput, ShortcutsReachTheExtractionPage) {
+    FXR::MainPage& page = *h->window.mainPage();
+    pointTo(1000, 600);
+    xdo({"key", "ctrl+shift+k"});
+    xdo({"key", "ctrl+shift+d"});
+    EXPECT_TRUE(page.quicktimeKeys());
+    EXPECT_TRUE(page.verbose());
+    ASSERT_TRUE(page.allRadio->isChecked());
+    xdo({"key", "ctrl+shift+i"});
+    EXPECT_FALSE(page.allRadio->isChecked() || page.customRadio->isChecked() || page.basicRadio->isChecked());
+
+    Dialog* log = LogHistory::instance().store().window();
+    ASSERT_NE(log, nullptr);
+    xdo({"key", "exclam"});
+    EXPECT_TRUE(log->isVisible());
+    LogHistory::instance().hideWindow();
+    for (int i = 0; i < 4; ++i) h->frame(5);
+
+    // A run held at its first frame until it is stopped.
+    fixtures::writeDemoClip(home.path(), 3);
+    page.setInputPath(home.path());
+    page.setOutputPath(home.file("out"));
+    std::atomic<bool> held{false};
+    page.setEngineHook([&](MetaDataExtractor& engine) {
+        engine.frameIndexSignal.connect([&](const int32_t&) {
+            held = true;
+            for (;;) boost::this_thread::sleep_for(boost::chrono::milliseconds(5));
+        });
+    });
+    click(page.startButton->x() + 50, page.startButton->y() + page.startButton->height() / 2);
+    ASSERT_TRUE(h->runUntil([&] { return held.load(); }));
+    const int layouts = h->window.layouts;
+    xdo({"key", "t"});
+    EXPECT_EQ(h->window.layouts, layouts);
+    click(page.stopButton->x() + 50, page.stopButton->y() + page.stopButton->height() / 2);
+    EXPECT_FALSE(page.isExtracting());
+    EXPECT_EQ(page.progressBar->text(), "Export stopped");
+
+    // In a locator the letter is typed.
+    click(page.outputLocator->x() + 100, page.outputLocator->y() + page.outputLocator->height() / 2);
+    ASSERT_TRUE(page.anyLocatorHasFocus());
+    xdo({"key", "ctrl+a"});
+    xdo({"type", "--delay", "20", home.file("ou")});
+    xdo({"key", "t"});
+    xdo({"key", "Return"});
+    EXPECT_EQ(page.outputLocator->path(), home.file("out"));
+    EXPECT_EQ(h->window.layouts, layouts);
+}
+
+// Made the way the kept recording app/tests/data/extraction_recording.xml was made: in a
+// folder holding "clip" (24 demo frames), the page's input "clip" and output "out"; F8, a
+// click on Start, the run awaited and 5 seconds more, a screenshot of "Extraction finished"
+// and the list, Esc. FERRULE_KEEP_EXTRACTION_RECORDING=<path> copies it there.
+TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
+    const std::string folder = home.file("e2e");
+    std::filesystem::create_directories(folder + "/clip");
+    fixtures::writeDemoClip(folder + "/clip", 24);
+    const std::string previous = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    struct Back {
+        std::string to;
+        ~Back() { (void)!::chdir(to.c_str()); }
+    } back{previous};
+    FXR::MainPage& page = *h->window.mainPage();
+    LogHistory::instance().store().setAttentionArmed(true);  // as in a program just started
+    h->window.setInputPath("clip");
+    h->window.setOutputPath("out");
+    Gui::GuiTestHandler& handler = *h->window.testHandler();
+    int shots = 0;
+    handler.screenshotFinished.connect([&] { ++shots; });
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    click(page.startButton->x() + 50, page.startButton->y() + page.startButton->height() / 2);
+    ASSERT_TRUE(h->runUntil([&] { return page.progressBar->text() == "Extraction finished"; }));
+    const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
+    handler.takeScreenshot();
+    ASSERT_TRUE(h->runUntil([&] { return shots == 1; }));
+    h->dialogs->answers.push_back({home.file("extraction.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/out/A001C003_240315_R2KF.csv"));
+    if (const char* keep = std::getenv("FERRULE_KEEP_EXTRACTION_RECORDING"))
+        std::filesystem::copy_file(home.file("extraction.xml"), keep,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+// Made the way the kept recording app/tests/data/selection_editor_recording.xml was made:
+// 'p' opens the editor, a group is opened and two of its entries cleared (half mark), "Save
+// as..." writes the file through the scripted dialog and hides the editor, 'p' opens it
+// again with the marks kept, "Revert" brings back the applied marks and "Close" hides it.
+TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
+    FXR::MainWindow& w = h->window;
+    Gui::GuiTestHandler& handler = *w.testHandler();
+    FXR::PreferencesPage& page = *w.customXmlDialog()->preferencesPanel()->page();
+    page.applyStripSet({});
+    countShots();
+    const auto clickOn = [&](Gui::Object& object) { click(object.x() + object.width() / 2, object.y() + object.height() / 2); };
+    pointTo(1000, 400);
+    xdo({"key", "F8"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Recording; },
+                            std::chrono::seconds(10)));
+    xdo({"key", "p"});
+    ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    takeShot();
+    const std::string theme = "Camera Device Information";
+    ASSERT_NE(page.group(theme), nullptr);
+    clickOn(*page.group(theme)->arrow());
+    ASSERT_TRUE(page.group(theme)->arrow()->isExpanded());
+    auto item = page.group(theme)->mark()->items().begin();
+    FXR::PreferencesGroupRadioButton& first = *item->second;
+    FXR::PreferencesGroupRadioButton& second = *(++item)->second;
+    clickOn(first);
+    clickOn(second);
+    EXPECT_FALSE(first.isChecked());
+    EXPECT_TRUE(page.group(theme)->mark()->showsHalfImage());
+    EXPECT_TRUE(page.revertButton()->isEnabled());
+    takeShot();
+    h->dialogs->answers.push_back({home.file("saved_as.xml")});
+    clickOn(*page.saveAsButton());
+    EXPECT_FALSE(w.customXmlDialog()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(home.file("saved_as.xml")));
+    pointTo(1000, 400);
+    takeShot();
+    xdo({"key", "p"});
+    ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    EXPECT_FALSE(first.isChecked());
+    clickOn(*page.revertButton());
+    EXPECT_TRUE(first.isChecked());
+    EXPECT_FALSE(page.revertButton()->isEnabled());
+    takeShot();
+    clickOn(*w.customXmlDialog()->preferencesPanel()->closeButton());
+    EXPECT_FALSE(w.customXmlDialog()->isVisible());
+    pointTo(1000, 400);
+    takeShot();
+
+    h->dialogs->answers.push_back({home.file("recorded.xml")});
+    xdo({"key", "Escape"});
+    ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
+                            std::chrono::seconds(10)));
+    Gui::GuiTestFile file(home.file("recorded.xml"), 0, 0, "", true);
+    int screenshots = 0;
+    for (const Gui::TestEvent& e : file.events()) screenshots += e.action == Gui::SCREENSHOT ? 1 : 0;
+    EXPECT_EQ(screenshots, 5);
+    if (const char* keep = std::getenv("FERRULE_KEEP_SELECTION_RECORDING"))
+        std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
 
 }  // namespace

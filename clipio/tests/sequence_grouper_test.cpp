@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 namespace {
 
 std::vector<std::string> numbered(const std::string& prefix, int first, int last, int width, const std::string& postfix,
@@ -120,4 +124,86 @@ TEST(SequenceGrouper, CollectsSequenceDescriptions) {
               "/shots/plate.5-6####.krf step 0\n"
               "/shots/f9-10#.x step 0\n");
     EXPECT_EQ(outputs.back().sequenceName().frameName(10), "/shots/f10.x");
+}
+
+namespace {
+
+// The grouping as a plain search: each name compared with every group of its key in
+// creation order. The indexed grouper must give the same groups.
+std::vector<SequenceGrouper::Entry> groupedByLinearSearch(const std::vector<std::pair<std::string, std::string>>& names,
+                                                          int32_t mode) {
+    struct Group {
+        std::string key;
+        std::string name;
+        std::set<DigitRun> runs;
+    };
+    std::vector<Group> groups;
+    for (const auto& [key, name] : names) {
+        bool filed = false;
+        for (Group& group : groups) {
+            if (group.key != key) continue;
+            if (group.name == name) {
+                filed = true;
+                break;
+            }
+            DigitRun a;
+            DigitRun b;
+            if (SequenceGrouper::matchDigitRun(group.name, name, a, b)) {
+                group.runs.insert(a);
+                group.runs.insert(b);
+                filed = true;
+                break;
+            }
+        }
+        if (!filed) groups.push_back({key, name, {}});
+    }
+    // Replayed through a grouper one group at a time (each group alone under its key gives
+    // the same entries as in a shared grouper), in the grouper's key order.
+    std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.key < b.key; });
+    std::vector<SequenceGrouper::Entry> entries;
+    for (const Group& group : groups) {
+        SequenceGrouper single;
+        single.add(group.key, group.name);
+        for (const DigitRun& run : group.runs) {
+            std::string member = group.name;
+            size_t end = static_cast<size_t>(run.position);
+            while (end < member.size() && member[end] >= '0' && member[end] <= '9') ++end;
+            std::string digits = std::to_string(run.number);
+            if (digits.size() < size_t(run.length)) digits.insert(0, size_t(run.length) - digits.size(), '0');
+            if (run.length == 0) digits.clear();
+            member.replace(static_cast<size_t>(run.position), end - static_cast<size_t>(run.position), digits);
+            single.add(group.key, member);
+        }
+        single.collect(entries, mode);
+    }
+    return entries;
+}
+
+}  // namespace
+
+TEST(SequenceGrouper, IndexedGroupingEqualsLinearSearchOnRandomNames) {
+    std::mt19937 random(63);
+    const std::string alphabet = "ab0123._";
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::pair<std::string, std::string>> names;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            std::string name;
+            const size_t length = random() % 7;
+            for (size_t c = 0; c < length; ++c) name += alphabet[random() % alphabet.size()];
+            names.emplace_back(random() % 4 == 0 ? "k" : "", name);
+        }
+        SequenceGrouper grouper;
+        for (const auto& [key, name] : names) grouper.add(key, name);
+        for (const int32_t mode : {0, 1}) {
+            std::vector<SequenceGrouper::Entry> got;
+            grouper.collect(got, mode);
+            const std::vector<SequenceGrouper::Entry> want = groupedByLinearSearch(names, mode);
+            std::string a;
+            std::string b;
+            for (const auto& e : got) a += e.key + ":" + e.name + (e.hasGaps ? "*" : "") + "\n";
+            for (const auto& e : want) b += e.key + ":" + e.name + (e.hasGaps ? "*" : "") + "\n";
+            ASSERT_EQ(a, b) << "round " << round;
+        }
+    }
 }

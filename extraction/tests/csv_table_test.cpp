@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,34 @@ TEST(CsvTableTest, RowsKeepTheirTextAcrossBlocks) {
     EXPECT_EQ(table.row(kRows), huge);
     EXPECT_EQ(table.row(kRows + 1), "after");
     EXPECT_EQ(table.row(kRows + 2), "");
+}
+
+// A table writes into the blocks a dropped table left, and its rows are its own: the next
+// clip of a run reuses the memory of the one before instead of mapping fresh pages. What is
+// kept is bounded: a table larger than the bound leaves only that much behind.
+TEST(CsvTableTest, NextTableReusesTheBlocksOfADroppedOne) {
+    const std::string row(4000, 'r');
+    // The blocks earlier tables of this process left are taken first.
+    CsvTable drain;
+    while (CsvTable::spareBlockCount() > 0) drain.appendRow(0, row);
+    {
+        CsvTable first;
+        for (int32_t i = 0; i < 1500; ++i) first.appendRow(i, row);  // about 6 MiB: several blocks
+    }
+    const std::size_t left = CsvTable::spareBlockCount();
+    ASSERT_GE(left, 3u);
+    {
+        CsvTable next;
+        for (int32_t i = 0; i < 1000; ++i) next.appendRow(i, std::to_string(i) + row);
+        for (std::size_t i = 0; i < next.rowCount(); ++i) ASSERT_EQ(next.row(i), std::to_string(i) + row) << "row " << i;
+        EXPECT_LE(CsvTable::spareBlockCount(), left - 2);
+    }
+    EXPECT_EQ(CsvTable::spareBlockCount(), left);
+    {
+        CsvTable huge;
+        for (int32_t i = 0; i < 30000; ++i) huge.appendRow(i, row);  // about 120 MiB
+    }
+    EXPECT_EQ(CsvTable::spareBlockCount(), 32u);  // 64 MiB of 2 MiB blocks
 }
 
 TEST(CsvTableTest, ColumnsOfOneThemeShareItsNumber) {

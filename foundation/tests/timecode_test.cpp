@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,23 @@ TEST(Timecode, CountsPrintAsLabels) {
         EXPECT_EQ(t.toString(c.drop), c.text) << c.frames;
     }
     EXPECT_EQ(Timecode().toString(false), "00:00:00:00");
+}
+
+// Every count prints its hours, minutes, seconds and frames as "%02d" writes them: two
+// digits in the usual range, and past 99 hours or below zero as many as the number needs.
+TEST(Timecode, LabelsMatchTheTwoDigitFormatAtEveryCount) {
+    const int counts[] = {0, 1, 29, 1799, 1800, 17982, 2159999, 8999999, 9000000, 9000001, 123456789, -1, -25, -90001};
+    for (const bool drop : {false, true}) {
+        for (const int count : counts) {
+            Timecode t(drop ? 30000 : 25000, drop, 0, 0, 0, 0);
+            t.frames = count;
+            int h = 0, m = 0, s = 0, f = 0;
+            t.toHMSF(drop, h, m, s, f);
+            char expected[64];
+            std::snprintf(expected, sizeof expected, drop ? "%02d;%02d;%02d;%02d" : "%02d:%02d:%02d:%02d", h, m, s, f);
+            EXPECT_EQ(t.toString(drop), expected) << count;
+        }
+    }
 }
 
 // Every label of a day, in order, maps to the next count and back.

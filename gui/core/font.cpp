@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -60,7 +61,7 @@ struct GlyphHolder {
 
 }  // namespace
 
-Font::Font(Object* parent) : Object(parent, -1) {
+Font::Font(Object* parent) : Object(parent, -1), atlas_(gpu_) {
     name_ = "Font";
 }
 
@@ -75,6 +76,7 @@ void Font::clear() {
     }
     glyphMap.clear();
     kerningMap.clear();
+    atlas_ = pylon::Texture(gpu_);
 }
 
 void Font::load(const uint8_t* data, int32_t size, int32_t points) {
@@ -114,11 +116,15 @@ void Font::load(const uint8_t* data, int32_t size, int32_t points) {
             }
         }
     }
+    std::vector<Coverage> coverage;
+    coverage.reserve(mapped.size());
     for (const auto& [code, glyphIndex] : mapped)
-        renderGlyph(face, static_cast<uint32_t>(code), glyphIndex);
+        renderGlyph(face, static_cast<uint32_t>(code), glyphIndex, coverage);
+    buildAtlas(coverage);
 }
 
-void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex) {
+void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex,
+                       std::vector<Coverage>& coverage) {
     auto face = static_cast<FT_Face>(faceHandle);
     if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) != 0)
         throw ErrorValue("FT_Load_Glyph failed");
@@ -164,6 +170,12 @@ void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex
                 throw created.append("Creating character '%c' for font failed.",
                                      static_cast<int>(character & 0xFF));
             glyph.texture.copyFromMemory(pixels.data());
+            Coverage& kept = coverage.emplace_back();
+            kept.character = static_cast<int32_t>(character);
+            kept.alpha.resize(static_cast<size_t>(width) * rows);
+            for (int32_t r = 0; r < rows; ++r)
+                std::copy_n(bitmap.buffer + static_cast<size_t>(r) * bitmap.pitch, width,
+                            kept.alpha.begin() + static_cast<long>(r) * width);
         }
     }
 
@@ -195,7 +207,77 @@ void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex
     }
     glEndList();
     glyph.advance = static_cast<float>(advanceX) / 64.0f - space;
+    glyph.step = step;
+    if (glyph.texture.isValid()) {
+        glyph.left = left;
+        glyph.down = pointSize - top;
+        glyph.width = glyph.texture.getWidth();
+        glyph.height = glyph.texture.getHeight();
+    }
     glyphMap.insert_or_assign(static_cast<int32_t>(character), std::move(glyph));
+}
+
+void Font::buildAtlas(const std::vector<Coverage>& coverage) {
+    // Shelves of glyphs, left to right, with one clear texel between neighbours so that no
+    // sample at a glyph's edge can reach the next one.
+    constexpr int32_t kGap = 1;
+    constexpr int32_t kAtlasWidth = 1024;
+    struct Place {
+        Glyph* glyph;
+        const Coverage* source;
+    };
+    std::vector<Place> places;
+    places.reserve(coverage.size());
+    const auto unpack = [&places] {
+        for (Place& place : places)
+            place.glyph->atlasX = place.glyph->atlasY = -1;
+    };
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t shelf = 0;
+    for (const Coverage& piece : coverage) {
+        auto found = glyphMap.find(piece.character);
+        if (found == glyphMap.end())
+            continue;
+        Glyph& glyph = found->second;
+        if (glyph.width > kAtlasWidth)
+            return unpack();
+        if (x + glyph.width > kAtlasWidth) {
+            y += shelf + kGap;
+            x = 0;
+            shelf = 0;
+        }
+        glyph.atlasX = x;
+        glyph.atlasY = y;
+        x += glyph.width + kGap;
+        shelf = std::max(shelf, glyph.height);
+        places.push_back({&glyph, &piece});
+    }
+    const int32_t height = y + shelf;
+    if (places.empty() || height <= 0)
+        return unpack();
+    std::vector<uint8_t> pixels(static_cast<size_t>(kAtlasWidth) * height * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
+    for (const Place& place : places) {
+        const Glyph& glyph = *place.glyph;
+        for (int32_t r = 0; r < glyph.height; ++r) {
+            const uint8_t* from = place.source->alpha.data() + static_cast<size_t>(r) * glyph.width;
+            uint8_t* to = &pixels[(static_cast<size_t>(glyph.atlasY + r) * kAtlasWidth + glyph.atlasX) * 4];
+            for (int32_t c = 0; c < glyph.width; ++c)
+                to[c * 4 + 3] = from[c];
+        }
+    }
+    pylonTextureInternalFormat internalFormat;
+    pylonTextureExternalFormat externalFormat;
+    pylon::Texture atlas(gpu_);
+    if (internalFormat.select(4, 8).isError || externalFormat.select(4, 8).isError ||
+        atlas.create(kAtlasWidth, height, internalFormat, externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
+                     GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+            .isError ||
+        atlas.copyFromMemory(pixels.data()).isError)
+        return unpack();
+    atlas_ = atlas;
 }
 
 int32_t Font::advance(int32_t codePoint) const {
@@ -253,11 +335,61 @@ void Font::renderText(int32_t x, int32_t y, const std::string& text, double angl
     glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
     if (angle != 0.0)
         glRotated(angle, 0.0, 0.0, 1.0);
-    // The glyph lists bind their textures on unit 0 and rely on rectangle texturing being on;
-    // the enable bits and the unit's binding are put back afterwards.
+    // Both ways bind textures on unit 0 and rely on rectangle texturing being on; the enable
+    // bits and the unit's binding are put back afterwards.
     pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_RECTANGLE);
+    if (angle == 0.0 && atlas_.isValid())
+        renderBatched(text);
+    else
+        renderListed(text);
+}
+
+void Font::renderBatched(const std::string& text) {
+    // The pen moves as the glyph lists move the matrix (by the glyph's offset, then by the
+    // step less that offset, and by the kerning), so every quad lands where a list puts it
+    // and samples the same texels.
+    glBindTexture(GL_TEXTURE_RECTANGLE, atlas_.getId());
+    glBegin(GL_QUADS);
+    float pen = 0.0f;
+    bool hasPrevious = false;
+    int32_t previous = 0;
+    forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
+        if (hasPrevious)
+            pen += kerning(previous, cp);
+        auto found = glyphMap.find(cp);
+        if (found == glyphMap.end())
+            return;
+        previous = cp;
+        hasPrevious = true;
+        const Glyph& glyph = found->second;
+        if (glyph.atlasX < 0) {
+            pen += glyph.step;
+            return;
+        }
+        const float left = pen + static_cast<float>(glyph.left);
+        const float right = left + static_cast<float>(glyph.width);
+        const auto top = static_cast<float>(glyph.down);
+        const float bottom = top + static_cast<float>(glyph.height);
+        const auto u0 = static_cast<float>(glyph.atlasX);
+        const auto v0 = static_cast<float>(glyph.atlasY);
+        const auto u1 = static_cast<float>(glyph.atlasX + glyph.width);
+        const auto v1 = static_cast<float>(glyph.atlasY + glyph.height);
+        glTexCoord2f(u1, v0);
+        glVertex2f(right, top);
+        glTexCoord2f(u0, v0);
+        glVertex2f(left, top);
+        glTexCoord2f(u0, v1);
+        glVertex2f(left, bottom);
+        glTexCoord2f(u1, v1);
+        glVertex2f(right, bottom);
+        pen = left + (glyph.step - static_cast<float>(glyph.left));
+    });
+    glEnd();
+}
+
+void Font::renderListed(const std::string& text) {
     std::vector<GLuint> lists;
     lists.reserve(text.size());
     auto callLists = [&lists]() {

@@ -2,7 +2,10 @@
 // per inch). Every character of the face's Unicode map is rendered up front into a
 // rectangle texture of its own (white, coverage as alpha) and a display list that draws the
 // glyph and moves the pen by its rounded-up advance (one pixel less for the space); the
-// face's non-zero kerning pairs are kept in pixels.
+// face's non-zero kerning pairs are kept in pixels. The same glyph pixels are also packed
+// into one atlas texture, so that a string is drawn as one batch of quads with one texture
+// bound (the same texels at the same places as the glyph lists draw them); rotated text,
+// and a face whose atlas could not be made, are drawn through the glyph lists.
 //
 // Text is UTF-8 in narrow strings; undecodable bytes count as '?', characters the face does
 // not map are skipped. A string drawn at (x, y) has its baseline pointSize pixels below y.
@@ -18,6 +21,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Gui {
 
@@ -31,6 +35,16 @@ public:
         uint32_t displayList = 0;
         pylon::Texture texture;  // not created for a glyph without pixels (the space)
         float advance = 0.0f;    // pixels; one less than the face gives for the space
+        // How the glyph list places the texture: its top left from the pen, its size, and
+        // the pen's step (the rounded-up advance).
+        int32_t left = 0;
+        int32_t down = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        float step = 0.0f;
+        // The glyph's top-left texel in the atlas; -1 without pixels or without an atlas.
+        int32_t atlasX = -1;
+        int32_t atlasY = -1;
     };
 
     // An empty font under parent (not null), on the parent's GPU.
@@ -57,6 +71,8 @@ public:
     // The kerning of the pair in pixels; 0 when none is stored.
     float kerning(int32_t left, int32_t right) const;
     const std::map<int32_t, Glyph>& glyphs() const { return glyphMap; }
+    // True when the loaded glyphs were packed into the atlas (every one that has pixels).
+    bool hasAtlas() const { return atlas_.isValid(); }
 
     // Width in pixels: the rounded-up advances plus the kerning, rounded up as a whole.
     int32_t textWidth(const std::string& text) const;
@@ -70,12 +86,24 @@ public:
                             uint8_t green, uint8_t blue, double angle = 0.0);
 
 private:
-    void renderGlyph(void* face, uint32_t character, uint32_t glyphIndex);
+    // The coverage of one glyph, kept during a load until the atlas is made.
+    struct Coverage {
+        int32_t character = 0;
+        std::vector<uint8_t> alpha;  // width x height, rows from the top
+    };
+
+    void renderGlyph(void* face, uint32_t character, uint32_t glyphIndex, std::vector<Coverage>& coverage);
+    // Packs every glyph with pixels into a new atlas; without one (too large for a
+    // rectangle texture, or a GL failure) drawing keeps to the glyph lists.
+    void buildAtlas(const std::vector<Coverage>& coverage);
     void renderText(int32_t x, int32_t y, const std::string& text, double angle);
+    void renderListed(const std::string& text);
+    void renderBatched(const std::string& text);
 
     int32_t pointSize = 0;
     std::map<int32_t, Glyph> glyphMap;
     std::map<std::pair<int32_t, int32_t>, float> kerningMap;
+    pylon::Texture atlas_;
 };
 
 }  // namespace Gui

@@ -1,7 +1,7 @@
 #include "gui/core/settings.h"
 
 #include "foundation/env_utils.h"
-#include "gui/core/file_replace.h"
+#include "platform/file_replace.h"
 #include "gui/core/settings_limits.h"
 #include "platform/system_error.h"
 
@@ -204,7 +204,7 @@ ErrorValue Settings::save() {
         std::ostringstream out;
         out.imbue(std::locale::classic());
         pt::write_xml(out, tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
-        reason = replaceFileText(path, out.str());
+        reason = platform::replaceFileText(path, out.str());
         if (!reason.empty()) reason = fileError(path, reason);
     } catch (const pt::xml_parser_error& e) {
         reason = pt::xml_parser_error(e.message(), path, e.line()).what();

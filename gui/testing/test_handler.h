@@ -16,7 +16,7 @@
 // A participant named "Button" is a Gui::Button: its text and its image's file name go into
 // the event. The handler owns one message box (a child of the window that is filled again each
 // time) for the playback summary and the window's notices; the message hook, a test seam, gets
-// the same texts. showAutomationPanel has no listener yet.
+// the same texts. The automation panel listens to showAutomationPanel.
 #pragma once
 
 #include "gui/core/object.h"

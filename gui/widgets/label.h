@@ -50,6 +50,8 @@ public:
     void setShadow(bool on);
     // Horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 centre, 2 bottom.
     void setAlignment(int32_t horizontal, int32_t vertical);
+    int32_t horizontalAlignment() const { return horizontal_; }
+    int32_t verticalAlignment() const { return vertical_; }
     // Mode 0 unscaled, 1 stretched keeping top and bottom borders, 2 keeping left and right,
     // 3 keeping all four (borders from the insets when positive, else a third of the source).
     // A non-null image sets the source rectangle to the whole image.

@@ -164,6 +164,12 @@ void TreeItem::insertChild(TreeItem* child, int32_t index) {
     markStale();
 }
 
+void TreeItem::insertChildren(const std::vector<TreeItem*>& children) {
+    ItemLock lock(*this, itemMutex_);
+    children_.reserve(children_.size() + children.size());
+    for (TreeItem* child : children) insertChild(child, -1);
+}
+
 bool TreeItem::removeChild(TreeItem* child) {
     if (child == nullptr) return false;
     ItemLock lock(*this, itemMutex_);

@@ -66,6 +66,9 @@ public:
     // -1 or an index at or past the end appends. The child's depth becomes this depth + 1
     // and its descendants follow.
     virtual void insertChild(TreeItem* child, int32_t index);
+    // Appends the children in order under one hold of the locks, as insertChild(child, -1)
+    // of each would (a background lister's batch of rows: one layout for the batch).
+    void insertChildren(const std::vector<TreeItem*>& children);
     // Unlinks without deleting; false when the child is not listed.
     virtual bool removeChild(TreeItem* child);
     // Opens the inline editor ("Untitled" starts empty). Nothing when not editable or

@@ -58,6 +58,9 @@ using kelmmxf_log_callback = void (*)(const char* text, uint32_t level);
 // Installs the callback (null: standard output) and sets the level when it is 6 or less
 // (a larger value keeps the level in force). Returns the level in force afterwards.
 uint32_t kelmmxf_set_logging(uint32_t level, kelmmxf_log_callback callback);
+// The level in force; the installed callback (null: standard output) goes to callback when
+// it is not null.
+uint32_t kelmmxf_get_logging(kelmmxf_log_callback* callback);
 
 // One message: dropped when its level is above the level in force (signed comparison);
 // otherwise formatted printf-style, cut to its first 1023 characters, and handed to the

@@ -70,6 +70,11 @@ uint32_t kelmmxf_set_logging(uint32_t level, kelmmxf_log_callback callback) {
     return static_cast<uint32_t>(g_level.load());
 }
 
+uint32_t kelmmxf_get_logging(kelmmxf_log_callback* callback) {
+    if (callback != nullptr) *callback = g_callback.load();
+    return static_cast<uint32_t>(g_level.load());
+}
+
 void kelmmxf_vlog(int32_t level, const char* format, va_list args) {
     if (level > g_level.load() || format == nullptr) return;
     char text[KELMMXF_LOG_BUFFER_SIZE];

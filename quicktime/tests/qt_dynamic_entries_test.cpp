@@ -305,6 +305,38 @@ TEST(QtDynamicEntries, UpdateThemeEntries) {
     result = target;
     EXPECT_FALSE(updateThemeEntries(result, oneMissing));
     EXPECT_EQ(entryValues(result.entries), (std::vector<std::string>{"a2", "b", "c", "d2"}));
+
+    // A name the update holds twice gives its first entry; a name the target holds twice is
+    // copied into each of them until as many copies were made as the update has entries.
+    const MetaDataTheme twice = themeOf("T", {entry("B", "b"), entry("A", "a"), entry("B", "b'"), entry("A", "a'")});
+    struct Case {
+        std::vector<MetaDataEntry> update;
+        bool complete;
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {{entry("A", "x"), entry("A", "y")}, true, {"b", "x", "b'", "x"}},
+        {{entry("B", "x")}, true, {"x", "a", "b'", "a'"}},
+        {{entry("B", "x"), entry("A", "y"), entry("C", "z")}, true, {"x", "y", "x", "a'"}},
+        {{entry("C", "z"), entry("E", "e"), entry("D", "d"), entry("F", "f")}, false, {"b", "a", "b'", "a'"}},
+        {{}, false, {"b", "a", "b'", "a'"}},
+    };
+    for (const Case& c : cases) {
+        result = twice;
+        EXPECT_EQ(updateThemeEntries(result, themeOf("U", c.update)), c.complete);
+        EXPECT_EQ(entryValues(result.entries), c.values);
+    }
+    // A long update, names alike in length and letters among them.
+    std::vector<MetaDataEntry> many;
+    for (int i = 0; i < 300; ++i) many.push_back(entry("n" + std::to_string(1000 + i) + "x", "v"));
+    many.push_back(entry("A", "z"));
+    many.push_back(entry("A", "y"));
+    for (const std::size_t size : {std::size_t{20}, many.size()}) {
+        std::vector<MetaDataEntry> update(many.end() - static_cast<std::ptrdiff_t>(size), many.end());
+        result = twice;
+        EXPECT_FALSE(updateThemeEntries(result, themeOf("U", update)));
+        EXPECT_EQ(entryValues(result.entries), (std::vector<std::string>{"b", "z", "b'", "z"})) << size;
+    }
 }
 
 }  // namespace qt_dynamic_entries_test

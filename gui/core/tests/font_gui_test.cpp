@@ -1,6 +1,7 @@
 // Gui::Font on a real OpenGL context with the Open Sans face: measuring against FreeType's
 // own advances and kerning, where drawn coverage lands, and damaged faces.
 #include "gui/core/font.h"
+#include "gui/core/utf8.h"
 #include "gui/core/tests/gpu_root.h"
 
 #include "gpu/scoped_guards.h"
@@ -35,6 +36,18 @@ std::vector<uint8_t> regularFace() {
 
 void load(Gui::Font& font, const std::vector<uint8_t>& face, int32_t points) {
     font.load(face.data(), static_cast<int32_t>(face.size()), points);
+}
+
+// An 8-bit RGBA rectangle texture to draw into (invalid when it could not be made).
+pylon::Texture renderTarget(pylon::Gpu* gpu, int32_t width, int32_t height) {
+    pylon::Texture target(gpu);
+    pylonTextureInternalFormat internal;
+    internal.select(4, 8);
+    pylonTextureExternalFormat external;
+    external.select(4, 8);
+    target.create(width, height, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                  GL_CLAMP_TO_EDGE);
+    return target;
 }
 
 // The face as FreeType itself gives it at the same size: advances and bitmap placement.
@@ -170,14 +183,8 @@ TEST_F(GpuTest, FontDrawsOnTheBaseline) {
     Reference reference(bytes, 12);
     const auto [top, rows] = reference.placement('H');
 
-    pylon::Texture target(gpu());
-    pylonTextureInternalFormat internal;
-    internal.select(4, 8);
-    pylonTextureExternalFormat external;
-    external.select(4, 8);
-    ASSERT_FALSE(target.create(80, 40, internal, external, GL_TEXTURE_RECTANGLE, GL_NEAREST, GL_NEAREST,
-                               GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
-                     .isError);
+    pylon::Texture target = renderTarget(gpu(), 80, 40);
+    ASSERT_TRUE(target.isValid());
     auto drawn = [&](auto drawing) {
         {
             pylon::scoped_bind bound(target.getFrameBuffer(false));
@@ -233,6 +240,80 @@ TEST_F(GpuTest, FontDrawsOnTheBaseline) {
             singleRightmost = x;
     }
     EXPECT_EQ(rightmost - singleRightmost, font.advance('H'));
+}
+
+// Text drawn glyph by glyph through the display lists, kerning as translations: the way the
+// font drew before it packed its glyphs into an atlas.
+void drawThroughLists(const Gui::Font& font, int32_t x, int32_t y, const std::string& text) {
+    pylon::scoped_matrix matrix;
+    glTranslatef(static_cast<float>(x), static_cast<float>(y), 0.0f);
+    pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    bool hasPrevious = false;
+    int32_t previous = 0;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t used = 1;
+        uint32_t cp = Gui::utf8Decode(reinterpret_cast<const uint8_t*>(text.data()) + i, text.size() - i, used);
+        if (cp == Gui::kUtf8Invalid)
+            cp = '?';
+        i += used;
+        const auto code = static_cast<int32_t>(cp);
+        if (hasPrevious)
+            glTranslatef(font.kerning(previous, code), 0.0f, 0.0f);
+        auto found = font.glyphs().find(code);
+        if (found == font.glyphs().end())
+            continue;
+        glCallList(found->second.displayList);
+        previous = code;
+        hasPrevious = true;
+    }
+}
+
+TEST_F(GpuTest, FontBatchesDrawExactlyAsTheGlyphListsDo) {
+    fixtures::GpuRoot root(gpu());
+    const std::vector<uint8_t> bytes = regularFace();
+    pylon::Texture target = renderTarget(gpu(), 640, 120);
+    ASSERT_TRUE(target.isValid());
+    // Kerned pairs, overlapping bearings, accents, bytes that decode to '?', a character the
+    // face lacks, spaces; drawn over a grey band so that blending shows every difference.
+    const std::string text = "AVAT Wa Ty fj LT \"quoted\" r. y, \xC3\xA9\xC3\xBC\xC3\xB1 \xE4\xB8\xAD \xFF 0123 Error: {x}";
+    const auto drawn = [&](auto drawing) {
+        {
+            pylon::scoped_bind bound(target.getFrameBuffer(false));
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_TEXTURE_RECTANGLE);
+            glColor4f(0.15f, 0.15f, 0.15f, 1.0f);
+            glRecti(0, 40, 640, 80);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(0.7f, 0.8f, 0.9f, 0.8f);
+            pylon::scoped_matrix outer;
+            glTranslatef(3.0f, 2.0f, 0.0f);
+            drawing();
+            glDisable(GL_BLEND);
+        }
+        return fixtures::readTextureFrameBuffer(target);
+    };
+    for (int32_t points : {8, 10, 14, 24}) {
+        SCOPED_TRACE(points);
+        Gui::Font font(&root);
+        load(font, bytes, points);
+        ASSERT_TRUE(font.hasAtlas());
+        const auto both = [&](int32_t x, int32_t y) {
+            const RgbaImage batched = drawn([&] { font.drawText(x, y, text, 200, 120, 40); });
+            const RgbaImage listed = drawn([&] {
+                pylon::scoped_color saved;
+                glColor4f(200 / 255.0f, 120 / 255.0f, 40 / 255.0f, 0.8f);
+                drawThroughLists(font, x, y, text);
+            });
+            fixtures::expectImagesMatch(listed, batched, {0, 0}, "font_batched_" + std::to_string(points));
+        };
+        both(0, 0);
+        both(7, 45);
+        both(-5, 61);
+    }
 }
 
 TEST_F(GpuTest, FontRefusesDamagedFaces) {

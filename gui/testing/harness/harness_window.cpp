@@ -9,6 +9,8 @@
 #include "gui/testing/harness/dialogs_page.h"
 #include "gui/testing/harness/menus_page.h"
 #include "gui/testing/harness/log_page.h"
+#include "gui/testing/harness/panels_page.h"
+#include "gui/testing/harness/previews_page.h"
 #include "gui/testing/harness/scrolling_page.h"
 #include "gui/testing/harness/tree_page.h"
 #include "gui/testing/key_routing.h"
@@ -69,6 +71,10 @@ const PageKind kPages[] = {
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<TreePage>(parent); }},
     {"log", LogPage::kWidth, LogPage::kHeight,
      [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<LogPage>(parent); }},
+    {"panels", PanelsPage::kWidth, PanelsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<PanelsPage>(parent); }},
+    {"previews", PreviewsPage::kWidth, PreviewsPage::kHeight,
+     [](Object* parent) -> std::unique_ptr<Object> { return std::make_unique<PreviewsPage>(parent); }},
 };
 
 const PageKind* findPage(const std::string& name) {

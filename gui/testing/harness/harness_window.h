@@ -14,7 +14,8 @@
 // and tabs (scrolling_page.h); "dialogs" dialogs, message boxes and text fields
 // (dialogs_page.h); "menus" the menu bar, a context menu and file locators (menus_page.h);
 // "tree" the tree view (tree_page.h); "log" the log window, the progress bar and the
-// message list (log_page.h).
+// message list (log_page.h); "panels" translucent panels and the info overlay
+// (panels_page.h); "previews" the view switcher over preview rows (previews_page.h).
 #pragma once
 
 #include "gui/core/kelm_resource.h"

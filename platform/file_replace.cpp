@@ -1,4 +1,4 @@
-#include "gui/core/file_replace.h"
+#include "platform/file_replace.h"
 
 #include "platform/system_error.h"
 
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace Gui {
+namespace platform {
 
 namespace {
 
@@ -44,9 +44,13 @@ std::string replaceFileText(const std::string& path, const std::string& text) {
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return platform::lastSystemErrorText();
+    if (fd < 0) return lastSystemErrorText();
 
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    // The replacement keeps the permission bits of the file it replaces.
+    struct stat old {};
+    bool ok = true;
+    if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -58,9 +62,9 @@ std::string replaceFileText(const std::string& path, const std::string& text) {
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        return platform::systemErrorText(savedErrno);
+        return systemErrorText(savedErrno);
     }
     return "";
 }
 
-}  // namespace Gui
+}  // namespace platform

@@ -1,0 +1,187 @@
+// FXR::MainPage: the extraction page on the right of the main window. The user chooses the
+// input (a clip, a frame or a folder), the output folder and what to extract, starts and
+// stops an extraction and reads its progress and notices.
+//
+// Widgets, layout, the nine settings keys, drops, path rules, switches and postMessage are
+// in main_page.cpp; Start, Stop, the worker and the single-file table in
+// main_page_worker.cpp.
+//
+// The worker: Start copies everything the run needs (paths, switches, selection text, the
+// custom removal list) on the GUI thread and runs one MetaDataExtractor on a boost::thread.
+// The engine's reports reach the GUI thread as posted functions tagged with the run's id;
+// display updates of a run that is no longer current are dropped (its log lines are still
+// logged). Stop, a new Start, the end of a run and the page's destructor interrupt the
+// worker and wait for it: the engine stops at its next frame or entry and removes what it
+// has not finished writing. An ErrorValue or std::exception leaving the engine ends the run
+// with "Extraction failed"; a run with a failed scan, an output not written, an entry
+// skipped, a clip that gave nothing, or frames found and none read ends with "Extraction
+// finished with errors". Fractions stay within 0 to 1.
+//
+// GUI thread only, except isExtracting (any thread).
+#pragma once
+
+#include "app/main_page_parts.h"
+#include "gui/widgets/group.h"
+
+#include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MetaDataExtractor;
+
+namespace boost {
+class thread;
+}
+
+namespace Gui {
+class Button;
+class FileLocator;
+class GuiMessageBox;
+class Label;
+class RadioButton;
+class ScrollingArea;
+class Settings;
+class Tree;
+class TreeItem;
+class Window;
+}  // namespace Gui
+
+namespace FXR {
+
+class CommonRadioButton;
+class ExtractionProgress;
+class MessageList;
+struct ExtractionRun;
+struct TableCells;
+
+// The lines of a message: split at line feeds, a trailing CR dropped, empty lines skipped.
+std::vector<std::string> splitMessageLines(const std::string& text);
+
+class MainPage : public Gui::Group {
+public:
+    // selectionPage and table may be null (no custom selection, no preview table).
+    MainPage(Gui::Window* window, SelectionPage* selectionPage, PreviewTable* table);
+    // Saves the settings, then stops and waits for a running worker.
+    ~MainPage() override;
+
+    boost::signals2::signal<void()> editRequested;
+    boost::signals2::signal<void(const std::string& file)> previewRequested;
+    boost::signals2::signal<void(double fraction)> tableProgress;
+    // Every progress text and fraction the bar is given, in order (a frame's update may be
+    // passed over when a later one of the same run is already waiting).
+    boost::signals2::signal<void(const std::string& text, double fraction)> progressShown;
+
+    void setInputPath(const std::string& path);
+    void setOutputPath(const std::string& path);
+    // Registers the locators as drop targets of the tree; null is ignored.
+    void attachFileBrowser(Gui::Tree* tree);
+    void attachCustomXmlBrowser(Gui::Tree* tree);
+    void onInputDropped(Gui::TreeItem* item);
+    void onCustomXmlDropped(Gui::TreeItem* item);
+    bool anyLocatorHasFocus() const;
+    bool isExtracting() const { return extracting_.load(); }
+    void selectCustomSelection();
+    void toggleQuicktimeKeys();
+    void toggleInternalView();
+    void toggleVerbose();
+    // Splits the text into lines (empty ones skipped); level 2 lines go to the message list
+    // as well, every line to the log history with its level.
+    void postMessage(int level, const std::string& text);
+    void createOutputDirectory();
+    // Writes the nine keys into the settings store (the destructor does it too).
+    void saveSettings();
+    ExtractionProgress* progress() const { return progressBar.get(); }
+
+    void startExtraction();
+    void stopExtraction();
+
+    // Sees the configured engine just before the scan (tests). Runs on the worker.
+    void setEngineHook(std::function<void(MetaDataExtractor&)> hook) { engineHook_ = std::move(hook); }
+    bool quicktimeKeys() const { return quicktimeKeys_; }
+    bool verbose() const { return verbose_; }
+    Gui::GuiMessageBox* messageBox() const { return messageBox_.get(); }
+    const std::string& pendingOutputDirectory() const { return pendingOutputDirectory_; }
+    // Whether the last logged message wanted attention (the icon shows its left half).
+    bool logIconAttention() const { return logAttention_; }
+
+    void doResize(int32_t width, int32_t height) override;
+    void mousePressEvent(Gui::MouseEvent& event) override;
+    void keyDownEvent(Gui::KeyEvent& event) override;
+
+    std::unique_ptr<Gui::Label> inputLabel;
+    std::unique_ptr<Gui::FileLocator> inputLocator;
+    std::unique_ptr<Gui::Label> outputLabel;
+    std::unique_ptr<Gui::FileLocator> outputLocator;
+    std::unique_ptr<Gui::Label> extractLabel;
+    std::unique_ptr<Gui::RadioButton> allRadio;
+    std::unique_ptr<Gui::RadioButton> customRadio;
+    std::unique_ptr<Gui::RadioButton> basicRadio;
+    std::unique_ptr<CommonRadioButton> crcToggle;
+    std::unique_ptr<CommonRadioButton> audioToggle;
+    std::unique_ptr<CommonRadioButton> xmpToggle;
+    std::unique_ptr<Gui::FileLocator> customLocator;
+    std::unique_ptr<Gui::Button> editButton;
+    std::unique_ptr<Gui::Button> clearButton;
+    MessageList* messageList = nullptr;  // owned by messageArea
+    std::unique_ptr<Gui::ScrollingArea> messageArea;
+    std::unique_ptr<Gui::Label> progressLabel;
+    std::unique_ptr<ExtractionProgress> progressBar;
+    std::unique_ptr<Gui::Button> startButton;
+    std::unique_ptr<Gui::Button> stopButton;
+    std::unique_ptr<Gui::Label> logIcon;
+
+private:
+    void loadSettings();
+    Gui::Settings* settings() const;
+    void onItemsDropped(Gui::Control& locator, std::vector<Gui::TreeItem*>& items);
+    void useFolderOfFrameFile(const std::string& path);
+    void useOutputFolder(const std::string& path);
+    void onSelectionToggled(Gui::RadioButton* which, bool checked);
+    void clearCustomSelection();
+    void showBox(const std::string& title, const std::string& text);
+    void setLogIconAttention(bool on);
+    void openLog();
+
+    // Worker side (main_page_worker.cpp).
+    void joinWorker();
+    void extractionWorker(std::shared_ptr<ExtractionRun> run);
+    // Runs the function on the GUI thread while the page lives and the run is current.
+    void postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function);
+    void applyProgress(ExtractionRun& run);
+    void showProgress(const std::string& text, double fraction);
+    void onRunEnded(ExtractionRun& run, const std::string& text);
+    void fillTable(std::shared_ptr<TableCells> cells, std::size_t from);
+    void finishTable(const TableCells& cells);
+    void setIdle();
+
+    Gui::Window* window_;
+    SelectionPage* selectionPage_;
+    PreviewTable* table_;
+    std::string separator_ = "tab";
+    bool quicktimeKeys_ = false;
+    bool verbose_ = false;
+    bool logAttention_ = false;
+    std::string pendingOutputDirectory_;
+    std::unique_ptr<Gui::GuiMessageBox> messageBox_;
+    std::vector<boost::signals2::scoped_connection> treeLinks_;
+    boost::signals2::scoped_connection attentionLink_;
+
+    std::atomic<bool> extracting_{false};
+    std::unique_ptr<boost::thread> workerThread_;
+    std::shared_ptr<ExtractionRun> run_;  // the current run; null when none
+    uint64_t nextRunId_ = 1;
+    int sequencesLeft_ = 0;               // of the last run, for Stop's text
+    bool fillingTable_ = false;
+    std::string deferredEndText_;         // the run ended while its table was being filled
+    std::function<void(MetaDataExtractor&)> engineHook_;
+    // Posted functions hold a weak copy: once the page is gone they do nothing.
+    std::shared_ptr<MainPage*> alive_;
+};
+
+}  // namespace FXR

@@ -1,0 +1,411 @@
+// Start, Stop, the worker thread and the single-file table of the extraction page.
+#include "app/main_page.h"
+
+#include "app/common_radio_button.h"
+#include "app/extraction_progress.h"
+#include "app/log_history.h"
+#include "app/message_list.h"
+#include "extraction/builtin_selection_sets.h"
+#include "extraction/metadata_extractor.h"
+#include "gui/core/window.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/file_locator.h"
+#include "gui/widgets/radio_button.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace FXR {
+
+// One Start: the arguments copied on the GUI thread, and the progress the worker reports.
+struct ExtractionRun {
+    std::weak_ptr<MainPage*> page;
+    std::string input;
+    std::string output;
+    std::string customFile;
+    std::string selectionXml;
+    std::string separator;
+    bool lookExport = true;
+    bool quicktimeKeys = false;
+    bool verbose = false;
+    bool crc = false;
+    bool audio = false;
+    bool xmpPerFrame = false;
+    bool custom = false;
+    SelectionSet customSet;
+    std::function<void(MetaDataExtractor&)> hook;
+
+    // Worker only.
+    int32_t totalFrames = 0;
+    int32_t framesInSequence = 0;
+    int64_t framesDone = 0;
+    // Sequences the scan found that no sequence report has begun yet.
+    std::atomic<int32_t> sequencesLeft{0};
+
+    // The progress waiting for the GUI thread: the milestones (scan, sequences) that must
+    // each be shown, in order, then the latest frame's state, which a later frame replaces.
+    // One post is on its way while `pending` is set.
+    std::mutex mutex;
+    std::vector<std::pair<std::string, double>> milestones;
+    std::string frameText;
+    double frameFraction = 0.0;
+    bool pending = false;
+};
+
+// A single clip's table, read and split on the worker.
+struct TableCells {
+    std::string file;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> lines;  // empty lines kept (no cells)
+    std::vector<unsigned> widths;
+    double step = 0.0;
+    std::size_t filled = 0;
+};
+
+namespace {
+
+double boundedFraction(double value) {
+    if (!(value > 0.0)) return 0.0;
+    return value > 1.0 ? 1.0 : value;
+}
+
+unsigned characterCount(const std::string& text) {
+    unsigned count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0u) != 0x80u) ++count;
+    return count;
+}
+
+std::vector<std::string> splitCells(const std::string& line, char separator) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, start);
+        if (end == std::string::npos) {
+            cells.push_back(line.substr(start));
+            return cells;
+        }
+        cells.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Reads the table the engine wrote; an unreadable file gives an empty table.
+std::shared_ptr<TableCells> readTable(const std::string& file, int32_t lines, char separator) {
+    auto cells = std::make_shared<TableCells>();
+    cells->file = file;
+    cells->step = lines > 0 ? 1.0 / lines : 0.0;
+    std::ifstream in(std::filesystem::path(file), std::ios::binary);
+    if (!in) return cells;
+    std::string line;
+    const auto chop = [&line] {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    };
+    if (!std::getline(in, line)) return cells;
+    chop();
+    cells->header = splitCells(line, separator);
+    for (const std::string& title : cells->header) cells->widths.push_back(characterCount(title));
+    while (std::getline(in, line)) {
+        chop();
+        std::vector<std::string> row;
+        if (!line.empty()) row = splitCells(line, separator);
+        for (std::size_t j = 0; j < row.size(); ++j) {
+            if (cells->widths.size() <= j) cells->widths.resize(j + 1, 0);
+            cells->widths[j] = std::max(cells->widths[j], characterCount(row[j]));
+        }
+        cells->lines.push_back(std::move(row));
+    }
+    return cells;
+}
+
+// Rows filled per turn of the GUI thread, so that a long table never holds it up.
+constexpr std::size_t kTableRowsPerTurn = 200;
+
+}  // namespace
+
+void MainPage::startExtraction() {
+    const std::string input = inputLocator->path();
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::path(input), error);
+    if (error || status.type() == std::filesystem::file_type::not_found) {
+        const std::string reason = error ? error.message() : std::generic_category().message(ENOENT);
+        showBox("Extraction source & destination", "Invalid input path: " + input + "\nError: " + reason + "\n");
+        return;
+    }
+    const std::string output = outputLocator->path();
+    const auto isFolder = [&output] {
+        std::error_code e;
+        return std::filesystem::is_directory(std::filesystem::path(output), e);
+    };
+    if (!isFolder()) {
+        pendingOutputDirectory_ = output;
+        createOutputDirectory();
+        if (!isFolder()) {
+            stopExtraction();
+            return;
+        }
+    }
+    std::string xml;
+    if (allRadio->isChecked() || customRadio->isChecked()) xml = allMetadataStripSetXml;
+    else if (basicRadio->isChecked()) xml = basicMetadataStripSetXml;
+
+    stopExtraction();
+
+    showProgress("Starting ...", 0.0);
+    messageList->setMode(0);
+    messageList->clear();
+    doResize(width(), height());
+    startButton->setEnabled(false);
+    stopButton->setEnabled(true);
+
+    auto run = std::make_shared<ExtractionRun>();
+    run->page = alive_;
+    run->input = input;
+    run->output = output;
+    run->selectionXml = std::move(xml);
+    run->separator = separator_;
+    run->lookExport = true;
+    run->quicktimeKeys = quicktimeKeys_;
+    run->verbose = verbose_;
+    run->crc = crcToggle->isChecked();
+    run->audio = audioToggle->isChecked();
+    run->xmpPerFrame = xmpToggle->isChecked();
+    run->custom = customRadio->isChecked();
+    if (run->custom && selectionPage_ != nullptr) run->customSet = selectionPage_->currentStripSet();
+    run->hook = engineHook_;
+    run_ = run;
+    sequencesLeft_ = 0;
+    extracting_ = true;
+    workerThread_ = std::make_unique<boost::thread>([this, run] { extractionWorker(run); });
+    update();
+}
+
+void MainPage::stopExtraction() {
+    if (run_) {
+        joinWorker();
+        sequencesLeft_ = run_->sequencesLeft.load();
+        run_.reset();
+    }
+    fillingTable_ = false;
+    deferredEndText_.clear();
+    showProgress(sequencesLeft_ < 1 ? "Export stopped"
+                                    : "Export stopped (" + std::to_string(sequencesLeft_) + " sequences dropped).",
+                 progressBar->fraction());
+    setIdle();
+}
+
+void MainPage::setIdle() {
+    startButton->setEnabled(true);
+    stopButton->setEnabled(false);
+    messageList->setMode(0);
+    update();
+}
+
+void MainPage::joinWorker() {
+    if (workerThread_) {
+        workerThread_->interrupt();
+        workerThread_->join();
+        workerThread_.reset();
+    }
+    extracting_ = false;
+}
+
+void MainPage::showProgress(const std::string& text, double fraction) {
+    progressBar->setText(text);
+    progressBar->setFraction(boundedFraction(fraction));
+    progressShown(text, progressBar->fraction());
+}
+
+void MainPage::postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function) {
+    window_->postToGuiThread([run, function = std::move(function)] {
+        const auto page = run->page.lock();
+        if (!page || (*page)->run_ != run) return;
+        function(**page);
+    });
+}
+
+void MainPage::applyProgress(ExtractionRun& run) {
+    std::vector<std::pair<std::string, double>> states;
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        states.swap(run.milestones);
+        if (!run.frameText.empty()) states.emplace_back(std::move(run.frameText), run.frameFraction);
+        run.frameText.clear();
+        run.pending = false;
+    }
+    for (const auto& [text, fraction] : states) showProgress(text, fraction);
+    update();
+}
+
+void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
+    if (fillingTable_) {
+        deferredEndText_ = text;
+        return;
+    }
+    joinWorker();
+    sequencesLeft_ = run.sequencesLeft.load();
+    run_.reset();
+    showProgress(text, 1.0);
+    setIdle();
+}
+
+void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
+    struct ClearFlag {
+        std::atomic<bool>& flag;
+        ~ClearFlag() { flag = false; }
+    } clearFlag{extracting_};
+
+    // Progress: each milestone text is kept; frame updates only replace the latest state.
+    const auto report = [this, run](std::string text, double fraction, bool milestone) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            if (milestone) {
+                run->frameText.clear();
+                run->milestones.emplace_back(std::move(text), fraction);
+            } else {
+                run->frameText = std::move(text);
+                run->frameFraction = fraction;
+            }
+            post = !run->pending;
+            run->pending = true;
+        }
+        if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); });
+    };
+    // Log lines of a run no longer current are still logged.
+    const auto postLog = [this, run](uint32_t level, const std::string& text) {
+        window_->postToGuiThread([run, level, text] {
+            const auto page = run->page.lock();
+            if (page && (*page)->run_ == run) {
+                (*page)->postMessage(static_cast<int>(level), text);
+                return;
+            }
+            for (const std::string& line : splitMessageLines(text))
+                LogHistory::instance().log(static_cast<int>(level), "%s", line.c_str());
+        });
+    };
+
+    std::string endText = "Extraction finished";
+    try {
+        MetaDataExtractor engine;
+        engine.setConvertUtf8Paths(true);
+        engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0, true); });
+        engine.scanFinishedSignal.connect([&](const int32_t& sequences, const int32_t& frames) {
+            run->sequencesLeft = sequences;
+            run->totalFrames = frames;
+            report("Processing " + std::to_string(sequences) + " sequences with a total of " + std::to_string(frames) +
+                       " frames.",
+                   0.0, true);
+        });
+        engine.clipFrameCountSignal.connect([&](const int32_t& frames) {
+            run->framesDone += frames;
+            run->sequencesLeft -= 1;
+            run->framesInSequence = frames;
+            const double share =
+                run->totalFrames > 0 ? static_cast<double>(run->framesDone) / run->totalFrames : 0.0;
+            report("Processing next " + std::to_string(frames) + " frames", share, true);
+        });
+        engine.frameIndexSignal.connect([&](const int32_t& index) {
+            const double share = run->framesInSequence > 0 ? static_cast<double>(index) / run->framesInSequence : 0.0;
+            report("Processing " + std::to_string(index + 1) + " / " + std::to_string(run->framesInSequence), share,
+                   false);
+        });
+        engine.logSignal.connect([&](uint32_t level, const std::string& text) { postLog(level, text); });
+        engine.csvWrittenSignal.connect([&](const std::string& file, int32_t lines, int32_t, char separator) {
+            auto cells = readTable(file, lines, separator);
+            postForRun(run, [cells](MainPage& page) { page.fillTable(cells, 0); });
+        });
+        engine.clipRowsDoneSignal.connect([] {});
+
+        engine.setShowQuickTimeKeys(run->quicktimeKeys);
+        engine.setOutputDirectory(run->output);
+        if (!run->customFile.empty())
+            engine.addSelectionSet("Primary", engine.readSelectionSetXml(run->customFile, true));
+        else if (!run->selectionXml.empty())
+            engine.addSelectionSet("Primary", engine.readSelectionSetXml(run->selectionXml, false));
+        if (run->custom) engine.addSelectionSet("Custom", run->customSet);
+        else engine.removeSelectionSet("Custom");
+        engine.addSelectionSet("UnwantedForMelda", engine.readSelectionSetXml(unwantedForMeldaStripSetXml, false));
+        engine.addSelectionSet("UnwantedForTarvoDuvo",
+                               engine.readSelectionSetXml(unwantedForTarvoDuvoStripSetXml, false));
+        engine.setStripSet(engine.getSelectionSet("Primary"));
+        if (!run->separator.empty()) engine.setSeparator(run->separator);
+        engine.setLookExport(run->lookExport);
+        engine.setDebug(run->verbose);
+        engine.setWqnLagRealignment(true);
+        engine.setCrcCheck(run->crc);
+        engine.setAudioExport(run->audio);
+        engine.setXmpExport(true);
+        engine.setXmpFirstFrameOnly(!run->xmpPerFrame);
+        if (run->hook) run->hook(engine);
+
+        const ErrorValue scanned = engine.scanInput(run->input);
+        if (scanned.isError) postLog(4, "Error: " + scanned.message);
+        engine.run();
+        const bool noFrameRead = engine.framesReadCount() == 0 && engine.framesUnreadCount() != 0;
+        if (scanned.isError || engine.outputFailureCount() != 0 || engine.skippedEntryCount() != 0 ||
+            engine.failedInputCount() != 0 || noFrameRead)
+            endText = "Extraction finished with errors";
+    } catch (const ErrorValue& e) {
+        postLog(4, "Error: " + e.message);
+        endText = "Extraction failed";
+    } catch (const std::exception& e) {
+        postLog(4, std::string("Error: ") + e.what());
+        endText = "Extraction failed";
+    }
+    // A Stop (thread_interrupted) leaves above without reaching this.
+    postForRun(run, [run, endText](MainPage& page) { page.onRunEnded(*run, endText); });
+}
+
+void MainPage::fillTable(std::shared_ptr<TableCells> cells, std::size_t from) {
+    if (from == 0) {
+        fillingTable_ = true;
+        startButton->setEnabled(false);
+        stopButton->setEnabled(false);
+        showProgress("Generating the table ...", 0.0);
+        if (table_ != nullptr) {
+            table_->clear();
+            if (!cells->header.empty()) table_->setHeader(cells->header);
+        }
+    }
+    const std::size_t end = std::min(cells->lines.size(), from + kTableRowsPerTurn);
+    for (std::size_t i = from; i < end; ++i) {
+        if (table_ != nullptr) {
+            const auto& row = cells->lines[i];
+            for (std::size_t j = 0; j < row.size(); ++j)
+                table_->setCellText(static_cast<unsigned>(i), static_cast<unsigned>(j), row[j], 0);
+        }
+        tableProgress(boundedFraction(static_cast<double>(i + 1) * cells->step));
+    }
+    if (end < cells->lines.size()) {
+        const auto run = run_;
+        if (run) postForRun(run, [cells, end](MainPage& page) { page.fillTable(cells, end); });
+        return;
+    }
+    finishTable(*cells);
+}
+
+void MainPage::finishTable(const TableCells& cells) {
+    if (table_ != nullptr) {
+        for (std::size_t j = 0; j < cells.widths.size(); ++j)
+            table_->setColumnWidth(static_cast<unsigned>(j), cells.widths[j]);
+        table_->setPage(0);
+        table_->refreshVisibility();
+    }
+    fillingTable_ = false;
+    previewRequested(cells.file);
+    startButton->setEnabled(run_ == nullptr);
+    stopButton->setEnabled(run_ != nullptr);
+    if (!deferredEndText_.empty() && run_) {
+        const std::string text = std::move(deferredEndText_);
+        deferredEndText_.clear();
+        onRunEnded(*run_, text);
+    }
+}
+
+}  // namespace FXR

@@ -1,0 +1,555 @@
+#include "app/table.h"
+
+#include "gui/core/font.h"
+#include "gui/core/window.h"
+#include "gui/widgets/blended_draw.h"
+#include "gui/widgets/fill.h"
+#include "gui/widgets/label.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace FXR {
+
+namespace {
+
+constexpr int32_t kCellTextColour = static_cast<int32_t>(0xAAAAAAAAu);
+
+float currentAlpha() {
+    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    return colour[3];
+}
+
+std::set<unsigned> minus(const std::set<unsigned>& a, const std::set<unsigned>& b) {
+    std::set<unsigned> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+}  // namespace
+
+// ---- TableHeader ----
+
+TableHeader::TableHeader(Gui::Object* parent, int32_t layer) : Gui::Object(parent, layer) {
+    name_ = "FXR Table Header";
+}
+
+TableHeader::~TableHeader() = default;
+
+void TableHeader::setColumns(const std::vector<std::string>& titles) {
+    labels_.clear();
+    for (unsigned i = 0; i < titles.size(); ++i) {
+        auto label = std::make_unique<Gui::Label>(this);
+        label->setAlignment(1, 1);
+        label->setText(titles[i]);
+        label->fitToText();
+        labels_[i] = std::move(label);
+    }
+    recomputeTotal();
+    widthChanged(*this, totalWidth_);
+    columnCountChanged(*this, static_cast<unsigned>(labels_.size()));
+    doResize(width_, height_);
+}
+
+void TableHeader::clearColumns() {
+    labels_.clear();
+    totalWidth_ = 0;
+    widthChanged(*this, 0);
+}
+
+void TableHeader::setColumnWidth(unsigned column, unsigned characters) {
+    auto found = labels_.find(column);
+    if (found != labels_.end()) {
+        Gui::Label& label = *found->second;
+        label.setSize(label.textWidth(std::string(characters, 'D')), label.height());
+    }
+    recomputeTotal();
+    widthChanged(*this, totalWidth_);
+}
+
+int32_t TableHeader::columnWidth(unsigned column) const {
+    const auto found = labels_.find(column);
+    return found == labels_.end() ? 0 : found->second->width();
+}
+
+Gui::Label* TableHeader::columnLabel(unsigned column) const {
+    const auto found = labels_.find(column);
+    return found == labels_.end() ? nullptr : found->second.get();
+}
+
+int32_t TableHeader::columnX(unsigned column) const {
+    int32_t x = 0;
+    for (const auto& [index, label] : labels_) {
+        if (index >= column) break;
+        x += label->width();
+    }
+    return x;
+}
+
+void TableHeader::recomputeTotal() {
+    totalWidth_ = 0;
+    for (const auto& entry : labels_) totalWidth_ += entry.second->width();
+}
+
+void TableHeader::doResize(int32_t width, int32_t height) {
+    Gui::Object::doResize(width, height);
+    int32_t x = 0;
+    for (const auto& entry : labels_) {
+        entry.second->setPosition(x, height_ / 4, false);
+        x += entry.second->width();
+    }
+}
+
+void TableHeader::drawEvent() {
+    Gui::BlendedDraw state;
+    Gui::fillRect(0, 0, totalWidth_, height_, 39, 39, 39);
+}
+
+// ---- TableCover ----
+
+TableCover::TableCover(Gui::Object* parent, int32_t layer, int32_t type) : Gui::Object(parent, layer), type_(type) {
+    name_ = "FXR Table Cover";
+}
+
+TableCover::~TableCover() = default;
+
+void TableCover::setFont(Gui::Font* font) {
+    font_ = font;
+    updateTitleWidth();
+}
+
+void TableCover::setText(const std::string& text) {
+    text_ = text;
+    updateTitleWidth();
+}
+
+void TableCover::updateTitleWidth() {
+    const int32_t textWidth = font_ != nullptr && !text_.empty() ? font_->textWidth(text_) : 0;
+    titleBoxWidth_ = margin_ + textWidth + margin_;
+}
+
+void TableCover::drawEvent() {
+    Gui::BlendedDraw state;
+    Gui::fillRect(0, 0, width_, height_, 39, 39, 39);
+    if (type_ != 0) return;
+    if (titleBoxShown_ != 0) Gui::fillRect(0, 0, titleBoxWidth_, height_ - 3, 26, 26, 26);
+    if (font_ != nullptr && !text_.empty())
+        font_->drawText(margin_, static_cast<int32_t>(height_ * 0.3), text_, 215, 215, 215);
+}
+
+// ---- TableGridLine ----
+
+TableGridLine::TableGridLine(Gui::Object* parent) : Gui::Object(parent) { name_ = "FXR Table Grid Line"; }
+
+TableGridLine::~TableGridLine() = default;
+
+void TableGridLine::drawEvent() {
+    Gui::BlendedDraw state;
+    glBlendEquation(GL_FUNC_ADD);
+    glColor4f(147.0f / 255.0f, 147.0f / 255.0f, 147.0f / 255.0f, 0.4f);
+    Gui::fillRect(0, 0, width_, height_, 147, 147, 147);
+}
+
+// ---- TablePlane ----
+
+TablePlane::TablePlane(Gui::Object* parent) : Gui::Object(parent) { name_ = "FXR Table Plane"; }
+
+TablePlane::~TablePlane() = default;
+
+void TablePlane::setInsets(int32_t left, int32_t right) {
+    leftInset_ = left;
+    rightInset_ = right;
+}
+
+void TablePlane::drawEvent() {
+    if (stripeHeight_ <= 0) return;
+    const int32_t count = height_ / stripeHeight_ - 1;
+    if (count <= 0) return;
+    // The stripes outside the viewport are under the covers: draw only those that meet it.
+    int32_t first = 0;
+    int32_t last = count;
+    if (Gui::Object* viewport = parent()) {
+        const int64_t top = int64_t{viewport->y()} - y_;
+        const int64_t bottom = top + viewport->height();
+        first = static_cast<int32_t>(std::clamp<int64_t>(top / stripeHeight_, 0, count));
+        last = static_cast<int32_t>(std::clamp<int64_t>(bottom / stripeHeight_ + 1, 0, count));
+    }
+    Gui::BlendedDraw state;
+    for (int32_t i = first; i < last; ++i) {
+        const uint8_t grey = i % 2 == 0 ? 44 : 49;
+        Gui::fillRect(leftInset_, i * stripeHeight_, width_ - rightInset_ - leftInset_, stripeHeight_, grey, grey,
+                      grey);
+    }
+}
+
+// ---- TableScrollingArea ----
+
+TableScrollingArea::TableScrollingArea(Gui::Object* parent, Gui::Object* content) : Gui::ScrollingArea(parent, content) {}
+
+TableScrollingArea::~TableScrollingArea() = default;
+
+// ---- Table ----
+
+Table::Table(Gui::Object* parent, unsigned rows, unsigned columns, bool paged, int rowsPerPage, int columnsPerPage,
+             int pageCount)
+        : Gui::Object(parent), header_(new TableHeader(this, 1)), plane_(nullptr), initialRows_(rows),
+          initialColumns_(columns), paged_(paged), store_(rowsPerPage, columnsPerPage, pageCount) {
+    name_ = "FXR Table";
+    plane_ = new TablePlane(this);
+    plane_->setRowHeight(rowHeight_);
+    plane_->setSize(100, 300);
+    scrollArea_ = std::make_unique<TableScrollingArea>(this, plane_);
+    scrollArea_->viewport()->setClipChildren(false);
+    scrollArea_->horizontalScrollbar()->valueChanged.connect([this](Gui::Object&, int v) { onHorizontalScroll(v); });
+    scrollArea_->verticalScrollbar()->valueChanged.connect([this](Gui::Object&, int v) { onVerticalScroll(v); });
+    header_->widthChanged.connect([this](TableHeader&, int w) { onHeaderWidthChanged(w); });
+    header_->columnCountChanged.connect([this](TableHeader&, unsigned n) { onHeaderColumnCountChanged(n); });
+    if (paged_) {
+        cells_.assign(static_cast<std::size_t>(store_.rowsPerPage()),
+                      std::vector<Gui::Object*>(static_cast<std::size_t>(store_.columnsPerPage()), nullptr));
+        shown_.resize(static_cast<std::size_t>(store_.rowsPerPage()) * static_cast<std::size_t>(store_.columnsPerPage()));
+    } else {
+        cells_.assign(rows, std::vector<Gui::Object*>(columns, nullptr));
+    }
+}
+
+Table::~Table() {
+    deleteCells();
+    for (TableGridLine* line : gridLines_) delete line;
+    gridLines_.clear();
+    scrollArea_.reset();
+    delete header_;
+}
+
+void Table::deleteCells() {
+    for (auto& row : cells_)
+        for (Gui::Object*& object : row) {
+            delete object;
+            object = nullptr;
+        }
+}
+
+std::string& Table::shownText(unsigned r, unsigned column) {
+    return shown_[static_cast<std::size_t>(r) * static_cast<std::size_t>(store_.columnsPerPage()) + column];
+}
+
+void Table::setHeader(const std::vector<std::string>& titles) { header_->setColumns(titles); }
+
+void Table::replaceHeader(TableHeader* header) {
+    if (header == nullptr || header_ == nullptr || header == header_) return;
+    delete header_;
+    header_ = header;
+    header_->setParent(this);
+    header_->widthChanged.connect([this](TableHeader&, int w) { onHeaderWidthChanged(w); });
+    header_->columnCountChanged.connect([this](TableHeader&, unsigned n) { onHeaderColumnCountChanged(n); });
+}
+
+void Table::setColumnWidth(unsigned column, unsigned characters) { header_->setColumnWidth(column, characters); }
+
+void Table::setColumnAlignment(unsigned column, int32_t alignment) { alignments_.emplace(column, alignment); }
+
+int32_t Table::alignmentOf(unsigned column) const {
+    const auto found = alignments_.find(column);
+    return found == alignments_.end() ? 0 : found->second;
+}
+
+void Table::setRowHeight(int32_t height) {
+    if (height <= 0) return;
+    rowHeight_ = height;
+    plane_->setRowHeight(height);
+}
+
+void Table::ensureCell(unsigned row, unsigned column) {
+    if (row >= cells_.size()) {
+        const std::size_t columns = cells_.empty() ? 0 : cells_.front().size();
+        cells_.resize(static_cast<std::size_t>(row) + 1, std::vector<Gui::Object*>(columns, nullptr));
+    }
+    if (!cells_.empty() && column >= cells_.front().size())
+        for (auto& cells : cells_) cells.resize(static_cast<std::size_t>(column) + 1, nullptr);
+    rowCount_ = std::max(rowCount_, row + 1);
+    columnCount_ = std::max(columnCount_, column + 1);
+}
+
+void Table::putCell(unsigned row, unsigned column, Gui::Object* object) {
+    Gui::Object*& slot = cells_[row][column];
+    if (slot != object) delete slot;
+    slot = object;
+    if (object == nullptr) return;
+    if (object->parent() != plane_) object->setParent(plane_);
+    const int32_t y = row < rowY_.size() ? rowY_[row] : -1;
+    object->setPosition(leftMargin_ + header_->columnX(column), std::max(y, 0), false);
+}
+
+Gui::Object* Table::cell(unsigned row, unsigned column) const {
+    if (row >= cells_.size() || column >= cells_[row].size()) return nullptr;
+    return cells_[row][column];
+}
+
+void Table::setCellWidget(unsigned row, unsigned column, Gui::Object* object) {
+    if (paged_) return;
+    ensureCell(row, column);
+    if (object == nullptr) return;
+    object->setSize(object->width() > 0 ? object->width() : header_->columnWidth(column), rowHeight_);
+    object->setVisible(false);
+    putCell(row, column, object);
+}
+
+void Table::setCellText(unsigned row, unsigned column, const std::string& text, int32_t alignment) {
+    if (!paged_) {
+        ensureCell(row, column);
+        auto* label = new Gui::Label(plane_);
+        label->setText(text);
+        label->setAlignment(alignment, 1);
+        label->setSize(header_->columnWidth(column), rowHeight_);
+        label->setColor(kCellTextColour);
+        label->setVisible(false);
+        putCell(row, column, label);
+        return;
+    }
+    if (!store_.set(row, column, text)) return;
+    const unsigned page = row / static_cast<unsigned>(store_.rowsPerPage());
+    const unsigned r = row % static_cast<unsigned>(store_.rowsPerPage());
+    if (page > lastPage_) {
+        lastPage_ = page;
+        lastPageChanged(page);
+    }
+    // column < columnsPerPage here, the grid's fixed column extent.
+    if (page == currentPage_) {
+        auto* shownLabel = dynamic_cast<Gui::LabelLite*>(cell(r, column));
+        std::string& shown = shownText(r, column);
+        if (shownLabel != nullptr) {
+            // Detach the label while the string it shows changes.
+            shownLabel->setText(nullptr);
+            shown = text;
+            shownLabel->setText(&shown);
+        } else {
+            shown = text;
+        }
+    }
+    if (page != 0) return;
+    ensureCell(r, column);
+    if (dynamic_cast<Gui::LabelLite*>(cells_[r][column]) != nullptr) return;
+    auto* label = new Gui::LabelLite(plane_);
+    label->setText(&shownText(r, column));
+    label->setAlignment(alignment, 1);
+    label->setSize(header_->columnWidth(column), rowHeight_);
+    label->setColor(kCellTextColour);
+    label->setVisible(false);
+    putCell(r, column, label);
+}
+
+void Table::setRowsHidden(const std::set<unsigned>& rows, bool hidden) {
+    for (unsigned row : rows) setRowHidden(row, hidden);
+}
+
+void Table::setRowHidden(unsigned row, bool hidden) {
+    if (hidden) hiddenRows_.insert(row);
+    else hiddenRows_.erase(row);
+}
+
+void Table::setGridLineVisible(std::size_t index, bool visible) {
+    if (index < gridLines_.size()) gridLines_[index]->setVisible(visible);
+}
+
+void Table::clear() {
+    rowCount_ = 0;
+    columnCount_ = 0;
+    deleteCells();
+    for (TableGridLine* line : gridLines_) delete line;
+    gridLines_.clear();
+    if (paged_) clearPages();
+    visibleColumns_.clear();
+    visibleRows_.clear();
+}
+
+void Table::clearPages() {
+    store_.clear();
+    for (std::string& text : shown_) std::string().swap(text);
+    currentPage_ = 0;
+    lastPage_ = 0;
+    lastPageChanged(0);
+}
+
+int32_t Table::horizontalOffset() const { return scrollArea_->horizontalScrollbar()->value(); }
+int32_t Table::verticalOffset() const { return scrollArea_->verticalScrollbar()->value(); }
+
+void Table::refreshVisibility() {
+    updateColumnVisibility(horizontalOffset());
+    updateRowVisibility(verticalOffset());
+}
+
+void Table::setPage(unsigned page) {
+    if (!paged_ || page > lastPage_ || page == currentPage_) return;
+    currentPage_ = page;
+    for (unsigned r = 0; r < cells_.size(); ++r)
+        for (unsigned c = 0; c < cells_[r].size(); ++c) {
+            auto* label = dynamic_cast<Gui::LabelLite*>(cells_[r][c]);
+            if (label == nullptr) continue;
+            std::string& shown = shownText(r, c);
+            label->setText(nullptr);
+            shown.assign(store_.text(page, r, c));
+            label->setText(&shown);
+            label->setSize(header_->columnWidth(c), rowHeight_);
+        }
+    relayout();
+}
+
+void Table::scrollHorizontally(int32_t delta) {
+    Gui::Scrollbar* bar = scrollArea_->horizontalScrollbar();
+    bar->setValue(bar->value() + delta);
+}
+
+void Table::doResize(int32_t width, int32_t height) {
+    Gui::Object::doResize(width, height);
+    relayout();
+}
+
+void Table::relayout() {
+    header_->setPosition(leftMargin_ - horizontalOffset(), topMargin_, false);
+    header_->setSize(width_ - leftMargin_, 25);
+    scrollArea_->setPosition(leftMargin_, header_->height() + topMargin_, false);
+
+    int32_t y = 0;
+    rowY_.assign(cells_.size(), -1);
+    for (unsigned i = 0; i < rowCount_ && i < cells_.size(); ++i) {
+        if (hiddenRows_.count(i) != 0) continue;
+        rowY_[i] = y;
+        int32_t x = leftMargin_;
+        for (unsigned d = 0; d < columnCount_ && d < cells_[i].size(); ++d) {
+            const int32_t columnWidth = header_->columnWidth(d);
+            if (Gui::Object* object = cells_[i][d]) {
+                const int32_t cw = object->width();
+                switch (alignmentOf(d)) {
+                case kCentre: object->setPosition(x + (columnWidth - cw) / 2, y, false); break;
+                case kRight: object->setPosition(x + columnWidth - cw, y, false); break;
+                default:
+                    object->setPosition(x, y, false);
+                    object->setSize(columnWidth, object->height());
+                }
+            }
+            x += columnWidth;
+        }
+        y += rowHeight_;
+    }
+    plane_->setSize(planeWidth_, y + rowHeight_);
+    scrollArea_->setSize(width_ - leftMargin_ + 2, height_ - header_->height() - topMargin_ + 2);
+
+    const unsigned headerColumns = header_->columnCount();
+    if (gridLinesVisible_ && headerColumns > 1)
+        for (unsigned i = 0; i + 1 < headerColumns && i < gridLines_.size(); ++i) {
+            gridLines_[i]->setPosition(header_->columnX(i) + header_->columnWidth(i), 0, false);
+            gridLines_[i]->setSize(1, y);
+        }
+    updateColumnVisibility(horizontalOffset());
+    updateRowVisibility(verticalOffset());
+    if (window() != nullptr) update();
+}
+
+std::set<unsigned> Table::visibleColumnsAt(int32_t offset) const {
+    std::set<unsigned> out;
+    const int64_t viewportWidth = scrollArea_->viewportSize().x;
+    int64_t x = 0;  // the label's x within the header
+    for (unsigned i = 0; i < columnCount_; ++i) {
+        Gui::Label* label = header_->columnLabel(i);
+        if (label == nullptr) continue;
+        if (offset < x + label->width() && x < offset + viewportWidth) out.insert(i);
+        x += label->width();
+    }
+    return out;
+}
+
+std::set<unsigned> Table::visibleRowsAt(int32_t offset) const {
+    std::set<unsigned> out;
+    const int64_t viewportHeight = scrollArea_->viewportSize().y;
+    const int32_t planeY = plane_->y();
+    for (unsigned i = 0; i < rowCount_ && i < cells_.size(); ++i) {
+        if (hiddenRows_.count(i) != 0 || cells_[i].empty()) continue;
+        const Gui::Object* first = cells_[i][0];
+        if (first == nullptr) continue;
+        const int64_t y = int64_t{const_cast<Gui::Object*>(first)->y()} - planeY;
+        if (offset < y + first->height() && y < offset + viewportHeight) out.insert(i);
+    }
+    return out;
+}
+
+void Table::updateColumnVisibility(int32_t offset) {
+    const std::set<unsigned> now = visibleColumnsAt(offset);
+    for (unsigned column : minus(visibleColumns_, now))
+        for (unsigned row = 0; row < rowCount_ && row < cells_.size(); ++row)
+            if (column < cells_[row].size() && cells_[row][column] != nullptr) cells_[row][column]->setVisible(false);
+    for (unsigned column : minus(now, visibleColumns_))
+        for (unsigned row : visibleRows_)
+            if (row < cells_.size() && column < cells_[row].size() && cells_[row][column] != nullptr)
+                cells_[row][column]->setVisible(true);
+    visibleColumns_ = now;
+}
+
+void Table::updateRowVisibility(int32_t offset) {
+    const std::set<unsigned> now = visibleRowsAt(offset);
+    auto show = [this](unsigned row, bool visible) {
+        if (row >= cells_.size()) return;
+        for (unsigned column : visibleColumns_)
+            if (column < cells_[row].size() && cells_[row][column] != nullptr) cells_[row][column]->setVisible(visible);
+    };
+    for (unsigned row : minus(visibleRows_, now)) show(row, false);
+    for (unsigned row : minus(now, visibleRows_)) show(row, true);
+    visibleRows_ = now;
+}
+
+void Table::onHorizontalScroll(int32_t offset) {
+    header_->setPosition(leftMargin_ - offset, header_->y(false), false);
+    updateColumnVisibility(offset);
+}
+
+void Table::onVerticalScroll(int32_t offset) { updateRowVisibility(offset); }
+
+void Table::onHeaderWidthChanged(int32_t width) {
+    if (width <= 0) return;
+    planeWidth_ = width;
+    plane_->setSize(width, plane_->height());
+}
+
+void Table::onHeaderColumnCountChanged(unsigned count) {
+    while (gridLines_.size() < count) gridLines_.push_back(new TableGridLine(plane_));
+    for (TableGridLine* line : gridLines_) line->setVisible(false);
+    if (gridLinesVisible_)
+        for (unsigned i = 0; i < count; ++i) gridLines_[i]->setVisible(true);
+}
+
+// ---- TableContainer ----
+
+TableContainer::TableContainer(Gui::Object* parent, unsigned rows, unsigned columns, bool paged, int rowsPerPage,
+                               int columnsPerPage, int pageCount)
+        : Gui::Object(parent) {
+    name_ = "FXR Table Container";
+    topCover_ = std::make_unique<TableCover>(this, 0, 0);
+    table_ = std::make_unique<Table>(this, rows, columns, paged, rowsPerPage, columnsPerPage, pageCount);
+    bottomCover_ = std::make_unique<TableCover>(this, 1, 1);
+}
+
+TableContainer::~TableContainer() {
+    bottomCover_.reset();
+    table_.reset();
+    topCover_.reset();
+}
+
+void TableContainer::setCoverHeight(int32_t height) {
+    coverHeight_ = height;
+    topCover_->setSize(topCover_->width(), height);
+    table_->setPosition(0, height - 5, false);
+}
+
+void TableContainer::doResize(int32_t width, int32_t height) {
+    Gui::Object::doResize(width, height);
+    topCover_->setPosition(-5, 0, false);
+    topCover_->setSize(width_ + 10, coverHeight_);
+    table_->setPosition(0, coverHeight_ - 5, false);
+    table_->setSize(width_, height_ - coverHeight_);
+    bottomCover_->setPosition(-5, table_->y(false) + table_->height(), false);
+    bottomCover_->setSize(width_ + 10, height_);
+}
+
+}  // namespace FXR

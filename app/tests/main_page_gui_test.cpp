@@ -1,0 +1,675 @@
+// The extraction page in the main window, in the test's process: layout, settings, drops,
+// path rules, switches and messages; Start, Stop and the worker against the console
+// program's outputs. Needs a display.
+#include "app/main_page.h"
+
+#include "app/common_radio_button.h"
+#include "app/extraction_progress.h"
+#include "app/log_history.h"
+#include "app/log_window.h"
+#include "app/main_page_parts.h"
+#include "app/message_list.h"
+#include "app/tests/main_window_fixture.h"
+#include "cli/console_main.h"
+#include "extraction/metadata_extractor.h"
+#include "foundation/error_value.h"
+#include "foundation/tests/scoped_env.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/file_locator.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
+#include "gui/widgets/radio_button.h"
+#include "gui/widgets/scrolling_area.h"
+#include "gui/widgets/tree.h"
+#include "gui/widgets/tree_item.h"
+#include "testing/demo_clip.h"
+#include "testing/exr_files.h"
+#include "testing/file_size_limit.h"
+#include "testing/temp_dir.h"
+
+#include <boost/thread/thread.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace main_page_gui_test {
+
+namespace fs = std::filesystem;
+using app_test::MainWindowHarness;
+
+using harness_test::readText;
+
+// File name to contents of every file below a folder with that extension.
+std::map<std::string, std::string> filesWithExtension(const std::string& folder, const std::string& extension) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == extension)
+            files[fs::relative(entry.path(), folder).string()] = readText(entry.path().string());
+    return files;
+}
+
+std::set<std::string> fileNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+// The log history's entries since `from`, as "level|text".
+std::vector<std::string> logSince(size_t from) {
+    std::vector<LogEntryRef> all;
+    LogHistory::instance().store().copyAll(all);
+    std::reverse(all.begin(), all.end());  // oldest first
+    std::vector<std::string> lines;
+    for (size_t i = from; i < all.size(); ++i) lines.push_back(std::to_string(all[i]->level) + "|" + all[i]->text);
+    return lines;
+}
+
+size_t logSize() {
+    std::vector<LogEntryRef> all;
+    LogHistory::instance().store().copyAll(all);
+    return all.size();
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A browser row of a given type, as the file browser would drop it.
+class StandInRow : public Gui::TreeItem, public FXR::BrowserRow {
+public:
+    StandInRow(Gui::Tree* tree, int type, std::string path, const std::string& text)
+            : Gui::TreeItem(tree), type_(type), path_(std::move(path)) {
+        setText(text);
+    }
+    int rowType() const override { return type_; }
+    std::string rowPath() const override { return path_; }
+
+private:
+    int type_;
+    std::string path_;
+};
+
+// ferrule_cmd's run in this process; "-o" folders are made first, as the GUI makes them.
+int runConsole(std::vector<std::string> args) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-o") fs::create_directories(args[i + 1]);
+    args.insert(args.begin(), "ferrule_cmd");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return consoleMain(static_cast<int>(argv.size()), argv.data());
+}
+
+class MainPageGuiTest : public testing::Test {
+protected:
+    void SetUp() override {
+        env.set("HOME", home.path().c_str());
+        fs::create_directories(input());
+        fs::create_directories(output());
+    }
+
+    std::string input() const { return work.file("in"); }
+    std::string output() const { return work.file("out"); }
+
+    // Four folders of `frames` demo frames each: four sequences.
+    void writeFourSequences(int frames) {
+        for (const char* name : {"A", "B", "C", "D"}) {
+            fs::create_directories(input() + "/" + name);
+            fixtures::writeDemoClip(input() + "/" + name, frames);
+        }
+    }
+
+    std::unique_ptr<MainWindowHarness> makeWindow() {
+        auto h = std::make_unique<MainWindowHarness>();
+        FXR::MainPage& page = *h->window.mainPage();
+        page.inputLocator->setPath(input());
+        page.outputLocator->setPath(output());
+        page.progressShown.connect([this](const std::string& text, double fraction) {
+            texts.push_back(text);
+            fractions.push_back(fraction);
+        });
+        return h;
+    }
+
+    // Runs frames until the page is idle again (Start enabled, no worker).
+    static bool waitUntilIdle(MainWindowHarness& h) {
+        FXR::MainPage& page = *h.window.mainPage();
+        return h.runUntil([&] { return page.startButton->isEnabled() && !page.isExtracting(); });
+    }
+
+    fixtures::TempDir home;
+    fixtures::TempDir work;
+    ScopedEnv env;
+    std::vector<std::string> texts;
+    std::vector<double> fractions;
+};
+
+TEST_F(MainPageGuiTest, ChildrenAndLayout) {
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    EXPECT_EQ(page.name(), "FXR Main Page");
+    EXPECT_EQ(page.title(), "Metadata Extraction");
+    EXPECT_EQ(page.inputLabel->text(), "Input File or Directory");
+    EXPECT_EQ(page.inputLabel->color(), static_cast<int32_t>(0x919191ffu));
+    EXPECT_EQ(page.customLocator->isEnabled(), false);
+    EXPECT_FALSE(page.basicRadio->isVisible());
+    EXPECT_TRUE(page.startButton->isHighlighted());
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+    EXPECT_EQ(page.progressBar->text(), "Extraction");
+    // The page fills the window right of the browsers.
+    EXPECT_EQ(page.x(false), 520 + 4);
+    EXPECT_EQ(page.width(), h.window.width() - 520 - 6);
+    const int w = page.width();
+    const int h0 = page.height();
+    const auto at = [&](Gui::Object& o) { return std::make_pair(o.x() - page.x(), o.y() - page.y()); };
+    EXPECT_EQ(at(*page.inputLocator), std::make_pair(150, 50));
+    EXPECT_EQ(page.inputLocator->width(), w - 185);
+    EXPECT_EQ(page.outputLocator->width(), w - 185);
+    EXPECT_EQ(page.inputLabel->x() - page.x() + page.inputLabel->width(), 140);
+    EXPECT_EQ(at(*page.allRadio).first, 150);
+    EXPECT_EQ(at(*page.customRadio).second - at(*page.allRadio).second,
+              static_cast<int>(page.allRadio->height() * 1.5));
+    EXPECT_EQ(at(*page.customLocator).first, page.customRadio->width() + 175);
+    // The toggles end at the clear button's right edge, right to left.
+    const int edge = page.clearButton->x() + page.clearButton->width();
+    EXPECT_EQ(page.crcToggle->x() + page.crcToggle->width(), edge - 5);
+    EXPECT_EQ(page.clearButton->x(), page.editButton->x() + page.editButton->width());
+    EXPECT_EQ(page.editButton->height(), page.customLocator->height() - 4);
+    EXPECT_EQ(at(*page.progressLabel).second, h0 - 90);
+    EXPECT_EQ(page.progressBar->width(), w - 201);
+    EXPECT_EQ(at(*page.startButton), std::make_pair(150, h0 - page.startButton->height() - 20));
+    EXPECT_EQ(at(*page.stopButton).first, 260);
+    EXPECT_EQ(page.startButton->width(), 100);
+    EXPECT_EQ(at(*page.logIcon).first, w - 65);
+    EXPECT_EQ(at(*page.messageArea), std::make_pair(150, at(*page.customRadio).second + page.customRadio->height() + 20));
+    EXPECT_EQ(page.messageArea->width(), w - 185);
+}
+
+TEST_F(MainPageGuiTest, TheNineKeysAreSavedAndLoaded) {
+    {
+        auto h = makeWindow();
+        FXR::MainPage& page = *h->window.mainPage();
+        EXPECT_TRUE(page.allRadio->isChecked());  // nothing saved yet
+        page.customLocator->setPath(work.file("missing.xml"));
+        page.basicRadio->setChecked(true, false);
+        page.crcToggle->onClicked();
+        page.xmpToggle->onClicked();
+    }
+    {
+        MainWindowHarness h;
+        FXR::MainPage& page = *h.window.mainPage();
+        EXPECT_EQ(page.inputLocator->path(), input());
+        EXPECT_EQ(page.outputLocator->path(), output());
+        // A file the selection page cannot read stays in the locator; nothing is applied.
+        EXPECT_EQ(page.customLocator->path(), work.file("missing.xml"));
+        EXPECT_EQ(dynamic_cast<FXR::StandInSelectionPage*>(h.window.selectionPage())->applyCount(), 0);
+        EXPECT_TRUE(page.basicRadio->isChecked());
+        EXPECT_FALSE(page.allRadio->isChecked());
+        EXPECT_FALSE(page.customRadio->isChecked());
+        EXPECT_TRUE(page.crcToggle->isChecked());
+        EXPECT_FALSE(page.audioToggle->isChecked());
+        EXPECT_TRUE(page.xmpToggle->isChecked());
+        // Shift+Ctrl+I unchecks all three.
+        page.toggleInternalView();
+    }
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    EXPECT_TRUE(page.allRadio->isChecked());
+    EXPECT_FALSE(page.basicRadio->isChecked());
+    const std::string saved = readText(home.file("com.kelm.FXR.config"));
+    for (const char* key : {"InputLocator", "OutputLocator", "CustomFileLocator", "CustomRadioButton",
+                            "AllRadioButton", "BasicRadioButton", "CrcRadioButton", "AudioRadioButton",
+                            "XmpRadioButton"})
+        EXPECT_NE(saved.find(std::string("<") + key + ">"), std::string::npos) << key;
+}
+
+TEST_F(MainPageGuiTest, DropsByItemType) {
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    Gui::Tree tree(&h.window);
+    const std::string folder = work.path();
+    const std::string kept = "/kept";
+    const struct {
+        Gui::FileLocator* target;
+        int type;
+        std::string text;
+        std::string path;  // the target's path afterwards
+        std::string box;   // the message box's title, or empty
+    } cases[] = {
+        {page.inputLocator.get(), 1, "A001.krf", folder, ""},
+        {page.inputLocator.get(), 2, "A001.dpx", folder, ""},
+        {page.inputLocator.get(), 8, "clips", folder, ""},
+        {page.inputLocator.get(), 9, "A001.exr", folder, ""},
+        {page.inputLocator.get(), 10, "A001.krx", folder, ""},
+        {page.inputLocator.get(), 4, "clip.mov", folder + "/clip.mov", ""},
+        {page.inputLocator.get(), 5, "clip.mxf", folder + "/clip.mxf", ""},
+        {page.inputLocator.get(), 7, "other.mxf", folder + "/other.mxf", ""},
+        {page.inputLocator.get(), 7, "notes.txt", kept, "Input File or Directory setting"},
+        {page.inputLocator.get(), 3, "still.png", kept, ""},
+        {page.inputLocator.get(), 6, "look.klk", kept, ""},
+        {page.outputLocator.get(), 8, "out", folder, ""},
+        {page.outputLocator.get(), 1, "A001.krf", kept, "Output Directory setting"},
+    };
+    for (const auto& c : cases) {
+        c.target->setPath(kept);
+        StandInRow row(&tree, c.type, folder, c.text);
+        std::vector<Gui::TreeItem*> items{&row};
+        const Gui::GuiMessageBox* before = page.messageBox();
+        c.target->itemsDropped(*c.target, &tree, items);
+        EXPECT_EQ(c.target->path(), c.path) << c.type << " " << c.text;
+        if (c.box.empty()) {
+            EXPECT_EQ(page.messageBox(), before) << c.text;
+        } else {
+            ASSERT_NE(page.messageBox(), nullptr);
+            EXPECT_NE(page.messageBox(), before) << c.text;
+            EXPECT_TRUE(page.messageBox()->isVisible());
+            EXPECT_EQ(page.messageBox()->title(), c.box);
+            page.messageBox()->chooseFirst();
+        }
+    }
+    // An empty drop does nothing.
+    std::vector<Gui::TreeItem*> none;
+    page.inputLocator->itemsDropped(*page.inputLocator, &tree, none);
+    EXPECT_EQ(page.inputLocator->path(), kept);
+
+    // The custom locator takes a readable ".xml" file only; the selection page follows it.
+    auto* selection = dynamic_cast<FXR::StandInSelectionPage*>(h.window.selectionPage());
+    std::ofstream(work.file("sel.xml"))
+        << "<Selection><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/></MetaDataStripSet></Selection>";
+    std::ofstream(work.file("broken.xml")) << "<Selection";
+    for (const auto& [type, name, taken] : std::vector<std::tuple<int, std::string, bool>>{
+             {7, "broken.xml", false}, {8, "sel.xml", false}, {7, "sel.xml", true}}) {
+        page.customLocator->setPath("");
+        StandInRow row(&tree, type, work.path(), name);
+        std::vector<Gui::TreeItem*> items{&row};
+        page.customLocator->itemsDropped(*page.customLocator, &tree, items);
+        EXPECT_EQ(page.customLocator->path(), taken ? work.file(name) : "") << name;
+    }
+    ASSERT_EQ(selection->lastApplied().size(), 1u);
+    EXPECT_EQ(selection->lastApplied()[0].name, "Lens Information");
+    EXPECT_EQ(selection->pathLocator()->path(), work.file("sel.xml"));
+    // Clear empties both and applies the empty list.
+    page.clearButton->clicked(*page.clearButton);
+    EXPECT_EQ(page.customLocator->path(), "");
+    EXPECT_TRUE(selection->lastApplied().empty());
+    EXPECT_EQ(selection->pathLocator()->path(), "");
+}
+
+TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreMade) {
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    fs::create_directories(work.file("reel.dpx"));
+    const struct {
+        std::string typed;
+        std::string path;
+    } cases[] = {
+        {"/clips/A/f.0001.dpx", "/clips/A"},   {"/clips/A/f.0001.DPX", "/clips/A"},
+        {"/clips/A/f.0001.Dpx", "/clips/A/f.0001.Dpx"},
+        {"/clips/A/f.krf", "/clips/A"},        {"/clips/A/f.krfmd", "/clips/A"},
+        {"/clips/A/f.krx", "/clips/A"},        {"/clips/A/f.EXR", "/clips/A"},
+        {"/clips/A/clip.mov", "/clips/A/clip.mov"},
+        // A folder named like a frame file stays; a name that is no folder follows the rule.
+        {work.file("reel.dpx"), work.file("reel.dpx")}, {"/clips/Adpx", "/clips"},
+    };
+    for (const auto& c : cases) {
+        page.setInputPath(c.typed);
+        EXPECT_EQ(page.inputLocator->path(), c.path) << c.typed;
+        // Typing (pathChanged) takes the same rule.
+        page.inputLocator->setPath(c.typed);
+        page.inputLocator->pathChanged(*page.inputLocator, c.typed);
+        EXPECT_EQ(page.inputLocator->path(), c.path) << c.typed;
+    }
+
+    const size_t from = logSize();
+    const std::string made = work.file("new/deeper");
+    page.setOutputPath(made);
+    EXPECT_TRUE(fs::is_directory(made));
+    EXPECT_TRUE(contains(logSince(from), "1|Created output directory: " + made));
+    // An existing folder changes nothing; a path that cannot be made shows the box.
+    page.setOutputPath(made);
+    EXPECT_EQ(logSince(from).size(), 1u);
+    std::ofstream(work.file("plain")) << "x";
+    page.setOutputPath(work.file("plain/sub"));
+    ASSERT_NE(page.messageBox(), nullptr);
+    EXPECT_EQ(page.messageBox()->title(), "Creating Output Directory");
+    EXPECT_EQ(page.messageBox()->messageLabel().text().rfind("Failed to create: " + work.file("plain/sub") + "\n", 0),
+              0u);
+}
+
+TEST_F(MainPageGuiTest, SwitchesAndMessages) {
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    size_t from = logSize();
+    for (FXR::CommonRadioButton* toggle : {page.crcToggle.get(), page.audioToggle.get(), page.xmpToggle.get()}) {
+        toggle->onClicked();
+        toggle->onClicked();
+    }
+    page.toggleQuicktimeKeys();
+    page.toggleQuicktimeKeys();
+    page.toggleVerbose();
+    page.toggleInternalView();
+    page.toggleInternalView();
+    EXPECT_EQ(logSince(from), (std::vector<std::string>{
+                                  "1|CRC checksum checking On", "1|CRC checksum checking Off", "1|Audio extraction On",
+                                  "1|Audio extraction Off", "1|XMP creation On", "1|XMP creationn Off",
+                                  "1|Quicktime keys on.", "1|Quicktime keys off.", "1|Verbose output on.",
+                                  "1|Switch to internal view.", "1|Still in internal view ..."}));
+    EXPECT_FALSE(page.allRadio->isChecked() || page.customRadio->isChecked() || page.basicRadio->isChecked());
+    // Clicking a choice unchecks the others.
+    page.customRadio->onClicked();
+    page.allRadio->onClicked();
+    EXPECT_TRUE(page.allRadio->isChecked());
+    EXPECT_FALSE(page.customRadio->isChecked());
+    page.selectCustomSelection();
+    EXPECT_TRUE(page.customRadio->isChecked());
+    EXPECT_FALSE(page.allRadio->isChecked());
+
+    // Lines split, empty ones skipped; only level 2 reaches the list; "%" stays text.
+    from = logSize();
+    page.postMessage(2, "Finished output (csv): a.csv\n\nsecond 100% %s %n\r\n");
+    page.postMessage(3, "a warning\nand more");
+    EXPECT_EQ(page.messageList->messages(),
+              (std::vector<std::string>{"Finished output (csv): a.csv", "second 100% %s %n"}));
+    EXPECT_EQ(logSince(from), (std::vector<std::string>{"2|Finished output (csv): a.csv", "2|second 100% %s %n",
+                                                        "3|a warning", "3|and more"}));
+}
+
+TEST_F(MainPageGuiTest, StartShowsTheRunAndWritesWhatTheConsoleWrites) {
+    writeFourSequences(100);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    // A missing input shows the box and starts nothing.
+    page.inputLocator->setPath(work.file("nothing"));
+    page.startExtraction();
+    ASSERT_NE(page.messageBox(), nullptr);
+    EXPECT_EQ(page.messageBox()->title(), "Extraction source & destination");
+    EXPECT_EQ(page.messageBox()->messageLabel().text().rfind("Invalid input path: " + work.file("nothing") + "\nError: ", 0),
+              0u);
+    EXPECT_TRUE(page.startButton->isEnabled());
+    page.messageBox()->chooseFirst();
+
+    page.inputLocator->setPath(input());
+    page.startExtraction();
+    EXPECT_TRUE(page.isExtracting());
+    EXPECT_FALSE(page.startButton->isEnabled());
+    EXPECT_TRUE(page.stopButton->isEnabled());
+    ASSERT_TRUE(waitUntilIdle(*h));
+    // Start stops what may still run first, then starts.
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(texts[0], "Export stopped");
+    EXPECT_EQ(texts[1], "Starting ...");
+    EXPECT_EQ(texts[2], "Scanning for sequences ...");
+    EXPECT_TRUE(contains(texts, "Processing 4 sequences with a total of 400 frames."));
+    EXPECT_TRUE(contains(texts, "Processing next 100 frames"));
+    EXPECT_EQ(texts.back(), "Extraction finished");
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_EQ(page.progressBar->fraction(), 1.0);
+    // The bar rises over the sequences: each "next" shows the share reached at its end.
+    std::vector<double> shares;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == "Processing next 100 frames") shares.push_back(fractions[i]);
+    EXPECT_EQ(shares, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
+    for (double f : fractions) EXPECT_TRUE(f >= 0.0 && f <= 1.0) << f;
+    EXPECT_FALSE(page.stopButton->isEnabled());
+    ASSERT_EQ(page.messageList->messages().size(), 4u);
+    for (const std::string& m : page.messageList->messages()) EXPECT_EQ(m.rfind("Finished output (csv): ", 0), 0u);
+
+    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("cmd"), "-l"}), 0);
+    EXPECT_EQ(fileNames(output()), fileNames(work.file("cmd")));
+    const auto gui = filesWithExtension(output(), ".csv");
+    EXPECT_EQ(gui.size(), 4u);
+    EXPECT_EQ(gui, filesWithExtension(work.file("cmd"), ".csv"));
+}
+
+// Blocks the worker at a frame of a sequence until the thread is interrupted.
+struct FrameGate {
+    int sequence;
+    int frame;
+    std::atomic<bool> reached{false};
+    std::atomic<int> started{0};
+
+    void attach(MetaDataExtractor& engine) {
+        engine.clipFrameCountSignal.connect([this](const int32_t&) { ++started; });
+        engine.frameIndexSignal.connect([this](const int32_t& index) {
+            if (started.load() != sequence || index != frame) return;
+            reached = true;
+            for (;;) boost::this_thread::sleep_for(boost::chrono::milliseconds(5));
+        });
+    }
+};
+
+TEST_F(MainPageGuiTest, StopDuringTheSecondSequenceKeepsOnlyWholeTables) {
+    writeFourSequences(30);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    FrameGate gate{2, 10};
+    page.setEngineHook([&](MetaDataExtractor& engine) { gate.attach(engine); });
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return gate.reached.load(); }));
+    page.stopExtraction();
+    EXPECT_EQ(page.progressBar->text(), "Export stopped (2 sequences dropped).");
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+    EXPECT_FALSE(page.isExtracting());
+    // Posts of the stopped run that were still on their way change nothing.
+    for (int i = 0; i < 5; ++i) h->frame(5);
+    EXPECT_EQ(page.progressBar->text(), "Export stopped (2 sequences dropped).");
+    // Stop while idle keeps the count of the last stopped run.
+    page.stopExtraction();
+    EXPECT_EQ(page.progressBar->text(), "Export stopped (2 sequences dropped).");
+
+    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("cmd"), "-l"}), 0);
+    const auto gui = filesWithExtension(output(), ".csv");
+    const auto cmd = filesWithExtension(work.file("cmd"), ".csv");
+    ASSERT_EQ(gui.size(), 1u);
+    ASSERT_EQ(cmd.count(gui.begin()->first), 1u);
+    EXPECT_EQ(gui.begin()->second, cmd.at(gui.begin()->first));
+}
+
+TEST_F(MainPageGuiTest, StartDuringARunStopsItAndStartsAgain) {
+    writeFourSequences(10);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    FrameGate gate{1, 3};
+    page.setEngineHook([&](MetaDataExtractor& engine) { gate.attach(engine); });
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return gate.reached.load(); }));
+    page.postMessage(2, "left from before");
+    page.setEngineHook({});
+    texts.clear();
+    page.startExtraction();
+    EXPECT_EQ(texts.at(0).rfind("Export stopped", 0), 0u);
+    EXPECT_EQ(texts.at(1), "Starting ...");
+    EXPECT_TRUE(page.messageList->messages().empty());
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_EQ(texts.back(), "Extraction finished");
+    EXPECT_EQ(filesWithExtension(output(), ".csv").size(), 4u);
+}
+
+TEST_F(MainPageGuiTest, ThePageDestroyedDuringARunLeavesNoTable) {
+    writeFourSequences(10);
+    auto h = makeWindow();
+    FrameGate gate{1, 5};
+    h->window.mainPage()->setEngineHook([&](MetaDataExtractor& engine) { gate.attach(engine); });
+    h->window.mainPage()->startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return gate.reached.load(); }));
+    h.reset();
+    EXPECT_TRUE(filesWithExtension(output(), ".csv").empty());
+}
+
+TEST_F(MainPageGuiTest, FailuresEndTheRunWithTheirText) {
+    writeFourSequences(3);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    const struct {
+        std::function<void()> fail;
+        std::string error;
+    } hooks[] = {
+        {[] { throw ErrorValue("engine refused"); }, "4|Error: engine refused"},
+        {[] { throw std::runtime_error("out of luck"); }, "4|Error: out of luck"},
+    };
+    for (const auto& c : hooks) {
+        const size_t from = logSize();
+        page.setEngineHook([&](MetaDataExtractor&) { c.fail(); });
+        page.startExtraction();
+        ASSERT_TRUE(waitUntilIdle(*h));
+        EXPECT_EQ(page.progressBar->text(), "Extraction failed");
+        EXPECT_TRUE(contains(logSince(from), c.error)) << c.error;
+        EXPECT_FALSE(page.stopButton->isEnabled());
+    }
+    // An output that cannot be written.
+    page.setEngineHook({});
+    {
+        fixtures::FileSizeLimit limit(300);
+        page.startExtraction();
+        ASSERT_TRUE(waitUntilIdle(*h));
+    }
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished with errors");
+}
+
+TEST_F(MainPageGuiTest, AnOpenExrOnlyFolderNeverShowsAFractionOutsideTheBar) {
+    for (int i = 1; i <= 3; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "A001C002_%07d.exr", i);
+        fixtures::ExrFrameBuilder().text("reelName", "A001").write(input() + "/" + name);
+    }
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_EQ(texts.back(), "Extraction finished");
+    EXPECT_TRUE(contains(texts, "Processing 0 sequences with a total of 0 frames."));
+    for (double f : fractions) EXPECT_TRUE(std::isfinite(f) && f >= 0.0 && f <= 1.0) << f;
+    EXPECT_EQ(filesWithExtension(output(), ".csv").size(), 1u);
+}
+
+TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
+    fixtures::writeDemoClip(input(), 5);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    std::vector<std::string> previews;
+    page.previewRequested.connect([&](const std::string& file) { previews.push_back(file); });
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    ASSERT_EQ(previews.size(), 1u);
+    const auto tables = filesWithExtension(output(), ".csv");
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(previews[0], output() + "/" + tables.begin()->first);
+
+    const auto& table = dynamic_cast<FXR::StandInPreviewTable&>(*h->window.previewTable());
+    ASSERT_FALSE(table.header.empty());
+    ASSERT_EQ(table.rows.size(), 5u);
+    EXPECT_EQ(table.page, 0);
+    EXPECT_EQ(table.refreshes, 1);
+    // The cells joined by TAB give the file's lines back, without their CR.
+    std::string joined;
+    const auto join = [&](const std::vector<std::string>& cells) {
+        for (size_t j = 0; j < cells.size(); ++j) joined += (j ? "\t" : "") + cells[j];
+        joined += "\r\n";
+    };
+    join(table.header);
+    for (const auto& row : table.rows) {
+        EXPECT_EQ(row.back().find('\r'), std::string::npos);
+        join(row);
+    }
+    EXPECT_EQ(joined, tables.begin()->second);
+    ASSERT_EQ(table.widths.size(), table.header.size());
+    EXPECT_GE(table.widths[0], table.header[0].size());
+}
+
+TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheFile) {
+    writeFourSequences(3);
+    const std::string selection = work.file("sel.xml");
+    std::ofstream(selection) << "<Selection><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/>"
+                                "<MetaDataTheme name=\"Clip Information\"><MetaDataEntry name=\"Reel Name\"/>"
+                                "</MetaDataTheme></MetaDataStripSet></Selection>";
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    Gui::Tree tree(&h->window);
+    StandInRow row(&tree, 7, work.path(), "sel.xml");
+    page.onCustomXmlDropped(&row);
+    page.selectCustomSelection();
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("cmd"), "-l", "-x", selection}), 0);
+    const auto gui = filesWithExtension(output(), ".csv");
+    EXPECT_EQ(gui.size(), 4u);
+    EXPECT_EQ(gui, filesWithExtension(work.file("cmd"), ".csv"));
+    // The selection took something away.
+    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("all"), "-l"}), 0);
+    EXPECT_NE(gui, filesWithExtension(work.file("all"), ".csv"));
+}
+
+}  // namespace main_page_gui_test
+}  // namespace
+
+namespace {
+namespace main_page_gui_test {
+
+void keyPress(FXR::MainWindow& window, uint8_t code, char text, uint8_t modifiers = 0) {
+    Gui::KeyEvent::KeyInfo key{};
+    key.keyCode = code;
+    key.text[0] = text;
+    Gui::KeyEvent event(0, 0, key, modifiers);
+    window.keyDownEvent(event);
+}
+
+TEST_F(MainPageGuiTest, TheWindowsShortcutsReachThePage) {
+    writeFourSequences(5);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    // Shift+Ctrl+K, I and D.
+    keyPress(h->window, 'K', 'K', 3);
+    keyPress(h->window, 'D', 'D', 3);
+    keyPress(h->window, 'I', 'I', 3);
+    EXPECT_TRUE(page.quicktimeKeys());
+    EXPECT_TRUE(page.verbose());
+    EXPECT_FALSE(page.allRadio->isChecked());
+    // Other modifiers do nothing.
+    keyPress(h->window, 'K', 'K', 2);
+    EXPECT_TRUE(page.quicktimeKeys());
+    // A locator with the keyboard focus keeps the letters.
+    page.inputLocator->focusAndSelectAll();
+    ASSERT_TRUE(page.anyLocatorHasFocus());
+    keyPress(h->window, 'K', 'K', 3);
+    EXPECT_TRUE(page.quicktimeKeys());
+    page.inputLocator->field().setFocus(false);
+    h->window.releaseInput(page.inputLocator.get());
+    page.inputLocator->setPath(input());
+
+    // 't' toggles the preview only while no extraction runs.
+    FrameGate gate{1, 2};
+    page.setEngineHook([&](MetaDataExtractor& engine) { gate.attach(engine); });
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return gate.reached.load(); }));
+    int before = h->window.layouts;
+    keyPress(h->window, 't', 't');
+    EXPECT_EQ(h->window.layouts, before);
+    page.stopExtraction();
+    keyPress(h->window, 't', 't');
+    EXPECT_EQ(h->window.layouts, before + 1);
+    h->window.toggleSingleFilePreview("");  // closes the preview again
+
+    // '!' opens the log window.
+    Dialog* log = LogHistory::instance().store().window();
+    ASSERT_NE(log, nullptr);
+    EXPECT_FALSE(log->isVisible());
+    keyPress(h->window, 33, '!');
+    EXPECT_TRUE(log->isVisible());
+    LogHistory::instance().hideWindow();
+}
+
+}  // namespace main_page_gui_test
+}  // namespace

@@ -1,0 +1,164 @@
+// The selection dialog's panel and the single-file preview's paged panel in the main window.
+// Needs a display.
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
+#include "app/table.h"
+#include "app/table_panel.h"
+#include "app/tests/main_window_fixture.h"
+#include "extraction/metadata_extractor.h"
+#include "foundation/tests/scoped_env.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/label.h"
+#include "gui/widgets/scrollbar.h"
+#include "gui/widgets/slider.h"
+#include "testing/gpu/image_compare.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+namespace table_panel_gui_test {
+
+Gui::KeyEvent key(uint8_t code, const char* text) {
+    Gui::KeyEvent::KeyInfo info{};
+    info.keyCode = code;
+    std::strncpy(info.text, text, sizeof info.text);
+    info.isCommandKey = text[0] == '\0' ? 1 : 0;
+    return Gui::KeyEvent(0, 0, info, 0);
+}
+
+// Fills the preview as the extraction page does from a CSV of `lines` data lines.
+void fillPreview(FXR::Table& table, unsigned lines, unsigned columns) {
+    table.clear();
+    std::vector<std::string> header;
+    for (unsigned c = 0; c < columns; ++c) header.push_back("Column " + std::to_string(c));
+    table.setHeader(header);
+    for (unsigned row = 0; row < lines; ++row)
+        for (unsigned c = 0; c < columns; ++c)
+            table.setCellText(row, c, std::to_string(row) + ":" + std::to_string(c), 1);
+    for (unsigned c = 0; c < columns; ++c) table.setColumnWidth(c, 12);
+    table.setPage(0);
+    table.refreshVisibility();
+}
+
+using TablePanelGuiTest = app_test::MainWindowTest;
+
+TEST_F(TablePanelGuiTest, SelectionDialogLaysOutItsPanelAndPage) {
+    FXR::CustomXmlEditingDialog& dialog = *h->window.customXmlDialog();
+    EXPECT_EQ(dialog.title(), "Custom Metadata Selection");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.width(), 700);
+    EXPECT_EQ(dialog.height(), 700);
+    FXR::PreferencesPanel& panel = *dialog.preferencesPanel();
+    EXPECT_EQ(panel.width(), 680);
+    EXPECT_EQ(panel.height(), 650);
+    EXPECT_EQ(panel.x() - dialog.x(), 10);
+    EXPECT_EQ(panel.y() - dialog.y(), 40);
+    const int b = panel.closeButton()->height();
+    EXPECT_EQ(panel.page()->width(), 680);
+    EXPECT_EQ(panel.page()->height(), 650 - 2 * b);
+    EXPECT_EQ(panel.closeButton()->width(), 50);
+    EXPECT_EQ(panel.closeButton()->y(), panel.page()->revertButton()->y());
+    // The editor is centred in the window.
+    EXPECT_EQ(dialog.x(false), static_cast<int>(h->window.width()) / 2 - 350);
+}
+
+TEST_F(TablePanelGuiTest, OnePageNeedsNoSliderAndIgnoresKeys) {
+    FXR::MetadataDisplayDialog& dialog = *h->window.previewDialog();
+    EXPECT_EQ(dialog.title(), "Single File Extraction Preview");
+    FXR::TablePanel& panel = *dialog.tablePanel();
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 0/0");
+    fillPreview(*panel.table(), 50, 6);
+    EXPECT_FALSE(panel.slider()->isVisible());
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 1/1");
+    const int before = panel.table()->scrollingArea()->horizontalScrollbar()->value();
+    Gui::KeyEvent right = key(130, "");
+    panel.keyDownEvent(right);
+    EXPECT_EQ(panel.table()->scrollingArea()->horizontalScrollbar()->value(), before);
+}
+
+TEST_F(TablePanelGuiTest, PagesStepWithTheKeysAndArrowsScroll) {
+    h->window.toggleSingleFilePreview("/some/folder/clip_001.csv");
+    FXR::MetadataDisplayDialog& dialog = *h->window.previewDialog();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.subtitle(), "clip_001.csv");
+    FXR::TablePanel& panel = *dialog.tablePanel();
+    FXR::Table& table = *panel.table();
+    fillPreview(table, 120, 40);
+    EXPECT_TRUE(panel.slider()->isVisible());
+    EXPECT_EQ(panel.slider()->maximum(), 2);
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 1/3");
+
+    Gui::KeyEvent pageDown = key(0, "\xEF\x9C\xAD");
+    Gui::KeyEvent pageUp = key(0, "\xEF\x9C\xAC");
+    panel.keyDownEvent(pageDown);
+    panel.keyDownEvent(pageDown);
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 3/3");
+    EXPECT_EQ(table.currentPage(), 2u);
+    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(0, 0))->textCopy(), "100:0");
+    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(19, 39))->textCopy(), "119:39");
+    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(20, 0))->textCopy(), "");
+    panel.keyDownEvent(pageDown);  // no fourth page
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 3/3");
+    panel.keyDownEvent(pageUp);
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 2/3");
+
+    Gui::Scrollbar& bar = *table.scrollingArea()->horizontalScrollbar();
+    ASSERT_TRUE(bar.isVisible());
+    Gui::KeyEvent right = key(130, "");
+    Gui::KeyEvent left = key(128, "");
+    panel.keyDownEvent(right);
+    panel.keyDownEvent(right);
+    EXPECT_EQ(bar.value(), 100);
+    panel.keyDownEvent(left);
+    EXPECT_EQ(bar.value(), 50);
+
+    // 'p' gives way: the preview closes when the editor opens.
+    h->window.toggleCustomXmlEditor();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(h->window.customXmlDialog()->isVisible());
+}
+
+// How the two dialogs look to the user: the editor with one group open and two of its
+// entries cleared (half mark), then the preview's last of three pages.
+TEST_F(TablePanelGuiTest, BothDialogsAsTheUserSeesThem) {
+    h->show();
+    FXR::PreferencesPage& page = *h->window.customXmlDialog()->preferencesPanel()->page();
+    page.applyStripSet({});
+    const MetaData catalogue = MetaDataExtractor::getCatalogue(false);
+    const MetaDataTheme& theme = catalogue[1];
+    h->window.toggleCustomXmlEditor();
+    FXR::PreferencesArrow& arrow = *page.group(theme.name)->arrow();
+    const int x = arrow.x() + arrow.width() / 2;
+    const int y = arrow.y() + arrow.height() / 2;
+    Gui::MouseEvent press(x, y, 0, 0);
+    h->window.mousePressEvent(press);
+    Gui::MouseEvent release(x, y, 0, 0);
+    h->window.mouseReleaseEvent(release);
+    ASSERT_TRUE(arrow.isExpanded());
+    auto item = page.group(theme.name)->mark()->items().begin();
+    item->second->onClicked();
+    (++item)->second->onClicked();
+    for (int i = 0; i < 3; ++i) h->frame(1);
+    const fixtures::RgbaImage editor = harness_test::grabWindowFrame(h->window);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/selection_editor.png", editor,
+                                harness_test::goldenTolerance(editor.width, editor.height));
+
+    h->window.toggleSingleFilePreview("/clips/A001_C002.csv");
+    FXR::TablePanel& panel = *h->window.previewDialog()->tablePanel();
+    fillPreview(*panel.table(), 120, 30);
+    Gui::KeyEvent pageDown = key(0, "\xEF\x9C\xAD");
+    panel.keyDownEvent(pageDown);
+    panel.keyDownEvent(pageDown);
+    for (int i = 0; i < 3; ++i) h->frame(1);
+    const fixtures::RgbaImage preview = harness_test::grabWindowFrame(h->window);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/single_file_preview.png", preview,
+                                harness_test::goldenTolerance(preview.width, preview.height));
+}
+
+}  // namespace table_panel_gui_test
+}  // namespace

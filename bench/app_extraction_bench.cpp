@@ -1,0 +1,227 @@
+// The extraction page's run against the console program's (needs a display: run under
+// xvfb-run), on 10 sequences of 1,000 camera raw frames each, read once before timing so
+// that they sit in the page cache:
+// - ConsoleRun: consoleMain with -i, -o and -l in this process;
+// - GuiRun: Start to "Extraction finished" in the shown main window, its main loop drawing
+//   all the while; counters: the 95th percentile and the largest gap between two drawn
+//   frames (ms) and the progress updates that reached the bar per extracted frame;
+// - StopToStartEnabled: Stop during a run until Start is enabled again (ms);
+// - SingleClipTable: a single 10,000-frame sequence, whose table the page fills after the
+//   run; counter: the longest turn of the GUI thread's posted work during the run, the
+//   table's filling included (ms).
+#include "app/extraction_progress.h"
+#include "app/main_page.h"
+#include "app/main_window.h"
+#include "cli/console_main.h"
+#include "gpu/device_context.h"
+#include "gui/core/application_windows.h"
+#include "gui/widgets/button.h"
+#include "gui/widgets/file_locator.h"
+#include "testing/demo_clip.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A bench folder with HOME in it, removed at exit.
+struct BenchFolder {
+    BenchFolder() {
+        char name[] = "/tmp/ferrule-extraction-bench-XXXXXX";
+        if (mkdtemp(name) != nullptr) path = name;
+        setenv("HOME", path.c_str(), 1);
+        for (int s = 0; s < 10; ++s) {
+            const std::string folder = path + "/ten/" + std::to_string(s);
+            fs::create_directories(folder);
+            fixtures::writeDemoClip(folder, 1000);
+        }
+        fs::create_directories(path + "/single");
+        fixtures::writeDemoClip(path + "/single", 10000);
+        // Read once: the runs find the frames in the page cache.
+        std::vector<char> buffer(1 << 20);
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            if (entry.is_regular_file()) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+                }
+            }
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    std::string fresh(const std::string& name) const {
+        const std::string out = path + "/" + name;
+        fs::remove_all(out);
+        fs::create_directories(out);
+        return out;
+    }
+    std::string path;
+};
+
+BenchFolder& folder() {
+    static BenchFolder f;
+    return f;
+}
+
+// Standard output to /dev/null while it lives (the console program prints every message).
+struct Quiet {
+    Quiet() : saved(dup(1)) {
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+    int saved;
+};
+
+struct GuiWindow {
+    GuiWindow() : application("FXR", device), window(application) {
+        window.build();
+        window.show();
+        for (int i = 0; i < 10; ++i) frame();
+    }
+    // One turn of the program's main loop: a frame every 16.7 ms, input in between.
+    void frame() {
+        const auto now = Clock::now();
+        if (now >= nextFrame) {
+            window.render();
+            ++frames;
+            nextFrame = std::max(nextFrame + kFrameInterval, now);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
+        const auto before = Clock::now();
+        application.processInput(left > 0 ? static_cast<int>(left) : 0);
+        // The time the GUI thread spent on posted work and input beyond the wait it was given.
+        lastWorkMs = std::max(0.0, ms(Clock::now() - before) - static_cast<double>(std::max<int64_t>(left, 0)));
+    }
+    double lastWorkMs = 0;
+    static constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+    Clock::time_point nextFrame = Clock::now();
+    int frames = 0;
+    FXR::MainPage& page() { return *window.mainPage(); }
+    bool idle() { return page().startButton->isEnabled() && !page().isExtracting(); }
+    pylon::OpenGlDeviceContext device;
+    ::Gui::ApplicationWindows application;
+    FXR::MainWindow window;
+};
+
+GuiWindow& gui() {
+    static GuiWindow g;
+    return g;
+}
+
+void ConsoleRun(benchmark::State& state) {
+    const std::string in = folder().path + "/ten";
+    for (auto _ : state) {
+        const std::string out = folder().fresh("cmd");
+        const char* argv[] = {"ferrule_cmd", "-i", in.c_str(), "-o", out.c_str(), "-l"};
+        const auto start = Clock::now();
+        int code = 0;
+        {
+            Quiet quiet;
+            code = consoleMain(6, argv);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (code != 0) state.SkipWithError("ferrule_cmd failed");
+    }
+}
+BENCHMARK(ConsoleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void GuiRun(benchmark::State& state) {
+    GuiWindow& g = gui();
+    FXR::MainPage& page = g.page();
+    page.inputLocator->setPath(folder().path + "/ten");
+    int updates = 0;
+    boost::signals2::scoped_connection counting =
+        page.progressShown.connect([&](const std::string&, double) { ++updates; });
+    std::vector<double> gaps;
+    double largest = 0;
+    for (auto _ : state) {
+        page.outputLocator->setPath(folder().fresh("gui"));
+        updates = 0;
+        const auto start = Clock::now();
+        page.startExtraction();
+        auto last = Clock::now();
+        int drawn = g.frames;
+        while (!g.idle()) {
+            g.frame();
+            if (g.frames == drawn) continue;
+            drawn = g.frames;
+            const auto now = Clock::now();
+            gaps.push_back(ms(now - last));
+            last = now;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (page.progressBar->text() != "Extraction finished") state.SkipWithError(page.progressBar->text().c_str());
+    }
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty()) {
+        largest = gaps.back();
+        state.counters["frame_gap_p95_ms"] = gaps[gaps.size() * 95 / 100];
+    }
+    state.counters["frame_gap_max_ms"] = largest;
+    state.counters["updates_per_frame"] = updates / 10000.0;
+
+}
+BENCHMARK(GuiRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void StopToStartEnabled(benchmark::State& state) {
+    GuiWindow& g = gui();
+    FXR::MainPage& page = g.page();
+    page.inputLocator->setPath(folder().path + "/ten");
+    for (auto _ : state) {
+        page.outputLocator->setPath(folder().fresh("gui"));
+        page.startExtraction();
+        const auto begun = Clock::now();
+        while (Clock::now() - begun < std::chrono::milliseconds(200)) g.frame();
+        const auto start = Clock::now();
+        page.stopExtraction();
+        const bool enabled = page.startButton->isEnabled();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!enabled) state.SkipWithError("Start not enabled");
+    }
+}
+BENCHMARK(StopToStartEnabled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void SingleClipTable(benchmark::State& state) {
+    GuiWindow& g = gui();
+    FXR::MainPage& page = g.page();
+    page.inputLocator->setPath(folder().path + "/single");
+    double largest = 0;
+    for (auto _ : state) {
+        page.outputLocator->setPath(folder().fresh("table"));
+        const auto start = Clock::now();
+        page.startExtraction();
+        while (!g.idle()) {
+            g.frame();
+            largest = std::max(largest, g.lastWorkMs);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["gui_turn_max_ms"] = largest;
+}
+BENCHMARK(SingleClipTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

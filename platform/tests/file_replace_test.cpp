@@ -1,0 +1,84 @@
+// Replacing a file's text: the old file survives every failure, links and modes stay.
+#include "platform/file_replace.h"
+
+#include "testing/file_size_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+namespace file_replace_test {
+
+namespace fs = std::filesystem;
+
+class FileReplaceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "ferrule-replace-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Every entry of the folder, to see that no temporary file stayed.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FileReplaceTest, ReplacesWholeKeepingModeAndLink) {
+    const std::string target = file("target.xml");
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    fs::create_symlink("target.xml", file("link.xml"));
+
+    EXPECT_EQ(platform::replaceFileText(file("link.xml"), "new text"), "");
+    EXPECT_TRUE(fs::is_symlink(file("link.xml")));
+    EXPECT_EQ(read(target), "new text");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"link.xml", "target.xml"}));
+
+    // A new file is made.
+    EXPECT_EQ(platform::replaceFileText(file("fresh.xml"), "fresh"), "");
+    EXPECT_EQ(read(file("fresh.xml")), "fresh");
+}
+
+TEST_F(FileReplaceTest, FailuresLeaveTheOldFileAndNoTemporary) {
+    const std::string target = file("target.xml");
+    std::ofstream(target) << "old";
+    // A missing folder.
+    EXPECT_NE(platform::replaceFileText(file("missing/target.xml"), "x"), "");
+    // The write failing midway, as on a full disk.
+    {
+        fixtures::FileSizeLimit limit(16);
+        EXPECT_EQ(platform::replaceFileText(target, std::string(4096, 'x')), "File too large");
+    }
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"target.xml"}));
+}
+
+}  // namespace file_replace_test
+}  // namespace
