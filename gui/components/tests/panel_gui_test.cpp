@@ -21,6 +21,7 @@
 #include <string>
 
 namespace {
+namespace panel_gui_test {
 
 using GuiComponents::InfoOverlay;
 using GuiComponents::Panel;
@@ -279,4 +280,5 @@ TEST(PanelsRecording, ReplaysThroughTheHarnessProgram) {
     harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "panels", kKeptPanels, home);
 }
 
+}  // namespace panel_gui_test
 }  // namespace
