@@ -65,7 +65,8 @@ std::vector<std::string> splitMessageLines(const std::string& text);
 
 class MainPage : public Gui::Group {
 public:
-    // selectionPage and table may be null (no custom selection, no preview table).
+    // selectionPage (the selection editor's page) and table (the single-file preview's) may be
+    // null: no custom selection, no preview table.
     MainPage(Gui::Window* window, SelectionPage* selectionPage, PreviewTable* table);
     // Saves the settings, then stops and waits for a running worker.
     ~MainPage() override;
@@ -82,6 +83,9 @@ public:
     // Registers the locators as drop targets of the tree; null is ignored.
     void attachFileBrowser(Gui::Tree* tree);
     void attachCustomXmlBrowser(Gui::Tree* tree);
+    // The drop rules for a row of the browsers (a GuiComponents::FileSystemItem; other items
+    // and null are ignored); the main window also calls them for a row double-clicked in the
+    // clip browser and in the selection library.
     void onInputDropped(Gui::TreeItem* item);
     void onCustomXmlDropped(Gui::TreeItem* item);
     bool anyLocatorHasFocus() const;
