@@ -160,7 +160,8 @@ private:
     void applyProgress(ExtractionRun& run);
     void showProgress(const std::string& text, double fraction);
     void onRunEnded(ExtractionRun& run, const std::string& text);
-    void fillTable(std::shared_ptr<TableCells> cells, std::size_t from);
+    // Fills the table from where the cells left off, for one turn; the rest after a frame.
+    void fillTable(std::shared_ptr<TableCells> cells);
     void finishTable(const TableCells& cells);
     void setIdle();
 
@@ -182,6 +183,7 @@ private:
     uint64_t nextRunId_ = 1;
     int sequencesLeft_ = 0;               // of the last run, for Stop's text
     bool fillingTable_ = false;
+    boost::signals2::scoped_connection tableFrameLink_;  // the next rows wait for a frame
     std::string deferredEndText_;         // the run ended while its table was being filled
     std::function<void(MetaDataExtractor&)> engineHook_;
     // Posted functions hold a weak copy: once the page is gone they do nothing.
