@@ -125,10 +125,13 @@ void MainWindow::build() {
     mainPage_ = std::make_unique<MainPage>(this, &selectionPage, previewDialog_->tablePanel()->table());
     mainPage_->attachFileBrowser(fileBrowser_->tree());
     mainPage_->attachCustomXmlBrowser(customBrowser_->tree());
-    fileBrowser_->itemActivated.connect(
-        [this](GuiComponents::FileSystemItem* item) { mainPage_->onInputDropped(item); });
-    customBrowser_->itemActivated.connect(
-        [this](GuiComponents::FileSystemItem* item) { mainPage_->onCustomXmlDropped(item); });
+    // The browsers outlive the page when the window goes.
+    fileBrowser_->itemActivated.connect([this](GuiComponents::FileSystemItem* item) {
+        if (mainPage_) mainPage_->onInputDropped(item);
+    });
+    customBrowser_->itemActivated.connect([this](GuiComponents::FileSystemItem* item) {
+        if (mainPage_) mainPage_->onCustomXmlDropped(item);
+    });
     mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
     mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
     mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });
