@@ -48,6 +48,7 @@
 #include <vector>
 
 namespace {
+namespace main_page_gui_test {
 
 namespace fs = std::filesystem;
 using app_test::MainWindowHarness;
@@ -731,9 +732,11 @@ TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsM
     EXPECT_NE(filesWithExtension(work.file("marks-gui"), ".csv"), filesWithExtension(work.file("all"), ".csv"));
 }
 
+}  // namespace main_page_gui_test
 }  // namespace
 
 namespace {
+namespace main_page_gui_test {
 
 void keyPress(FXR::MainWindow& window, uint8_t code, char text, uint8_t modifiers = 0) {
     Gui::KeyEvent::KeyInfo key{};
@@ -788,4 +791,5 @@ TEST_F(MainPageGuiTest, TheWindowsShortcutsReachThePage) {
     LogHistory::instance().hideWindow();
 }
 
+}  // namespace main_page_gui_test
 }  // namespace
