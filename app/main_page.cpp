@@ -6,6 +6,7 @@
 #include "app/message_list.h"
 #include "foundation/env_utils.h"
 #include "foundation/path_utils.h"
+#include "gui/components/file_system_item.h"
 #include "gui/core/application.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
@@ -35,7 +36,7 @@ constexpr int32_t kLabelColour = static_cast<int32_t>(0x919191ffu);
 constexpr double kTooltipDelay = 1.5;
 constexpr int kLogKey = 33;  // '!'
 
-// Browser item types the drop rules tell apart.
+// Browser item types the drop rules tell apart (GuiComponents::FileSystemItem::type).
 enum ItemType : int { RawFrames = 1, Dpx = 2, Png = 3, QuickTime = 4, Mxf = 5, Look = 6, OtherFile = 7, Folder = 8,
                       OpenExr = 9, CompressedRaw = 10 };
 
@@ -358,8 +359,8 @@ void MainPage::onItemsDropped(Gui::Control& locator, std::vector<Gui::TreeItem*>
     if (&locator == inputLocator.get()) {
         onInputDropped(item);
     } else if (&locator == outputLocator.get()) {
-        const auto* row = dynamic_cast<const BrowserRow*>(item);
-        if (row != nullptr && row->rowType() == Folder) outputLocator->setPath(row->rowPath());
+        const auto* row = dynamic_cast<const GuiComponents::FileSystemItem*>(item);
+        if (row != nullptr && row->type() == Folder) outputLocator->setPath(row->path());
         else showBox("Output Directory setting", "You may only drop destined output directories here!");
     } else if (&locator == customLocator.get()) {
         onCustomXmlDropped(item);
@@ -368,23 +369,23 @@ void MainPage::onItemsDropped(Gui::Control& locator, std::vector<Gui::TreeItem*>
 }
 
 void MainPage::onInputDropped(Gui::TreeItem* item) {
-    const auto* row = dynamic_cast<const BrowserRow*>(item);
+    const auto* row = dynamic_cast<const GuiComponents::FileSystemItem*>(item);
     if (row == nullptr) return;
-    switch (row->rowType()) {
+    switch (row->type()) {
     case RawFrames:
     case Dpx:
     case Folder:
     case OpenExr:
     case CompressedRaw:
-        inputLocator->setPath(row->rowPath());
+        inputLocator->setPath(row->path());
         break;
     case QuickTime:
     case Mxf:
-        inputLocator->setPath(cygwinToWindowsPath(row->rowPath() + "/" + item->text()));
+        inputLocator->setPath(cygwinToWindowsPath(row->path() + "/" + item->text()));
         break;
     case OtherFile:
         if (item->text().find(".mxf") != std::string::npos)
-            inputLocator->setPath(cygwinToWindowsPath(row->rowPath() + "/" + item->text()));
+            inputLocator->setPath(cygwinToWindowsPath(row->path() + "/" + item->text()));
         else
             showBox("Input File or Directory setting", "You may only drop directories and single clips/frames");
         break;
@@ -394,11 +395,11 @@ void MainPage::onInputDropped(Gui::TreeItem* item) {
 }
 
 void MainPage::onCustomXmlDropped(Gui::TreeItem* item) {
-    const auto* row = dynamic_cast<const BrowserRow*>(item);
-    if (row == nullptr || row->rowType() != OtherFile) return;
+    const auto* row = dynamic_cast<const GuiComponents::FileSystemItem*>(item);
+    if (row == nullptr || row->type() != OtherFile) return;
     const std::string name = item->text();
     if (name.find(".xml") == std::string::npos) return;
-    const std::string path = cygwinToWindowsPath(row->rowPath() + "/" + name);
+    const std::string path = cygwinToWindowsPath(row->path() + "/" + name);
     if (selectionPage_ == nullptr) return;
     bool ok = false;
     const SelectionSet set = selectionPage_->readSelectionFile(path, ok);

@@ -65,7 +65,8 @@ std::vector<std::string> splitMessageLines(const std::string& text);
 
 class MainPage : public Gui::Group {
 public:
-    // selectionPage and table may be null (no custom selection, no preview table).
+    // selectionPage (the selection editor's page) and table (the single-file preview's) may be
+    // null: no custom selection, no preview table.
     MainPage(Gui::Window* window, SelectionPage* selectionPage, PreviewTable* table);
     // Saves the settings, then stops and waits for a running worker.
     ~MainPage() override;
@@ -82,6 +83,9 @@ public:
     // Registers the locators as drop targets of the tree; null is ignored.
     void attachFileBrowser(Gui::Tree* tree);
     void attachCustomXmlBrowser(Gui::Tree* tree);
+    // The drop rules for a row of the browsers (a GuiComponents::FileSystemItem; other items
+    // and null are ignored); the main window also calls them for a row double-clicked in the
+    // clip browser and in the selection library.
     void onInputDropped(Gui::TreeItem* item);
     void onCustomXmlDropped(Gui::TreeItem* item);
     bool anyLocatorHasFocus() const;
@@ -156,7 +160,8 @@ private:
     void applyProgress(ExtractionRun& run);
     void showProgress(const std::string& text, double fraction);
     void onRunEnded(ExtractionRun& run, const std::string& text);
-    void fillTable(std::shared_ptr<TableCells> cells, std::size_t from);
+    // Fills the table from where the cells left off, for one turn; the rest after a frame.
+    void fillTable(std::shared_ptr<TableCells> cells);
     void finishTable(const TableCells& cells);
     void setIdle();
 
@@ -178,6 +183,7 @@ private:
     uint64_t nextRunId_ = 1;
     int sequencesLeft_ = 0;               // of the last run, for Stop's text
     bool fillingTable_ = false;
+    boost::signals2::scoped_connection tableFrameLink_;  // the next rows wait for a frame
     std::string deferredEndText_;         // the run ended while its table was being filled
     std::function<void(MetaDataExtractor&)> engineHook_;
     // Posted functions hold a weak copy: once the page is gone they do nothing.

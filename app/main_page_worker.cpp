@@ -15,6 +15,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -64,7 +65,9 @@ struct TableCells {
     std::vector<std::vector<std::string>> lines;  // empty lines kept (no cells)
     std::vector<unsigned> widths;
     double step = 0.0;
-    std::size_t filled = 0;
+    // Where the filling goes on: the next cell's line and column.
+    std::size_t line = 0;
+    std::size_t column = 0;
 };
 
 namespace {
@@ -123,8 +126,12 @@ std::shared_ptr<TableCells> readTable(const std::string& file, int32_t lines, ch
     return cells;
 }
 
-// Rows filled per turn of the GUI thread, so that a long table never holds it up.
-constexpr std::size_t kTableRowsPerTurn = 200;
+// A long table is filled over several turns of the GUI thread, with a frame drawn between
+// them: each turn fills cells until this much time has gone (the clock is read every few
+// cells: a cell of the first page makes a label, which costs far more than a stored text),
+// so the window keeps drawing while the table grows.
+constexpr std::chrono::milliseconds kTableTurnBudget{12};
+constexpr std::size_t kCellsPerClockRead = 16;
 
 }  // namespace
 
@@ -192,6 +199,7 @@ void MainPage::stopExtraction() {
         run_.reset();
     }
     fillingTable_ = false;
+    tableFrameLink_.disconnect();
     deferredEndText_.clear();
     showProgress(sequencesLeft_ < 1 ? "Export stopped"
                                     : "Export stopped (" + std::to_string(sequencesLeft_) + " sequences dropped).",
@@ -318,7 +326,7 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         engine.logSignal.connect([&](uint32_t level, const std::string& text) { postLog(level, text); });
         engine.csvWrittenSignal.connect([&](const std::string& file, int32_t lines, int32_t, char separator) {
             auto cells = readTable(file, lines, separator);
-            postForRun(run, [cells](MainPage& page) { page.fillTable(cells, 0); });
+            postForRun(run, [cells](MainPage& page) { page.fillTable(cells); });
         });
         engine.clipRowsDoneSignal.connect([] {});
 
@@ -362,8 +370,8 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
     postForRun(run, [run, endText](MainPage& page) { page.onRunEnded(*run, endText); });
 }
 
-void MainPage::fillTable(std::shared_ptr<TableCells> cells, std::size_t from) {
-    if (from == 0) {
+void MainPage::fillTable(std::shared_ptr<TableCells> cells) {
+    if (cells->line == 0 && cells->column == 0) {
         fillingTable_ = true;
         startButton->setEnabled(false);
         stopButton->setEnabled(false);
@@ -373,18 +381,36 @@ void MainPage::fillTable(std::shared_ptr<TableCells> cells, std::size_t from) {
             if (!cells->header.empty()) table_->setHeader(cells->header);
         }
     }
-    const std::size_t end = std::min(cells->lines.size(), from + kTableRowsPerTurn);
-    for (std::size_t i = from; i < end; ++i) {
-        if (table_ != nullptr) {
-            const auto& row = cells->lines[i];
-            for (std::size_t j = 0; j < row.size(); ++j)
-                table_->setCellText(static_cast<unsigned>(i), static_cast<unsigned>(j), row[j], 0);
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t total = cells->lines.size();
+    std::size_t sinceClockRead = 0;
+    while (cells->line < total) {
+        const auto& row = cells->lines[cells->line];
+        if (cells->column < row.size()) {
+            if (table_ != nullptr)
+                table_->setCellText(static_cast<unsigned>(cells->line), static_cast<unsigned>(cells->column),
+                                    row[cells->column], 0);
+            ++cells->column;
         }
-        tableProgress(boundedFraction(static_cast<double>(i + 1) * cells->step));
+        if (cells->column >= row.size()) {
+            cells->column = 0;
+            ++cells->line;
+            tableProgress(boundedFraction(static_cast<double>(cells->line) * cells->step));
+        }
+        if (++sinceClockRead == kCellsPerClockRead) {
+            sinceClockRead = 0;
+            if (std::chrono::steady_clock::now() - started >= kTableTurnBudget) break;
+        }
     }
-    if (end < cells->lines.size()) {
+    if (cells->line < total) {
+        // Functions posted during a turn run in that same turn: the next cells wait for the
+        // next drawn frame, then are posted.
         const auto run = run_;
-        if (run) postForRun(run, [cells, end](MainPage& page) { page.fillTable(cells, end); });
+        if (!run) return;
+        tableFrameLink_ = window_->frameDrawn.connect([this, run, cells] {
+            postForRun(run, [cells](MainPage& page) { page.fillTable(cells); });
+            tableFrameLink_.disconnect();
+        });
         return;
     }
     finishTable(*cells);

@@ -6,16 +6,17 @@
 #include "app/extraction_progress.h"
 #include "app/main_menu.h"
 #include "app/main_page.h"
-#include "app/main_page_parts.h"
 #include "app/main_window_layout.h"
 #include "app/preferences_dialog.h"
 #include "app/preferences_page.h"
 #include "app/preferences_panel.h"
+#include "app/table.h"
 #include "app/table_panel.h"
 #include "app/window_header.h"
 #include "foundation/env_utils.h"
 #include "foundation/error_value.h"
 #include "gui/components/automation_panel.h"
+#include "gui/components/file_system_item.h"
 #include "gui/core/application_windows.h"
 #include "platform/file_replace.h"
 #include "gui/core/resources/builtin_resources.h"
@@ -75,8 +76,6 @@ MainWindow::~MainWindow() {
     verticalSplitter_.reset();
     // The page saves its settings and waits for a running extraction as it goes.
     mainPage_.reset();
-    previewTable_.reset();
-    selectionPage_.reset();
     customBrowser_.reset();
     fileBrowser_.reset();
     header_.reset();
@@ -104,10 +103,11 @@ void MainWindow::build() {
     horizontalSplitter_ = std::make_unique<Gui::Splitter>(this, Gui::Splitter::Horizontal);
     horizontalSplitter_->moved.connect(
         [this](Gui::Splitter&, int position) { onHorizontalSplitterMoved(position); });
-    // 7. The clip browser; its clipChosen goes to the page once the page exists.
+    // 7. The clip browser; a double-clicked row becomes the page's input (connected in 11).
     fileBrowser_ = std::make_unique<FileSystem>(this);
     fileBrowser_->switcher()->setVisible(false);
-    // 8. The selection library under its visible title.
+    // 8. The selection library under its visible title; a double-clicked row becomes the
+    // page's custom selection (connected in 11).
     customBrowser_ = std::make_unique<CustomFileSystem>(this);
     customBrowser_->setTitle("Custom Metadata Selection Library", 0, 0, 0);
     customBrowser_->switcher()->setVisible(false);
@@ -122,14 +122,18 @@ void MainWindow::build() {
     // 10. The single-file preview, hidden.
     previewDialog_ = std::make_unique<MetadataDisplayDialog>(this);
     previewDialog_->setVisible(false);
-    // The editor shows the empty selection, as its page does when no selection file is stored.
-    selectionPage.applyStripSet({});
-    // The extraction page's selection page and table: stand-ins until the editor's page and the
-    // preview's table serve it.
-    selectionPage_ = std::make_unique<StandInSelectionPage>(this);
-    previewTable_ = std::make_unique<StandInPreviewTable>();
-    // 11.
-    mainPage_ = std::make_unique<MainPage>(this, selectionPage_.get(), previewTable_.get());
+    // 11. The page works with the editor's selection page (it applies the stored selection
+    // file, or the empty one) and fills the preview's table.
+    mainPage_ = std::make_unique<MainPage>(this, &selectionPage, previewDialog_->tablePanel()->table());
+    mainPage_->attachFileBrowser(fileBrowser_->tree());
+    mainPage_->attachCustomXmlBrowser(customBrowser_->tree());
+    // The browsers outlive the page when the window goes.
+    fileBrowser_->itemActivated.connect([this](GuiComponents::FileSystemItem* item) {
+        if (mainPage_) mainPage_->onInputDropped(item);
+    });
+    customBrowser_->itemActivated.connect([this](GuiComponents::FileSystemItem* item) {
+        if (mainPage_) mainPage_->onCustomXmlDropped(item);
+    });
     mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
     mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
     mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });

@@ -10,9 +10,9 @@
 // when it is built and writes it back when the window is closed, reports errors in a message
 // box, and saves selection XML files.
 //
-// Parts that later work adds stay null until then, and every step that uses one skips it:
-// the extraction page works with stand-ins of the selection page and the preview table until
-// it takes the editor's. The selection editor ("Custom Metadata Selection", 'p') and the
+// Parts that later work adds stay null until then, and every step that uses one skips it.
+// The extraction page works with the selection editor's page and the preview's table, takes
+// rows dragged from both browsers and a row double-clicked in either. The selection editor ("Custom Metadata Selection", 'p') and the
 // single-file preview ('t') are built hidden and toggled by their keys. The automation panel
 // is made hidden at the top right; F7 shows and hides it, and the layout keeps it inside the
 // window.
@@ -50,8 +50,6 @@ class MainMenu;
 class MainPage;
 class MetadataDisplayDialog;
 class PreferencesDialog;
-class PreviewTable;
-class SelectionPage;
 class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
@@ -115,10 +113,6 @@ public:
     Gui::Splitter* verticalSplitter() const { return verticalSplitter_.get(); }
     Gui::Splitter* horizontalSplitter() const { return horizontalSplitter_.get(); }
     MainPage* mainPage() const { return mainPage_.get(); }
-    // The selection page and preview table the page works with (stand-ins until the editor
-    // and the preview exist).
-    SelectionPage* selectionPage() const { return selectionPage_.get(); }
-    PreviewTable* previewTable() const { return previewTable_.get(); }
     // File > Exit ends the process without running destructors: stops a running extraction,
     // waits for it, and writes the page's settings keys.
     void prepareExit();
@@ -188,9 +182,6 @@ private:
     std::unique_ptr<WindowHeader> header_;
     std::unique_ptr<FileSystem> fileBrowser_;
     std::unique_ptr<CustomFileSystem> customBrowser_;
-    // Until the selection editor and the preview exist: their stand-ins, which the page uses.
-    std::unique_ptr<SelectionPage> selectionPage_;
-    std::unique_ptr<PreviewTable> previewTable_;
     std::unique_ptr<MainPage> mainPage_;
     std::unique_ptr<Gui::Splitter> verticalSplitter_;
     std::unique_ptr<Gui::Splitter> horizontalSplitter_;

@@ -12,6 +12,7 @@
 // GUI thread only, currentStripSet included (the extraction page takes it at Start).
 #pragma once
 
+#include "app/main_page_parts.h"
 #include "extraction/selection_set.h"
 #include "gui/core/control.h"
 #include "gui/widgets/radio_button.h"
@@ -129,7 +130,7 @@ private:
     int32_t indent_ = 0;
 };
 
-class PreferencesPage : public Gui::Object {
+class PreferencesPage : public Gui::Object, public SelectionPage {
 public:
     explicit PreferencesPage(Gui::Object* parent);
     ~PreferencesPage() override;
@@ -143,14 +144,14 @@ public:
 
     // Reads a selection file through the engine; level-4 texts go out through errorOccurred.
     // The marks are not touched.
-    SelectionSet readSelectionFile(const std::string& path, bool& ok);
+    SelectionSet readSelectionFile(const std::string& path, bool& ok) override;
     // Shows a strip set as marks, disables "Save" and "Revert" and remembers the set.
-    void applyStripSet(const SelectionSet& stripSet);
+    void applyStripSet(const SelectionSet& stripSet) override;
     // The removal list of the marks: themes and entries in ascending byte order of name.
-    SelectionSet currentStripSet() const;
+    SelectionSet currentStripSet() const override;
     // The selection XML of a strip set, naming the main window's title as its generator.
     std::string stripSetToXml(const SelectionSet& stripSet) const;
-    Gui::FileLocator* pathLocator() const { return locator_.get(); }
+    Gui::FileLocator* pathLocator() const override { return locator_.get(); }
     TableContainer* tableContainer() const { return container_.get(); }
 
     void save();

@@ -13,6 +13,7 @@
 // GUI thread only. Each shared-text label's mutex guards the swap of its text.
 #pragma once
 
+#include "app/main_page_parts.h"
 #include "app/table_page_store.h"
 #include "gui/core/object.h"
 #include "gui/widgets/scrolling_area.h"
@@ -117,7 +118,7 @@ public:
     ~TableScrollingArea() override;
 };
 
-class Table : public Gui::Object {
+class Table : public Gui::Object, public PreviewTable {
 public:
     static constexpr int32_t kCentre = 1;
     static constexpr int32_t kRight = 2;
@@ -131,11 +132,11 @@ public:
     // Emitted with the highest page written when it rises, and with 0 by clear.
     boost::signals2::signal<void(unsigned)> lastPageChanged;
 
-    void setHeader(const std::vector<std::string>& titles);
+    void setHeader(const std::vector<std::string>& titles) override;
     TableHeader* header() const { return header_; }
     // Adopts another header (reparented, the old one deleted); ignored when either is missing.
     void replaceHeader(TableHeader* header);
-    void setColumnWidth(unsigned column, unsigned characters);
+    void setColumnWidth(unsigned column, unsigned characters) override;
     // 1 centre, 2 right, anything else left; the first value per column stays.
     void setColumnAlignment(unsigned column, int32_t alignment);
     // Ignored unless positive; also the plane's stripe height.
@@ -145,15 +146,15 @@ public:
     void setCellWidget(unsigned row, unsigned column, Gui::Object* object);
     // Widget mode: a label of the text; paged: the text goes to its page (refused beyond the
     // columns per page or the page count), and page 0 creates the label showing it.
-    void setCellText(unsigned row, unsigned column, const std::string& text, int32_t alignment);
+    void setCellText(unsigned row, unsigned column, const std::string& text, int32_t alignment) override;
     void setRowsHidden(const std::set<unsigned>& rows, bool hidden);
     void setRowHidden(unsigned row, bool hidden);
     void setGridLineVisible(std::size_t index, bool visible);
-    void clear();
+    void clear() override;
     // Blanks the page texts, resets the page counters and emits lastPageChanged(0).
     void clearPages();
-    void refreshVisibility();
-    void setPage(unsigned page);
+    void refreshVisibility() override;
+    void setPage(unsigned page) override;
     void scrollHorizontally(int32_t delta);
 
     Gui::Object* cell(unsigned row, unsigned column) const;

@@ -9,6 +9,9 @@
 // - SingleClipTable: a single 10,000-frame sequence, whose table the page fills after the
 //   run; counter: the longest turn of the GUI thread's posted work during the run, the
 //   table's filling included (ms).
+// ConsoleRun and GuiRun also count the CPU time of the whole process per run (ms; a loaded
+// machine inflates wall time, above all llvmpipe's drawing) and the peak resident memory a
+// run adds to what the process held when it began (MB; for GuiRun, over the idle window).
 #include "app/extraction_progress.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +100,31 @@ struct Quiet {
     int saved;
 };
 
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); 0 when missing.
+double statusKb(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
+    return 0;
+}
+
+// The peak resident memory from here on: the kernel's peak is reset to what is resident now.
+struct PeakMemory {
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        startKb = statusKb("VmRSS");
+    }
+    double addedMb() const { return std::max(0.0, statusKb("VmHWM") - startKb) / 1024.0; }
+    double startKb;
+};
+
 struct GuiWindow {
     GuiWindow() : application("FXR", device), window(application) {
         window.build();
@@ -134,9 +163,13 @@ GuiWindow& gui() {
 
 void ConsoleRun(benchmark::State& state) {
     const std::string in = folder().path + "/ten";
+    double cpu = 0;
+    double peak = 0;
     for (auto _ : state) {
         const std::string out = folder().fresh("cmd");
         const char* argv[] = {"ferrule_cmd", "-i", in.c_str(), "-o", out.c_str(), "-l"};
+        const PeakMemory memory;
+        const double cpuBefore = processCpuMs();
         const auto start = Clock::now();
         int code = 0;
         {
@@ -144,8 +177,12 @@ void ConsoleRun(benchmark::State& state) {
             code = consoleMain(6, argv);
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        cpu += processCpuMs() - cpuBefore;
+        peak = std::max(peak, memory.addedMb());
         if (code != 0) state.SkipWithError("ferrule_cmd failed");
     }
+    state.counters["process_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["peak_added_mb"] = peak;
 }
 BENCHMARK(ConsoleRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -158,9 +195,13 @@ void GuiRun(benchmark::State& state) {
         page.progressShown.connect([&](const std::string&, double) { ++updates; });
     std::vector<double> gaps;
     double largest = 0;
+    double cpu = 0;
+    double peak = 0;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("gui"));
         updates = 0;
+        const PeakMemory memory;
+        const double cpuBefore = processCpuMs();
         const auto start = Clock::now();
         page.startExtraction();
         auto last = Clock::now();
@@ -174,8 +215,12 @@ void GuiRun(benchmark::State& state) {
             last = now;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        cpu += processCpuMs() - cpuBefore;
+        peak = std::max(peak, memory.addedMb());
         if (page.progressBar->text() != "Extraction finished") state.SkipWithError(page.progressBar->text().c_str());
     }
+    state.counters["process_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["peak_added_mb"] = peak;
     std::sort(gaps.begin(), gaps.end());
     if (!gaps.empty()) {
         largest = gaps.back();

@@ -1,19 +1,26 @@
-// The extraction page in the main window, in the test's process: layout, settings, drops,
-// path rules, switches and messages; Start, Stop and the worker against the console
-// program's outputs. Needs a display.
+// The extraction page in the main window, in the test's process: layout, settings, drops
+// and double clicks from the browsers, path rules, switches and messages; Start, Stop and the
+// worker against the console program's outputs; the selection editor's marks and the
+// preview's table. Needs a display.
 #include "app/main_page.h"
 
 #include "app/common_radio_button.h"
 #include "app/extraction_progress.h"
+#include "app/file_system.h"
 #include "app/log_history.h"
 #include "app/log_window.h"
-#include "app/main_page_parts.h"
 #include "app/message_list.h"
+#include "app/preferences_page.h"
+#include "app/preferences_panel.h"
+#include "app/table.h"
+#include "app/table_panel.h"
 #include "app/tests/main_window_fixture.h"
 #include "cli/console_main.h"
 #include "extraction/metadata_extractor.h"
 #include "foundation/error_value.h"
 #include "foundation/tests/scoped_env.h"
+#include "gui/components/file_system_item.h"
+#include "gui/components/file_system_scanner.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/label.h"
@@ -84,20 +91,19 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-// A browser row of a given type, as the file browser would drop it.
-class StandInRow : public Gui::TreeItem, public FXR::BrowserRow {
-public:
-    StandInRow(Gui::Tree* tree, int type, std::string path, const std::string& text)
-            : Gui::TreeItem(tree), type_(type), path_(std::move(path)) {
-        setText(text);
-    }
-    int rowType() const override { return type_; }
-    std::string rowPath() const override { return path_; }
+// A row of the clip browser of a given type, as the scanner makes it (not in the tree).
+std::unique_ptr<GuiComponents::FileSystemItem> browserRow(FXR::MainWindow& window, int type, const std::string& path,
+                                                          const std::string& text) {
+    auto row = std::make_unique<GuiComponents::FileSystemItem>(window.fileBrowser());
+    row->setType(type);
+    row->setPath(path);
+    row->setText(text);
+    return row;
+}
 
-private:
-    int type_;
-    std::string path_;
-};
+FXR::PreferencesPage& selectionPageOf(FXR::MainWindow& window) {
+    return *window.customXmlDialog()->preferencesPanel()->page();
+}
 
 // ferrule_cmd's run in this process; "-o" folders are made first, as the GUI makes them.
 int runConsole(std::vector<std::string> args) {
@@ -212,7 +218,8 @@ TEST_F(MainPageGuiTest, TheNineKeysAreSavedAndLoaded) {
         EXPECT_EQ(page.outputLocator->path(), output());
         // A file the selection page cannot read stays in the locator; nothing is applied.
         EXPECT_EQ(page.customLocator->path(), work.file("missing.xml"));
-        EXPECT_EQ(dynamic_cast<FXR::StandInSelectionPage*>(h.window.selectionPage())->applyCount(), 0);
+        EXPECT_NE(selectionPageOf(h.window).pathLocator()->path(), work.file("missing.xml"));
+        EXPECT_TRUE(selectionPageOf(h.window).lastAppliedStripSet().empty());
         EXPECT_TRUE(page.basicRadio->isChecked());
         EXPECT_FALSE(page.allRadio->isChecked());
         EXPECT_FALSE(page.customRadio->isChecked());
@@ -236,7 +243,7 @@ TEST_F(MainPageGuiTest, TheNineKeysAreSavedAndLoaded) {
 TEST_F(MainPageGuiTest, DropsByItemType) {
     MainWindowHarness h;
     FXR::MainPage& page = *h.window.mainPage();
-    Gui::Tree tree(&h.window);
+    Gui::Tree& tree = *h.window.fileBrowser()->tree();
     const std::string folder = work.path();
     const std::string kept = "/kept";
     const struct {
@@ -262,8 +269,8 @@ TEST_F(MainPageGuiTest, DropsByItemType) {
     };
     for (const auto& c : cases) {
         c.target->setPath(kept);
-        StandInRow row(&tree, c.type, folder, c.text);
-        std::vector<Gui::TreeItem*> items{&row};
+        const auto row = browserRow(h.window, c.type, folder, c.text);
+        std::vector<Gui::TreeItem*> items{row.get()};
         const Gui::GuiMessageBox* before = page.messageBox();
         c.target->itemsDropped(*c.target, &tree, items);
         EXPECT_EQ(c.target->path(), c.path) << c.type << " " << c.text;
@@ -282,27 +289,119 @@ TEST_F(MainPageGuiTest, DropsByItemType) {
     page.inputLocator->itemsDropped(*page.inputLocator, &tree, none);
     EXPECT_EQ(page.inputLocator->path(), kept);
 
-    // The custom locator takes a readable ".xml" file only; the selection page follows it.
-    auto* selection = dynamic_cast<FXR::StandInSelectionPage*>(h.window.selectionPage());
+    // The custom locator takes a readable ".xml" file only; the editor's page follows it.
+    FXR::PreferencesPage* selection = &selectionPageOf(h.window);
     std::ofstream(work.file("sel.xml"))
         << "<Selection><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/></MetaDataStripSet></Selection>";
     std::ofstream(work.file("broken.xml")) << "<Selection";
     for (const auto& [type, name, taken] : std::vector<std::tuple<int, std::string, bool>>{
              {7, "broken.xml", false}, {8, "sel.xml", false}, {7, "sel.xml", true}}) {
         page.customLocator->setPath("");
-        StandInRow row(&tree, type, work.path(), name);
-        std::vector<Gui::TreeItem*> items{&row};
+        const auto row = browserRow(h.window, type, work.path(), name);
+        std::vector<Gui::TreeItem*> items{row.get()};
         page.customLocator->itemsDropped(*page.customLocator, &tree, items);
         EXPECT_EQ(page.customLocator->path(), taken ? work.file(name) : "") << name;
     }
-    ASSERT_EQ(selection->lastApplied().size(), 1u);
-    EXPECT_EQ(selection->lastApplied()[0].name, "Lens Information");
+    ASSERT_EQ(selection->lastAppliedStripSet().size(), 1u);
+    EXPECT_EQ(selection->lastAppliedStripSet()[0].name, "Lens Information");
+    EXPECT_EQ(selection->currentStripSet().size(), 1u);
     EXPECT_EQ(selection->pathLocator()->path(), work.file("sel.xml"));
+    // The unreadable file was reported by the editor's page.
+    ASSERT_NE(h.window.errorBox(), nullptr);
+    EXPECT_TRUE(h.window.errorBox()->isVisible());
+    h.window.errorBox()->chooseFirst();
     // Clear empties both and applies the empty list.
     page.clearButton->clicked(*page.clearButton);
     EXPECT_EQ(page.customLocator->path(), "");
-    EXPECT_TRUE(selection->lastApplied().empty());
+    EXPECT_TRUE(selection->lastAppliedStripSet().empty());
+    EXPECT_TRUE(selection->currentStripSet().empty());
     EXPECT_EQ(selection->pathLocator()->path(), "");
+}
+
+// The browsers' own rows, listed by their scanners: dragged onto the locators and double
+// clicked, as the user takes them into the page.
+TEST_F(MainPageGuiTest, RowsOfTheBrowsersDraggedOrDoubleClickedReachThePage) {
+    const std::string clips = home.file("clips");
+    fs::create_directories(clips + "/reel");
+    fixtures::writeDemoClip(clips, 2);
+    std::ofstream(clips + "/Clip.mov").close();
+    std::ofstream(home.file("Set.xml"))
+        << "<Selection><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/></MetaDataStripSet></Selection>";
+    MainWindowHarness h;
+    h.show();
+    FXR::MainPage& page = *h.window.mainPage();
+    FXR::FileSystem& browser = *h.window.fileBrowser();
+    FXR::CustomFileSystem& library = *h.window.customBrowser();
+    const auto settle = [&] {
+        return h.runUntil([&] { return browser.scanner()->isIdle() && library.scanner()->isIdle(); });
+    };
+    ASSERT_TRUE(settle());
+    const auto childNamed = [](Gui::TreeItem* folder, const std::string& name) -> GuiComponents::FileSystemItem* {
+        for (int32_t i = 0; folder != nullptr && i < folder->childCount(); ++i)
+            if (folder->child(i)->text() == name) return static_cast<GuiComponents::FileSystemItem*>(folder->child(i));
+        return nullptr;
+    };
+    GuiComponents::FileSystemItem* folder = childNamed(browser.root()->homeItem(), "clips");
+    ASSERT_NE(folder, nullptr);
+    folder->setExpanded(true, true, 0);
+    ASSERT_TRUE(settle());
+    for (int i = 0; i < 3; ++i) h.frame(5);
+    GuiComponents::FileSystemItem* movie = childNamed(folder, "Clip.mov");
+    GuiComponents::FileSystemItem* reel = childNamed(folder, "reel");
+    GuiComponents::FileSystemItem* sequence = nullptr;
+    for (int32_t i = 0; i < folder->childCount(); ++i)
+        if (static_cast<GuiComponents::FileSystemItem*>(folder->child(i))->type() == 1)
+            sequence = static_cast<GuiComponents::FileSystemItem*>(folder->child(i));
+    ASSERT_NE(movie, nullptr);
+    ASSERT_NE(reel, nullptr);
+    ASSERT_NE(sequence, nullptr);
+
+    // A press on the row, a move past the drag threshold, a release over the target.
+    const auto drag = [&](Gui::Tree& tree, Gui::TreeItem* row, Gui::Control& target) {
+        int32_t rowY = -1;
+        const int32_t x = tree.x(true) + 60;
+        for (int32_t y = tree.y(true); y < tree.y(true) + tree.height() && rowY < 0; ++y)
+            if (tree.itemAt(tree.toLocalX(x), tree.toLocalY(y)) == row) rowY = y + 3;
+        ASSERT_GE(rowY, 0) << row->text();
+        const int32_t toX = target.x(true) + 20;
+        const int32_t toY = target.y(true) + target.height() / 2;
+        Gui::MouseEvent hover(x, rowY, 2, 0);
+        tree.mouseMoveEvent(hover);
+        Gui::MouseEvent press(x, rowY, 0, 0);
+        tree.mousePressEvent(press);
+        for (const auto& [mx, my] : {std::make_pair(x + 10, rowY), std::make_pair(toX, toY)}) {
+            Gui::MouseEvent move(mx, my, 2, 0);
+            tree.mouseMoveEvent(move);
+        }
+        Gui::MouseEvent release(toX, toY, 0, 0);
+        tree.mouseReleaseEvent(release);
+        h.frame(5);
+    };
+    Gui::Tree& clipTree = *browser.tree();
+    drag(clipTree, movie, *page.inputLocator);
+    EXPECT_EQ(page.inputLocator->path(), clips + "/Clip.mov");
+    drag(clipTree, reel, *page.outputLocator);
+    EXPECT_EQ(page.outputLocator->path(), clips + "/reel");
+    drag(clipTree, sequence, *page.inputLocator);
+    EXPECT_EQ(page.inputLocator->path(), clips);
+    // The selection library's rows reach the custom locator only.
+    GuiComponents::FileSystemItem* set = childNamed(library.root()->homeItem(), "Set.xml");
+    ASSERT_NE(set, nullptr);
+    drag(*library.tree(), set, *page.inputLocator);
+    EXPECT_EQ(page.inputLocator->path(), clips);
+    drag(*library.tree(), set, *page.customLocator);
+    EXPECT_EQ(page.customLocator->path(), home.file("Set.xml"));
+    EXPECT_EQ(selectionPageOf(h.window).pathLocator()->path(), home.file("Set.xml"));
+    page.clearButton->clicked(*page.clearButton);
+
+    // A double click (the panel's itemActivated) takes the row as a drop would.
+    browser.itemActivated(movie);
+    EXPECT_EQ(page.inputLocator->path(), clips + "/Clip.mov");
+    browser.itemActivated(reel);
+    EXPECT_EQ(page.inputLocator->path(), clips + "/reel");
+    library.itemActivated(set);
+    EXPECT_EQ(page.customLocator->path(), home.file("Set.xml"));
+    EXPECT_EQ(selectionPageOf(h.window).currentStripSet().size(), 1u);
 }
 
 TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreMade) {
@@ -567,49 +666,70 @@ TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(previews[0], output() + "/" + tables.begin()->first);
 
-    const auto& table = dynamic_cast<FXR::StandInPreviewTable&>(*h->window.previewTable());
-    ASSERT_FALSE(table.header.empty());
-    ASSERT_EQ(table.rows.size(), 5u);
-    EXPECT_EQ(table.page, 0);
-    EXPECT_EQ(table.refreshes, 1);
-    // The cells joined by TAB give the file's lines back, without their CR.
+    // The preview shows the table's file.
+    EXPECT_TRUE(h->window.previewDialog()->isVisible());
+    EXPECT_EQ(h->window.previewDialog()->subtitle(), tables.begin()->first);
+    const FXR::Table& table = *h->window.previewDialog()->tablePanel()->table();
+    const FXR::TableHeader& header = *table.header();
+    ASSERT_GT(header.columnCount(), 0u);
+    EXPECT_EQ(table.currentPage(), 0u);
+    // The header and the cells joined by TAB give the file's lines back, without their CR.
+    const unsigned rowsPerPage = static_cast<unsigned>(table.pageStore().rowsPerPage());
     std::string joined;
-    const auto join = [&](const std::vector<std::string>& cells) {
-        for (size_t j = 0; j < cells.size(); ++j) joined += (j ? "\t" : "") + cells[j];
+    for (unsigned j = 0; j < header.columnCount(); ++j) {
+        joined += (j ? "\t" : "") + header.columnLabel(j)->text();
+        // Each column is at least as wide as its title's characters.
+        EXPECT_GE(header.columnWidth(j), static_cast<int32_t>(header.columnLabel(j)->text().size())) << j;
+    }
+    joined += "\r\n";
+    for (unsigned i = 0; i < 5; ++i) {
+        for (unsigned j = 0; j < header.columnCount(); ++j) {
+            const std::string cell(table.pageStore().text(i / rowsPerPage, i % rowsPerPage, j));
+            EXPECT_EQ(cell.find('\r'), std::string::npos);
+            joined += (j ? "\t" : "") + cell;
+        }
         joined += "\r\n";
-    };
-    join(table.header);
-    for (const auto& row : table.rows) {
-        EXPECT_EQ(row.back().find('\r'), std::string::npos);
-        join(row);
     }
     EXPECT_EQ(joined, tables.begin()->second);
-    ASSERT_EQ(table.widths.size(), table.header.size());
-    EXPECT_GE(table.widths[0], table.header[0].size());
+    EXPECT_TRUE(table.pageStore().text(0, 5, 0).empty());
+    h->window.toggleSingleFilePreview("");  // closes the preview again
 }
 
-TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheFile) {
+TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsMarks) {
     writeFourSequences(3);
     const std::string selection = work.file("sel.xml");
     std::ofstream(selection) << "<Selection><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/>"
-                                "<MetaDataTheme name=\"Clip Information\"><MetaDataEntry name=\"Reel Name\"/>"
+                                "<MetaDataTheme name=\"Clip Information\"><MetaDataEntry name=\"Reel\"/>"
                                 "</MetaDataTheme></MetaDataStripSet></Selection>";
     auto h = makeWindow();
     FXR::MainPage& page = *h->window.mainPage();
-    Gui::Tree tree(&h->window);
-    StandInRow row(&tree, 7, work.path(), "sel.xml");
-    page.onCustomXmlDropped(&row);
+    FXR::PreferencesPage& editor = selectionPageOf(h->window);
+    const auto row = browserRow(h->window, 7, work.path(), "sel.xml");
+    page.onCustomXmlDropped(row.get());
     page.selectCustomSelection();
-    page.startExtraction();
-    ASSERT_TRUE(waitUntilIdle(*h));
-    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
-    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("cmd"), "-l", "-x", selection}), 0);
-    const auto gui = filesWithExtension(output(), ".csv");
-    EXPECT_EQ(gui.size(), 4u);
-    EXPECT_EQ(gui, filesWithExtension(work.file("cmd"), ".csv"));
-    // The selection took something away.
+    const auto runBoth = [&](const std::string& name, const std::string& file) {
+        page.outputLocator->setPath(work.file(name + "-gui"));
+        page.startExtraction();
+        ASSERT_TRUE(waitUntilIdle(*h));
+        EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+        ASSERT_EQ(runConsole({"-i", input(), "-o", work.file(name + "-cmd"), "-l", "-x", file}), 0);
+        const auto gui = filesWithExtension(work.file(name + "-gui"), ".csv");
+        EXPECT_EQ(gui.size(), 4u);
+        EXPECT_EQ(gui, filesWithExtension(work.file(name + "-cmd"), ".csv")) << name;
+    };
+    // The file's marks as the editor shows them.
+    runBoth("file", selection);
+    // Marks changed in the editor count at Start, unsaved: Lens Information is kept again.
+    ASSERT_NE(editor.group("Lens Information"), nullptr);
+    editor.group("Lens Information")->mark()->onClicked();
+    const SelectionSet marks = editor.currentStripSet();
+    ASSERT_EQ(marks.size(), 1u);
+    std::ofstream(work.file("marks.xml")) << editor.stripSetToXml(marks);
+    runBoth("marks", work.file("marks.xml"));
+    EXPECT_NE(filesWithExtension(work.file("marks-gui"), ".csv"), filesWithExtension(work.file("file-gui"), ".csv"));
+    // Either selection took something away.
     ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("all"), "-l"}), 0);
-    EXPECT_NE(gui, filesWithExtension(work.file("all"), ".csv"));
+    EXPECT_NE(filesWithExtension(work.file("marks-gui"), ".csv"), filesWithExtension(work.file("all"), ".csv"));
 }
 
 }  // namespace main_page_gui_test
