@@ -259,6 +259,8 @@ void BM_MemoryOfRows(benchmark::State& state) {
         }
         const std::string& frames = folderOf(kOneSequence);
         BrowserPanel browser(frames);
+        // The heap that earlier listings freed goes back first, so that it cannot hide the peak.
+        ::malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const size_t idle = statusBytes("VmRSS:");
         browser.list(false);
