@@ -1,5 +1,6 @@
 // The file-system panel on the harness window with fake drives: a folder of every kind of
-// clip row drawn at the tree's row height (a golden frame: each icon inside its own row),
+// clip row (one of a 100,000-frame sequence) drawn at the tree's row height (a golden frame:
+// each icon inside its own row),
 // and drives that come and go through the application's mount watcher while the panel's
 // listener is started, and not once it is stopped. Needs a display.
 #include "gui/components/file_system_listener.h"
@@ -11,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,17 +65,20 @@ protected:
     std::unique_ptr<FileSystemPanel> panel;
 };
 
-void touch(const std::string& path) { std::ofstream(path).close(); }
+void touch(const std::string& path) { ::close(::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); }
 
 TEST_F(FileSystemPanelTest, EveryKindOfRowDrawsItsIconInsideItsRow) {
     const std::string clips = home->file("clips");
     ::mkdir(clips.c_str(), 0755);
     char name[64];
-    for (int n = 1; n <= 3; ++n) {
-        std::snprintf(name, sizeof name, "/A001C003_%04d.krf", n);
+    // A001C003 has 100,000 frames: one row all the same.
+    for (int n = 1; n <= 100000; ++n) {
+        std::snprintf(name, sizeof name, "/A001C003_%06d.krf", n);
         touch(clips + name);
-        // B002C001 misses its second frame.
-        std::snprintf(name, sizeof name, "/B002C001_%04d.krf", n == 2 ? 4 : n);
+    }
+    // B002C001 misses its second frame.
+    for (int n : {1, 3, 4}) {
+        std::snprintf(name, sizeof name, "/B002C001_%04d.krf", n);
         touch(clips + name);
     }
     for (const char* file : {"/Clip.mov", "/Single.dpx", "/Shot_0001.DPX", "/Shot_0002.DPX", "/Text.mxf", "/Notes.xml"})
@@ -89,7 +94,7 @@ TEST_F(FileSystemPanelTest, EveryKindOfRowDrawsItsIconInsideItsRow) {
         icons += folder->child(i)->text() + " " + static_cast<FileSystemItem*>(folder->child(i))->iconName() + "\n";
     EXPECT_EQ(icons,
               "day2 TreeIconFolder\n"
-              "A001C003_[0001-0003].krf KelmrawClip\n"
+              "A001C003_[000001-100000].krf KelmrawClip\n"
               "B002C001_[0001-0004].krf TreeIconClipBroken\n"
               "Clip.mov ProResClip\n"
               "Shot_[0001-0002].DPX TreeIconMultipleFrames\n"
