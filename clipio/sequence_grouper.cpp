@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "clipio/digit_text.h"
@@ -103,6 +104,16 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h;
 }
 
+// Spreads every bit of h over the low bits that pick a cell of the index.
+uint64_t avalanche(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
 // Calls visit(begin, end) for every place a digit run may vary: each start that is the
 // beginning of the name or follows a non-digit, with the maximal (possibly empty) run of
 // digits from there.
@@ -129,32 +140,41 @@ void SequenceGrouper::add(const std::string& key, const std::string& name) {
     suffixHashes(name, suffix);
     const uint64_t keyed = keyHash(key);
     auto placeHash = [&](size_t begin, size_t end) {
-        return mix(mix(mix(mix(keyed, prefix[begin]), begin), suffix[end]), name.size() - end);
+        return avalanche(mix(mix(mix(mix(keyed, prefix[begin]), begin), suffix[end]), name.size() - end));
     };
 
     // The earliest group whose name shares the text around one digit run with this name:
-    // that is the first group the name matches, or the group of the same name.
-    const Slot* best = nullptr;
-    forEachRunPlace(name, [&](size_t begin, size_t end) {
-        const auto [first, last] = mIndex.equal_range(placeHash(begin, end));
-        for (auto it = first; it != last; ++it) {
-            const Slot& slot = it->second;
-            if (best && slot.serial >= best->serial) continue;
-            const std::string& other = slot.group->name;
-            if (slot.runBegin != begin || *slot.key != key) continue;
-            if (other.size() - slot.runEnd != name.size() - end) continue;
-            if (other.compare(0, begin, name, 0, begin) != 0) continue;
-            if (other.compare(slot.runEnd, std::string::npos, name, end, std::string::npos) != 0) continue;
-            // At the very end of the names, a name that merely extends the other is no match
-            // ("a" and "a1").
-            if (end == name.size() && other != name && (other.compare(0, name.size(), name) == 0 ||
-                                                        name.compare(0, other.size(), other) == 0))
-                continue;
-            best = &slot;
-        }
-    });
-    if (best) {
-        Group& group = *best->group;
+    // that is the first group the name matches, or the group of the same name. The index
+    // only proposes groups; the texts decide.
+    constexpr size_t kNone = SIZE_MAX;
+    size_t best = kNone;
+    if (!mIndex.empty()) {
+        const size_t mask = mIndex.size() - 1;
+        forEachRunPlace(name, [&](size_t begin, size_t end) {
+            const uint64_t hash = placeHash(begin, end);
+            if (!mayHold(hash)) return;
+            for (size_t cell = hash & mask; mIndex[cell] != 0; cell = (cell + 1) & mask) {
+                if ((mIndex[cell] ^ hash) >> 32 != 0) continue;
+                const size_t serial = (mIndex[cell] & 0xFFFFFFFFull) - 1;
+                if (serial >= best) continue;
+                const auto& [otherKey, otherGroup] = *mGroupsBySerial[serial];
+                const std::string& other = otherGroup.name;
+                if (begin > other.size() || (begin > 0 && isDecimalDigit(other[begin - 1]))) continue;
+                const size_t otherEnd = digitsFrom(other, begin);
+                if (other.size() - otherEnd != name.size() - end || otherKey != key) continue;
+                if (other.compare(0, begin, name, 0, begin) != 0) continue;
+                if (other.compare(otherEnd, std::string::npos, name, end, std::string::npos) != 0) continue;
+                // At the very end of the names, a name that merely extends the other is no
+                // match ("a" and "a1").
+                if (end == name.size() && other != name && (other.compare(0, name.size(), name) == 0 ||
+                                                            name.compare(0, other.size(), other) == 0))
+                    continue;
+                best = serial;
+            }
+        });
+    }
+    if (best != kNone) {
+        Group& group = mGroupsBySerial[best]->second;
         // A name already filed as a group's own name adds nothing.
         if (group.name == name) return;
         DigitRun runGroup;
@@ -166,11 +186,33 @@ void SequenceGrouper::add(const std::string& key, const std::string& name) {
         return;
     }
 
-    const auto created = mGroups.emplace(key, Group{name, {}});
-    const size_t serial = mSerial++;
-    forEachRunPlace(name, [&](size_t begin, size_t end) {
-        mIndex.emplace(placeHash(begin, end), Slot{&created->second, &created->first, serial, begin, end});
-    });
+    const size_t serial = mGroupsBySerial.size();
+    mGroupsBySerial.push_back(mGroups.emplace(key, Group{name, {}}));
+    forEachRunPlace(name, [&](size_t begin, size_t end) { fileSlot(Slot{placeHash(begin, end), serial}); });
+}
+
+bool SequenceGrouper::mayHold(uint64_t hash) const {
+    const size_t bit = (hash >> 32) & (mFilter.size() * 64 - 1);
+    return (mFilter[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+void SequenceGrouper::place(const Slot& slot) {
+    const size_t bit = (slot.hash >> 32) & (mFilter.size() * 64 - 1);
+    mFilter[bit / 64] |= uint64_t{1} << (bit % 64);
+    const size_t mask = mIndex.size() - 1;
+    size_t cell = slot.hash & mask;
+    while (mIndex[cell] != 0) cell = (cell + 1) & mask;
+    mIndex[cell] = (slot.hash & 0xFFFFFFFF00000000ull) | (slot.serial + 1);
+}
+
+void SequenceGrouper::fileSlot(const Slot& slot) {
+    if ((mSlots.size() + 1) * 2 > mIndex.size()) {
+        mIndex.assign(std::max<size_t>(64, mIndex.size() * 2), 0);
+        mFilter.assign(mIndex.size() / 8, 0);
+        for (const Slot& filed : mSlots) place(filed);
+    }
+    mSlots.push_back(slot);
+    place(slot);
 }
 
 void SequenceGrouper::collect(std::vector<Entry>& entries, int32_t mode) const {

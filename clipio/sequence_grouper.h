@@ -15,7 +15,6 @@
 #include <set>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "clipio/image_browser_output.h"
@@ -67,19 +66,29 @@ public:
     static bool matchDigitRun(const std::string& a, const std::string& b, DigitRun& runA, DigitRun& runB);
 
 private:
-    // A group filed under the text around one digit run of its name: the run spans
-    // [runBegin, runEnd) of the group's name.
+    // A group filed under the text around one digit run of its name: the hash of (key, text
+    // before the run, text after it) and the group's place in creation order.
     struct Slot {
-        Group* group = nullptr;
-        const std::string* key = nullptr;
+        uint64_t hash = 0;
         size_t serial = 0;
-        size_t runBegin = 0;
-        size_t runEnd = 0;
     };
 
+    void fileSlot(const Slot& slot);
+    void place(const Slot& slot);
+    // False when no slot has the hash; true when one may.
+    bool mayHold(uint64_t hash) const;
+
     std::multimap<std::string, Group> mGroups;
-    // By a hash of (key, text before the run, text after it); several slots only where
-    // hashes collide or the same surroundings come from different groups.
-    std::unordered_multimap<uint64_t, Slot> mIndex;
-    size_t mSerial = 0;
+    // The groups in creation order.
+    std::vector<std::multimap<std::string, Group>::iterator> mGroupsBySerial;
+    std::vector<Slot> mSlots;
+    // Open addressing over mSlots, probed linearly from the hash's low bits: each cell holds
+    // the hash's high half and the group's serial + 1 (0: empty; a folder never holds 2^32
+    // groups). At most half full, so a name whose surroundings no group shares costs a probe
+    // or two.
+    std::vector<uint64_t> mIndex;
+    // Eight bits per index cell, set by the hashes filed (their high half picks the bit): most
+    // places of a name have no slot, and this small filter mostly says so without a trip to
+    // memory.
+    std::vector<uint64_t> mFilter;
 };

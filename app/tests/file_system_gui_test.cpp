@@ -1,5 +1,5 @@
 // The two browsers on the main window, in the test's process, with fake drives, a temporary
-// HOME and settings: Home listed and selected, drives plugged and unplugged, the relay,
+// HOME and settings: Home listed and selected, drives plugged and unplugged in both,
 // the keys and presses that choose a clip, the context menus and their paths, revealFile
 // and the preferences' refresh. Needs a display.
 #include "app/file_system.h"
@@ -7,7 +7,6 @@
 #include "app/notifications.h"
 #include "app/tests/main_window_fixture.h"
 #include "foundation/tests/scoped_env.h"
-#include "gui/components/file_system_listener.h"
 #include "gui/components/file_system_scanner.h"
 #include "gui/core/settings.h"
 #include "gui/widgets/context_menu.h"
@@ -111,24 +110,20 @@ TEST_F(BrowsersGuiTest, HomeListedAndSelectedInBothBrowsers) {
     EXPECT_EQ(rows, "A001C003_[0001-0002].krf\nClip.mov\nShot_0001.dpx\n");
 }
 
-TEST_F(BrowsersGuiTest, DrivesComeAndGoAndTheRelayStartsOnce) {
+// Both browsers follow the drives; the library keeps its demonstration folder first. (The
+// listener's relay itself is tested on the bare panel.)
+TEST_F(BrowsersGuiTest, DrivesComeAndGoInBothBrowsers) {
     auto drives = std::make_shared<platform::FakeDriveSource>(std::vector<platform::Drive>{
         {"/", "", platform::DriveType::Local}, {"/media/u/Data", "Data", platform::DriveType::Local}});
     platform::setDriveSource(drives);
-    int changes = 0;
-    clips().listener()->changed.connect([&] { ++changes; });
-    clips().listener()->start();
     h->window.mountWatcher().trigger();
-    EXPECT_TRUE(h->runUntil([&] { return changes > 0; }));
-    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(h->runUntil([&] { return library().root()->childCount() == 4; }));
     EXPECT_EQ(rootRows(clips()), "Home\nLocal Drive  /\nData  /media/u/Data\n");
     EXPECT_EQ(rootRows(library()), "Demo Metadata Selection Files\nHome\nLocal Drive  /\nData  /media/u/Data\n");
     drives->setDrives({{"/", "", platform::DriveType::Local}});
-    clips().listener()->stop();
     h->window.mountWatcher().trigger();
     EXPECT_TRUE(h->runUntil([&] { return library().root()->childCount() == 3; }));
-    EXPECT_EQ(changes, 1);
-    EXPECT_EQ(rootRows(clips()), "Home\nLocal Drive  /\nData  /media/u/Data\n");
+    EXPECT_EQ(rootRows(clips()), "Home\nLocal Drive  /\n");
     EXPECT_EQ(rootRows(library()), "Demo Metadata Selection Files\nHome\nLocal Drive  /\n");
 }
 

@@ -117,6 +117,23 @@ TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
                                 harness_test::goldenTolerance(last.width, last.height));
 }
 
+// The same through the program: its screenshots are compared by the program's own replay.
+TEST(MainWindowRecording, BrowsersReplayThroughTheProgram) {
+    fixtures::TempDir home;
+    app_test::makeBrowserFolder(home.path());
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    app_test::pinInputPath(home.path());
+    const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
+    // Outside HOME, where the selection library would list it.
+    fixtures::TempDir records;
+    std::string out;
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kept, records)}, out), 0)
+        << out;
+    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+}
+
 // The selection editor's recording (made by main_window_x_input_test.cpp): 'p', a group
 // opened and two entries cleared, "Save as..." answered by the file dialog, 'p' again,
 // "Revert", "Close"; five screenshots compared on replay.

@@ -186,7 +186,8 @@ TEST(SequenceGrouper, IndexedGroupingEqualsLinearSearchOnRandomNames) {
     const std::string alphabet = "ab0123._";
     for (int round = 0; round < 300; ++round) {
         std::vector<std::pair<std::string, std::string>> names;
-        const int count = 1 + static_cast<int>(random() % 40);
+        // Every tenth round enough names for the index to grow several times.
+        const int count = 1 + static_cast<int>(random() % (round % 10 == 0 ? 600 : 40));
         for (int i = 0; i < count; ++i) {
             std::string name;
             const size_t length = random() % 7;

@@ -22,8 +22,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ElementPtr = std::shared_ptr<FileSystemScanner::QueueElement>;
 
-// Time under the tree's lock per batch of rows.
+// Time to make a batch of rows; they are made outside the tree's lock and go in at once.
 constexpr auto kBatchTime = std::chrono::microseconds(2000);
+// How often a listing reads its folder's cancel mark (under the tree's lock) between entries:
+// a lock taken for every entry keeps a drawing thread from it for long stretches.
+constexpr auto kCancelLook = std::chrono::microseconds(1000);
 
 struct Row {
     std::string name;
@@ -154,6 +157,22 @@ private:
         return true;
     }
 
+    // Puts a batch of rows made outside the tree's lock under the item, with the progress of
+    // the last; false, the rows deleted, when the request was revoked meanwhile. The caller
+    // holds the gate, so the tree outlives the rows either way.
+    bool insertRows(QueueElement& element, FileSystemItem* item, const std::vector<Gui::TreeItem*>& made, size_t last,
+                    uint32_t total) {
+        std::lock_guard<std::recursive_mutex> lock(tree_->mutex());
+        if (!element.live.load()) {
+            for (Gui::TreeItem* row : made) delete row;
+            return false;
+        }
+        item->setProgress(static_cast<uint32_t>(last), total);
+        if (auto* parent = dynamic_cast<Gui::TaskItem*>(item->parent())) parent->setSubProgress(item->progress());
+        item->insertChildren(made);
+        return true;
+    }
+
     bool stopped() const { return quit_.load(); }
 
     void run() {
@@ -205,10 +224,19 @@ private:
                 if (!item->isExpanded()) item->Gui::TreeItem::setExpanded(true);
             }))
             return;
-        const auto cancelled = [&] {
+        const auto cancelledNow = [&] {
             bool yes = true;
             withTree(element, [&] { yes = item->isCancelled(); });
             return yes;
+        };
+        Clock::time_point lastLook{};
+        bool cancelSeen = false;
+        const auto cancelled = [&] {
+            const auto now = Clock::now();
+            if (cancelSeen || now - lastLook < kCancelLook) return cancelSeen;
+            lastLook = now;
+            cancelSeen = cancelledNow();
+            return cancelSeen;
         };
         const auto keepGoing = [&] { return !stopped() && element.live.load() && !cancelled(); };
 
@@ -230,15 +258,13 @@ private:
         // Sub-folders: in batches, or one at a time with a descent after each.
         size_t next = 0;
         while (next < folders.size() && keepGoing()) {
-            std::vector<FileSystemItem*> made;
-            withTree(element, [&] {
+            std::vector<Gui::TreeItem*> made;
+            {
+                std::lock_guard<std::mutex> gate(gate_);
+                if (dead_ || !element.live.load()) break;
                 const auto began = Clock::now();
                 do {
-                    const std::string& name = folders[next];
-                    item->setProgress(static_cast<uint32_t>(next), total);
-                    if (auto* parent = dynamic_cast<Gui::TaskItem*>(item->parent()))
-                        parent->setSubProgress(item->progress());
-                    ++next;
+                    const std::string& name = folders[next++];
                     if (name.empty()) continue;
                     auto* child = new FileSystemItem(panel_);
                     child->setType(8);
@@ -248,11 +274,11 @@ private:
                     child->setDraggable(true);
                     made.push_back(child);
                 } while (next < folders.size() && !recursive && (next % 32 != 0 || Clock::now() - began < kBatchTime));
-                item->insertChildren(std::vector<Gui::TreeItem*>(made.begin(), made.end()));
-            });
+                if (!insertRows(element, item, made, next - 1, total)) break;
+            }
             if (!recursive || made.empty()) continue;
-            FileSystemItem* child = made.front();
-            if (cancelled() || stopped()) break;
+            auto* child = static_cast<FileSystemItem*>(made.front());
+            if (cancelledNow() || stopped()) break;
             std::this_thread::sleep_for(kFolderPause);
             FolderId childId;
             const std::string childPath = base + folders[next - 1];
@@ -316,27 +342,24 @@ private:
         }
         size_t at = 0;
         while (at < rows.size() && keepGoing()) {
-            withTree(element, [&] {
-                const auto began = Clock::now();
-                std::vector<Gui::TreeItem*> made;
-                do {
-                    const Row& row = rows[at];
-                    item->setProgress(static_cast<uint32_t>(folders.size() + at), total);
-                    ++at;
-                    if (row.name.empty()) continue;
-                    auto* child = new FileSystemItem(panel_);
-                    child->setType(row.type);
-                    if (row.icon != nullptr) child->setIconByName(row.icon, row.offset);
-                    child->setBroken(row.broken);
-                    child->setText(row.name);
-                    child->setPath(path);
-                    child->setScanned(true);
-                    child->setDraggable(true);
-                    made.push_back(child);
-                } while (at < rows.size() && (at % 32 != 0 || Clock::now() - began < kBatchTime));
-                if (auto* parent = dynamic_cast<Gui::TaskItem*>(item->parent())) parent->setSubProgress(item->progress());
-                item->insertChildren(made);
-            });
+            std::lock_guard<std::mutex> gate(gate_);
+            if (dead_ || !element.live.load()) break;
+            const auto began = Clock::now();
+            std::vector<Gui::TreeItem*> made;
+            do {
+                const Row& row = rows[at++];
+                if (row.name.empty()) continue;
+                auto* child = new FileSystemItem(panel_);
+                child->setType(row.type);
+                if (row.icon != nullptr) child->setIconByName(row.icon, row.offset);
+                child->setBroken(row.broken);
+                child->setText(row.name);
+                child->setPath(path);
+                child->setScanned(true);
+                child->setDraggable(true);
+                made.push_back(child);
+            } while (at < rows.size() && (at % 32 != 0 || Clock::now() - began < kBatchTime));
+            if (!insertRows(element, item, made, folders.size() + at - 1, total)) break;
         }
 
         withTree(element, [&] {
@@ -361,7 +384,7 @@ private:
     std::vector<ElementPtr> active_;  // queued or at work
     std::atomic<bool> quit_{false};
 
-    std::mutex gate_;  // held while the worker touches the tree; dead_ under it
+    std::mutex gate_;  // held while the worker touches the tree or makes rows for it; dead_ under it
     bool dead_ = false;
 
     std::mutex endMutex_;

@@ -230,6 +230,36 @@ TEST_F(ScannerTest, NothingWaitsForAHungListing) {
     reader->release();
 }
 
+// A new root while a listing hangs: the old rows' request is revoked (its rows land nowhere
+// once the mount answers) and the same worker goes on serving the new rows.
+TEST_F(ScannerTest, ResetRootRevokesTheOldRowsAndKeepsTheWorker) {
+    makeFolder(home.file("hung"));
+    touch(home.file("hung/a.mov"));
+    touch(home.file("b.mov"));
+    makePanel();
+    waitIdle();
+    auto* hung = panel->root()->findItem(home.file("hung"), -1, false);
+    ASSERT_NE(hung, nullptr);
+    reader->block(home.file("hung"));
+    hung->setExpanded(true, true, 0);
+    ASSERT_TRUE(reader->waitBlocked());
+    GuiComponents::FileSystemScanner* scanner = panel->scanner();
+
+    panel->resetRoot();
+    EXPECT_EQ(panel->scanner(), scanner);
+    EXPECT_EQ(rows(panel->root()), "Home 8 TreeIconHardDisk\nLocal Drive  / 8 TreeIconHardDisk\n");
+    EXPECT_EQ(homeItem()->childCount(), 0);
+    EXPECT_TRUE(reader->blocked);
+
+    reader->release();
+    list(homeItem());
+    EXPECT_EQ(rows(homeItem()), "hung 8 TreeIconFolder\nb.mov 4 ProResClip\n");
+    auto* fresh = static_cast<GuiComponents::FileSystemItem*>(homeItem()->child(0));
+    EXPECT_EQ(fresh->childCount(), 0);
+    list(fresh);
+    EXPECT_EQ(rows(fresh), "a.mov 4 ProResClip\n");
+}
+
 TEST_F(ScannerTest, SelectPathListsOnTheWayAndHasPathDoesNot) {
     makeFolder(home.file("clips"));
     touch(home.file("clips/A001C003.mov"));

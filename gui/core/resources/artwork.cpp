@@ -320,6 +320,17 @@ void drawCell(Canvas& canvas, const Row& row, float x, float w, int state) {
         for (float y = 4; y < h - 4; y += 3)
             canvas.rect(x + w * 0.25f, y, w * 0.5f, 1, tint);
         break;
+    case Shape::Clip: {
+        canvas.roundRect(x + 1, 1, w - 2, h - 2, 1.5f, colour(row.tint, 0.35f));
+        const float edge = std::max(2.0f, h / 5.0f);
+        for (float hole = x + 3; hole + 2 <= x + w - 2; hole += 4) {
+            canvas.rect(hole, 1 + (edge - 1.5f) / 2, 2, 1.5f, colour(white, 0.85f));
+            canvas.rect(hole, h - 1 - edge + (edge - 1.5f) / 2, 2, 1.5f, colour(white, 0.85f));
+        }
+        canvas.rect(x + 3, 1 + edge, w - 6, h - 2 - 2 * edge, tint);
+        canvas.rect(x + w / 2 - 0.5f, 1 + edge, 1, h - 2 - 2 * edge, colour(row.tint, 0.35f));
+        break;
+    }
     }
 }
 

@@ -22,7 +22,10 @@ enum class Shape {
     // A one-pixel border around a clear middle, drawn over what it frames.
     Outline,
     // A progress bar's two looks stacked: the empty track above, the filled one below.
-    ProgressStrip
+    ProgressStrip,
+    // A strip of film, wider than high: perforated edges around a frame in the tint, so that
+    // a tree row shows a clip's kind at its own row height.
+    Clip
 };
 
 struct Rgb {
