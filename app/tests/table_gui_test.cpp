@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,7 +117,27 @@ TEST_F(TableGuiTest, OnlyRowsInTheViewportShowAndScrollingMovesThem) {
     EXPECT_EQ(table.visibleRows().size(), expected);
     EXPECT_TRUE(table.cell(0, 1)->isVisible());
     EXPECT_FALSE(table.cell(150, 0)->isVisible());
-    table.scrollingArea()->verticalScrollbar()->setValue(19 * 150);
+    // Every cell's place in the plane as laid out; scrolling must keep it for each cell shown,
+    // however far the plane moved while the cell was out of view.
+    FXR::TablePlane& plane = *table.plane();
+    auto inPlane = [&](unsigned r, unsigned c) {
+        Gui::Object& cell = *table.cell(r, c);
+        return std::make_pair(cell.x() - plane.x(), cell.y() - plane.y());
+    };
+    std::map<std::pair<unsigned, unsigned>, std::pair<int, int>> laidOut;
+    for (unsigned row = 0; row < 200; ++row)
+        for (unsigned column = 0; column < 2; ++column) laidOut[{row, column}] = inPlane(row, column);
+    Gui::Scrollbar& bar = *table.scrollingArea()->verticalScrollbar();
+    for (int value : {19 * 150, 7, 19 * 40 + 3, 0, 19 * 199, 19 * 150}) {
+        bar.setValue(value);
+        ASSERT_FALSE(table.visibleRows().empty());
+        for (unsigned row : table.visibleRows())
+            for (unsigned column = 0; column < 2; ++column) {
+                EXPECT_EQ(inPlane(row, column), (laidOut[{row, column}])) << row << "/" << column << " at " << value;
+                EXPECT_EQ(table.cell(row, column)->y() - table.scrollingArea()->viewport()->y(), 19 * row - bar.value());
+            }
+        EXPECT_EQ(plane.liveCount(), 2 * table.visibleRows().size() + table.gridLines().size());
+    }
     EXPECT_EQ(*table.visibleRows().begin(), 150u);
     EXPECT_TRUE(table.cell(150, 0)->isVisible());
     EXPECT_FALSE(table.cell(0, 1)->isVisible());
