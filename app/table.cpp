@@ -217,16 +217,33 @@ void TablePlane::setLive(Gui::Object* object, bool live) {
         entry.syncedY = movedY_;
         return;
     }
+    live_.insert(at, key);
+    if (entry.pending) {
+        entry.pending = false;
+        object->setPosition(entry.pendingX, entry.pendingY, false);
+        return;
+    }
     // Catch up with the plane's moves while parked.
     const int64_t dx = movedX_ - entry.syncedX;
     const int64_t dy = movedY_ - entry.syncedY;
     if (dx != 0 || dy != 0) object->moveBy(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
-    live_.insert(at, key);
+}
+
+void TablePlane::place(Gui::Object* object, int32_t x, int32_t y) {
+    const auto found = adopted_.find(object);
+    if (found == adopted_.end() || found->second.live) {
+        if (object->x(false) != x || object->y(false) != y) object->setPosition(x, y, false);
+        return;
+    }
+    found->second.pending = true;
+    found->second.pendingX = x;
+    found->second.pendingY = y;
 }
 
 void TablePlane::placed(Gui::Object* object) {
     const auto found = adopted_.find(object);
     if (found == adopted_.end() || found->second.live) return;
+    found->second.pending = false;
     found->second.syncedX = movedX_;
     found->second.syncedY = movedY_;
 }
@@ -550,24 +567,35 @@ void Table::relayout() {
     header_->setSize(width_ - leftMargin_, 25);
     scrollArea_->setPosition(leftMargin_, header_->height() + topMargin_, false);
 
+    // The columns' widths and alignments, looked up once for all rows.
+    std::vector<int32_t> widths(columnCount_);
+    std::vector<int32_t> aligned(columnCount_);
+    for (unsigned d = 0; d < columnCount_; ++d) {
+        widths[d] = header_->columnWidth(d);
+        aligned[d] = alignmentOf(d);
+    }
     int32_t y = 0;
     rowY_.assign(cells_.size(), -1);
+    const auto hiddenEnd = hiddenRows_.end();
+    auto nextHidden = hiddenRows_.begin();
     for (unsigned i = 0; i < rowCount_ && i < cells_.size(); ++i) {
-        if (hiddenRows_.count(i) != 0) continue;
+        while (nextHidden != hiddenEnd && *nextHidden < i) ++nextHidden;
+        if (nextHidden != hiddenEnd && *nextHidden == i) continue;
         rowY_[i] = y;
         int32_t x = leftMargin_;
         for (unsigned d = 0; d < columnCount_ && d < cells_[i].size(); ++d) {
-            const int32_t columnWidth = header_->columnWidth(d);
+            const int32_t columnWidth = widths[d];
             if (Gui::Object* object = cells_[i][d]) {
                 const int32_t cw = object->width();
-                switch (alignmentOf(d)) {
-                case kCentre: object->setPosition(x + (columnWidth - cw) / 2, y, false); break;
-                case kRight: object->setPosition(x + columnWidth - cw, y, false); break;
+                int32_t cellX = x;
+                switch (aligned[d]) {
+                case kCentre: cellX = x + (columnWidth - cw) / 2; break;
+                case kRight: cellX = x + columnWidth - cw; break;
                 default:
-                    object->setPosition(x, y, false);
-                    object->setSize(columnWidth, object->height());
+                    if (cw != columnWidth) object->setSize(columnWidth, object->height());
                 }
-                plane_->placed(object);
+                // A hidden cell takes its place when it shows.
+                plane_->place(object, cellX, y);
                 noteFirstCellY(i, d, y);
             }
             x += columnWidth;

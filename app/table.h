@@ -102,7 +102,8 @@ public:
 // live objects move with the plane, are drawn and take input, so that scrolling and drawing
 // cost the rows in view, not the whole table. A parked cell stays where it was; when it is
 // made live again it first catches up with every move of the plane since it was parked, so
-// that it shows at the place a plane moving all its children would have given it. Objects
+// that it shows at the place a plane moving all its children would have given it; a parked
+// cell that the table lays out again takes its new place only when it shows. Objects
 // put on the plane other than through the table are neither drawn nor given input.
 class TablePlane : public Gui::Object {
 public:
@@ -123,6 +124,9 @@ public:
     void setLive(Gui::Object* object, bool live);
     // The table placed the object relative to the plane's current position.
     void placed(Gui::Object* object);
+    // Puts the object at (x, y) relative to the plane: at once when it is live, otherwise
+    // when it is made live again (a parked cell is not moved until it shows).
+    void place(Gui::Object* object, int32_t x, int32_t y);
     std::size_t liveCount() const { return live_.size(); }
 
     // Moves the plane and its live objects only.
@@ -140,6 +144,10 @@ private:
     struct Adopted {
         uint64_t order = 0;
         bool live = false;
+        // A place relative to the plane, taken when the object is made live.
+        bool pending = false;
+        int32_t pendingX = 0;
+        int32_t pendingY = 0;
         // The plane's total move when the object was last placed or moved with it.
         int64_t syncedX = 0;
         int64_t syncedY = 0;
