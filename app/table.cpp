@@ -249,17 +249,12 @@ void TablePlane::placed(Gui::Object* object) {
 }
 
 void TablePlane::setPosition(int32_t x, int32_t y, bool absolute) {
-    const int32_t oldX = x_;
-    const int32_t oldY = y_;
-    if (absolute || parent_ == nullptr) {
-        x_ = x;
-        y_ = y;
-    } else {
-        x_ = x + parent_->x(true);
-        y_ = y + parent_->y(true);
-    }
-    const int32_t dx = x_ - oldX;
-    const int32_t dy = y_ - oldY;
+    // As Gui::Object::setPosition, but the parked objects stay where they are.
+    const bool fromParent = !absolute && parent_ != nullptr;
+    const int32_t dx = (fromParent ? x + parent_->x(true) : x) - x_;
+    const int32_t dy = (fromParent ? y + parent_->y(true) : y) - y_;
+    x_ += dx;
+    y_ += dy;
     movedX_ += dx;
     movedY_ += dy;
     for (Gui::Object* object : liveSnapshot()) object->moveBy(dx, dy);
@@ -565,7 +560,10 @@ void Table::doResize(int32_t width, int32_t height) {
 void Table::relayout() {
     header_->setPosition(leftMargin_ - horizontalOffset(), topMargin_, false);
     header_->setSize(width_ - leftMargin_, 25);
-    scrollArea_->setPosition(leftMargin_, header_->height() + topMargin_, false);
+    // A move walks every cell of the plane, parked ones included: only when it really moves.
+    const int32_t areaY = header_->height() + topMargin_;
+    if (scrollArea_->x(false) != leftMargin_ || scrollArea_->y(false) != areaY)
+        scrollArea_->setPosition(leftMargin_, areaY, false);
 
     // The columns' widths and alignments, looked up once for all rows.
     std::vector<int32_t> widths(columnCount_);
