@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace font_gui_test {
 
 using fixtures::GpuTest;
 using fixtures::RgbaImage;
@@ -370,4 +371,5 @@ TEST_F(GpuTest, FontRefusesDamagedFaces) {
     EXPECT_FALSE(font.glyphs().empty());
 }
 
+}  // namespace font_gui_test
 }  // namespace
