@@ -1,11 +1,12 @@
 // FXR::CustomXmlEditingDialog ("Custom Metadata Selection") and FXR::PreferencesPanel, the
-// panel inside it that owns the selection editor page and its "Close" button. "Close",
-// Enter and Esc only hide the dialog: the page keeps its marks and button states.
+// translucent panel inside it that owns the selection editor page and its "Close" button
+// ('-' and '+' over it change its transparency). "Close", Enter and Esc only hide the
+// dialog: the page keeps its marks and button states.
 //
 // GUI thread only.
 #pragma once
 
-#include "app/floating_panel.h"
+#include "gui/components/panel.h"
 #include "gui/widgets/dialog.h"
 
 #include <boost/signals2/signal.hpp>
@@ -20,7 +21,7 @@ namespace FXR {
 
 class PreferencesPage;
 
-class PreferencesPanel : public FloatingPanel {
+class PreferencesPanel : public GuiComponents::Panel {
 public:
     explicit PreferencesPanel(Gui::Object* dialog);
     ~PreferencesPanel() override;
@@ -32,6 +33,8 @@ public:
 
     // The page above, "Close" on the line of the page's own buttons.
     void doResize(int32_t width, int32_t height) override;
+    // Opaque grey under the children.
+    void drawEvent() override;
 
 private:
     std::unique_ptr<PreferencesPage> page_;

@@ -1,5 +1,6 @@
 #include "app/table.h"
 
+#include "gpu/scoped_guards.h"
 #include "gui/core/font.h"
 #include "gui/core/window.h"
 #include "gui/widgets/blended_draw.h"
@@ -16,12 +17,6 @@ namespace FXR {
 namespace {
 
 constexpr int32_t kCellTextColour = static_cast<int32_t>(0xAAAAAAAAu);
-
-float currentAlpha() {
-    GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    glGetFloatv(GL_CURRENT_COLOR, colour);
-    return colour[3];
-}
 
 std::set<unsigned> minus(const std::set<unsigned>& a, const std::set<unsigned>& b) {
     std::set<unsigned> out;
@@ -185,6 +180,135 @@ void TablePlane::drawEvent() {
     }
 }
 
+void TablePlane::adopt(Gui::Object* object, bool live) {
+    if (object == nullptr || adopted_.count(object) != 0) return;
+    Adopted& entry = adopted_[object];
+    entry.order = nextOrder_++;
+    entry.syncedX = movedX_;
+    entry.syncedY = movedY_;
+    if (live) setLive(object, true);
+}
+
+void TablePlane::release(Gui::Object* object) {
+    const auto found = adopted_.find(object);
+    if (found == adopted_.end()) return;
+    if (found->second.live) {
+        const auto at = std::lower_bound(live_.begin(), live_.end(), std::make_pair(found->second.order, object));
+        if (at != live_.end() && at->second == object) live_.erase(at);
+    }
+    adopted_.erase(found);
+}
+
+void TablePlane::releaseAll() {
+    adopted_.clear();
+    live_.clear();
+}
+
+void TablePlane::setLive(Gui::Object* object, bool live) {
+    const auto found = adopted_.find(object);
+    if (found == adopted_.end() || found->second.live == live) return;
+    Adopted& entry = found->second;
+    entry.live = live;
+    const std::pair<uint64_t, Gui::Object*> key(entry.order, object);
+    const auto at = std::lower_bound(live_.begin(), live_.end(), key);
+    if (!live) {
+        if (at != live_.end() && at->second == object) live_.erase(at);
+        entry.syncedX = movedX_;
+        entry.syncedY = movedY_;
+        return;
+    }
+    live_.insert(at, key);
+    if (entry.pending) {
+        entry.pending = false;
+        object->setPosition(entry.pendingX, entry.pendingY, false);
+        return;
+    }
+    // Catch up with the plane's moves while parked.
+    const int64_t dx = movedX_ - entry.syncedX;
+    const int64_t dy = movedY_ - entry.syncedY;
+    if (dx != 0 || dy != 0) object->moveBy(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+}
+
+void TablePlane::place(Gui::Object* object, int32_t x, int32_t y) {
+    const auto found = adopted_.find(object);
+    if (found == adopted_.end() || found->second.live) {
+        if (object->x(false) != x || object->y(false) != y) object->setPosition(x, y, false);
+        return;
+    }
+    found->second.pending = true;
+    found->second.pendingX = x;
+    found->second.pendingY = y;
+}
+
+void TablePlane::placed(Gui::Object* object) {
+    const auto found = adopted_.find(object);
+    if (found == adopted_.end() || found->second.live) return;
+    found->second.pending = false;
+    found->second.syncedX = movedX_;
+    found->second.syncedY = movedY_;
+}
+
+void TablePlane::setPosition(int32_t x, int32_t y, bool absolute) {
+    // As Gui::Object::setPosition, but the parked objects stay where they are.
+    const bool fromParent = !absolute && parent_ != nullptr;
+    const int32_t dx = (fromParent ? x + parent_->x(true) : x) - x_;
+    const int32_t dy = (fromParent ? y + parent_->y(true) : y) - y_;
+    x_ += dx;
+    y_ += dy;
+    movedX_ += dx;
+    movedY_ += dy;
+    for (Gui::Object* object : liveSnapshot()) object->moveBy(dx, dy);
+    moved(*this, x_, y_);
+}
+
+const std::vector<Gui::Object*>& TablePlane::liveSnapshot() {
+    walk_.clear();
+    for (const auto& entry : live_) walk_.push_back(entry.second);
+    return walk_;
+}
+
+void TablePlane::drawChildren() {
+    const bool clip = clipChildren_ && window_ != nullptr;
+    // A copy: drawing a child must not change the list being walked.
+    const std::vector<Gui::Object*> objects = liveSnapshot();
+    try {
+        for (Gui::Object* child : objects) {
+            if (!child->isVisible() || child->isHidden() || !shouldDrawChild(child)) continue;
+            pylon::scoped_matrix matrix;
+            glTranslated(child->x(false), child->y(false), 0.0);
+            child->drawEntireObjectEvent();
+        }
+    } catch (...) {
+        if (clip) window_->popClipRect();
+        throw;
+    }
+    if (clip) window_->popClipRect();
+}
+
+template <class E>
+void TablePlane::dispatchToLive(E& event, void (Gui::Object::*handler)(E&)) {
+    // Last adopted first, as the default dispatch walks the children from last to first.
+    const std::vector<Gui::Object*> objects = liveSnapshot();
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        if (event.isAccepted()) return;
+        // A handler may have released (and deleted) an object further down the list.
+        if (adopted_.count(*it) == 0 || !(*it)->isVisible()) continue;
+        ((*it)->*handler)(event);
+    }
+}
+
+void TablePlane::mouseMoveEvent(Gui::MouseEvent& event) { dispatchToLive(event, &Gui::Object::mouseMoveEvent); }
+void TablePlane::mousePressEvent(Gui::MouseEvent& event) { dispatchToLive(event, &Gui::Object::mousePressEvent); }
+void TablePlane::mouseDoublePressEvent(Gui::MouseEvent& event) {
+    dispatchToLive(event, &Gui::Object::mouseDoublePressEvent);
+}
+void TablePlane::mouseReleaseEvent(Gui::MouseEvent& event) {
+    dispatchToLive(event, &Gui::Object::mouseReleaseEvent);
+}
+void TablePlane::mouseScrollEvent(Gui::MouseEvent& event) { dispatchToLive(event, &Gui::Object::mouseScrollEvent); }
+void TablePlane::keyDownEvent(Gui::KeyEvent& event) { dispatchToLive(event, &Gui::Object::keyDownEvent); }
+void TablePlane::keyUpEvent(Gui::KeyEvent& event) { dispatchToLive(event, &Gui::Object::keyUpEvent); }
+
 // ---- TableScrollingArea ----
 
 TableScrollingArea::TableScrollingArea(Gui::Object* parent, Gui::Object* content) : Gui::ScrollingArea(parent, content) {}
@@ -218,8 +342,7 @@ Table::Table(Gui::Object* parent, unsigned rows, unsigned columns, bool paged, i
 
 Table::~Table() {
     deleteCells();
-    for (TableGridLine* line : gridLines_) delete line;
-    gridLines_.clear();
+    deleteGridLines();
     scrollArea_.reset();
     delete header_;
 }
@@ -227,9 +350,30 @@ Table::~Table() {
 void Table::deleteCells() {
     for (auto& row : cells_)
         for (Gui::Object*& object : row) {
+            if (object == nullptr) continue;
+            plane_->release(object);
             delete object;
             object = nullptr;
         }
+}
+
+void Table::deleteGridLines() {
+    for (TableGridLine* line : gridLines_) {
+        plane_->release(line);
+        delete line;
+    }
+    gridLines_.clear();
+}
+
+void Table::setCellShown(Gui::Object* object, bool shown) {
+    object->setVisible(shown);
+    plane_->setLive(object, shown);
+}
+
+void Table::noteFirstCellY(unsigned row, unsigned column, int32_t y) {
+    if (column != 0) return;
+    if (row >= firstCellY_.size()) firstCellY_.resize(static_cast<std::size_t>(row) + 1, 0);
+    firstCellY_[row] = y;
 }
 
 std::string& Table::shownText(unsigned r, unsigned column) {
@@ -275,12 +419,19 @@ void Table::ensureCell(unsigned row, unsigned column) {
 
 void Table::putCell(unsigned row, unsigned column, Gui::Object* object) {
     Gui::Object*& slot = cells_[row][column];
-    if (slot != object) delete slot;
+    if (slot != object && slot != nullptr) {
+        plane_->release(slot);
+        delete slot;
+    }
     slot = object;
     if (object == nullptr) return;
     if (object->parent() != plane_) object->setParent(plane_);
-    const int32_t y = row < rowY_.size() ? rowY_[row] : -1;
-    object->setPosition(leftMargin_ + header_->columnX(column), std::max(y, 0), false);
+    const int32_t y = std::max(row < rowY_.size() ? rowY_[row] : -1, 0);
+    object->setPosition(leftMargin_ + header_->columnX(column), y, false);
+    noteFirstCellY(row, column, y);
+    plane_->adopt(object, false);
+    plane_->placed(object);
+    plane_->setLive(object, object->isVisible());
 }
 
 Gui::Object* Table::cell(unsigned row, unsigned column) const {
@@ -358,8 +509,7 @@ void Table::clear() {
     rowCount_ = 0;
     columnCount_ = 0;
     deleteCells();
-    for (TableGridLine* line : gridLines_) delete line;
-    gridLines_.clear();
+    deleteGridLines();
     if (paged_) clearPages();
     visibleColumns_.clear();
     visibleRows_.clear();
@@ -410,25 +560,41 @@ void Table::doResize(int32_t width, int32_t height) {
 void Table::relayout() {
     header_->setPosition(leftMargin_ - horizontalOffset(), topMargin_, false);
     header_->setSize(width_ - leftMargin_, 25);
-    scrollArea_->setPosition(leftMargin_, header_->height() + topMargin_, false);
+    // A move walks every cell of the plane, parked ones included: only when it really moves.
+    const int32_t areaY = header_->height() + topMargin_;
+    if (scrollArea_->x(false) != leftMargin_ || scrollArea_->y(false) != areaY)
+        scrollArea_->setPosition(leftMargin_, areaY, false);
 
+    // The columns' widths and alignments, looked up once for all rows.
+    std::vector<int32_t> widths(columnCount_);
+    std::vector<int32_t> aligned(columnCount_);
+    for (unsigned d = 0; d < columnCount_; ++d) {
+        widths[d] = header_->columnWidth(d);
+        aligned[d] = alignmentOf(d);
+    }
     int32_t y = 0;
     rowY_.assign(cells_.size(), -1);
+    const auto hiddenEnd = hiddenRows_.end();
+    auto nextHidden = hiddenRows_.begin();
     for (unsigned i = 0; i < rowCount_ && i < cells_.size(); ++i) {
-        if (hiddenRows_.count(i) != 0) continue;
+        while (nextHidden != hiddenEnd && *nextHidden < i) ++nextHidden;
+        if (nextHidden != hiddenEnd && *nextHidden == i) continue;
         rowY_[i] = y;
         int32_t x = leftMargin_;
         for (unsigned d = 0; d < columnCount_ && d < cells_[i].size(); ++d) {
-            const int32_t columnWidth = header_->columnWidth(d);
+            const int32_t columnWidth = widths[d];
             if (Gui::Object* object = cells_[i][d]) {
                 const int32_t cw = object->width();
-                switch (alignmentOf(d)) {
-                case kCentre: object->setPosition(x + (columnWidth - cw) / 2, y, false); break;
-                case kRight: object->setPosition(x + columnWidth - cw, y, false); break;
+                int32_t cellX = x;
+                switch (aligned[d]) {
+                case kCentre: cellX = x + (columnWidth - cw) / 2; break;
+                case kRight: cellX = x + columnWidth - cw; break;
                 default:
-                    object->setPosition(x, y, false);
-                    object->setSize(columnWidth, object->height());
+                    if (cw != columnWidth) object->setSize(columnWidth, object->height());
                 }
+                // A hidden cell takes its place when it shows.
+                plane_->place(object, cellX, y);
+                noteFirstCellY(i, d, y);
             }
             x += columnWidth;
         }
@@ -464,13 +630,13 @@ std::set<unsigned> Table::visibleColumnsAt(int32_t offset) const {
 std::set<unsigned> Table::visibleRowsAt(int32_t offset) const {
     std::set<unsigned> out;
     const int64_t viewportHeight = scrollArea_->viewportSize().y;
-    const int32_t planeY = plane_->y();
-    for (unsigned i = 0; i < rowCount_ && i < cells_.size(); ++i) {
-        if (hiddenRows_.count(i) != 0 || cells_[i].empty()) continue;
+    const bool anyHidden = !hiddenRows_.empty();
+    for (unsigned i = 0; i < rowCount_ && i < cells_.size() && i < firstCellY_.size(); ++i) {
+        if (cells_[i].empty()) continue;
         const Gui::Object* first = cells_[i][0];
-        if (first == nullptr) continue;
-        const int64_t y = int64_t{const_cast<Gui::Object*>(first)->y()} - planeY;
-        if (offset < y + first->height() && y < offset + viewportHeight) out.insert(i);
+        if (first == nullptr || (anyHidden && hiddenRows_.count(i) != 0)) continue;
+        const int64_t y = firstCellY_[i];
+        if (offset < y + first->height() && y < offset + viewportHeight) out.insert(out.end(), i);
     }
     return out;
 }
@@ -479,11 +645,12 @@ void Table::updateColumnVisibility(int32_t offset) {
     const std::set<unsigned> now = visibleColumnsAt(offset);
     for (unsigned column : minus(visibleColumns_, now))
         for (unsigned row = 0; row < rowCount_ && row < cells_.size(); ++row)
-            if (column < cells_[row].size() && cells_[row][column] != nullptr) cells_[row][column]->setVisible(false);
+            if (column < cells_[row].size() && cells_[row][column] != nullptr)
+                setCellShown(cells_[row][column], false);
     for (unsigned column : minus(now, visibleColumns_))
         for (unsigned row : visibleRows_)
             if (row < cells_.size() && column < cells_[row].size() && cells_[row][column] != nullptr)
-                cells_[row][column]->setVisible(true);
+                setCellShown(cells_[row][column], true);
     visibleColumns_ = now;
 }
 
@@ -492,7 +659,7 @@ void Table::updateRowVisibility(int32_t offset) {
     auto show = [this](unsigned row, bool visible) {
         if (row >= cells_.size()) return;
         for (unsigned column : visibleColumns_)
-            if (column < cells_[row].size() && cells_[row][column] != nullptr) cells_[row][column]->setVisible(visible);
+            if (column < cells_[row].size() && cells_[row][column] != nullptr) setCellShown(cells_[row][column], visible);
     };
     for (unsigned row : minus(visibleRows_, now)) show(row, false);
     for (unsigned row : minus(now, visibleRows_)) show(row, true);
@@ -513,7 +680,10 @@ void Table::onHeaderWidthChanged(int32_t width) {
 }
 
 void Table::onHeaderColumnCountChanged(unsigned count) {
-    while (gridLines_.size() < count) gridLines_.push_back(new TableGridLine(plane_));
+    while (gridLines_.size() < count) {
+        gridLines_.push_back(new TableGridLine(plane_));
+        plane_->adopt(gridLines_.back(), true);
+    }
     for (TableGridLine* line : gridLines_) line->setVisible(false);
     if (gridLinesVisible_)
         for (unsigned i = 0; i < count; ++i) gridLines_[i]->setVisible(true);

@@ -25,6 +25,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Gui {
@@ -96,6 +98,14 @@ public:
     void drawEvent() override;
 };
 
+// The plane keeps the objects the table puts on it (cells and grid lines) in two kinds: live
+// ones (the grid lines and the cells the table shows) and parked ones (hidden cells). Only
+// live objects move with the plane, are drawn and take input, so that scrolling and drawing
+// cost the rows in view, not the whole table. A parked cell stays where it was; when it is
+// made live again it first catches up with every move of the plane since it was parked, so
+// that it shows at the place a plane moving all its children would have given it; a parked
+// cell that the table lays out again takes its new place only when it shows. Objects
+// put on the plane other than through the table are neither drawn nor given input.
 class TablePlane : public Gui::Object {
 public:
     explicit TablePlane(Gui::Object* parent);
@@ -106,10 +116,59 @@ public:
     // Stripes while i < height / stripe height - 1; only those meeting the viewport are drawn.
     void drawEvent() override;
 
+    // A child the table put on the plane, at its place relative to the plane now. Objects
+    // are drawn and take input in the order they were adopted.
+    void adopt(Gui::Object* object, bool live);
+    // Before the object is deleted or leaves the plane.
+    void release(Gui::Object* object);
+    void releaseAll();
+    void setLive(Gui::Object* object, bool live);
+    // The table placed the object relative to the plane's current position.
+    void placed(Gui::Object* object);
+    // Puts the object at (x, y) relative to the plane: at once when it is live, otherwise
+    // when it is made live again (a parked cell is not moved until it shows).
+    void place(Gui::Object* object, int32_t x, int32_t y);
+    std::size_t liveCount() const { return live_.size(); }
+
+    // Moves the plane and its live objects only.
+    void setPosition(int32_t x, int32_t y, bool absolute = true) override;
+    void drawChildren() override;
+    void mouseMoveEvent(Gui::MouseEvent& event) override;
+    void mousePressEvent(Gui::MouseEvent& event) override;
+    void mouseDoublePressEvent(Gui::MouseEvent& event) override;
+    void mouseReleaseEvent(Gui::MouseEvent& event) override;
+    void mouseScrollEvent(Gui::MouseEvent& event) override;
+    void keyDownEvent(Gui::KeyEvent& event) override;
+    void keyUpEvent(Gui::KeyEvent& event) override;
+
 private:
+    struct Adopted {
+        uint64_t order = 0;
+        bool live = false;
+        // A place relative to the plane, taken when the object is made live.
+        bool pending = false;
+        int32_t pendingX = 0;
+        int32_t pendingY = 0;
+        // The plane's total move when the object was last placed or moved with it.
+        int64_t syncedX = 0;
+        int64_t syncedY = 0;
+    };
+    // Copies the live objects, in adoption order, into walk_ (handlers may change the list).
+    const std::vector<Gui::Object*>& liveSnapshot();
+    template <class E>
+    void dispatchToLive(E& event, void (Gui::Object::*handler)(E&));
+
     int32_t stripeHeight_ = 16;
     int32_t leftInset_ = 0;
     int32_t rightInset_ = 2;
+    std::unordered_map<Gui::Object*, Adopted> adopted_;
+    // (adoption order, object) of the live objects, sorted.
+    std::vector<std::pair<uint64_t, Gui::Object*>> live_;
+    std::vector<Gui::Object*> walk_;
+    uint64_t nextOrder_ = 0;
+    // The sum of the plane's moves through setPosition.
+    int64_t movedX_ = 0;
+    int64_t movedY_ = 0;
 };
 
 class TableScrollingArea : public Gui::ScrollingArea {
@@ -189,6 +248,9 @@ private:
     int32_t horizontalOffset() const;
     int32_t verticalOffset() const;
     void deleteCells();
+    void deleteGridLines();
+    void setCellShown(Gui::Object* object, bool shown);
+    void noteFirstCellY(unsigned row, unsigned column, int32_t y);
     std::string& shownText(unsigned r, unsigned column);
 
     TableHeader* header_;  // owned
@@ -206,6 +268,9 @@ private:
     // Each row's y in the plane at the last relayout (-1: never placed). A cell put later
     // starts there, so that refreshVisibility after a refill finds it in view.
     std::vector<int32_t> rowY_;
+    // Where the table last put each row's column-0 cell, relative to the plane: the row's
+    // place for the visibility test (a parked cell's own position lags behind the plane).
+    std::vector<int32_t> firstCellY_;
     std::map<unsigned, int32_t> alignments_;
     std::vector<TableGridLine*> gridLines_;  // owned
     bool gridLinesVisible_ = true;

@@ -1,5 +1,6 @@
 #include "app/table_panel.h"
 
+#include "app/panel_background.h"
 #include "app/table.h"
 #include "gui/core/font.h"
 #include "gui/core/window.h"
@@ -8,7 +9,6 @@
 #include "gui/widgets/group.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/slider.h"
-
 
 #include <cmath>
 #include <cstring>
@@ -35,8 +35,10 @@ bool keyTextIs(const Gui::KeyEvent::KeyInfo& key, const char* text) {
 
 // ---- TablePanel ----
 
-TablePanel::TablePanel(Gui::Object* dialog) : FloatingPanel(dialog) {
+TablePanel::TablePanel(Gui::Object* dialog) : GuiComponents::Panel(dialog) {
     name_ = "FXR Table Panel";
+    // Drawn without its offscreen image, the panel still keeps its children inside it.
+    setClipChildren(true);
     container_ = std::make_unique<TableContainer>(this, 100, 100, true, kRowsPerPage, kColumnsPerPage, kPageCount);
     container_->setCoverHeight(0);
     container_->table()->lastPageChanged.connect([this](unsigned page) { setLastPage(page); });
@@ -98,7 +100,7 @@ void TablePanel::keyDownEvent(Gui::KeyEvent& event) {
 }
 
 void TablePanel::doResize(int32_t width, int32_t height) {
-    FloatingPanel::doResize(width, height);
+    GuiComponents::Panel::doResize(width, height);
     const int32_t b = close_->height();
     container_->setPosition(0, 0, false);
     container_->setSize(width_, height_ - 2 * b);
@@ -107,6 +109,8 @@ void TablePanel::doResize(int32_t width, int32_t height) {
     slider_->setPosition((width_ - slider_->width()) / 2, static_cast<int32_t>(std::trunc(height_ - 1.2 * b)), false);
     pageLabel_->setPosition(slider_->x(false) + slider_->width() / 2, height_ - b, false);
 }
+
+void TablePanel::drawEvent() { fillPanelBackground(*this); }
 
 // ---- MetadataDisplayDialog ----
 

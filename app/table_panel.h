@@ -1,6 +1,6 @@
 // FXR::MetadataDisplayDialog ("Single File Extraction Preview") and FXR::TablePanel, the
-// panel inside it with a paged table (50 rows a page), the page slider, the page label and
-// "Close"; and FXR::KeyboardShortcutsDialog, a help dialog that nothing opens yet.
+// translucent panel inside it with a paged table (50 rows a page), the page slider, the page
+// label and "Close"; and FXR::KeyboardShortcutsDialog, a help dialog that nothing opens yet.
 //
 // Keys on the panel, only while the table has more than one page: Page Up and Page Down
 // (the texts U+F72C and U+F72D) step the page, the left and right arrows scroll the table by
@@ -9,7 +9,7 @@
 // GUI thread only.
 #pragma once
 
-#include "app/floating_panel.h"
+#include "gui/components/panel.h"
 #include "gui/widgets/dialog.h"
 
 #include <boost/signals2/signal.hpp>
@@ -30,7 +30,7 @@ namespace FXR {
 class Table;
 class TableContainer;
 
-class TablePanel : public FloatingPanel {
+class TablePanel : public GuiComponents::Panel {
 public:
     explicit TablePanel(Gui::Object* dialog);
     ~TablePanel() override;
@@ -50,7 +50,10 @@ public:
     void updatePageLabel();
 
     void doResize(int32_t width, int32_t height) override;
+    // Replaces the panel's keys: no transparency keys, and the children never see the event.
     void keyDownEvent(Gui::KeyEvent& event) override;
+    // Opaque grey under the children.
+    void drawEvent() override;
 
 private:
     std::unique_ptr<TableContainer> container_;

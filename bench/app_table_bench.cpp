@@ -108,7 +108,7 @@ void BM_RelayoutAfterHidingRows(benchmark::State& state) {
         table.setSize(table.width(), table.height());
     }
 }
-BENCHMARK(BM_RelayoutAfterHidingRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayoutAfterHidingRows)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 void BM_PagedSetPage(benchmark::State& state) {
     if (window() == nullptr) {
@@ -131,7 +131,7 @@ void BM_PagedSetPage(benchmark::State& state) {
         table.setPage(page);
     }
 }
-BENCHMARK(BM_PagedSetPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagedSetPage)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 void BM_FillPagedTable100kx220(benchmark::State& state) {
     if (window() == nullptr) {
@@ -184,6 +184,6 @@ void BM_MarkClickWithItsXml(benchmark::State& state) {
     FXR::PreferencesGroupRadioButton& mark = *page.group(rows.begin()->first)->mark()->items().begin()->second;
     for (auto _ : state) mark.onClicked();  // runs updateSaveButtons: two XML texts and a compare
 }
-BENCHMARK(BM_MarkClickWithItsXml)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkClickWithItsXml)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,9 +118,38 @@ TEST_F(TableGuiTest, OnlyRowsInTheViewportShowAndScrollingMovesThem) {
     EXPECT_EQ(table.visibleRows().size(), expected);
     EXPECT_TRUE(table.cell(0, 1)->isVisible());
     EXPECT_FALSE(table.cell(150, 0)->isVisible());
-    table.scrollingArea()->verticalScrollbar()->setValue(19 * 150);
-    EXPECT_EQ(*table.visibleRows().begin(), 150u);
-    EXPECT_TRUE(table.cell(150, 0)->isVisible());
+    // Every cell shown sits at its row's and column's place in the plane, however far the
+    // plane moved, and however often the rows were laid out again, while it was out of view.
+    FXR::TablePlane& plane = *table.plane();
+    auto inPlane = [&](unsigned r, unsigned c) {
+        Gui::Object& cell = *table.cell(r, c);
+        return std::make_pair(cell.x() - plane.x(), cell.y() - plane.y());
+    };
+    const int columnX[2] = {inPlane(0, 0).first, inPlane(0, 1).first};
+    Gui::Scrollbar& bar = *table.scrollingArea()->verticalScrollbar();
+    int shift = 0;
+    for (int value : {19 * 150, 7, 19 * 40 + 3, 0, 19 * 199, 19 * 150, 19 * 3, 19 * 120}) {
+        bar.setValue(value);
+        ASSERT_FALSE(table.visibleRows().empty());
+        for (unsigned row : table.visibleRows())
+            for (unsigned column = 0; column < 2; ++column) {
+                const int rowY = 19 * static_cast<int>(row) - (row >= 100 ? shift : 0);
+                EXPECT_EQ(inPlane(row, column), std::make_pair(columnX[column], rowY))
+                    << row << "/" << column << " at " << value;
+                EXPECT_EQ(table.cell(row, column)->y() - table.scrollingArea()->viewport()->y(), rowY - bar.value());
+            }
+        EXPECT_EQ(plane.liveCount(), 2 * table.visibleRows().size() + table.gridLines().size());
+        if (value == 19 * 3) {
+            // Rows 90-99 go: the rows below them move up while out of view.
+            std::set<unsigned> rows;
+            for (unsigned row = 90; row < 100; ++row) rows.insert(row);
+            table.setRowsHidden(rows, true);
+            table.setSize(table.width(), table.height());
+            shift = 19 * 10;
+        }
+    }
+    EXPECT_EQ(*table.visibleRows().begin(), 130u);
+    EXPECT_TRUE(table.cell(130, 0)->isVisible());
     EXPECT_FALSE(table.cell(0, 1)->isVisible());
 }
 

@@ -65,6 +65,23 @@ TEST_F(TablePanelGuiTest, SelectionDialogLaysOutItsPanelAndPage) {
     EXPECT_EQ(panel.closeButton()->y(), panel.page()->revertButton()->y());
     // The editor is centred in the window.
     EXPECT_EQ(dialog.x(false), static_cast<int>(h->window.width()) / 2 - 350);
+
+    // Both panels are translucent panels above the dialog's own widgets; '-' over the
+    // editor's panel makes it more transparent, the preview's panel keeps its keys.
+    FXR::TablePanel& preview = *h->window.previewDialog()->tablePanel();
+    EXPECT_EQ(panel.layer(), 100);
+    EXPECT_EQ(preview.layer(), 100);
+    dialog.setVisible(true);
+    Gui::KeyEvent::KeyInfo minusKey{};
+    minusKey.keyCode = '-';
+    minusKey.text[0] = '-';
+    Gui::KeyEvent minus(panel.x() + 5, panel.y() + 5, minusKey, 0);
+    panel.keyDownEvent(minus);
+    EXPECT_DOUBLE_EQ(panel.transparency(), 0.1);
+    fillPreview(*preview.table(), 120, 4);
+    Gui::KeyEvent overPreview(preview.x() + 5, preview.y() + 5, minusKey, 0);
+    preview.keyDownEvent(overPreview);
+    EXPECT_DOUBLE_EQ(preview.transparency(), 0.0);
 }
 
 TEST_F(TablePanelGuiTest, OnePageNeedsNoSliderAndIgnoresKeys) {
