@@ -8,7 +8,8 @@
 // - one frame of the main window alone, with the about box open and with the preferences open;
 // - one publish to 100 subscribers that test the notification's type.
 // Beside the wall time, each GUI case reports the drawing thread's CPU time per iteration
-// ("thread_cpu_ms"): what is left of the wall time waits on the GL driver's threads.
+// ("thread_cpu_ms"): what is left of the wall time waits on the GL driver's threads, whose
+// work the frame cases report with the process's CPU time ("process_cpu_ms").
 #include "app/about_dialog.h"
 #include "app/file_browser_tab.h"
 #include "app/main_window.h"
@@ -176,14 +177,18 @@ void BM_MainWindowFrame(benchmark::State& state) {
     if (state.range(0) == 2) w.window->showPreferences();
     w.frame();
     double cpu = 0;
+    double processCpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         const double cpuStart = bench_cpu::threadMs();
+        const double processStart = bench_cpu::processMs();
         w.frame();
         cpu += bench_cpu::threadMs() - cpuStart;
+        processCpu += bench_cpu::processMs() - processStart;
         state.SetIterationTime(seconds(start, Clock::now()));
     }
     state.counters["thread_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] = processCpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MainWindowFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
