@@ -19,6 +19,15 @@ set(FERRULE_TEST_ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
   "SDL_VIDEODRIVER=x11"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0")
+# How many test sources of a test program are compiled as one unit (CMake's unity build):
+# the GoogleTest, Boost and library headers and their inline and template code are then
+# compiled once a batch instead of once a source, most of a cold sanitizer build's time.
+# 1 compiles every source on its own (quicker rebuilds while editing one test file), 0 each
+# program as one unit. The sources of a batch share one unit, so a test file keeps its
+# file-local helpers and tests in `namespace { namespace <file stem> {` (or gives them names
+# no other file of its program uses); a source that cannot share a unit gets the source
+# property SKIP_UNITY_BUILD_INCLUSION.
+set(FERRULE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each on its own, 0: the whole program)")
 # How many CTest entries, GoogleTest shards of its cases, each test program runs as.
 set(FERRULE_TEST_SHARDS 4 CACHE STRING "CTest entries (GoogleTest shards) per test program")
 
@@ -200,6 +209,9 @@ function(ferrule_add_test_program name srcs deps labels)
   ferrule_add_executable(${name} SOURCES ${srcs}
     DEPS ${deps} GTest::gtest ${main} GTest::gmock Threads::Threads Boost::headers)
   target_precompile_headers(${name} REUSE_FROM ${pch})
+  if(NOT FERRULE_TEST_UNITY_BATCH EQUAL 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERRULE_TEST_UNITY_BATCH})
+  endif()
   target_compile_definitions(${name} PRIVATE
     FERRULE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     FERRULE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

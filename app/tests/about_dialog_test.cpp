@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace about_dialog_test {
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -59,4 +60,5 @@ TEST(AboutCredits, NameTheVersionsOfThisBuild) {
     EXPECT_FALSE(lines[20].empty());
 }
 
+}  // namespace about_dialog_test
 }  // namespace

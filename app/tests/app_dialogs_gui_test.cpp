@@ -28,6 +28,7 @@
 #include <string>
 
 namespace {
+namespace app_dialogs_gui_test {
 
 using app_test::MainWindowHarness;
 
@@ -379,4 +380,5 @@ TEST_F(AppDialogsGuiTest, AboutDualLabelSizesThePairAndAlignsItsCaption) {
     EXPECT_EQ(pair.value().x(false), captionWidth + 50 + 20);
 }
 
+}  // namespace app_dialogs_gui_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 
 namespace {
+namespace app_dialogs_recording_gui_test {
 
 const std::string kDialogsRecording = std::string(FERRULE_TEST_DATA_DIR) + "/app_dialogs_recording.xml";
 
@@ -65,4 +66,5 @@ TEST(AppDialogsRecording, ReplaysThroughTheProgram) {
     expectConfirmedFolders();
 }
 
+}  // namespace app_dialogs_recording_gui_test
 }  // namespace

@@ -34,6 +34,7 @@
 #include <vector>
 
 namespace {
+namespace app_dialogs_x_input_test {
 
 using app_test::MainWindowHarness;
 
@@ -142,4 +143,5 @@ TEST_F(AppDialogsXInput, PreferencesAndAboutAreRecordedWithAScreenshotAfterEachS
         std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
+}  // namespace app_dialogs_x_input_test
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 namespace {
+namespace file_browser_tab_test {
 
 class FileBrowserTabTest : public testing::Test {
 protected:
@@ -72,4 +73,5 @@ TEST_F(FileBrowserTabTest, SavingStoresExactlyTheLocatorsPaths) {
     tab.saveSettings();
 }
 
+}  // namespace file_browser_tab_test
 }  // namespace

@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace file_system_gui_test {
 
 using GuiComponents::FileSystemItem;
 
@@ -202,4 +203,5 @@ TEST_F(BrowsersGuiTest, APreferencesChangeOfHomeRefreshesKeepingTheDemoFolder) {
     EXPECT_EQ(clips().root()->homePath(), home.path());
 }
 
+}  // namespace file_system_gui_test
 }  // namespace

@@ -41,6 +41,7 @@
 #include <vector>
 
 namespace {
+namespace main_page_gui_test {
 
 namespace fs = std::filesystem;
 using app_test::MainWindowHarness;
@@ -611,9 +612,11 @@ TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheFile) {
     EXPECT_NE(gui, filesWithExtension(work.file("all"), ".csv"));
 }
 
+}  // namespace main_page_gui_test
 }  // namespace
 
 namespace {
+namespace main_page_gui_test {
 
 void keyPress(FXR::MainWindow& window, uint8_t code, char text, uint8_t modifiers = 0) {
     Gui::KeyEvent::KeyInfo key{};
@@ -668,4 +671,5 @@ TEST_F(MainPageGuiTest, TheWindowsShortcutsReachThePage) {
     LogHistory::instance().hideWindow();
 }
 
+}  // namespace main_page_gui_test
 }  // namespace

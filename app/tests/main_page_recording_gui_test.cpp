@@ -21,6 +21,7 @@
 #include <string>
 
 namespace {
+namespace main_page_recording_gui_test {
 
 namespace fs = std::filesystem;
 
@@ -110,4 +111,5 @@ TEST_F(ExtractionRecording, TheProgramWritesWhatTheConsoleWrites) {
     EXPECT_EQ(sidecars, 24);
 }
 
+}  // namespace main_page_recording_gui_test
 }  // namespace

@@ -28,6 +28,7 @@
 #include <string>
 
 namespace {
+namespace main_window_recording_gui_test {
 
 using app_test::MainWindowHarness;
 
@@ -174,5 +175,5 @@ TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     EXPECT_NE(harness_test::readText(home.file("saved_as.xml")).find("Camera Device Information"), std::string::npos);
 }
 
-
+}  // namespace main_window_recording_gui_test
 }  // namespace

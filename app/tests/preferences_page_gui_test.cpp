@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace preferences_page_gui_test {
 
 using harness_test::readText;
 
@@ -327,4 +328,5 @@ TEST_F(PreferencesPageGuiTest, SaveWritesTheMarksAndAFailedSaveKeepsTheOldFileAn
     EXPECT_FALSE(saveEnabled());
 }
 
+}  // namespace preferences_page_gui_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace table_gui_test {
 
 using TableGuiTest = app_test::MainWindowTest;
 
@@ -223,4 +224,5 @@ TEST_F(TableGuiTest, UncalledHelpersAndTheShortcutsDialog) {
     EXPECT_EQ(shortcuts.group()->width(), 700 - 32);
 }
 
+}  // namespace table_gui_test
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 namespace {
+namespace table_page_store_test {
 
 TEST(TablePageStore, TextsLandOnTheirPageRowAndColumn) {
     FXR::TablePageStore store(50, 4, 3);
@@ -45,4 +46,5 @@ TEST(TablePageStore, HoldsLittleMoreThanTheTexts) {
     EXPECT_LE(store.memoryBytes(), 2 * csvBytes);
 }
 
+}  // namespace table_page_store_test
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace table_panel_gui_test {
 
 Gui::KeyEvent key(uint8_t code, const char* text) {
     Gui::KeyEvent::KeyInfo info{};
@@ -159,4 +160,5 @@ TEST_F(TablePanelGuiTest, BothDialogsAsTheUserSeesThem) {
                                 harness_test::goldenTolerance(preview.width, preview.height));
 }
 
+}  // namespace table_panel_gui_test
 }  // namespace

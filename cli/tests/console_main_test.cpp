@@ -28,9 +28,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using cli_testing::contains;
 
 const std::string kColorSpaceListing =
     "--- COLORSPACE options ---\n"
@@ -210,7 +208,7 @@ std::string writeReelRemovingSelection(const fixtures::TempDir& dir) {
     return path;
 }
 
-std::vector<std::string> splitAt(const std::string& line, char separator) {
+std::vector<std::string> splitFields(const std::string& line, char separator) {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
@@ -223,8 +221,8 @@ TEST_F(ConsoleRun, WritesATabSeparatedTableAndSaysWhere) {
     EXPECT_TRUE(contains(run.out, "Finished output (csv): " + csvPath() + "\n")) << run.out;
     const auto lines = csvLines();
     ASSERT_EQ(lines.size(), 6u);
-    const auto header = splitAt(lines[0], '\t');
-    const auto row = splitAt(lines[1], '\t');
+    const auto header = splitFields(lines[0], '\t');
+    const auto row = splitFields(lines[1], '\t');
     ASSERT_EQ(header.size(), row.size());
     EXPECT_EQ(header[0], "Index");
     EXPECT_EQ(row[0], "       0");
@@ -289,7 +287,7 @@ TEST_F(ConsoleRun, SelectionAndColumnOptions) {
         std::filesystem::remove(csvPath());
         EXPECT_EQ(extract(options).exitCode, 0);
         const auto lines = csvLines();
-        return lines.empty() ? std::vector<std::string>{} : splitAt(lines[0], '\t');
+        return lines.empty() ? std::vector<std::string>{} : splitFields(lines[0], '\t');
     };
     const auto has = [](const std::vector<std::string>& header, const std::string& name) {
         return std::find(header.begin(), header.end(), name) != header.end();

@@ -24,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 using cli_testing::ProgramRun;
 using cli_testing::runProgram;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using cli_testing::contains;
 
 std::vector<std::string> crlfLines(const std::string& text) {
     std::vector<std::string> out;
@@ -52,7 +52,7 @@ std::string writeCameraClip(const std::string& path, uint32_t frames, uint32_t c
     return path;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
+std::vector<std::string> sortedFilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
@@ -78,7 +78,7 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
     for (int c = 0; c < 4; ++c) expected.push_back("clip.mxf.0" + std::to_string(c) + ".wav");
     expected.push_back("clip.mxf.csv");
     for (int i = 0; i < 10; ++i) expected.push_back("clip.mxf_0" + std::to_string(i) + ".xmp");
-    EXPECT_EQ(filesIn(out), expected);
+    EXPECT_EQ(sortedFilesIn(out), expected);
 
     if (fixtures::haveTool("xmllint")) {
         for (int i = 0; i < 10; ++i) {
@@ -130,7 +130,7 @@ TEST(MxfConsole, AChannelThatIsNotThereWritesNoSoundFile) {
     EXPECT_TRUE(contains(run.out + run.err, "Audio Channels to be extracted are not available in file: " + clip))
         << run.out << run.err;
     // Without -e only the first frame gets a sidecar.
-    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mxf.csv", "one.mxf_0.xmp"})) << run.out << run.err;
+    EXPECT_EQ(sortedFilesIn(out), (std::vector<std::string>{"one.mxf.csv", "one.mxf_0.xmp"})) << run.out << run.err;
 }
 
 // Damaged clips beside a good one: the good clip's outputs are what they are alone; a cut
@@ -147,7 +147,7 @@ TEST(MxfConsole, DamagedClipsBesideAGoodOne) {
     const ProgramRun alone = runProgram({"-i", good, "-o", out, "-a"});
     ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
     std::vector<std::pair<std::string, std::string>> goodOutputs;
-    for (const std::string& name : filesIn(out)) {
+    for (const std::string& name : sortedFilesIn(out)) {
         goodOutputs.emplace_back(name, cli_testing::readText(out + "/" + name));
         fs::remove(out + "/" + name);
     }
@@ -197,7 +197,7 @@ TEST(MxfConsole, ProResClipOfAnotherWriter) {
     const auto table = crlfLines(cli_testing::readText(out + "/" + name + ".csv"));
     ASSERT_EQ(table.size(), 26u);
     EXPECT_TRUE(contains(table[1], "Apple ProRes 422 HQ")) << table[1];
-    EXPECT_EQ(filesIn(out), (std::vector<std::string>{name + ".00.wav", name + ".csv"}));
+    EXPECT_EQ(sortedFilesIn(out), (std::vector<std::string>{name + ".00.wav", name + ".csv"}));
 
     const std::string pcm = dir.file("ffmpeg.pcm");
     std::string text;

@@ -22,7 +22,7 @@ using cli_testing::ProgramRun;
 using cli_testing::runProgram;
 using cli_testing::splitAt;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using cli_testing::contains;
 
 fixtures::ExrFrameBuilder frame(int i) {
     fixtures::ExrFrameBuilder f;

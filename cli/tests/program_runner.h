@@ -26,6 +26,8 @@ struct ProgramRun {
     std::string err;
 };
 
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 inline std::string readText(const std::string& path) {
     const auto bytes = fixtures::readFile(path);
     return {bytes.begin(), bytes.end()};

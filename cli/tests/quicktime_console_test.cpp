@@ -32,7 +32,7 @@ using cli_testing::splitAt;
 
 const std::string P = "com.kelm.camera.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using cli_testing::contains;
 
 std::string lookXml() {
     TarvoLookFile look;

@@ -79,7 +79,7 @@ TEST(NumericHelpersTest, Table) {
     EXPECT_EQ(roundHalfAway(2.5f), 3.0f);
     EXPECT_EQ(roundHalfAway(-2.5f), -3.0f);
     EXPECT_EQ(roundHalfAway(0.49999997f), 1.0f);  // x + 0.5 rounds up in single precision
-    EXPECT_DOUBLE_EQ(CameraImageCore::log2(8.0), 3.0);
+    EXPECT_DOUBLE_EQ(::CameraImageCore::log2(8.0), 3.0);
     EXPECT_TRUE(almostEqual(1.0, 1.0 + 2e-16, 1));
     EXPECT_FALSE(almostEqual(1.0, 1.0 + 5e-16, 1));
     EXPECT_TRUE(almostEqual(1.0, 1.0 + 5e-16, 4));

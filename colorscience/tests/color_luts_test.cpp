@@ -2,6 +2,7 @@
 
 #include "colorscience/cic_signal.h"
 #include "testing/support/tools.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,6 @@ const uint16_t kIdentityMesh[24] = {0,     0, 0,     0,     0,     65535, 0,    
                                     65535, 0, 0,     65535, 0,     65535, 65535, 65535, 0,     65535, 65535, 65535};
 
 void evalAt(LutFunc3D* f, double r, double g, double b, double out[3]) { f->eval(r, g, b, out[0], out[1], out[2]); }
-
-template <class F>
-void expectSignal(F f, int code, const char* message) {
-    try {
-        f();
-        ADD_FAILURE() << "no signal, expected " << message;
-    } catch (const CicSignal& s) {
-        EXPECT_EQ(s.code, code);
-        EXPECT_STREQ(s.message, message);
-    }
-}
 
 class ColorLutsTest : public ::testing::Test {
 protected:

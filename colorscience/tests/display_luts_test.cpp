@@ -2,6 +2,7 @@
 
 #include "colorscience/cic_signal.h"
 #include "colorscience/color_luts.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 
 namespace CameraImageCore {
 namespace {
-
-template <class F>
-void expectSignal(F f, int code, const char* message) {
-    try {
-        f();
-        ADD_FAILURE() << "no signal, expected " << message;
-    } catch (const CicSignal& s) {
-        EXPECT_EQ(s.code, code);
-        EXPECT_STREQ(s.message, message);
-    }
-}
 
 void expectMatrix(const Matrix3& a, const Matrix3& b, double tolerance) {
     for (int i = 0; i < 9; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << i;

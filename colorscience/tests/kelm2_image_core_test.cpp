@@ -58,13 +58,13 @@ public:
     int resets = 0;
 };
 
-class TestCore : public NoCamImageCore {
+class Kelm2TestCore : public NoCamImageCore {
 public:
-    TestCore() : NoCamImageCore(1, 3) {}
+    Kelm2TestCore() : NoCamImageCore(1, 3) {}
     using Kelm2ImageCore::installHandler;
 };
 
-double parameter(Kelm2ImageCore& core, int32_t id) {
+double kelm2Parameter(Kelm2ImageCore& core, int32_t id) {
     double v = -1;
     EXPECT_EQ(core.getParameter(id, v), 0) << id;
     return v;
@@ -96,7 +96,7 @@ TEST(Kelm2ImageCoreTest, AtomKeysWithoutHandlers) {
 
 TEST(Kelm2ImageCoreTest, EmptySlotIsAnUndefinedKey) {
     ReportLog log;
-    TestCore core;
+    Kelm2TestCore core;
     core.installHandler(Kelm2ImageCore::kKelmrawVideoLutHandler, nullptr);
     const uint8_t atom[4] = {};
     EXPECT_EQ(core.setMetaDataAtom("com.kelm.kelmraw.lut3d", atom, sizeof atom), 13);
@@ -105,7 +105,7 @@ TEST(Kelm2ImageCoreTest, EmptySlotIsAnUndefinedKey) {
 
 TEST(Kelm2ImageCoreTest, AtomDispatchToAnInstalledLutHandler) {
     ReportLog log;
-    TestCore core;
+    Kelm2TestCore core;
     auto owned = std::make_unique<RecordingLutHandler>(&core);
     RecordingLutHandler& lut = *owned;
     core.installHandler(Kelm2ImageCore::kVideoLutHandler, std::move(owned));
@@ -226,9 +226,9 @@ TEST(Kelm2ImageCoreTest, VideoParameterRecord) {
     put(12, 0.75f);  // 4001
     put(80, 0.125f); // 5075
     ASSERT_EQ(core.setVideoParameters(record), 0);
-    EXPECT_EQ(parameter(core, 4002), 0.25);
-    EXPECT_EQ(parameter(core, 4001), 0.75);
-    EXPECT_EQ(parameter(core, 5075), 0.125);
+    EXPECT_EQ(kelm2Parameter(core, 4002), 0.25);
+    EXPECT_EQ(kelm2Parameter(core, 4001), 0.75);
+    EXPECT_EQ(kelm2Parameter(core, 5075), 0.125);
 
     uint8_t bad[84];
     std::memcpy(bad, record, 84);
@@ -248,8 +248,8 @@ TEST(Kelm2ImageCoreTest, VideoParameterRecord) {
     std::memcpy(bad + 8, &tooHigh, 4);
     std::memcpy(bad + 12, &other, 4);
     EXPECT_EQ(core.setVideoParameters(bad), 3);
-    EXPECT_EQ(parameter(core, 4002), 0.25);
-    EXPECT_EQ(parameter(core, 4001), 0.75);
+    EXPECT_EQ(kelm2Parameter(core, 4002), 0.25);
+    EXPECT_EQ(kelm2Parameter(core, 4001), 0.75);
 }
 
 TEST(Kelm2ImageCoreTest, DesignDataIsCopiedAndBounded) {
@@ -296,9 +296,9 @@ TEST(Kelm2ImageCoreTest, ResetLook) {
     const uint8_t data[3] = {1, 2, 3};
     ASSERT_EQ(core.setLutDesignData(data, 3), 0);
     ASSERT_EQ(core.resetLook(), 0);
-    EXPECT_EQ(parameter(core, 3011), 1.0);
-    EXPECT_EQ(parameter(core, 5062), 1.0);
-    EXPECT_EQ(parameter(core, 7004), 100.0);  // camera setup stays
+    EXPECT_EQ(kelm2Parameter(core, 3011), 1.0);
+    EXPECT_EQ(kelm2Parameter(core, 5062), 1.0);
+    EXPECT_EQ(kelm2Parameter(core, 7004), 100.0);  // camera setup stays
     EXPECT_FALSE(core.hasLut3d());
     EXPECT_EQ(core.getLutDesignData(), nullptr);
 }

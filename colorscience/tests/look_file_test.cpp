@@ -3,6 +3,7 @@
 #include "colorscience/no_cam_image_core.h"
 #include "colorscience/tests/report_log.h"
 #include "testing/look_atoms.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -26,12 +27,6 @@ std::vector<uint8_t> writeLook(NoCamImageCore& core, bool includeAll = false) {
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-
-double parameter(NoCamImageCore& core, int32_t id) {
-    double v = -1;
-    EXPECT_EQ(core.getParameter(id, v), 0);
-    return v;
 }
 
 looks::LookFileSpec defaultSpec() {

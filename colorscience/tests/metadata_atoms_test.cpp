@@ -3,6 +3,7 @@
 #include "colorscience/no_cam_image_core.h"
 #include "colorscience/tests/report_log.h"
 #include "testing/look_atoms.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,6 @@ std::vector<uint8_t> take(NoCamImageCore& core, const char* key) {
     std::vector<uint8_t> atom(size, 0xEE);
     EXPECT_EQ(core.getMetaDataAtom(key, atom.data()), 0) << key;
     return atom;
-}
-
-double parameter(NoCamImageCore& core, int32_t id) {
-    double v = -1;
-    EXPECT_EQ(core.getParameter(id, v), 0);
-    return v;
 }
 
 looks::VideoParameters someVideoParameters() {

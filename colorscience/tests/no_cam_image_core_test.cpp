@@ -1,6 +1,7 @@
 #include "colorscience/no_cam_image_core.h"
 
 #include "colorscience/tests/report_log.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -245,27 +246,21 @@ TEST(NoCamImageCoreTest, TargetColorSpaceSwitching) {
 }
 
 // Three entries, 3000 K, 5000 K and 8000 K.
-const CalibrationEntry kEntries[3] = {
+const CalibrationEntry kNoCamEntries[3] = {
     {3000, 1.25f, 2.5f, 1.0f, {1.5, -0.25, -0.25, -0.5, 1.75, -0.25, 0, -0.75, 1.75}},
     {5000, 1.75f, 1.75f, 1.125f, {1.75, -0.5, -0.25, -0.25, 1.5, -0.25, 0.25, -0.5, 1.25}},
     {8000, 2.5f, 1.25f, 1.25f, {2, -0.75, -0.25, 0, 1.25, -0.25, 0.5, -0.25, 0.75}},
 };
-const CalibrationData kCalibration{3, kEntries};
-
-double parameter(NoCamImageCore& core, int32_t id) {
-    double v = -1;
-    EXPECT_EQ(core.getParameter(id, v), 0) << id;
-    return v;
-}
+const CalibrationData kNoCamCalibration{3, kNoCamEntries};
 
 TEST(NoCamImageCoreTest, WhiteBalanceFromCalibrationData) {
     ReportLog log;
     NoCamImageCore core(1, 0);
-    ASSERT_EQ(core.setCalibrationData(0, &kCalibration), 0);
+    ASSERT_EQ(core.setCalibrationData(0, &kNoCamCalibration), 0);
     ASSERT_EQ(core.selectConfiguration(0), 0);
     EXPECT_EQ(parameter(core, 2002), 3200);
 
-    for (const CalibrationEntry& e : kEntries) {
+    for (const CalibrationEntry& e : kNoCamEntries) {
         ASSERT_EQ(core.setParameter(2003, 0), 0);
         ASSERT_EQ(core.setParameter(2001, e.colourTemperature), 0);
         EXPECT_EQ(core.getWhiteBalanceState(), 2);
@@ -278,7 +273,7 @@ TEST(NoCamImageCoreTest, WhiteBalanceFromCalibrationData) {
     }
 
     // Gains of an entry: read lazily, they give its temperature and tint 0.
-    for (const CalibrationEntry& e : kEntries) {
+    for (const CalibrationEntry& e : kNoCamEntries) {
         ASSERT_EQ(core.setParameter(2004, 1.0), 0);
         ASSERT_EQ(core.setParameter(2004, e.gainRed), 0);
         ASSERT_EQ(core.setParameter(2005, e.gainBlue), 0);
@@ -295,7 +290,7 @@ TEST(NoCamImageCoreTest, WhiteBalanceFromCalibrationData) {
     ASSERT_EQ(core.setParameter(2001, half), 0);
     double m[9];
     ASSERT_EQ(core.getMatrix(3, m), 0);
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], (kEntries[1].matrix[i] + kEntries[2].matrix[i]) / 2, 1e-12);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], (kNoCamEntries[1].matrix[i] + kNoCamEntries[2].matrix[i]) / 2, 1e-12);
 
     // Gains that match no temperature in range: the end on the gains' side, 2002 zero.
     ASSERT_EQ(core.setParameter(2004, 20), 0);
@@ -309,7 +304,7 @@ TEST(NoCamImageCoreTest, WhiteBalanceTableWinsForGainsNotMatrices) {
     NoCamImageCore core(1, 0);
     const WhiteBalanceEntry wb[2] = {{3000, 1.5f, 2.0f, 1.0f}, {8000, 2.0f, 1.5f, 1.25f}};
     const WhiteBalanceTable table{2, wb};
-    ASSERT_EQ(core.setCalibrationData(0, &kCalibration), 0);
+    ASSERT_EQ(core.setCalibrationData(0, &kNoCamCalibration), 0);
     ASSERT_EQ(core.setWhiteBalanceTable(0, &table), 0);
     ASSERT_EQ(core.selectConfiguration(0), 0);
     ASSERT_EQ(core.setParameter(2001, 3000), 0);
@@ -317,7 +312,7 @@ TEST(NoCamImageCoreTest, WhiteBalanceTableWinsForGainsNotMatrices) {
     EXPECT_EQ(parameter(core, 2005), 2.0);
     double m[9];
     ASSERT_EQ(core.getMatrix(3, m), 0);
-    EXPECT_EQ(std::vector<double>(m, m + 9), std::vector<double>(kEntries[0].matrix, kEntries[0].matrix + 9));
+    EXPECT_EQ(std::vector<double>(m, m + 9), std::vector<double>(kNoCamEntries[0].matrix, kNoCamEntries[0].matrix + 9));
 }
 
 TEST(NoCamImageCoreTest, WhiteBalanceWithoutConfigurationReportsSix) {

@@ -4,6 +4,7 @@
 #include "colorscience/tests/report_log.h"
 #include "testing/look_atoms.h"
 #include "testing/support/tools.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,12 +31,6 @@ std::vector<uint8_t> take(NoCamImageCore& core) {
     std::vector<uint8_t> atom(size, 0xEE);
     EXPECT_EQ(core.getMetaDataAtom(kKey, atom.data()), 0);
     return atom;
-}
-
-double parameter(NoCamImageCore& core, int32_t id) {
-    double v = -1;
-    EXPECT_EQ(core.getParameter(id, v), 0);
-    return v;
 }
 
 std::vector<uint16_t> node10(NoCamImageCore& core) {

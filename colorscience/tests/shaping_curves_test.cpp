@@ -1,6 +1,7 @@
 #include "colorscience/shaping_curves.h"
 
 #include "colorscience/cic_signal.h"
+#include "colorscience/tests/core_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +10,6 @@
 
 namespace CameraImageCore {
 namespace {
-
-template <class F>
-void expectSignal(F f, int code, const char* message) {
-    try {
-        f();
-        ADD_FAILURE() << "no signal, expected " << message;
-    } catch (const CicSignal& s) {
-        EXPECT_EQ(s.code, code);
-        EXPECT_STREQ(s.message, message);
-    }
-}
 
 TEST(HueCurveTest, ResetIsOneEverywhereAndKnotZeroWraps) {
     HueCurve curve;

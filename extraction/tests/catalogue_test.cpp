@@ -88,7 +88,7 @@ TEST(CatalogueTest, OwnEntriesAreEmptyAndNothingCarriesHex) {
     }
 }
 
-MetaDataTheme theme(const std::string& name, const std::vector<std::string>& entries) {
+MetaDataTheme namedTheme(const std::string& name, const std::vector<std::string>& entries) {
     MetaDataTheme t;
     t.name = name;
     for (const auto& e : entries) t.entries.emplace_back(e, "v", "", "", MetaDataAttributes{});
@@ -98,12 +98,12 @@ MetaDataTheme theme(const std::string& name, const std::vector<std::string>& ent
 // A raw frame reduced to a few entries of interest.
 std::vector<MetaDataTheme> frame() {
     return {
-        theme("Time Code", {"Master TC"}),
-        theme("Clip Information", {"Reel", "Scene"}),
-        theme("Camera Device Information", {"Master TC", "User Date"}),
-        theme("Image Content Information", {"White Balance", "Look Live Grading Flags"}),
-        theme("VFX Information", {"Camera Tilt", "Partner Camera ID"}),
-        theme("Root Information", {"Magic Number", "Byte Order", "Header Size", "Version Number"}),
+        namedTheme("Time Code", {"Master TC"}),
+        namedTheme("Clip Information", {"Reel", "Scene"}),
+        namedTheme("Camera Device Information", {"Master TC", "User Date"}),
+        namedTheme("Image Content Information", {"White Balance", "Look Live Grading Flags"}),
+        namedTheme("VFX Information", {"Camera Tilt", "Partner Camera ID"}),
+        namedTheme("Root Information", {"Magic Number", "Byte Order", "Header Size", "Version Number"}),
     };
 }
 
@@ -117,19 +117,19 @@ TEST(CatalogueTest, QueryStripSetKeepsOnlyWhatWasAsked) {
     const QueryCase cases[] = {
         {"nothing queried",
          {},
-         {theme("Time Code", {"Master TC"}), theme("Camera Device Information", {"User Date"}),
-          theme("VFX Information", {"Partner Camera ID"})}},
+         {namedTheme("Time Code", {"Master TC"}), namedTheme("Camera Device Information", {"User Date"}),
+          namedTheme("VFX Information", {"Partner Camera ID"})}},
         {"names match exactly",
          {"reel", "Look Live Grading Flags", "Master TC"},
-         {theme("Time Code", {"Master TC"}), theme("Camera Device Information", {"Master TC", "User Date"}),
-          theme("Image Content Information", {"Look Live Grading Flags"}),
-          theme("VFX Information", {"Partner Camera ID"})}},
+         {namedTheme("Time Code", {"Master TC"}), namedTheme("Camera Device Information", {"Master TC", "User Date"}),
+          namedTheme("Image Content Information", {"Look Live Grading Flags"}),
+          namedTheme("VFX Information", {"Partner Camera ID"})}},
         {"a fully queried theme stays whole",
          {"Reel", "Magic Number", "Byte Order", "Header Size", "Version Number", "Generated TC",
           "Recording Flags"},
-         {theme("Time Code", {"Master TC"}), theme("Clip Information", {"Reel"}),
-          theme("Camera Device Information", {"User Date"}), theme("VFX Information", {"Partner Camera ID"}),
-          theme("Root Information", {"Magic Number", "Byte Order", "Header Size", "Version Number"})}},
+         {namedTheme("Time Code", {"Master TC"}), namedTheme("Clip Information", {"Reel"}),
+          namedTheme("Camera Device Information", {"User Date"}), namedTheme("VFX Information", {"Partner Camera ID"}),
+          namedTheme("Root Information", {"Magic Number", "Byte Order", "Header Size", "Version Number"})}},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.what);

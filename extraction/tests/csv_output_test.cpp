@@ -26,7 +26,7 @@ using ::testing::HasSubstr;
 
 using Extractor = ExtractorSpy;
 
-MetaDataTheme theme(std::string name, std::vector<std::pair<std::string, std::string>> entries) {
+MetaDataTheme themeWithValues(std::string name, std::vector<std::pair<std::string, std::string>> entries) {
     MetaDataTheme t;
     t.name = std::move(name);
     for (auto& [entryName, value] : entries) t.entries.emplace_back(entryName, value, "", "", MetaDataAttributes{});
@@ -47,23 +47,23 @@ TEST(CsvOutputTest, RowsAndHeader) {
         std::string header;
         std::string row;
     };
-    MetaDataTheme hexTheme = theme("T", {{"A", "1"}, {"B", "--"}});
+    MetaDataTheme hexTheme = themeWithValues("T", {{"A", "1"}, {"B", "--"}});
     hexTheme.entries[0].attributes["Hex"] = "01.00";
     const Case cases[] = {
-        {"plain", false, ",", {theme("T", {{"A", "1"}, {"B", "2"}}), theme("U", {{"C", "3"}})},
+        {"plain", false, ",", {themeWithValues("T", {{"A", "1"}, {"B", "2"}}), themeWithValues("U", {{"C", "3"}})},
          "Index,A,B,C", "       7,1,2,3"},
-        {"tab", false, "tab", {theme("T", {{"A", "1"}, {"B", "2"}})}, "Index\tA\tB", "       7\t1\t2"},
+        {"tab", false, "tab", {themeWithValues("T", {{"A", "1"}, {"B", "2"}})}, "Index\tA\tB", "       7\t1\t2"},
         {"debug shows the hex, empty when absent", true, ",", {hexTheme},
          "Index,A,B", "       7,1 [01.00],-- []"},
         {"a theme without entries adds no field", false, ",",
-         {theme("T", {{"A", "1"}}), theme("Empty", {}), theme("U", {{"C", "3"}})}, "Index,A,C", "       7,1,3"},
+         {themeWithValues("T", {{"A", "1"}}), themeWithValues("Empty", {}), themeWithValues("U", {{"C", "3"}})}, "Index,A,C", "       7,1,3"},
         {"cells with the separator, quotes or line ends are quoted", false, ",",
-         {theme("T", {{"A,B", "x,y"}, {"Q", "say \"hi\""}, {"L", "a\r\nb"}, {"P", "semi;colon"}})},
+         {themeWithValues("T", {{"A,B", "x,y"}, {"Q", "say \"hi\""}, {"L", "a\r\nb"}, {"P", "semi;colon"}})},
          "Index,\"A,B\",Q,L,P", "       7,\"x,y\",\"say \"\"hi\"\"\",\"a\r\nb\",semi;colon"},
-        {"a tab is quoted only under a tab separator", false, "tab", {theme("T", {{"A", "a\tb"}, {"B", "c,d"}})},
+        {"a tab is quoted only under a tab separator", false, "tab", {themeWithValues("T", {{"A", "a\tb"}, {"B", "c,d"}})},
          "Index\tA\tB", "       7\t\"a\tb\"\tc,d"},
         {"under a blank separator the padded index is quoted too", false, " ",
-         {theme("T", {{"A", "1"}, {"B c", "2"}})}, "Index A \"B c\"", "\"       7\" 1 2"},
+         {themeWithValues("T", {{"A", "1"}, {"B c", "2"}})}, "Index A \"B c\"", "\"       7\" 1 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +89,7 @@ TEST(CsvOutputTest, TheIndexIsRightAlignedInEightCharacters) {
     for (int32_t index : {0, 7, 1234567, 12345678, 123456789, INT32_MAX, -1, -1234567, -12345678, INT32_MIN}) {
         Extractor e;
         CsvTable table;
-        e.appendCsvRow(index, {theme("T", {{"A", "1"}})}, table);
+        e.appendCsvRow(index, {themeWithValues("T", {{"A", "1"}})}, table);
         char expected[32];
         std::snprintf(expected, sizeof expected, "%8d,1", index);
         EXPECT_EQ(table.row(0), expected);
@@ -105,12 +105,12 @@ TEST(CsvOutputTest, EveryRowHasTheHeadersColumns) {
     int32_t first = 0, end = 0;
     e.prepareRange(&first, &end, 10);  // the clip's first frame is 0, which never arrives
     e.setShowQuickTimeKeys(true);
-    MetaDataTheme keyed = theme("T", {{"A", "1"}, {"B", "2"}});
+    MetaDataTheme keyed = themeWithValues("T", {{"A", "1"}, {"B", "2"}});
     keyed.entries[0].attributes["QTKEY"] = "com.kelm.a";
-    MetaDataTheme wider = theme("T", {{"A", "5"}, {"C", "c"}, {"B", "6"}});
+    MetaDataTheme wider = themeWithValues("T", {{"A", "5"}, {"C", "c"}, {"B", "6"}});
     CsvTable table;
     e.appendCsvRow(3, {keyed}, table);
-    e.appendCsvRow(4, {theme("T", {{"X", "9"}}), theme("U", {{"A", "u"}})}, table);
+    e.appendCsvRow(4, {themeWithValues("T", {{"X", "9"}}), themeWithValues("U", {{"A", "u"}})}, table);
     e.appendCsvRow(5, {wider}, table);
     e.appendCsvRow(6, {keyed}, table);
     EXPECT_THAT(table.names, ElementsAre("Index", "X", "A", "C", "B", "A"));
@@ -131,18 +131,18 @@ TEST(CsvOutputTest, PruneTimecodeTheme) {
         std::vector<MetaDataTheme> themes;
         std::vector<std::vector<std::string>> expected;  // per theme: name, then entry names
     };
-    const auto tc = [](const char* value) { return theme("Time Code", {{"Master TC", value}}); };
+    const auto tc = [](const char* value) { return themeWithValues("Time Code", {{"Master TC", value}}); };
     const Case cases[] = {
-        {"two apart stay", {tc("01:00:00:00"), theme("Cam", {{"X", "1"}, {"Master TC", "01:00:00:00"}})},
+        {"two apart stay", {tc("01:00:00:00"), themeWithValues("Cam", {{"X", "1"}, {"Master TC", "01:00:00:00"}})},
          {{"Time Code", "Master TC"}, {"Cam", "X", "Master TC"}}},
         {"the adjacent second goes, with nothing else of its theme examined",
-         {tc("01:00:00:00"), theme("Cam", {{"Master TC", "01:00:00:00"}, {"Master TC", "--"}})},
+         {tc("01:00:00:00"), themeWithValues("Cam", {{"Master TC", "01:00:00:00"}, {"Master TC", "--"}})},
          {{"Time Code", "Master TC"}, {"Cam", "Master TC"}}},
         {"a single valid timecode drops the Time Code theme",
-         {tc("01:00:00:00"), theme("Cam", {{"X", "1"}})}, {{"Cam", "X"}}},
-        {"a single missing timecode keeps it", {tc("--"), theme("Cam", {{"X", "1"}})},
+         {tc("01:00:00:00"), themeWithValues("Cam", {{"X", "1"}})}, {{"Cam", "X"}}},
+        {"a single missing timecode keeps it", {tc("--"), themeWithValues("Cam", {{"X", "1"}})},
          {{"Time Code", "Master TC"}, {"Cam", "X"}}},
-        {"no timecode keeps everything", {theme("Cam", {{"X", "1"}})}, {{"Cam", "X"}}},
+        {"no timecode keeps everything", {themeWithValues("Cam", {{"X", "1"}})}, {{"Cam", "X"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,12 +182,12 @@ void fillLensTable(Extractor& e, CsvTable& table, int32_t first, int32_t rows, c
     for (int32_t i = first; i < first + rows; ++i) {
         const std::string n = std::to_string(i);
         e.appendCsvRow(i,
-                       {theme("Cam", {{"A", "a" + n}}),
-                        theme("Lens Information", {{"Lens Focus Distance", "f" + n},
+                       {themeWithValues("Cam", {{"A", "a" + n}}),
+                        themeWithValues("Lens Information", {{"Lens Focus Distance", "f" + n},
                                                    {"Wqn Lag Type", "1"},
                                                    {"Wqn Lag Value", lag},
                                                    {"Lens Linear Iris", "l" + n}}),
-                        theme("Root", {{"B", "b" + n}})},
+                        themeWithValues("Root", {{"B", "b" + n}})},
                        table);
     }
 }
@@ -198,7 +198,7 @@ TEST(CsvOutputTest, WritesTheFileWithCrLfAndAnnouncesIt) {
     e.mSingleClip = true;
     e.setShowQuickTimeKeys(true);
     CsvTable table;
-    MetaDataTheme keyed = theme("T", {{"A", "1"}});
+    MetaDataTheme keyed = themeWithValues("T", {{"A", "1"}});
     keyed.entries[0].attributes["QTKEY"] = "k";
     e.appendCsvRow(0, {keyed}, table);
     e.appendCsvRow(1, {keyed}, table);
@@ -216,7 +216,7 @@ TEST(CsvOutputTest, AnUnwritableFileIsReportedAndNotAnnounced) {
     Extractor e;
     e.mSingleClip = true;
     CsvTable table;
-    e.appendCsvRow(0, {theme("T", {{"A", "1"}})}, table);
+    e.appendCsvRow(0, {themeWithValues("T", {{"A", "1"}})}, table);
     const std::string name = dir.file("missing/clip.csv");
     e.writeCsv(name, table);
     EXPECT_THAT(e.texts(4), ElementsAre("Could not write " + name + ": No such file or directory\n"));
@@ -230,7 +230,7 @@ TEST(CsvOutputTest, AFailedWriteLeavesNoFile) {
     Extractor e;
     e.mSingleClip = true;
     CsvTable table;
-    e.appendCsvRow(0, {theme("T", {{"A", std::string(100000, 'x')}})}, table);
+    e.appendCsvRow(0, {themeWithValues("T", {{"A", std::string(100000, 'x')}})}, table);
     {
         // Writes past 4 KiB fail as on a full disk.
         fixtures::FileSizeLimit limit(4096);
@@ -256,7 +256,7 @@ TEST(CsvOutputTest, OverplusRowsAreDroppedByFrameIndex) {
     ASSERT_EQ(end, 8);
     CsvTable table;
     // Frame 3 is missing: the rows left are 0, 1, 2, 4, 5, 6, 7.
-    for (int32_t i : {0, 1, 2, 4, 5, 6, 7}) e.appendCsvRow(i, {theme("T", {{"A", std::to_string(i)}})}, table);
+    for (int32_t i : {0, 1, 2, 4, 5, 6, 7}) e.appendCsvRow(i, {themeWithValues("T", {{"A", std::to_string(i)}})}, table);
     e.writeCsv(dir.file("clip.csv"), table);
     EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A\r\n       0,0\r\n       1,1\r\n       2,2\r\n");
 }
@@ -335,12 +335,12 @@ TEST(CsvOutputTest, RealignmentMovesQuotedCellsWhole) {
     for (int32_t i = 0; i < 2; ++i) {
         const std::string n = std::to_string(i);
         e.appendCsvRow(i,
-                       {theme("Cam", {{"A", "a," + n}}),
-                        theme("Lens Information", {{"Lens Focus Distance", "f\"" + n},
+                       {themeWithValues("Cam", {{"A", "a," + n}}),
+                        themeWithValues("Lens Information", {{"Lens Focus Distance", "f\"" + n},
                                                    {"Wqn Lag Type", "1"},
                                                    {"Wqn Lag Value", "1"},
                                                    {"Lens Linear Iris", "l," + n}}),
-                        theme("Root", {{"B", "b," + n}})},
+                        themeWithValues("Root", {{"B", "b," + n}})},
                        table);
     }
     e.writeCsv(dir.file("clip.csv"), table);
@@ -397,7 +397,7 @@ TEST(CsvOutputTest, RealignmentWithoutLagColumns) {
     e.setWqnLagRealignment(true);
     e.setWqnSectionBorders("A", "B");
     CsvTable table;
-    e.appendCsvRow(0, {theme("T", {{"A", "1"}, {"B", "2"}})}, table);
+    e.appendCsvRow(0, {themeWithValues("T", {{"A", "1"}, {"B", "2"}})}, table);
     e.writeCsv(dir.file("clip.csv"), table);
     EXPECT_THAT(e.texts(1), ElementsAre("WQN section range is: A ... B\n", "Could not retrieve Lag Value\n"));
     EXPECT_EQ(readText(dir.file("clip.csv")), "Index,A,B\r\n       0,1,2\r\n");
@@ -421,8 +421,8 @@ TEST(CsvOutputTest, ConsoleTable) {
         e.setConsoleOutput(true);
         e.setSeparator(c.separator);
         CsvTable table;
-        e.appendCsvRow(0, {theme("T", {{"Name", "x"}, {"Value", "10"}})}, table);
-        e.appendCsvRow(1, {theme("T", {{"Name", "yyy"}, {"Value", "2"}})}, table);
+        e.appendCsvRow(0, {themeWithValues("T", {{"Name", "x"}, {"Value", "10"}})}, table);
+        e.appendCsvRow(1, {themeWithValues("T", {{"Name", "yyy"}, {"Value", "2"}})}, table);
         ::testing::internal::CaptureStdout();
         e.writeCsv("/nonexistent/never-written.csv", table);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.expected);

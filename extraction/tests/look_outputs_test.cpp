@@ -39,7 +39,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 namespace looks = fixtures::looks;
 
-std::string readText(const std::string& path) {
+std::string outputText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -190,7 +190,7 @@ TEST(LookOutputsTest, RawRunWritesTheFilesOfEachLookChange) {
     // without a block has no user LUT although the one before it had.
     for (const char* name : {"Warm", "Cool"}) {
         SCOPED_TRACE(name);
-        const std::string bytes = readText(base + "_" + name + ".klk");
+        const std::string bytes = outputText(base + "_" + name + ".klk");
         ASSERT_GT(bytes.size(), 12u);
         EXPECT_EQ(bytes.substr(0, 4), "KOLK");
         const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
@@ -202,7 +202,7 @@ TEST(LookOutputsTest, RawRunWritesTheFilesOfEachLookChange) {
         EXPECT_EQ(coreParameter(core, 3011), std::string(name) == "Warm" ? 1.25 : 1.5);
     }
 
-    EXPECT_EQ(readText(base + "_Cool.asc.cdl"),
+    EXPECT_EQ(outputText(base + "_Cool.asc.cdl"),
               "<!-- ASC CDL Parameters written by ferrule --> \r\n"
               "<ColorDecisionList xmlns=\"urn:ASC:CDL:v1.01\">\r\n"
               "\t<InputDescription>Corresponding to Look File Cool </InputDescription>\r\n"
@@ -214,7 +214,7 @@ TEST(LookOutputsTest, RawRunWritesTheFilesOfEachLookChange) {
               "\t\t\t</SOPNode>\r\n\t\t\t<SatNode>\r\n"
               "\t\t\t\t<Saturation> 0.5 </Saturation>\r\n"
               "\t\t\t</SatNode>\r\n\t\t</ColorCorrection>\r\n\t</ColorDecision>\r\n</ColorDecisionList>\r\n");
-    EXPECT_THAT(readText(base + "_Warm.asc.cdl"),
+    EXPECT_THAT(outputText(base + "_Warm.asc.cdl"),
                 HasSubstr("<InputDescription>Corresponding to Look File Warm.klk </InputDescription>"));
 }
 
@@ -232,11 +232,11 @@ TEST(LookOutputsTest, UnsetColorProcessingVersionKeepsTheLookBlock) {
     EXPECT_EQ(filesIn(run.out), (std::set<std::string>{"A_.csv", "A__Warm.klk", "A__Warm.asc.cdl",
                                                        "A__Warm_iridas_cube-33-P3-D65-false.cube"}));
     EXPECT_THAT(run.e.texts(2), Contains("KLF2 - CIC has User 3D Lut\n"));
-    const std::string bytes = readText(base + "_Warm.klk");
+    const std::string bytes = outputText(base + "_Warm.klk");
     CameraImageCore::NoCamImageCore core(1, 3);
     ASSERT_EQ(core.setLookFile(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())), 0);
     EXPECT_TRUE(core.hasLut3d());
-    const std::string csv = readText(run.out + "/A_.csv");
+    const std::string csv = outputText(run.out + "/A_.csv");
     EXPECT_THAT(csv, HasSubstr(",grade.cube,ON,P3-D65,"));
     FERRULE_REQUIRE_TOOL("ociochecklut");
     EXPECT_EQ(checkLut(lut, 0.5, 0.5, 0.5).size(), 3u);
@@ -308,8 +308,8 @@ TEST(LookOutputsTest, ChosenColorSpaceConvertsTheLook) {
     plain.e.mMeshPoints = 3;
     plain.writeRaw(0, cool());
     plain.e.scanAndRun(plain.in);
-    const std::vector<double> converted = cubeValues(readText(lut));
-    const std::vector<double> own = cubeValues(readText(plain.out + "/A__Cool_iridas_cube-3-REC-709-false.cube"));
+    const std::vector<double> converted = cubeValues(outputText(lut));
+    const std::vector<double> own = cubeValues(outputText(plain.out + "/A__Cool_iridas_cube-3-REC-709-false.cube"));
     ASSERT_EQ(converted.size(), 81u);
     ASSERT_EQ(own.size(), 81u);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(converted[3 * 26 + c], own[3 * 26 + c], 1e-3) << c;
@@ -345,7 +345,7 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
         std::string log;
         EXPECT_EQ(fixtures::runTool({"xmllint", "--noout", run.out + "/" + name}, log), 0) << name << log;
     }
-    const std::string plain = readText(run.out + "/A__Plain.xml");
+    const std::string plain = outputText(run.out + "/A__Plain.xml");
     EXPECT_EQ(plain.substr(0, plain.find("\r\n\r\n") + 4),
               "<!-- Look file created by ferrule -->\r\n<!-- Original Look file name : Plain -->\r\n"
               "<!-- Appears at frame index  : 0 (check csv file) -->\r\n\r\n");
@@ -357,11 +357,11 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     values >> first >> second;
     EXPECT_EQ(first, 291);
     EXPECT_EQ(second, 1110);
-    EXPECT_THAT(readText(run.out + "/A__a--b.xml"), HasSubstr("<!-- Original Look file name : a- -b -->"));
+    EXPECT_THAT(outputText(run.out + "/A__a--b.xml"), HasSubstr("<!-- Original Look file name : a- -b -->"));
     // Every line ends with CR LF, the last line of the XML text too.
     for (const std::string& name : files)
-        if (name.ends_with(".xml")) EXPECT_THAT(readText(run.out + "/" + name), EndsWith(">\r\n")) << name;
-    EXPECT_THAT(readText(run.out + "/A__Dup copy (1).xml"), HasSubstr("frame index  : 6 (check csv file)"));
+        if (name.ends_with(".xml")) EXPECT_THAT(outputText(run.out + "/" + name), EndsWith(">\r\n")) << name;
+    EXPECT_THAT(outputText(run.out + "/A__Dup copy (1).xml"), HasSubstr("frame index  : 6 (check csv file)"));
     EXPECT_THAT(run.e.texts(2), Contains("Finished (xml): " + run.out + "/A__Plain.xml\n"));
     // Version 4 frames are no look changes: no look file.
     EXPECT_THAT(run.e.texts(2), Not(Contains(HasSubstr("KLF2 - Look in frame"))));
@@ -487,7 +487,7 @@ TEST(LookOutputsTest, TakenNamesGetCopyNames) {
                                          "_Cool_iridas_cube-3-REC-709-false copy (1).cube\n"));
     EXPECT_TRUE(std::filesystem::exists(base + "_Cool copy (1).klk"));
     EXPECT_TRUE(std::filesystem::exists(base + "_Cool copy (1).asc.cdl"));
-    EXPECT_EQ(readText(base + "_Cool.klk"), "x");
+    EXPECT_EQ(outputText(base + "_Cool.klk"), "x");
 }
 
 TEST(LookOutputsTest, NoFilesWithoutLookExportOrInAQuery) {

@@ -32,7 +32,7 @@ fixtures::ExrFrameBuilder frame(int i) {
     return f;
 }
 
-struct Clip : fixtures::RunFolders {
+struct ExrClip : fixtures::RunFolders {
     std::string frameFile(int i) const {
         char name[32];
         std::snprintf(name, sizeof name, "/A001C002_%07d.exr", i + 1);
@@ -45,7 +45,7 @@ struct Clip : fixtures::RunFolders {
 };
 
 TEST(OpenExrRun, OneRowPerFrameWithTheElevenThemes) {
-    Clip clip;
+    ExrClip clip;
     clip.writeFrames(4);
     ExtractorSpy e;
     e.setOutputDirectory(clip.out);
@@ -71,7 +71,7 @@ TEST(OpenExrRun, OneRowPerFrameWithTheElevenThemes) {
 // Every mapped attribute, a frame that is no image between two good ones, keys on: the
 // whole table as a reference file (FERRULE_UPDATE_GOLDEN=1 rewrites it).
 TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
-    Clip clip;
+    ExrClip clip;
     const std::vector<uint8_t> every = fixtures::everyMappedExrAttribute().bytes();
     fixtures::writeFile(clip.frameFile(0), every);
     const std::string text = "no image\n";
@@ -85,7 +85,7 @@ TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
 }
 
 TEST(OpenExrRun, RangeSelectsRows) {
-    Clip clip;
+    ExrClip clip;
     clip.writeFrames(5);
     ExtractorSpy e;
     e.setOutputDirectory(clip.out);
@@ -99,7 +99,7 @@ TEST(OpenExrRun, RangeSelectsRows) {
 }
 
 TEST(OpenExrRun, DamagedFramesGiveRowsOfDashesAndTheRunGoesOn) {
-    Clip clip;
+    ExrClip clip;
     clip.writeFrames(5);
     // Frame 0 cut inside its header, frame 2 not an image at all, frame 3 cut inside its
     // pixel data.
@@ -157,7 +157,7 @@ TEST(OpenExrRun, DamagedFramesGiveRowsOfDashesAndTheRunGoesOn) {
 }
 
 TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {
-    Clip clip;
+    ExrClip clip;
     ::mkdir((clip.in + "/2020-01").c_str(), 0777);
     frame(0).write(clip.in + "/2020-01/shot.exr");
     ExtractorSpy e;
@@ -170,7 +170,7 @@ TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {
 }
 
 TEST(OpenExrRun, MissingFrameIsReportedAndLeftOut) {
-    Clip clip;
+    ExrClip clip;
     clip.writeFrames(3);
     ExtractorSpy e;
     e.setOutputDirectory(clip.out);
@@ -183,7 +183,7 @@ TEST(OpenExrRun, MissingFrameIsReportedAndLeftOut) {
 }
 
 TEST(OpenExrRun, DebugLogsTheHeaderAndWritesNoSidecar) {
-    Clip clip;
+    ExrClip clip;
     clip.writeFrames(1);
     frame(1).write(clip.frameFile(1));
     ExtractorSpy e;

@@ -39,7 +39,7 @@ fixtures::QtClipSpec clipSpec(uint32_t frames) {
     return spec;
 }
 
-struct Folder : fixtures::RunFolders {
+struct QtFolder : fixtures::RunFolders {
     std::string put(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = in + "/" + name;
         fixtures::writeFile(path, bytes);
@@ -48,7 +48,7 @@ struct Folder : fixtures::RunFolders {
 };
 
 TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
-    Folder f;
+    QtFolder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(5)).bytes);
     ExtractorSpy e;
     e.setOutputDirectory(f.out);
@@ -67,7 +67,7 @@ TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
 }
 
 TEST(QuickTimeRun, QueryModeWritesNoFile) {
-    Folder f;
+    QtFolder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(2)).bytes);
     ExtractorSpy e;
     e.setOutputDirectory(f.out);
@@ -80,7 +80,7 @@ TEST(QuickTimeRun, QueryModeWritesNoFile) {
 }
 
 TEST(QuickTimeRun, FolderWithGoodAndDamagedClips) {
-    Folder f;
+    QtFolder f;
     f.put("good.mov", fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
     auto broken = fixtures::buildQuicktimeClip(clipSpec(3));
     fixtures::breakAtom(broken, "moov/trak0/mdia/minf/stbl/stsz", 3);
@@ -97,7 +97,7 @@ TEST(QuickTimeRun, FolderWithGoodAndDamagedClips) {
 }
 
 TEST(QuickTimeRun, LookXmlWithLookExport) {
-    Folder f;
+    QtFolder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(1)).bytes);
     ExtractorSpy e;
     e.setOutputDirectory(f.out);
@@ -111,7 +111,7 @@ TEST(QuickTimeRun, LookXmlWithLookExport) {
 // The LUT export's target colour space is each clip's own: the display name of its LUT key
 // (never the debug form), "--" for a clip without one, whatever came before.
 TEST(QuickTimeRun, LookTargetColorSpacePerClip) {
-    Folder f;
+    QtFolder f;
     auto late = clipSpec(2);
     late.keys.push_back(fixtures::qtLutWithCdlKey(true, "rec1886"));
     const std::string withLut = f.put("late.mov", fixtures::buildQuicktimeClip(late).bytes);
@@ -151,7 +151,7 @@ TEST(QuickTimeRun, LookFilesOfALaterGenerationClip) {
     };
     for (const ClipLookCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Folder f;
+        QtFolder f;
         auto spec = clipSpec(1);
         for (fixtures::QtKey& key : spec.keys)
             if (key.name == P + "CameraModel") key = fixtures::qtTextKey(key.name, c.model);
@@ -194,7 +194,7 @@ TEST(QuickTimeRun, LookFilesOfALaterGenerationClip) {
 }
 
 TEST(QuickTimeRun, OutputsThatCannotBeWrittenAreCounted) {
-    Folder f;
+    QtFolder f;
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(clipSpec(1)).bytes);
     ExtractorSpy e;
     e.setOutputDirectory(f.out + "/missing");

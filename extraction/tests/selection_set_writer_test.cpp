@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace selection_set_writer_test {
 
 constexpr const char* kGenerator = "FXR 4.4.0.0 (rev. 145112)";
 
@@ -96,4 +97,5 @@ TEST(SelectionSetWriter, RandomCatalogueSetsRoundTrip) {
     }
 }
 
+}  // namespace selection_set_writer_test
 }  // namespace

@@ -32,13 +32,13 @@ KelmrawHeader headerWithTargetColorSpace(uint32_t colorSpace) {
         .header();
 }
 
-std::set<std::string> filesIn(const std::string& dir) {
+std::set<std::string> namesIn(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
     return names;
 }
 
-std::string readText(const std::string& path) {
+std::string sidecarText(const std::string& path) {
     std::vector<uint8_t> bytes = fixtures::readFile(path);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -76,7 +76,7 @@ TEST(XmpSidecarTest, SidecarsAreNamedAfterTheFrameAndWrittenForTheRange) {
         e.setXmpFirstFrameOnly(c.firstFrameOnly);
         e.mOverplus = c.overplus;
         for (int32_t i = c.offeredFrom; i < c.end; ++i) e.writeXmpSidecar(header, i, c.first, c.end, dir.file("base"), c.digits);
-        EXPECT_EQ(filesIn(dir.path()), c.files);
+        EXPECT_EQ(namesIn(dir.path()), c.files);
         for (const auto& [level, text] : e.messages) ADD_FAILURE() << level << ": " << text;
     }
 }
@@ -88,8 +88,8 @@ TEST(XmpSidecarTest, ASidecarIsThePacketAsATextFile) {
     Extractor e;
     e.writeXmpSidecar(headerWithTargetColorSpace(2), 7, 0, 10, dir.file("clip"), 1);
     // A file under the name is kept; the sidecar takes the next free name.
-    EXPECT_EQ(readText(name), std::string(10000, 'x'));
-    const std::string text = readText(dir.file("clip copy (1)_7.xmp"));
+    EXPECT_EQ(sidecarText(name), std::string(10000, 'x'));
+    const std::string text = sidecarText(dir.file("clip copy (1)_7.xmp"));
     ASSERT_EQ(text.rfind("<x:xmpmeta", 0), 0u) << text.substr(0, 100);
     const std::string ending = "</x:xmpmeta>\r\n\r\n";  // the packet's last line, then the sidecar's line end
     ASSERT_GE(text.size(), ending.size());
@@ -112,7 +112,7 @@ TEST(XmpSidecarTest, AnUnknownTargetColourSpaceWritesNoSidecar) {
         Extractor e;
         for (int32_t i = 0; i < 3; ++i)
             e.writeXmpSidecar(headerWithTargetColorSpace(colorSpace), i, 0, 3, dir.file("base"), 1);
-        EXPECT_TRUE(filesIn(dir.path()).empty()) << colorSpace;
+        EXPECT_TRUE(namesIn(dir.path()).empty()) << colorSpace;
         const std::pair<uint32_t, std::string> error{4, "XMP:: Error: can't determine colorspace of recorded QuickTime file\n"};
         EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>(3, error))) << colorSpace;
     }
@@ -124,7 +124,7 @@ TEST(XmpSidecarTest, AHeaderTheContainerCannotTakeWritesNoSidecar) {
     const KelmrawHeader header =
         fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 0).u32(kImageOrientationOffset, 7).header();
     e.writeXmpSidecar(header, 0, 0, 1, dir.file("base"), 1);
-    EXPECT_TRUE(filesIn(dir.path()).empty());
+    EXPECT_TRUE(namesIn(dir.path()).empty());
     EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>{
                               {4, "XMP: Error. Can\u2019t initialize container from :Unknown flip/flop value in "
                                   "KELMRAW header; enumeration value is `7'\n"}}));
@@ -135,7 +135,7 @@ TEST(XmpSidecarTest, AHeaderWithOnlyTheColourSpaceSetGetsASidecar) {
     Extractor e;
     const KelmrawHeader header = fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 0).header();
     e.writeXmpSidecar(header, 0, 0, 1, dir.file("base"), 1);
-    EXPECT_EQ(filesIn(dir.path()).size(), 1u);
+    EXPECT_EQ(namesIn(dir.path()).size(), 1u);
     EXPECT_TRUE(e.messages.empty());
 }
 
@@ -161,7 +161,7 @@ TEST(XmpSidecarTest, AFailedWriteLeavesNoSidecarAndIsCounted) {
     EXPECT_EQ(e.messages, (std::vector<std::pair<uint32_t, std::string>>{
                               {4, "XMP: Error: can't write " + dir.file("base_0.xmp") + ": File too large\n"}}));
     EXPECT_EQ(e.outputFailureCount(), 1u);
-    EXPECT_TRUE(filesIn(dir.path()).empty());
+    EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
 TEST(XmpSidecarTest, TheCrcReportSpeaksOnlyOfWhatWasChecked) {
@@ -220,7 +220,7 @@ TEST(XmpSidecarTest, ARawRunWritesSidecarsNextToTheTable) {
         e.setCrcCheck(true);
         e.scanInput(in);
         e.run();
-        EXPECT_EQ(filesIn(out), c.files);
+        EXPECT_EQ(namesIn(out), c.files);
         std::vector<std::string> warnings;
         for (const auto& [level, text] : e.messages) {
             EXPECT_NE(level, 4u) << text;
@@ -228,7 +228,7 @@ TEST(XmpSidecarTest, ARawRunWritesSidecarsNextToTheTable) {
         }
         EXPECT_EQ(warnings, std::vector<std::string>{"CRC Check: the frames carry no image data CRC, nothing to verify\n"});
         std::string packet;
-        for (char ch : readText(out + "/A__0.xmp"))
+        for (char ch : sidecarText(out + "/A__0.xmp"))
             if (ch != '\r') packet += ch;
         Kmc::KelmMetadataContainer read;
         ASSERT_FALSE(Kmc::xmpToContainer(packet, read).isError);

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace frame_buffer_gui_test {
 
 using fixtures::GpuTest;
 
@@ -150,4 +151,5 @@ TEST_F(GpuTest, PixelBufferModes) {
     }
 }
 
+}  // namespace frame_buffer_gui_test
 }  // namespace

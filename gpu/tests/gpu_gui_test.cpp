@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace gpu_gui_test {
 
 using fixtures::GpuTest;
 
@@ -108,4 +109,5 @@ TEST_F(GpuTest, StereoWindowIsRefusedWithTheDriversText) {
     EXPECT_NE(error.find("Couldn't find matching GLX visual"), std::string::npos) << error;
 }
 
+}  // namespace gpu_gui_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include <locale>
 
 namespace {
+namespace shader_gui_test {
 
 using fixtures::GpuTest;
 
@@ -174,4 +175,5 @@ TEST_F(GpuTest, ShaderToStringKeepsTheCRulesUnderAGermanLocale) {
     std::setlocale(LC_ALL, before.c_str());
 }
 
+}  // namespace shader_gui_test
 }  // namespace

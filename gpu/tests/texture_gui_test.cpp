@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace texture_gui_test {
 
 using fixtures::GpuTest;
 
@@ -532,4 +533,5 @@ TEST_F(GpuTest, TextureScaleToAndPointGrid) {
               "Error rendering texture point grid.\n  - Only rectangle texures are currently supported.");
 }
 
+}  // namespace texture_gui_test
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace kl_lut_test {
 
 template <typename T>
 std::vector<T> values(const KLlut<T>& lut) {
@@ -232,4 +233,5 @@ TEST(KLlut, SwapShortLutIdx) {
     EXPECT_EQ(SwapShortLutIdx(&two), nullptr);
 }
 
+}  // namespace kl_lut_test
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace {
+namespace lut_exporter_test {
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -314,4 +315,5 @@ TEST_P(LutExporterFormats, SameBytesAsTheBakerToolAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Offered, LutExporterFormats, ::testing::ValuesIn(offeredFormats()), caseName);
 
+}  // namespace lut_exporter_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 namespace {
+namespace tarvo_look_file_test {
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -205,4 +206,5 @@ TEST(TarvoLookFile, FindElementSearchesDepthFirst) {
     EXPECT_EQ(TarvoLookFile::findElement(root, "none"), nullptr);
 }
 
+}  // namespace tarvo_look_file_test
 }  // namespace

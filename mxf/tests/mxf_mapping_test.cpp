@@ -10,6 +10,7 @@
 #include <sstream>
 
 namespace {
+namespace mxf_mapping_test {
 
 const std::string kPrefix = "com.kelm.camera.";
 
@@ -315,4 +316,5 @@ TEST(MxfMapping, FullFrameGolden) {
     fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/mapped_frame.txt", text.str());
 }
 
+}  // namespace mxf_mapping_test
 }  // namespace

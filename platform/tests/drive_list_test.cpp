@@ -6,6 +6,7 @@
 #include <string>
 
 namespace {
+namespace drive_list_test {
 
 std::string listed(const std::string& mountinfo, const std::map<std::string, std::string>& labels = {}) {
     std::string text;
@@ -87,4 +88,5 @@ TEST(DriveList, FakeSourceReplacesTheSystemsUntilReset) {
     EXPECT_TRUE(root);
 }
 
+}  // namespace drive_list_test
 }  // namespace

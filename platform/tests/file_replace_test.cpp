@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace file_replace_test {
 
 namespace fs = std::filesystem;
 
@@ -79,4 +80,5 @@ TEST_F(FileReplaceTest, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"target.xml"}));
 }
 
+}  // namespace file_replace_test
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace frame_driver_test {
 
 using fixtures::qtTextKey;
 using qt_test::RecordingOwner;
@@ -165,4 +166,5 @@ TEST(FrameDriver, MeldaLagBytesAndCleanUpSet) {
     EXPECT_EQ(value(themes[0], "Lens Information", "Wqn Lag Value"), "--");
 }
 
+}  // namespace frame_driver_test
 }  // namespace

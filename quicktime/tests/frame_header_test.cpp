@@ -7,6 +7,7 @@
 #include <cstring>
 
 namespace {
+namespace frame_header_test {
 
 using fixtures::qtTextKey;
 using qt_test::RecordingOwner;
@@ -174,4 +175,5 @@ TEST(FrameHeader, NormalizeCameraModel) {
     for (const auto& [in, out] : cases) EXPECT_EQ(normalizeCameraModel(in), out) << in;
 }
 
+}  // namespace frame_header_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 namespace {
+namespace key_entries_test {
 
 using fixtures::QtKey;
 using fixtures::qtTextKey;
@@ -469,4 +470,5 @@ TEST(KeyEntries, AppendEntryAndSetters) {
     EXPECT_FALSE(reader->setEntryFromKey("UUID", "com.apple.finalcutstudio.media.uuid", theme));
 }
 
+}  // namespace key_entries_test
 }  // namespace

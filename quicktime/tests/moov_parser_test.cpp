@@ -8,6 +8,7 @@
 #include <functional>
 
 namespace {
+namespace moov_parser_test {
 
 using fixtures::QtClip;
 using fixtures::QtClipSpec;
@@ -292,4 +293,5 @@ TEST(MoovParser, ByteHelpers) {
     EXPECT_EQ(rawBytesToFloatBE("ab"), 0.0f);
 }
 
+}  // namespace moov_parser_test
 }  // namespace

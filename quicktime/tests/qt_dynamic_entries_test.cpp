@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace qt_dynamic_entries_test {
 
 using fixtures::HeaderBuilder;
 using fixtures::KvmdAtomBuilder;
@@ -338,4 +339,5 @@ TEST(QtDynamicEntries, UpdateThemeEntries) {
     }
 }
 
+}  // namespace qt_dynamic_entries_test
 }  // namespace

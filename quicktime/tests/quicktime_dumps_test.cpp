@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace quicktime_dumps_test {
 
 using fixtures::QtClipSpec;
 
@@ -63,4 +64,5 @@ TEST(QuicktimeDumps, LookLutTextStopsAtTheValue) {
     EXPECT_EQ(reader->writeLookLutText("com.kelm.camera.look.lut3d.master"), "");
 }
 
+}  // namespace quicktime_dumps_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 namespace {
+namespace quicktime_tools_test {
 
 using fixtures::QtClip;
 using fixtures::QtClipSpec;
@@ -136,4 +137,5 @@ TEST(QuicktimeBuilderTools, ExiftoolListsEveryKey) {
     EXPECT_EQ(checked, values.size());
 }
 
+}  // namespace quicktime_tools_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 namespace {
+namespace quicktime_util_test {
 
 using fixtures::QtClip;
 using fixtures::QtClipSpec;
@@ -230,4 +231,5 @@ TEST(QuicktimeUtilWrappers, AnswerThroughTheParser) {
     EXPECT_TRUE(reader->readFieldInfo(fields));
 }
 
+}  // namespace quicktime_util_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 namespace {
+namespace versions_timecode_test {
 
 using fixtures::QtClipSpec;
 using fixtures::QtKey;
@@ -211,4 +212,5 @@ TEST(Timecodes, SplitOfAFrameCount) {
     EXPECT_FALSE(reader->framesToTimecode(1001, 5, h, tm, um, s, f, false));
 }
 
+}  // namespace versions_timecode_test
 }  // namespace

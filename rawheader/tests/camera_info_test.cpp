@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace camera_info_test {
 
 using fixtures::HeaderBuilder;
 
@@ -77,4 +78,5 @@ TEST(CameraInfo, PixelMaskingByItsLowestByte) {
         EXPECT_EQ(build(HeaderBuilder(0xFF).u32(2076, value).header())[10].value, text) << value;
 }
 
+}  // namespace camera_info_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace clip_section_test {
 
 using fixtures::HeaderBuilder;
 
@@ -111,4 +112,5 @@ TEST(ClipSection, DebugHexCoversWholeFields) {
         EXPECT_TRUE(e.attributes.empty()) << e.name;
 }
 
+}  // namespace clip_section_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 
 namespace {
+namespace container_to_header_test {
 
 using Container = Kmc::KelmMetadataContainer;
 using fixtures::HeaderBuilder;
@@ -565,4 +566,5 @@ TEST(ContainerToHeader, HeaderRoundTripsThroughTheContainer) {
     EXPECT_TRUE(again == original);
 }
 
+}  // namespace container_to_header_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace dpx_readers_test {
 
 using fixtures::DpxByteOrder;
 using fixtures::DpxChunk;
@@ -298,4 +299,5 @@ TEST_F(DpxReaders, MeldaPayloadCutShort) {
     EXPECT_EQ(melda.version, 0u);
 }
 
+}  // namespace dpx_readers_test
 }  // namespace

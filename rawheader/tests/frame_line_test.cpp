@@ -8,6 +8,7 @@
 #include <bit>
 
 namespace {
+namespace frame_line_test {
 
 using fixtures::HeaderBuilder;
 
@@ -187,4 +188,5 @@ TEST(FrameLine, SharedFormatters) {
     EXPECT_EQ(formatTextOrDefault(full, 4, "none"), "abcd");
 }
 
+}  // namespace frame_line_test
 }  // namespace

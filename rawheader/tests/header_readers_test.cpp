@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace header_readers_test {
 
 using fixtures::HeaderBuilder;
 
@@ -140,4 +141,5 @@ TEST_F(HeaderReaders, ShortFilesGiveTheReadError) {
     }
 }
 
+}  // namespace header_readers_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace header_report_test {
 
 using fixtures::HeaderBuilder;
 
@@ -290,4 +291,5 @@ TEST(HeaderReport, DebugAddsOneHexLineAfterEachEntryThatHasOne) {
     EXPECT_NE(debug.find("    Sound TC: -- \n        Hex: FF.FF.FF.FF\n"), std::string::npos);
 }
 
+}  // namespace header_report_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 namespace {
+namespace header_to_container_test {
 
 using Container = Kmc::KelmMetadataContainer;
 using fixtures::HeaderBuilder;
@@ -662,4 +663,5 @@ TEST(HeaderToContainer, UnsetHeaderAsClipReadersStartIt) {
     EXPECT_FALSE(c.timecodeRate.present);
 }
 
+}  // namespace header_to_container_test
 }  // namespace

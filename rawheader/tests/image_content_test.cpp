@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace image_content_test {
 
 using fixtures::HeaderBuilder;
 
@@ -240,4 +241,5 @@ TEST(ImageContent, LutFileNameEntry) {
     EXPECT_TRUE(entries.empty());
 }
 
+}  // namespace image_content_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace image_data_test {
 
 using fixtures::HeaderBuilder;
 
@@ -100,4 +101,5 @@ TEST(ImageData, RectHexFindsEntriesByExactName) {
     EXPECT_TRUE(theme.entries[2].attributes.empty());
 }
 
+}  // namespace image_data_test
 }  // namespace

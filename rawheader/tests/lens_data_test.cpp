@@ -10,6 +10,7 @@
 #include <climits>
 
 namespace {
+namespace lens_data_test {
 
 using fixtures::HeaderBuilder;
 
@@ -182,4 +183,5 @@ TEST(LensData, DebugHexShowsEachRawField) {
     EXPECT_EQ(hexOf(entries, "Lens Model").size(), 32u * 3 - 1);
 }
 
+}  // namespace lens_data_test
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace sound_test {
 
 using fixtures::HeaderBuilder;
 
@@ -68,4 +69,5 @@ TEST(Sound, DebugHexOnEveryEntryEvenForAnUnsetTimecode) {
     EXPECT_EQ(hexOf(entries, "Sound Roll").size(), 32u * 3 - 1);
 }
 
+}  // namespace sound_test
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace vfx_test {
 
 using fixtures::HeaderBuilder;
 
@@ -115,4 +116,5 @@ TEST(Vfx, DebugHex) {
         EXPECT_EQ(e.attributes.size(), 1u) << e.name;
 }
 
+}  // namespace vfx_test
 }  // namespace

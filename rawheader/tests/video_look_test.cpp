@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace video_look_test {
 
 const std::vector<std::string> kNames = {
     "Video Black Gamma",      "Video Knee",           "Video Gamma",
@@ -81,4 +82,5 @@ TEST(VideoLook, DebugOneAddsHexOfEachFloat) {
     EXPECT_EQ(hexOf(entries, "Video Knee"), "<none>");
 }
 
+}  // namespace video_look_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace xmp_packet_reader_test {
 
 using Kmc::KelmMetadataContainer;
 using xmptest::XmpTest;
@@ -108,4 +109,5 @@ TEST_F(XmpTest, MalformedPacketsThrowTheToolkitError) {
     EXPECT_EQ(c, xmptest::fullContainer());
 }
 
+}  // namespace xmp_packet_reader_test
 }  // namespace

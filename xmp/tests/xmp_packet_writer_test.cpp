@@ -22,6 +22,7 @@
 #include <sstream>
 
 namespace {
+namespace xmp_packet_writer_test {
 
 using Kmc::KelmMetadataContainer;
 using xmptest::XmpTest;
@@ -325,4 +326,5 @@ TEST_F(XmpTest, PropertiesAreGroupedByNamespaceInOrderOfFirstUse) {
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
 }
 
+}  // namespace xmp_packet_writer_test
 }  // namespace

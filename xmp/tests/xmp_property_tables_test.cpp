@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace xmp_property_tables_test {
 
 using Kmc::KelmMetadataContainer;
 using Kmc::XmpPropertyRow;
@@ -251,4 +252,5 @@ TEST_F(XmpTest, NamedAccessorsWorkOnTheirProperty) {
     EXPECT_EQ(c.lensType.value, "Anamorphic");
 }
 
+}  // namespace xmp_property_tables_test
 }  // namespace

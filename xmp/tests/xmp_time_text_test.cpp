@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace {
+namespace xmp_time_text_test {
 
 using Kmc::KelmMetadataContainer;
 using Kmc::TimecodeRecord;
@@ -230,4 +231,5 @@ TEST_F(XmpTest, CreateDateCarriesCaptureDateAndUtcOffset) {
     EXPECT_THROW(Kmc::xmpCopyCreateDate(meta, container), xmp::XmpError);
 }
 
+}  // namespace xmp_time_text_test
 }  // namespace

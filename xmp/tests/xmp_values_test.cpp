@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace xmp_values_test {
 
 using Kmc::Box;
 using Kmc::Rational;
@@ -249,4 +250,5 @@ TEST(XmpValues, LeadingNumbersReadLikeStreamExtraction) {
     }
 }
 
+}  // namespace xmp_values_test
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 
 namespace {
+namespace automation_panel_gui_test {
 
 using GuiComponents::AutomationPanel;
 using GuiComponents::AutomationTab;
@@ -237,4 +238,5 @@ TEST_F(AutomationPanelTest, AReplayedPressOnTheRecordButtonDoesNothing) {
     EXPECT_FALSE(rec.isToggled());
 }
 
+}  // namespace automation_panel_gui_test
 }  // namespace

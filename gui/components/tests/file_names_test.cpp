@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace file_names_test {
 
 TEST(FileNames, NaturalOrder) {
     struct Case {
@@ -47,4 +48,5 @@ TEST(FileNames, RowTypes) {
     for (const auto& [name, type] : cases) EXPECT_EQ(GuiComponents::fileRowType(name), type) << name;
 }
 
+}  // namespace file_names_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace file_system_scanner_test {
 
 using scanner_test::eventually;
 using scanner_test::makeFolder;
@@ -286,4 +287,5 @@ TEST_F(ScannerTest, SequenceOfAFrame) {
     EXPECT_EQ(panel->scanner()->sequenceOf(home.file("none.krf"), gaps), "");
 }
 
+}  // namespace file_system_scanner_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace image_preview_gui_test {
 
 using GuiComponents::ImagePreviewElement;
 using GuiComponents::ImagePreviewThread;
@@ -264,4 +265,5 @@ TEST_F(ImagePreviewTest, AnElementWithoutAThreadShowsItsFileName) {
     EXPECT_FALSE(element.isPending());
 }
 
+}  // namespace image_preview_gui_test
 }  // namespace

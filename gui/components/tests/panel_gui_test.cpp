@@ -19,6 +19,7 @@
 #include <string>
 
 namespace {
+namespace panel_gui_test {
 
 using GuiComponents::InfoOverlay;
 using GuiComponents::Panel;
@@ -246,4 +247,5 @@ TEST_F(PanelsPageTest, TheOverlayFitsCentresAndFadesOut) {
     EXPECT_DOUBLE_EQ(overlay.opacity(), 1.0);
 }
 
+}  // namespace panel_gui_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 namespace {
+namespace previews_page_gui_test {
 
 using GuiComponents::TreeViewSwitcher;
 using harness_test::pixelAt;
@@ -71,4 +72,5 @@ TEST_F(PreviewsPageTest, PreviewModeShowsThumbnailsScrubsAndGoesBackToList) {
     expectGolden("previews_list.png");
 }
 
+}  // namespace previews_page_gui_test
 }  // namespace

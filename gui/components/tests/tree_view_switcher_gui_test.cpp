@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace tree_view_switcher_gui_test {
 
 using GuiComponents::TreeViewSwitcher;
 
@@ -55,4 +56,5 @@ TEST_F(TreeViewSwitcherTest, StartsInListModeAndSignalsEveryClick) {
     EXPECT_TRUE(switcher.listButton().isToggled());
 }
 
+}  // namespace tree_view_switcher_gui_test
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace font_gui_test {
 
 using fixtures::GpuTest;
 using fixtures::RgbaImage;
@@ -377,4 +378,5 @@ TEST_F(GpuTest, FontRefusesDamagedFaces) {
     EXPECT_FALSE(font.glyphs().empty());
 }
 
+}  // namespace font_gui_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace png_image_gui_test {
 
 using fixtures::GpuTest;
 using fixtures::PngSpec;
@@ -327,4 +328,5 @@ TEST_F(GpuTest, PngDraws) {
                                 {}, "png_empty");
 }
 
+}  // namespace png_image_gui_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace timer_test {
 
 using Gui::TimerInterface;
 using Gui::TimerWindows;
@@ -237,4 +238,5 @@ TEST(Timer, SlotsRunInConnectionOrder) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+}  // namespace timer_test
 }  // namespace

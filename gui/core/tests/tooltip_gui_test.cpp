@@ -20,6 +20,7 @@
 #include <string>
 
 namespace {
+namespace tooltip_gui_test {
 
 using fixtures::GpuTest;
 using fixtures::RgbaImage;
@@ -166,4 +167,5 @@ TEST_F(GpuTest, TooltipDrawsBoxArrowAndLinesAboveItsControl) {
     EXPECT_EQ(pixel(gone, 290, 160)[3], 0);
 }
 
+}  // namespace tooltip_gui_test
 }  // namespace

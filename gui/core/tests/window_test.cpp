@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace window_test {
 
 using fixtures::TestObject;
 using fixtures::TestWindow;
@@ -235,4 +236,5 @@ TEST_F(WindowTest, OverlaysCursorAndMouseWarp) {
     EXPECT_TRUE(ran);
 }
 
+}  // namespace window_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include <sstream>
 
 namespace {
+namespace test_report_test {
 
 using Gui::TestEvent;
 
@@ -248,4 +249,5 @@ TEST(PngCodec, BadInputIsRefused) {
     EXPECT_FALSE(Gui::decodePng(reinterpret_cast<const unsigned char*>(text.data()), text.size()).has_value());
 }
 
+}  // namespace test_report_test
 }  // namespace

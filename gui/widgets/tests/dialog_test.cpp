@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace dialog_test {
 
 using text_field_test::command;
 
@@ -265,4 +266,5 @@ TEST(DeleteLaterTest, ARequestIsDroppedWhenTheObjectGoesFirst) {
     EXPECT_TRUE(window.children().empty());
 }
 
+}  // namespace dialog_test
 }  // namespace

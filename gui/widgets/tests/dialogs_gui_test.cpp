@@ -25,6 +25,7 @@
 #include <string>
 
 namespace {
+namespace dialogs_gui_test {
 
 using text_field_test::command;
 using text_field_test::KeyRow;
@@ -177,9 +178,11 @@ TEST_F(DialogsGuiTest, ThePageWithItsDialogAndABox) {
                                 harness_test::goldenTolerance(withBox.width, withBox.height));
 }
 
+}  // namespace dialogs_gui_test
 }  // namespace
 
 namespace {
+namespace dialogs_gui_test {
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_recording.xml";
 
@@ -215,4 +218,5 @@ TEST(DialogsRecording, ReplaysThroughTheHarnessProgram) {
     harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "dialogs", kKept, home);
 }
 
+}  // namespace dialogs_gui_test
 }  // namespace

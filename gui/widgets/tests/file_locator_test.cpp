@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace file_locator_test {
 
 using text_field_test::command;
 using text_field_test::typed;
@@ -259,4 +260,5 @@ TEST_F(LocatorTest, ADisabledLocatorNeitherEditsNorBrowses) {
     EXPECT_TRUE(locator.field().isEditable());
 }
 
+}  // namespace file_locator_test
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace menu_test {
 
 using text_field_test::command;
 using text_field_test::typed;
@@ -309,4 +310,5 @@ TEST(MenuTest, ClearDeletesTheItemsButNothingElseListedUnderTheMenu) {
     EXPECT_EQ(w.fileMenu->children(), std::vector<Gui::Object*>{&stranger});
 }
 
+}  // namespace menu_test
 }  // namespace

@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace {
+namespace menus_page_x_input_test {
 
 using Gui::harness::MenusPage;
 using harness_test::Harness;
@@ -222,4 +223,5 @@ TEST_F(MenusPageXInput, EscClosesAContextMenuAndEndsALocatorsEdit) {
     EXPECT_EQ(page->status->text(), "");
 }
 
+}  // namespace menus_page_x_input_test
 }  // namespace

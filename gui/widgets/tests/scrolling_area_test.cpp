@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace scrolling_area_test {
 
 using Gui::MouseEvent;
 using Gui::ScrollingArea;
@@ -147,4 +148,5 @@ TEST(ScrollingArea, DeletesItsContentWithItself) {
     EXPECT_TRUE(window.children().empty());
 }
 
+}  // namespace scrolling_area_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace scrolling_page_gui_test {
 
 using harness_test::Harness;
 
@@ -163,9 +164,11 @@ TEST_F(PageTest, LimitsGreyTheGrooveOutsideThemAndTintAHandleBeyondThem) {
     EXPECT_LT(tinted.g, plain.g - 10) << tinted.g << " " << plain.g;
 }
 
+}  // namespace scrolling_page_gui_test
 }  // namespace
 
 namespace {
+namespace scrolling_page_gui_test {
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/scrolling_recording.xml";
 
@@ -202,4 +205,5 @@ TEST(ScrollingRecording, ReplaysThroughTheHarnessProgram) {
     EXPECT_NE(out.find("no page 'nothing'; pages: squares buttons scrolling dialogs menus tree log"), std::string::npos) << out;
 }
 
+}  // namespace scrolling_page_gui_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace slider_test {
 
 using Gui::MouseEvent;
 using Gui::Slider;
@@ -233,4 +234,5 @@ TEST_F(SliderTest, LimitsAndRangesClampTheValue) {
     EXPECT_EQ(s.preferredExtent(), 0);
 }
 
+}  // namespace slider_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace splitter_test {
 
 using Gui::MouseEvent;
 using Gui::Splitter;
@@ -91,4 +92,5 @@ TEST(Splitter, HorizontalStripsDragAlongY) {
     EXPECT_EQ(reported.size(), 2u);
 }
 
+}  // namespace splitter_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace tab_test {
 
 using Gui::MouseEvent;
 using Gui::Tab;
@@ -152,4 +153,5 @@ TEST_F(TabTest, CloseMarksAskToClose) {
     EXPECT_EQ(selected.size(), 1u);
 }
 
+}  // namespace tab_test
 }  // namespace

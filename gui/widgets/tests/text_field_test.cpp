@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace text_field_cases {
 
 using text_field_test::command;
 using text_field_test::KeyRow;
@@ -288,4 +289,5 @@ TEST_F(TextFieldTest, TheIBeamFollowsTheMouse) {
     EXPECT_EQ(window.cursor(), 0);
 }
 
+}  // namespace text_field_cases
 }  // namespace

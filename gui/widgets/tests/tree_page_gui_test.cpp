@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace tree_page_gui_test {
 
 using Gui::TreeItem;
 using harness_test::Harness;
@@ -174,9 +175,11 @@ TEST_F(TreePageTest, AWorkerFillsTheTreeWhileFramesAreDrawn) {
     h->frame();
 }
 
+}  // namespace tree_page_gui_test
 }  // namespace
 
 namespace {
+namespace tree_page_gui_test {
 
 const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/tree_recording.xml";
 
@@ -212,4 +215,5 @@ TEST(TreeRecording, ReplaysThroughTheHarnessProgram) {
     harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "tree", kKept, home);
 }
 
+}  // namespace tree_page_gui_test
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace {
+namespace tree_page_x_input_test {
 
 using Gui::harness::TreePage;
 using harness_test::Harness;
@@ -173,4 +174,5 @@ TEST_F(TreePageXInput, ShiftAndCtrlClicksExtendTheSelection) {
     EXPECT_EQ(selectedTexts(), (std::vector<std::string>{"Row 2", "Row 1", "Scanning", "Untitled"}));
 }
 
+}  // namespace tree_page_x_input_test
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace tree_test {
 
 using Gui::TreeItem;
 using text_field_test::command;
@@ -595,4 +596,5 @@ TEST(TaskItemTest, ARunningTaskRemovedWhileItsWorkerFinishes) {
     EXPECT_EQ(tree.root()->childCount(), 0);
 }
 
+}  // namespace tree_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_audio_test {
 
 using fixtures::LayoutClip;
 using fixtures::LayoutItem;
@@ -235,4 +236,5 @@ TEST(KelmmxfAudio, WavHeader) {
     EXPECT_TRUE(log.contains("Error: kelmmxf_audio_build_wav_header found sample rate denominator == 0", 0));
 }
 
+}  // namespace kelmmxf_audio_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_builder_test {
 
 using fixtures::BuilderPtr;
 using fixtures::MxfLogCapture;
@@ -614,9 +615,11 @@ TEST(KelmmxfBuilderCp, BuilderFormUsesTheCopyOutCallbackAndKeepsEncoderFills) {
     EXPECT_EQ(element[20 + 5760], 0xEE);
 }
 
+}  // namespace kelmmxf_builder_test
 }  // namespace
 
 namespace {
+namespace kelmmxf_builder_test {
 
 TEST(KelmmxfBuilderPrimer, CamerarawClipWithoutRdd18) {
     struct Case {
@@ -688,4 +691,5 @@ TEST(KelmmxfBuilderPrimer, DynamicTagsStopBeforeTheMakersFixedTags) {
     EXPECT_EQ(std::memcmp(entry, KELMMXF_UL_GENERATION_UID->local_tag, 2), 0);
 }
 
+}  // namespace kelmmxf_builder_test
 }  // namespace

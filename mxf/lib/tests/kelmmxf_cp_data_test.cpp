@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_cp_data_test {
 
 using fixtures::IndexAt;
 using fixtures::LayoutClip;
@@ -449,4 +450,5 @@ TEST(KelmmxfMultiBody, FooterIndexOverManyPartitions) {
     EXPECT_EQ(frames, options.frames);
 }
 
+}  // namespace kelmmxf_cp_data_test
 }  // namespace

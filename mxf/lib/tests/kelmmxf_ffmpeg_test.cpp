@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_ffmpeg_test {
 
 using fixtures::FfmpegClip;
 using fixtures::MxfLogCapture;
@@ -144,4 +145,5 @@ TEST(FfmpegClipRefusals, OpenFlagsAndMissingColourLabels) {
     }
 }
 
+}  // namespace kelmmxf_ffmpeg_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_handle_test {
 
 using fixtures::MxfLogCapture;
 using fixtures::MxfMemorySource;
@@ -385,4 +386,5 @@ TEST(KelmmxfStatic, ItemSizes) {
 
 TEST(KelmmxfClose, NullIsIgnored) { kelmmxf_close(nullptr); }
 
+}  // namespace kelmmxf_handle_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_klv_test {
 
 using fixtures::MxfLogCapture;
 using fixtures::MxfMemorySource;
@@ -427,4 +428,5 @@ TEST(KelmmxfKlvDamage, TruncationAndByteFlipsOfEverySample) {
     kelmmxf_set_logging(2, nullptr);
 }
 
+}  // namespace kelmmxf_klv_test
 }  // namespace

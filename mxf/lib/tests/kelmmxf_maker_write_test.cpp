@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_maker_write_test {
 
 using Bytes = std::vector<uint8_t>;
 using fixtures::MxfLogCapture;
@@ -588,4 +589,5 @@ TEST(KelmmxfMakerWrite, DamageSweepOverAClipWithEveryItem) {
         exercise(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
 }
 
+}  // namespace kelmmxf_maker_write_test
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_open_test {
 
 using fixtures::IndexAt;
 using fixtures::LayoutClip;
@@ -517,4 +518,5 @@ TEST(KelmmxfLayoutOpen, DamageSweep) {
     }
 }
 
+}  // namespace kelmmxf_open_test
 }  // namespace

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 namespace {
+namespace kelmmxf_recover_test {
 
 constexpr uint32_t kRecoveryFlags = KELMMXF_OPEN_RECOVERY_ALLOWED | KELMMXF_OPEN_OTHER_ESSENCE;
 
@@ -410,9 +411,11 @@ TEST(KelmmxfRecovery, DamageSweepEndsWithACode) {
     }
 }
 
+}  // namespace kelmmxf_recover_test
 }  // namespace
 
 namespace {
+namespace kelmmxf_recover_test {
 
 // A file in memory behind the write, resize and UUID callbacks as well as the read callback.
 struct WritableClip {
@@ -574,9 +577,11 @@ TEST(KelmmxfRecoveryFinalisation, RefusalsBeforeAnythingIsWritten) {
     EXPECT_TRUE(log.contains("kelmmxf_update_header@kelmmxf_shrink_buffer_start_int"));
 }
 
+}  // namespace kelmmxf_recover_test
 }  // namespace
 
 namespace {
+namespace kelmmxf_recover_test {
 
 // A finished clip whose durations read all ones opens (with its random index pack) with
 // status 1 under flags 4 alone, and the attempt finds every frame.
@@ -615,4 +620,5 @@ TEST(KelmmxfRecovery, FinishedClipWithoutDurationRecovers) {
     EXPECT_EQ(offset, written.pictureOffsets[7]);
 }
 
+}  // namespace kelmmxf_recover_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_sets_test {
 
 using fixtures::BuilderPtr;
 using fixtures::MxfLogCapture;
@@ -1202,4 +1203,5 @@ TEST(KelmmxfBodyFrames, RemainingFramesOfVariableSizeBuilders) {
     }
 }
 
+}  // namespace kelmmxf_sets_test
 }  // namespace

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_stream_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -591,4 +592,5 @@ TEST(KelmmxfStreamDamage, EveryFeedEndsWithACode) {
     EXPECT_GT(fed, 400u);
 }
 
+}  // namespace kelmmxf_stream_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace kelmmxf_util_test {
 
 using fixtures::MxfLogCapture;
 
@@ -210,4 +211,5 @@ TEST(KelmmxfBcdTimecode, OneDayMatchesFoundationTimecode) {
     }
 }
 
+}  // namespace kelmmxf_util_test
 }  // namespace
