@@ -182,13 +182,7 @@ void AboutDialog::doResize(int32_t width, int32_t height) {
     okButton_->setPosition(this->width() - 122, this->height() - 50, false);
 }
 
-void AboutDialog::beginDraw() {
-    Gui::Dialog::beginDraw();
-    pylon::scoped_attrib saved(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    const int32_t t = titleHeight();
-    Gui::fillRect(1, t, width() - 3, height() - 1 - t, kBodyGrey, kBodyGrey, kBodyGrey);
-}
+void AboutDialog::beginDraw() { beginDrawWithOpaqueBody(kBodyGrey, kBodyGrey, kBodyGrey); }
 
 void AboutDialog::drawEvent() {
     if (logo_ != nullptr && logo_->isValid()) logo_->drawAt(logoX_, logoY_);

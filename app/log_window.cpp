@@ -313,36 +313,4 @@ void Dialog::mouseScrollEvent(Gui::MouseEvent& event) {
     scrollBar->setValue(scrollBar->value() - step);
 }
 
-void Dialog::beginDraw() {
-    // The opaque fill below replaces the whole interior, so the frame and its shadow are
-    // drawn only in four bands around it: the renderer skips the pixels the fill covers.
-    const int32_t w = width();
-    const int32_t h = height();
-    const int32_t t = titleHeight();
-    Gui::Window* win = window();
-    if (win == nullptr || clipChildren() || w < 4 || h <= t + 1) {
-        Gui::Dialog::beginDraw();
-    } else {
-        constexpr int32_t kShadow = 40;
-        const int32_t left = x(true);
-        const int32_t bottom = win->clientHeight() - y(true);
-        // Dialog rectangles (x, y, width, height; y downwards) as clip rectangles.
-        const auto band = [&](int32_t bx, int32_t by, int32_t bw, int32_t bh) {
-            win->pushClipRect(left + bx, bottom - by - bh, bw, bh);
-            try {
-                Gui::Dialog::beginDraw();
-            } catch (...) {
-                win->popClipRect();
-                throw;
-            }
-            win->popClipRect();
-        };
-        band(-kShadow, -kShadow, w + 2 * kShadow, t + kShadow);
-        band(-kShadow, h - 1, w + 2 * kShadow, kShadow + 1);
-        band(-kShadow, t, kShadow + 1, h - 1 - t);
-        band(w - 2, t, kShadow + 2, h - 1 - t);
-    }
-    pylon::scoped_attrib saved(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    Gui::fillRect(1, titleHeight(), width() - 3, height() - 1 - titleHeight(), 44, 44, 44);
-}
+void Dialog::beginDraw() { beginDrawWithOpaqueBody(44, 44, 44); }

@@ -7,11 +7,15 @@
 // - about shown, to its first frame (the first show reported apart);
 // - one frame of the main window alone, with the about box open and with the preferences open;
 // - one publish to 100 subscribers that test the notification's type.
+// Beside the wall time, each GUI case reports the drawing thread's CPU time per iteration
+// ("thread_cpu_ms"): what is left of the wall time waits on the GL driver's threads, whose
+// work the frame cases report with the process's CPU time ("process_cpu_ms").
 #include "app/about_dialog.h"
 #include "app/file_browser_tab.h"
 #include "app/main_window.h"
 #include "app/notifications.h"
 #include "app/preferences_dialog.h"
+#include "bench/thread_cpu.h"
 #include "foundation/error_value.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
@@ -101,11 +105,14 @@ void BM_PreferencesShown(benchmark::State& state) {
     ShownMainWindow w(state);
     if (!w) return;
     double second = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpuStart = bench_cpu::threadMs();
         w.window->showPreferences();
         w.frame();
         const auto shown = Clock::now();
+        cpu += bench_cpu::threadMs() - cpuStart;
         state.SetIterationTime(seconds(start, shown));
         w.frame();
         second += seconds(shown, Clock::now());
@@ -113,6 +120,7 @@ void BM_PreferencesShown(benchmark::State& state) {
         w.frame();
     }
     state.counters["second_frame_ms"] = 1000 * second / static_cast<double>(state.iterations());
+    state.counters["thread_cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PreferencesShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -123,14 +131,18 @@ void BM_PreferencesOkToLastSubscriber(benchmark::State& state) {
     HomeWatcher files(settings, FXR::FileBrowserTab::kFileBrowserKey);
     HomeWatcher library(settings, FXR::FileBrowserTab::kCustomBrowserKey);
     FXR::PreferencesDialog& dialog = *w.window->preferencesDialog();
+    double cpu = 0;
     for (auto _ : state) {
         w.window->showPreferences();
         const auto start = Clock::now();
+        const double cpuStart = bench_cpu::threadMs();
         dialog.close();
+        cpu += bench_cpu::threadMs() - cpuStart;
         state.SetIterationTime(seconds(start, Clock::now()));
         w.frame();
     }
     state.counters["changes_seen"] = files.changes + library.changes;
+    state.counters["thread_cpu_us"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PreferencesOkToLastSubscriber)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
@@ -138,10 +150,13 @@ void BM_AboutShown(benchmark::State& state) {
     ShownMainWindow w(state);
     if (!w) return;
     double first = -1;
+    double cpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpuStart = bench_cpu::threadMs();
         w.window->showAbout();
         w.frame();
+        cpu += bench_cpu::threadMs() - cpuStart;
         const double spent = seconds(start, Clock::now());
         if (first < 0) first = spent;
         state.SetIterationTime(spent);
@@ -149,6 +164,7 @@ void BM_AboutShown(benchmark::State& state) {
         w.frame();
     }
     state.counters["first_show_ms"] = 1000 * first;
+    state.counters["thread_cpu_ms"] = cpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AboutShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
@@ -160,11 +176,19 @@ void BM_MainWindowFrame(benchmark::State& state) {
     if (state.range(0) == 1) w.window->showAbout();
     if (state.range(0) == 2) w.window->showPreferences();
     w.frame();
+    double cpu = 0;
+    double processCpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const double cpuStart = bench_cpu::threadMs();
+        const double processStart = bench_cpu::processMs();
         w.frame();
+        cpu += bench_cpu::threadMs() - cpuStart;
+        processCpu += bench_cpu::processMs() - processStart;
         state.SetIterationTime(seconds(start, Clock::now()));
     }
+    state.counters["thread_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] = processCpu / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MainWindowFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

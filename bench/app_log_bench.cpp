@@ -21,6 +21,7 @@
 #include "gui/widgets/scrollbar.h"
 #include "gui/widgets/text_field.h"
 #include "bench/gui_bench_window.h"
+#include "bench/thread_cpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,11 +82,40 @@ struct GuiQueue {
     std::vector<Gui::GuiTask> tasks;
 };
 
-double percentile95(const std::vector<double>& values) {
+double percentile(const std::vector<double>& values, size_t percent) {
     std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
-    return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, sorted.size() * 95 / 100)];
+    return sorted.empty() ? 0.0 : sorted[std::min(sorted.size() - 1, sorted.size() * percent / 100)];
 }
+double percentile95(const std::vector<double>& values) { return percentile(values, 95); }
+
+// Per frame: wall time, the drawing thread's CPU time and the process's (with the GL
+// driver's threads), in milliseconds.
+struct FrameTimes {
+    std::vector<double> wall;
+    std::vector<double> thread;
+    std::vector<double> process;
+
+    struct Mark {
+        std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+        double thread = bench_cpu::threadMs();
+        double process = bench_cpu::processMs();
+    };
+    void add(const Mark& from) {
+        const Mark to;
+        wall.push_back(std::chrono::duration<double, std::milli>(to.wall - from.wall).count());
+        thread.push_back(to.thread - from.thread);
+        process.push_back(to.process - from.process);
+    }
+    // p95 and median of each, as counters named after `prefix`.
+    void report(benchmark::State& state, const std::string& prefix) const {
+        state.counters[prefix + "p95_ms"] = percentile95(wall);
+        state.counters[prefix + "median_ms"] = percentile(wall, 50);
+        state.counters[prefix + "thread_cpu_p95_ms"] = percentile95(thread);
+        state.counters[prefix + "thread_cpu_median_ms"] = percentile(thread, 50);
+        state.counters[prefix + "process_cpu_median_ms"] = percentile(process, 50);
+    }
+};
 
 // One frame per iteration: a wheel notch down (back to the top at the end), the refresh it
 // triggers and the whole window drawn. state.range(0): 0 empty filter, 1 "err".
@@ -102,10 +132,10 @@ void BM_LogWindowWheelFrameOver100k(benchmark::State& state) {
     history.showWindow();
     if (state.range(0) == 1) dialog.filterField->setText("err");
     pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
-    std::vector<double> frames;
+    FrameTimes frames;
     std::vector<double> refreshes;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const FrameTimes::Mark start;
         Gui::Scrollbar& bar = *dialog.scrollBar;
         const int next = bar.value() + 220 > bar.range() - bar.pageSize() ? 0 : bar.value() + 220;
         bar.setValue(next);
@@ -113,11 +143,10 @@ void BM_LogWindowWheelFrameOver100k(benchmark::State& state) {
         glClear(GL_COLOR_BUFFER_BIT);
         window()->drawChildren();
         glFinish();
-        const auto end = std::chrono::steady_clock::now();
-        refreshes.push_back(std::chrono::duration<double, std::milli>(refreshed - start).count());
-        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        frames.add(start);
+        refreshes.push_back(std::chrono::duration<double, std::milli>(refreshed - start.wall).count());
     }
-    state.counters["p95_ms"] = percentile95(frames);
+    frames.report(state, "");
     state.counters["refresh_p95_ms"] = percentile95(refreshes);
     history.closeWindow();
 }
@@ -137,7 +166,7 @@ void BM_LogFromWorkerWhileTheWindowShows(benchmark::State& state) {
     history.showWindow();
     pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
     double workerSeconds = 0;
-    std::vector<double> frames;
+    FrameTimes frames;
     for (auto _ : state) {
         history.store().clear();
         queue.pump();
@@ -149,19 +178,19 @@ void BM_LogFromWorkerWhileTheWindowShows(benchmark::State& state) {
             done.store(true);
         });
         while (!done.load()) {
-            const auto start = std::chrono::steady_clock::now();
+            const FrameTimes::Mark start;
             queue.pump();
             glClear(GL_COLOR_BUFFER_BIT);
             window()->drawChildren();
             glFinish();
-            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            frames.add(start);
         }
         worker.join();
         queue.pump();
     }
     state.counters["messages_per_s"] = benchmark::Counter(100000.0 * static_cast<double>(state.iterations()) / workerSeconds);
-    state.counters["frame_p95_ms"] = percentile95(frames);
-    state.counters["frames"] = static_cast<double>(frames.size());
+    frames.report(state, "frame_");
+    state.counters["frames"] = static_cast<double>(frames.wall.size());
     history.closeWindow();
 }
 BENCHMARK(BM_LogFromWorkerWhileTheWindowShows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -197,10 +226,14 @@ void BM_EmptyFrame(benchmark::State& state) {
     }
     Target target;
     pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    FrameTimes frames;
     for (auto _ : state) {
+        const FrameTimes::Mark start;
         glClear(GL_COLOR_BUFFER_BIT);
         glFinish();
+        frames.add(start);
     }
+    frames.report(state, "");
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 
@@ -219,11 +252,15 @@ void BM_MessageListFrameOf10000(benchmark::State& state) {
     list.setSize(600, list.contentHeight());
     list.setPosition(0, 300 - list.contentHeight(), false);
     pylon::scoped_bind bound(target.texture.getFrameBuffer(false));
+    FrameTimes frames;
     for (auto _ : state) {
+        const FrameTimes::Mark start;
         glClear(GL_COLOR_BUFFER_BIT);
         window()->drawChildren();
         glFinish();
+        frames.add(start);
     }
+    frames.report(state, "");
 }
 BENCHMARK(BM_MessageListFrameOf10000)->Unit(benchmark::kMillisecond);
 

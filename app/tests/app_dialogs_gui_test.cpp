@@ -4,16 +4,19 @@
 // HOME is a temporary folder.
 #include "app/about_dialog.h"
 #include "app/file_browser_tab.h"
+#include "app/file_system.h"
 #include "app/notifications.h"
 #include "app/preferences_dialog.h"
 #include "app/tests/main_window_fixture.h"
 #include "foundation/tests/scoped_env.h"
+#include "gui/components/file_system_scanner.h"
 #include "gui/core/settings.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/tab.h"
+#include "gui/widgets/tree.h"
 #include "testing/file_size_limit.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -163,6 +167,46 @@ TEST_F(AppDialogsGuiTest, CancelEscAndReopenShowTheStoredValueAndPublishNothing)
     EXPECT_EQ(published, 0);
     EXPECT_EQ(stored(), "/stored");
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
+}
+
+// The two browsers follow OK: a changed file-browser home rebuilds that browser around the
+// new folder while the library keeps its tree; OK with nothing changed rebuilds neither.
+TEST_F(AppDialogsGuiTest, OkMovesTheFileBrowsersHomeOnlyWhenTheFolderChanged) {
+    FXR::FileSystem& clips = *window().fileBrowser();
+    FXR::CustomFileSystem& library = *window().customBrowser();
+    const auto idle = [&] { return clips.scanner()->isIdle() && library.scanner()->isIdle(); };
+    ASSERT_TRUE(h->runUntil(idle));
+    const std::string folder = home.file("shoot");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_TRUE(std::filesystem::create_directory(folder + "/day 1"));
+    GuiComponents::FileSystemItem* clipsHome = clips.root()->homeItem();
+    GuiComponents::FileSystemItem* libraryHome = library.root()->homeItem();
+    ASSERT_EQ(clips.root()->homePath(), home.path());
+
+    window().showPreferences();
+    click(preferences().okButton());
+    ASSERT_TRUE(h->runUntil(idle));
+    EXPECT_EQ(published, 1);
+    EXPECT_EQ(clips.root()->homeItem(), clipsHome);
+    EXPECT_EQ(library.root()->homeItem(), libraryHome);
+
+    window().showPreferences();
+    typeIntoFileLocator(folder);
+    click(preferences().okButton());
+    ASSERT_TRUE(h->runUntil(idle));
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(clips.root()->homePath(), folder);
+    GuiComponents::FileSystemItem* moved = clips.root()->homeItem();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->path(), folder);
+    bool listed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(clips.tree()->mutex());
+        for (int32_t i = 0; i < moved->childCount(); ++i) listed = listed || moved->child(i)->text() == "day 1";
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(library.root()->homeItem(), libraryHome);
+    EXPECT_EQ(library.root()->homePath(), home.path());
 }
 
 TEST_F(AppDialogsGuiTest, OkPublishesAlsoWhenTheSettingsFileCannotBeWritten) {

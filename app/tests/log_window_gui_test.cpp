@@ -6,7 +6,6 @@
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/message_list.h"
-#include "app/tests/log_scene.h"
 #include "gui/core/font.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
@@ -77,7 +76,7 @@ protected:
         }
         dialog().filterField->setText("");
         dialog().scrollBar->setValue(0, true);
-        dialog().setSize(log_scene::kWindowWidth, log_scene::kWindowHeight);
+        dialog().setSize(Gui::harness::LogPage::kSceneWindowWidth, Gui::harness::LogPage::kSceneWindowHeight);
         LogHistory::instance().showWindow();
         settle();
     }
@@ -246,7 +245,7 @@ TEST_F(LogWindowGuiTest, TheGripResizesDownTo500By400) {
     Gui::Label& grip = *dialog().resizeGrip;
     const int gx = grip.x(true) + grip.width();
     const int gy = grip.y(true) + grip.height();
-    EXPECT_EQ(grip.x(false), log_scene::kWindowWidth - grip.width() - 1);
+    EXPECT_EQ(grip.x(false), Gui::harness::LogPage::kSceneWindowWidth - grip.width() - 1);
     const int left = dialog().x(true);
     const int top = dialog().y(true);
     Gui::MouseEvent down(gx, gy, 0, 0);
@@ -254,8 +253,8 @@ TEST_F(LogWindowGuiTest, TheGripResizesDownTo500By400) {
     EXPECT_TRUE(dialog().resizing);
     Gui::MouseEvent bigger(gx + 40, gy + 30, 0, 0);
     window().mouseMoveEvent(bigger);
-    EXPECT_EQ(dialog().width(), log_scene::kWindowWidth + 40);
-    EXPECT_EQ(dialog().height(), log_scene::kWindowHeight + 30);
+    EXPECT_EQ(dialog().width(), Gui::harness::LogPage::kSceneWindowWidth + 40);
+    EXPECT_EQ(dialog().height(), Gui::harness::LogPage::kSceneWindowHeight + 30);
     Gui::MouseEvent tiny(gx - 700, gy - 500, 0, 0);
     window().mouseMoveEvent(tiny);
     EXPECT_EQ(dialog().width(), 500);
@@ -445,10 +444,11 @@ std::string fileText(const std::string& path) {
     return s.str();
 }
 
-// The kept recording (made from real X input by log_window_x_input_test.cpp) from the log
-// scene: the warning toggle off and on around a wheel notch, "cannot" typed into the field,
-// the grip dragged, row 3's details and "Ok", "Export..." (answered by the scripted dialog),
-// "Clear" and "Close", with a screenshot after each step that the replay compares.
+// The kept recording (made from real X input by log_window_x_input_test.cpp) from the bare
+// page: "Fill" (the scene's entries, the window shown), the warning toggle off and on around
+// a wheel notch, "cannot" typed into the field, the grip dragged, row 3's details and "Ok",
+// "Export..." (answered by the scripted dialog), "Clear" and "Close", with a screenshot after
+// each step that the replay compares.
 TEST(LogRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
     ScopedEnv env;
@@ -457,8 +457,6 @@ TEST(LogRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     ::tzset();
     {
         harness_test::Harness h("log");
-        log_scene::start();
-        for (int i = 0; i < 3; ++i) h.frame(1);
         h.dialogs->answers.push_back({home.file("exported")});
         harness_test::replayRecording(h, kKept, home);
         Dialog& dialog = *LogHistory::instance().store().window();
@@ -475,6 +473,19 @@ TEST(LogRecording, ReplaysInProcessWithEveryScreenshotEqual) {
                                     harness_test::goldenTolerance(last.width, last.height));
     }
     ::tzset();
+}
+
+// The same recording through the harness program, its export answered from the command line.
+TEST(LogRecording, TheHarnessProgramReplaysItAndExportsTheSameFile) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("TZ", "UTC");
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    harness_test::expectHarnessProgramReplays(GUI_HARNESS_PATH, "log", kKept, home,
+                                              {"--fileDialogAnswer", home.file("exported")});
+    fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/log_recording_export.csv", fileText(home.file("exported.csv")));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // FERRULE_KEEP_RECORDING=<path> copies the recording there (to refresh the kept one in
 // app/tests/data/ on purpose, together with its golden frames).
 #include "app/list_pane.h"
-#include "app/tests/log_scene.h"
+#include "app/log_history.h"
+#include "app/log_window.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/harness/log_page.h"
 #include "gui/testing/test_file.h"
@@ -14,6 +15,7 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/scrollbar.h"
 #include "gui/widgets/text_field.h"
 #include "testing/gui/private_display.h"
 #include "testing/support/tools.h"
@@ -45,15 +47,22 @@ protected:
     ScopedEnv utc;
 };
 
-// Made the way the kept recording app/tests/data/log_recording.xml was made. Esc stays out
-// of it: it is the stop key.
+// Made the way the kept recording app/tests/data/log_recording.xml was made, from the bare
+// page, so that the harness program can replay it too. Esc stays out of it: it is the stop
+// key.
 TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
-    log_scene::start();
+    auto& page = dynamic_cast<Gui::harness::LogPage&>(*h->window.pageObject());
     Dialog& dialog = *LogHistory::instance().store().window();
     ListPane& pane = *dialog.pane;
     const auto screenshot = [&] { recordScreenshot(false); };
     pointTo(590, 5);
     startRecording();
+    // "Fill": the scene's entries, the window shown in its first state.
+    clickOn(*page.fill);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(LogHistory::instance().store().size(), static_cast<size_t>(Gui::harness::LogPage::kSceneEntries));
+    pointTo(590, 5);
+    screenshot();
     // Warnings off, one wheel notch down, warnings on again.
     clickOn(*dialog.levelButtons[3]);
     EXPECT_EQ(dialog.scrollBar->range(), 22 * 45);
@@ -107,7 +116,7 @@ TEST_F(LogWindowXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     int screenshots = 0;
     for (const Gui::TestEvent& e : stopRecording(h->window.clientWidth(), h->window.clientHeight()))
         if (e.action == Gui::SCREENSHOT) ++screenshots;
-    EXPECT_EQ(screenshots, 9);
+    EXPECT_EQ(screenshots, 10);
 }
 
 }  // namespace

@@ -326,8 +326,32 @@ void Font::drawText(int32_t x, int32_t y, const std::string& text, uint8_t red, 
 
 void Font::drawTextWithShadow(int32_t x, int32_t y, const std::string& text, uint8_t red,
                               uint8_t green, uint8_t blue, double angle) {
-    drawText(x, y + 1, text, 0, 0, 0, angle);
-    drawText(x, y, text, red, green, blue, angle);
+    if (angle != 0.0 || !atlas_.isValid()) {
+        drawText(x, y + 1, text, 0, 0, 0, angle);
+        drawText(x, y, text, red, green, blue, angle);
+        return;
+    }
+    if (text.empty())
+        return;
+    // Both passes under one attribute push and one bind: the same matrices, colours and
+    // quads in the same order as two drawText calls.
+    pylon::scoped_color savedColor;
+    GLfloat current[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_RECTANGLE);
+    glBindTexture(GL_TEXTURE_RECTANGLE, atlas_.getId());
+    const auto pass = [&](int32_t passY, uint8_t r, uint8_t g, uint8_t b) {
+        pylon::scoped_matrix matrix;
+        glTranslatef(static_cast<float>(x), static_cast<float>(passY), 0.0f);
+        glColor4f(r / 255.0f, g / 255.0f, b / 255.0f, current[3]);
+        glBegin(GL_QUADS);
+        emitQuads(text);
+        glEnd();
+    };
+    pass(y + 1, 0, 0, 0);
+    pass(y, red, green, blue);
 }
 
 void Font::renderText(int32_t x, int32_t y, const std::string& text, double angle) {
@@ -352,6 +376,11 @@ void Font::renderBatched(const std::string& text) {
     // and samples the same texels.
     glBindTexture(GL_TEXTURE_RECTANGLE, atlas_.getId());
     glBegin(GL_QUADS);
+    emitQuads(text);
+    glEnd();
+}
+
+void Font::emitQuads(const std::string& text) {
     float pen = 0.0f;
     bool hasPrevious = false;
     int32_t previous = 0;
@@ -386,7 +415,6 @@ void Font::renderBatched(const std::string& text) {
         glVertex2f(right, bottom);
         pen = left + (glyph.step - static_cast<float>(glyph.left));
     });
-    glEnd();
 }
 
 void Font::renderListed(const std::string& text) {

@@ -99,6 +99,9 @@ private:
     void renderText(int32_t x, int32_t y, const std::string& text, double angle);
     void renderListed(const std::string& text);
     void renderBatched(const std::string& text);
+    // The quads of a horizontal text from the atlas, inside the caller's glBegin(GL_QUADS)
+    // with the atlas bound.
+    void emitQuads(const std::string& text);
 
     int32_t pointSize = 0;
     std::map<int32_t, Glyph> glyphMap;

@@ -1,10 +1,14 @@
 #include "gui/widgets/dialog.h"
 
+#include "gpu/scoped_guards.h"
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
 #include "gui/core/window.h"
 #include "gui/widgets/blended_draw.h"
 #include "gui/widgets/colour.h"
+#include "gui/widgets/fill.h"
+
+#include <GL/glew.h>
 
 #include <algorithm>
 
@@ -148,6 +152,38 @@ void Dialog::beginDraw() {
         if (titleShadow_) titleFont_->drawText(25, ty + 1, title_, 0, 0, 0);
         titleFont_->drawText(26, ty, title_, redOf(colour), greenOf(colour), blueOf(colour));
     }
+}
+
+void Dialog::beginDrawWithOpaqueBody(uint8_t red, uint8_t green, uint8_t blue) {
+    const int32_t w = width();
+    const int32_t h = height();
+    const int32_t t = titleHeight();
+    Window* win = window();
+    if (win == nullptr || clipChildren() || w < 4 || h <= t + 1) {
+        Dialog::beginDraw();
+    } else {
+        constexpr int32_t kShadow = 40;
+        const int32_t left = x(true);
+        const int32_t bottom = win->clientHeight() - y(true);
+        // Dialog rectangles (x, y, width, height; y downwards) as clip rectangles.
+        const auto band = [&](int32_t bx, int32_t by, int32_t bw, int32_t bh) {
+            win->pushClipRect(left + bx, bottom - by - bh, bw, bh);
+            try {
+                Dialog::beginDraw();
+            } catch (...) {
+                win->popClipRect();
+                throw;
+            }
+            win->popClipRect();
+        };
+        band(-kShadow, -kShadow, w + 2 * kShadow, t + kShadow);
+        band(-kShadow, h - 1, w + 2 * kShadow, kShadow + 1);
+        band(-kShadow, t, kShadow + 1, h - 1 - t);
+        band(w - 2, t, kShadow + 2, h - 1 - t);
+    }
+    pylon::scoped_attrib saved(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    fillRect(1, t, w - 3, h - 1 - t, red, green, blue);
 }
 
 }  // namespace Gui

@@ -55,6 +55,12 @@ public:
 protected:
     // Window coordinates inside the dialog, right and bottom edges included.
     bool containsPoint(int32_t windowX, int32_t windowY) const;
+    // For a dialog whose body (x 1 to width - 2, the title's height to height - 1) is one
+    // opaque colour: the pixels of beginDraw followed by that fill, but the shadow, frame and
+    // title are drawn only in four bands around the body, so the renderer skips the pixels
+    // the fill covers. A dialog that clips its children, or is too small for a body, draws
+    // them whole.
+    void beginDrawWithOpaqueBody(uint8_t red, uint8_t green, uint8_t blue);
 
 private:
     Font* titleFont_ = nullptr;

@@ -309,6 +309,13 @@ TEST_F(GpuTest, FontBatchesDrawExactlyAsTheGlyphListsDo) {
                 drawThroughLists(font, x, y, text);
             });
             fixtures::expectImagesMatch(listed, batched, {0, 0}, "font_batched_" + std::to_string(points));
+            // The shadowed text's two passes under one state push equal two separate draws.
+            const RgbaImage shadowed = drawn([&] { font.drawTextWithShadow(x, y, text, 200, 120, 40); });
+            const RgbaImage twice = drawn([&] {
+                font.drawText(x, y + 1, text, 0, 0, 0);
+                font.drawText(x, y, text, 200, 120, 40);
+            });
+            fixtures::expectImagesMatch(twice, shadowed, {0, 0}, "font_shadowed_" + std::to_string(points));
         };
         both(0, 0);
         both(7, 45);

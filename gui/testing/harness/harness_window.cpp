@@ -3,6 +3,7 @@
 #include "foundation/error_value.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
+#include "gui/core/file_dialog.h"
 #include "gui/core/font.h"
 #include "gui/core/png_image.h"
 #include "gui/testing/harness/buttons_page.h"
@@ -19,6 +20,7 @@
 
 #include <GL/glew.h>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <iostream>
 
@@ -254,14 +256,19 @@ int harnessMain(int argc, char** argv) {
     std::string trackingFile;
     std::string reportFile;
     std::string page = "squares";
+    std::deque<std::vector<std::string>> dialogAnswers;
     int32_t width = 0;
     int32_t height = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--guiTracking" || arg == "--report" || arg == "--page") && i + 1 < argc) {
             (arg == "--guiTracking" ? trackingFile : arg == "--report" ? reportFile : page) = argv[++i];
+        } else if (arg == "--fileDialogAnswer" && i + 1 < argc) {
+            dialogAnswers.push_back({argv[++i]});
         } else {
-            std::cerr << "usage: gui_harness [--page NAME] [--guiTracking FILE] [--report FILE]" << std::endl;
+            std::cerr << "usage: gui_harness [--page NAME] [--guiTracking FILE] [--report FILE]"
+                         " [--fileDialogAnswer PATH]..."
+                      << std::endl;
             return 2;
         }
     }
@@ -283,6 +290,11 @@ int harnessMain(int argc, char** argv) {
         ApplicationWindows application("ferrule_gui_harness", device);
         {
             HarnessWindow window(&application);
+            if (!dialogAnswers.empty()) {
+                auto scripted = std::make_unique<FileDialog::ScriptedProvider>();
+                scripted->answers = std::move(dialogAnswers);
+                window.setFileDialogProvider(std::move(scripted));
+            }
             window.build(page);
             window.show();
             if (!trackingFile.empty()) window.playGuiTest(trackingFile);

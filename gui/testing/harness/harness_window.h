@@ -146,7 +146,8 @@ private:
 
 // The harness program: builds the window with the page --page NAME (the squares page by
 // default), replays --guiTracking FILE (the window closes when the playback stops) and
-// writes the report to --report FILE; prints "Exit". Returns 0; 1 for a tracking file that
+// writes the report to --report FILE; prints "Exit". Each --fileDialogAnswer PATH answers
+// one file dialog, in order, in place of the desktop's (a dialog past them is cancelled). Returns 0; 1 for a tracking file that
 // cannot be read or holds no event (no window opens), for a replay in which not every event
 // was played and succeeded (both named on standard error) and for an ErrorValue that
 // escapes; 2 for a wrong command line or an unknown page.

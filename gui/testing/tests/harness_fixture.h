@@ -154,13 +154,15 @@ inline Gui::TestReport replayRecording(Harness& h, const std::string& kept, cons
 }
 
 // Replays a copy of a kept recording through the harness program (`harness`, on `page`, or
-// its default page where `page` is empty) and expects it to exit 0 with a report in which
-// every event of the recording played successfully. The caller clears the GoogleTest shard
-// variables, which the program would otherwise take as its own.
+// its default page where `page` is empty, with the further arguments `more`) and expects it
+// to exit 0 with a report in which every event of the recording played successfully. The
+// caller clears the GoogleTest shard variables, which the program would otherwise take as
+// its own.
 inline void expectHarnessProgramReplays(const char* harness, const std::string& page, const std::string& kept,
-                                        const fixtures::TempDir& home) {
+                                        const fixtures::TempDir& home, const std::vector<std::string>& more = {}) {
     std::vector<std::string> argv{harness};
     if (!page.empty()) argv.insert(argv.end(), {"--page", page});
+    argv.insert(argv.end(), more.begin(), more.end());
     argv.insert(argv.end(), {"--guiTracking", keptCopy(kept, home), "--report", home.file("r/report.txt")});
     std::string out;
     ASSERT_EQ(fixtures::runTool(argv, out), 0) << out;
