@@ -165,6 +165,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     MetaData firstThemes;
     KelmrawHeader header;
     MetaData themes;
+    CameraDeviceUpdate cameraDevice;
     for (std::size_t n = 0; n < frames.size(); ++n) {
         boost::this_thread::interruption_point();
         uint32_t frameNumber = frames[n].first;
@@ -207,7 +208,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         applyVfxValues(atom, header);
         if (buildThemes) {
             restoreFirstThemes(firstThemes, themes);
-            updateLaterFrameThemes(atom, header, frameNumber, supVersion, themes);
+            updateLaterFrameThemes(atom, header, frameNumber, supVersion, cameraDevice, themes);
         }
         FrameOut later{n, extracted, frameNumber, themes, header, read};
         sink(later);
@@ -223,6 +224,20 @@ bool patchedTheme(const std::string& name) {
            name == "Lens Information" || name == "VFX Information" || name == "Time Code";
 }
 
+// Makes `to` equal to `from`, assigning only the entries that differ: a later frame changes
+// few of a theme's entries.
+void assignChangedEntries(MetaDataTheme& to, const MetaDataTheme& from) {
+    if (to.entries.size() != from.entries.size() || to.name != from.name) {
+        to = from;
+        return;
+    }
+    if (to.attributes != from.attributes)
+        to.attributes = from.attributes;
+    for (std::size_t i = 0; i < from.entries.size(); ++i)
+        if (!(to.entries[i] == from.entries[i]))
+            to.entries[i] = from.entries[i];
+}
+
 }  // namespace
 
 void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) {
@@ -234,19 +249,20 @@ void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) 
         // A theme nothing patches is the first frame's still, unless the sink took entries out.
         if (patchedTheme(first[i].name) || themes[i].name != first[i].name ||
             themes[i].entries.size() != first[i].entries.size())
-            themes[i] = first[i];
+            assignChangedEntries(themes[i], first[i]);
     }
 }
 
 void QuicktimeUtil::updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& h, uint32_t frameNumber,
-                                           const std::string& supVersion, MetaData& t) const {
+                                           const std::string& supVersion, CameraDeviceUpdate& cameraDevice,
+                                           MetaData& t) const {
     const bool melda = isMeldaFamilyCamera();
     // Themes a selection set removed on purpose are skipped without a message.
     const KelmrawHeaderSections sections(h);
     if (MetaDataTheme* theme = findTheme(t, "Image Content Information"))
         addWhiteBalanceFactorEntries(atom, *theme, melda, debug);
     if (MetaDataTheme* theme = findTheme(t, "Camera Device Information"))
-        addUpdatedCameraDeviceEntries(atom, *theme, sections.cameraDevice, melda, debug);
+        cameraDevice.apply(*theme, sections.cameraDevice, melda, debug);
     if (MetaDataTheme* theme = findTheme(t, "Lens Information"))
         addLensUpdateEntries(atom, *theme, sections.lensData, melda, supVersion, debug);
     if (MetaDataTheme* theme = findTheme(t, "VFX Information")) {

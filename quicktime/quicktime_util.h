@@ -22,6 +22,7 @@
 #include "quicktime/frame_atoms.h"
 #include "quicktime/kvmd_atom.h"
 #include "quicktime/moov_parser.h"
+#include "quicktime/qt_dynamic_entries.h"
 #include "rawheader/kelmraw_header.h"
 
 #include <array>
@@ -209,7 +210,8 @@ private:
                         const FrameSink& sink);
     // The entries a later frame's dynamic record changes, on its copy of the first themes.
     void updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& header, uint32_t frameNumber,
-                                const std::string& supVersion, MetaData& themes) const;
+                                const std::string& supVersion, CameraDeviceUpdate& cameraDevice,
+                                MetaData& themes) const;
     // Makes the last frame's themes, as the sink left them, the first frame's again: copies
     // the patched themes and whatever the sink changed (see FrameOut), the list where it lost
     // a theme or was moved from.

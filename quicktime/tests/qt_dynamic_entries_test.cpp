@@ -123,6 +123,40 @@ TEST(QtDynamicEntries, CameraDeviceInDebugModeKeepsFramesAndSkipsExtVitcHex) {
         EXPECT_TRUE(find(theme, std::string("Ext VITC") + suffix).attributes.empty()) << suffix;
 }
 
+TEST(QtDynamicEntries, CameraDeviceUpdateKeptAcrossFramesMatchesAFreshOne) {
+    // Frames whose timing, master record or both change, over targets that lose an entry (a
+    // selection set), hold a name twice, or carry the last frame's values; the modes switch
+    // on one kept update.
+    const KelmrawHeader frames[] = {
+        cameraDeviceHeader(20000, 0x10203000, 0x10000000), cameraDeviceHeader(20000, 0x10203000, 0x10000001),
+        cameraDeviceHeader(20833, 0x10203012, 0x10000001), cameraDeviceHeader(20833, 0x10203012, 0x10000001),
+        cameraDeviceHeader(20000, 0x10203012, 0xFFFFFFFF)};
+    CameraDeviceUpdate kept;
+    for (const bool melda : {false, true}) {
+        for (const bool debug : {false, true}) {
+            const MetaDataTheme full = cameraDeviceTheme(frames[0], debug);
+            MetaDataTheme lacking = full;
+            ASSERT_TRUE(lacking.removeEntry("Master TC Time Base"));
+            MetaDataTheme doubled = full;
+            doubled.entries.insert(doubled.entries.begin() + 1, find(full, "Ext LTC"));
+            MetaDataTheme carried = full;
+            const MetaDataTheme* starts[] = {&full, &lacking, &full, &doubled, &carried};
+            for (const MetaDataTheme* start : starts) {
+                for (std::size_t n = 0; n < std::size(frames); ++n) {
+                    MetaDataTheme actual = start == &carried ? carried : *start;
+                    MetaDataTheme expected = actual;
+                    kept.apply(actual, CameraDeviceInformation(frames[n]), melda, debug);
+                    addUpdatedCameraDeviceEntries(KvmdAtom(), expected, CameraDeviceInformation(frames[n]), melda,
+                                                  debug);
+                    EXPECT_EQ(actual, expected) << "melda " << melda << ", debug " << debug << ", frame " << n;
+                    if (start == &carried)
+                        carried = actual;
+                }
+            }
+        }
+    }
+}
+
 // ---- Lens -----------------------------------------------------------------------------------
 
 MetaDataTheme lensTheme(const KelmrawHeader& header) {
