@@ -165,6 +165,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     MetaData firstThemes;
     KelmrawHeader header;
     MetaData themes;
+    std::vector<uint8_t> unchanged;
     CameraDeviceUpdate cameraDevice;
     for (std::size_t n = 0; n < frames.size(); ++n) {
         boost::this_thread::interruption_point();
@@ -196,7 +197,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
             // The consumer gets a copy: the first frame's state stays the template.
             header = firstHeader;
             if (buildThemes) themes = firstThemes;
-            FrameOut first{0, extracted, frameNumber, themes, header, read};
+            FrameOut first{0, extracted, frameNumber, themes, header, read, {}};
             sink(first);
             continue;
         }
@@ -206,11 +207,12 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         applyDynamicMetadata(atom, header, dropFrame);
         applyLensEncoderValues(atom, header);
         applyVfxValues(atom, header);
+        unchanged.clear();
         if (buildThemes) {
-            restoreFirstThemes(firstThemes, themes);
+            restoreFirstThemes(firstThemes, themes, unchanged);
             updateLaterFrameThemes(atom, header, frameNumber, supVersion, cameraDevice, themes);
         }
-        FrameOut later{n, extracted, frameNumber, themes, header, read};
+        FrameOut later{n, extracted, frameNumber, themes, header, read, unchanged};
         sink(later);
     }
     return result;
@@ -240,7 +242,8 @@ void assignChangedEntries(MetaDataTheme& to, const MetaDataTheme& from) {
 
 }  // namespace
 
-void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) {
+void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes, std::vector<uint8_t>& unchanged) {
+    unchanged.assign(first.size(), 0);
     if (themes.size() != first.size()) {
         themes = first;
         return;
@@ -250,6 +253,8 @@ void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) 
         if (patchedTheme(first[i].name) || themes[i].name != first[i].name ||
             themes[i].entries.size() != first[i].entries.size())
             assignChangedEntries(themes[i], first[i]);
+        else
+            unchanged[i] = 1;
     }
 }
 
@@ -268,7 +273,7 @@ void QuicktimeUtil::updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHe
     if (MetaDataTheme* theme = findTheme(t, "VFX Information")) {
         addCameraTiltRollEntries(atom, *theme, sections.vfx, melda, debug);
         std::vector<MetaDataEntry> vfx;
-        addVfxInformationEntries(sections.vfx, vfx, debug);
+        addVfxPositionEntries(sections.vfx, vfx, debug);
         // Position and pan change per frame as well.
         for (const auto& entry : vfx)
             if (entry.name.rfind("GPS", 0) == 0 || entry.name.rfind("Camera Position", 0) == 0 ||

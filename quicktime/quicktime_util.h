@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,9 @@ public:
         MetaData& themes;
         KelmrawHeader& header;
         bool read;  // its atoms were read whole; otherwise its values are the unset ones
+        // Per theme of `themes`: nonzero where the theme is, entry for entry, the one handed
+        // over for the frame before, as the sink left it (empty for the first frame).
+        std::span<const uint8_t> unchanged;
     };
     using FrameSink = std::function<void(FrameOut&)>;
     // The frame driver of extractFrames, frame by frame: each frame goes to `sink` as soon as
@@ -214,8 +218,8 @@ private:
                                 MetaData& themes) const;
     // Makes the last frame's themes, as the sink left them, the first frame's again: copies
     // the patched themes and whatever the sink changed (see FrameOut), the list where it lost
-    // a theme or was moved from.
-    static void restoreFirstThemes(const MetaData& first, MetaData& themes);
+    // a theme or was moved from. `unchanged` receives, per theme, whether it was left as it was.
+    static void restoreFirstThemes(const MetaData& first, MetaData& themes, std::vector<uint8_t>& unchanged);
     const std::string* binaryKey(const std::string& key, std::size_t needed) const;
     std::vector<uint8_t> findMoovAtom();
     void connectParserLog();
