@@ -1,9 +1,9 @@
 #include "extraction/metadata_extractor.h"
 
-#include "extraction/builtin_selection_sets.h"
 #include "extraction/csv_output.h"
 #include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
+#include "extraction/tests/kept_rows_cases.h"
 
 #include "testing/look_atoms.h"
 #include "testing/quicktime_clip_builder.h"
@@ -80,33 +80,9 @@ TEST(QuickTimeRun, RowsOfKeptCellsEqualRowsBuiltAfresh) {
         k.word(112, 0x10000000 + i).word(116, i).word(128, 0x10000000 + i / 3).word(20, i % 2);
     };
     const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(spec).bytes);
-    const std::string withoutMasterTc =
-        "<a><MetaDataStripSet><MetaDataTheme name='Camera Device Information'><MetaDataEntry name='Master TC'/>"
-        "</MetaDataTheme></MetaDataStripSet></a>";
-    const std::string themesAway =
-        "<a><MetaDataStripSet><MetaDataTheme name='Clip Information'/><MetaDataTheme name='Time Code'/>"
-        "<MetaDataTheme name='Lens Information'><MetaDataEntry name='Lens Focus Distance'/></MetaDataTheme>"
-        "</MetaDataStripSet></a>";
-    struct Case {
-        const char* what;
-        std::string primary, custom;
-        bool debug;
-    };
-    const Case cases[] = {
-        {"no sets", "", "", false},
-        {"no sets, debug cells", "", "", true},
-        {"the basic selection", basicMetadataStripSetXml, "", false},
-        {"master timecode stripped: the timecode theme is pruned", withoutMasterTc, "", false},
-        {"whole themes and a changing entry stripped", allMetadataStripSetXml, themesAway, true},
-    };
-    for (const Case& c : cases) {
+    for (const kept_rows_cases::Case& c : kept_rows_cases::sharedCases()) {
         SCOPED_TRACE(c.what);
-        auto configure = [&c](MetaDataExtractor& e) {
-            e.setDebug(c.debug);
-            e.setSeparator(",");
-            if (!c.primary.empty()) e.addSelectionSet("Primary", e.readSelectionSetXml(c.primary, false));
-            if (!c.custom.empty()) e.addSelectionSet("Custom", e.readSelectionSetXml(c.custom, false));
-        };
+        auto configure = [&c](MetaDataExtractor& e) { kept_rows_cases::configure(e, c); };
         std::filesystem::remove(f.out + "/clip.mov.csv");
         ExtractorSpy e;
         configure(e);
