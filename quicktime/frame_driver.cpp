@@ -166,6 +166,8 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     KelmrawHeader header;
     MetaData themes;
     std::vector<uint8_t> unchanged;
+    // Per first-frame theme, the positions of the entries a later frame may rewrite.
+    std::vector<std::vector<std::size_t>> rewritable;
     CameraDeviceUpdate cameraDevice;
     for (std::size_t n = 0; n < frames.size(); ++n) {
         boost::this_thread::interruption_point();
@@ -194,6 +196,11 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
             }
             frameNumbersOut.assign(extracted, 0);
             frameNumbersOut[0] = frameNumber;
+            rewritable.assign(firstThemes.size(), {});
+            for (std::size_t t = 0; t < firstThemes.size(); ++t)
+                for (std::size_t e = 0; e < firstThemes[t].entries.size(); ++e)
+                    if (rewrittenByFrameUpdates(firstThemes[t].name, firstThemes[t].entries[e].name))
+                        rewritable[t].push_back(e);
             // The consumer gets a copy: the first frame's state stays the template.
             header = firstHeader;
             if (buildThemes) themes = firstThemes;
@@ -209,7 +216,7 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         applyVfxValues(atom, header);
         unchanged.clear();
         if (buildThemes) {
-            restoreFirstThemes(firstThemes, themes, unchanged);
+            restoreFirstThemes(firstThemes, rewritable, themes, unchanged);
             updateLaterFrameThemes(atom, header, frameNumber, supVersion, cameraDevice, themes);
         }
         FrameOut later{n, extracted, frameNumber, themes, header, read, unchanged};
@@ -226,35 +233,32 @@ bool patchedTheme(const std::string& name) {
            name == "Lens Information" || name == "VFX Information" || name == "Time Code";
 }
 
-// Makes `to` equal to `from`, assigning only the entries that differ: a later frame changes
-// few of a theme's entries.
-void assignChangedEntries(MetaDataTheme& to, const MetaDataTheme& from) {
-    if (to.entries.size() != from.entries.size() || to.name != from.name) {
-        to = from;
-        return;
-    }
+// Makes `to` equal to `from` where it may differ: the entries at `positions`, and the theme's
+// attributes. The other entries are the same in both, as nothing else is rewritten.
+void assignRewritableEntries(MetaDataTheme& to, const MetaDataTheme& from, const std::vector<std::size_t>& positions) {
     if (to.attributes != from.attributes)
         to.attributes = from.attributes;
-    for (std::size_t i = 0; i < from.entries.size(); ++i)
+    for (const std::size_t i : positions)
         if (!(to.entries[i] == from.entries[i]))
             to.entries[i] = from.entries[i];
 }
 
 }  // namespace
 
-void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes, std::vector<uint8_t>& unchanged) {
+void QuicktimeUtil::restoreFirstThemes(const MetaData& first, const std::vector<std::vector<std::size_t>>& rewritable,
+                                       MetaData& themes, std::vector<uint8_t>& unchanged) {
     unchanged.assign(first.size(), 0);
     if (themes.size() != first.size()) {
         themes = first;
         return;
     }
     for (std::size_t i = 0; i < first.size(); ++i) {
-        // A theme nothing patches is the first frame's still, unless the sink took entries out.
-        if (patchedTheme(first[i].name) || themes[i].name != first[i].name ||
-            themes[i].entries.size() != first[i].entries.size())
-            assignChangedEntries(themes[i], first[i]);
+        if (themes[i].name != first[i].name || themes[i].entries.size() != first[i].entries.size())
+            themes[i] = first[i];  // the sink took entries out, or was moved from
+        else if (patchedTheme(first[i].name))
+            assignRewritableEntries(themes[i], first[i], rewritable[i]);
         else
-            unchanged[i] = 1;
+            unchanged[i] = 1;  // nothing patches it, and the sink left it as it was
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,30 @@ void addRecordingFlagsEntries(const KvmdAtom& atom, MetaDataTheme& timecodeTheme
     }
     const std::string hex = debug ? formatHexU32(flags) : std::string();
     rewriteFresh(timecodeTheme, "Recording Flags", std::move(text), debug ? &hex : nullptr);
+}
+
+bool rewrittenByFrameUpdates(std::string_view theme, std::string_view entry) {
+    const auto among = [entry](std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), entry) != names.end();
+    };
+    if (theme == "Time Code")
+        return true;
+    if (theme == "Image Content Information")
+        return among({"WB Factor R", "WB Factor B"});
+    if (theme == "Camera Device Information") {
+        for (const std::string_view name : kCameraDeviceTimecodeNames)
+            if (entry.substr(0, name.size()) == name)
+                return true;
+        return among({"Exposure Time", "Shutter Angle", "System Image Creation Date", "System Image Creation Time"});
+    }
+    if (theme == "Lens Information")
+        return among({"Lens Focal Length", "Lens Focus Distance", "Lens Linear Iris", "Lens Iris", "Wqn Lag Type",
+                      "Wqn Lag Value"}) ||
+               entry.substr(0, 10) == "RawEncoder";
+    if (theme == "VFX Information")
+        return among({"Camera Tilt", "Camera Roll", "Camera Pan"}) || entry.substr(0, 3) == "GPS" ||
+               entry.substr(0, 15) == "Camera Position";
+    return false;
 }
 
 bool updateThemeEntries(MetaDataTheme& target, const MetaDataTheme& update) {

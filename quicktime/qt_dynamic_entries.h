@@ -93,6 +93,12 @@ void addCameraTiltRollEntries(const KvmdAtom& atom, MetaDataTheme& vfxTheme,
 void addRecordingFlagsEntries(const KvmdAtom& atom, MetaDataTheme& timecodeTheme,
                               std::string_view generatedTimecode, bool debug);
 
+// True for an entry of the theme `theme` that the updates above may rewrite (judged by names,
+// a few more than they do, never fewer): every entry of "Time Code" and, in "Image Content
+// Information", "Camera Device Information", "Lens Information" and "VFX Information", the
+// entries their updates name.
+bool rewrittenByFrameUpdates(std::string_view theme, std::string_view entry);
+
 // Copies every entry of `update` over the target's entries of the same name (whole entries,
 // target order). True as soon as as many copies were made as `update` has entries; false
 // when the target ends first. Update entries whose names the target lacks are dropped.

@@ -134,10 +134,10 @@ public:
                                    bool buildThemes);
     // One extracted frame handed to a FrameSink: its position among the extracted frames,
     // their count, its clip frame number, and its themes and header, which are the driver's
-    // scratch copies. The sink may move from them, change the header, change the entries of
-    // the themes a later frame's record patches ("Image Content Information", "Camera Device
-    // Information", "Lens Information", "VFX Information", "Time Code") and take out entries or
-    // whole themes; other themes it leaves as they are.
+    // scratch copies. The sink may move from them, change the header, change the entries a
+    // later frame's record may rewrite (rewrittenByFrameUpdates: in "Image Content
+    // Information", "Camera Device Information", "Lens Information", "VFX Information" and
+    // "Time Code") and take out entries or whole themes; all else it leaves as it is.
     struct FrameOut {
         std::size_t position;
         std::size_t count;
@@ -217,9 +217,12 @@ private:
                                 const std::string& supVersion, CameraDeviceUpdate& cameraDevice,
                                 MetaData& themes) const;
     // Makes the last frame's themes, as the sink left them, the first frame's again: copies
-    // the patched themes and whatever the sink changed (see FrameOut), the list where it lost
-    // a theme or was moved from. `unchanged` receives, per theme, whether it was left as it was.
-    static void restoreFirstThemes(const MetaData& first, MetaData& themes, std::vector<uint8_t>& unchanged);
+    // back the entries at the `rewritable` positions of each patched theme (those a later
+    // frame or the sink may change, see FrameOut), a theme the sink took entries out of, and
+    // the list where it lost a theme or was moved from. `unchanged` receives, per theme,
+    // whether it was left as it was.
+    static void restoreFirstThemes(const MetaData& first, const std::vector<std::vector<std::size_t>>& rewritable,
+                                   MetaData& themes, std::vector<uint8_t>& unchanged);
     const std::string* binaryKey(const std::string& key, std::size_t needed) const;
     std::vector<uint8_t> findMoovAtom();
     void connectParserLog();
