@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,6 +37,12 @@ void editEntry(MetaDataTheme& theme, const std::string& name, const std::string&
     if (hex != nullptr)
         entry.attributes["Hex"] = *hex;
     theme.replaceEntry(name, std::move(entry));
+}
+
+// The themes updateLaterFrameThemes patches, and those a sink may change (see FrameOut).
+bool patchedTheme(const std::string& name) {
+    return name == "Image Content Information" || name == "Camera Device Information" ||
+           name == "Lens Information" || name == "VFX Information" || name == "Time Code";
 }
 
 // The first theme named `name`, or null.
@@ -166,8 +173,8 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     KelmrawHeader header;
     MetaData themes;
     std::vector<uint8_t> unchanged;
-    // Per first-frame theme, the positions of the entries a later frame may rewrite.
-    std::vector<std::vector<std::size_t>> rewritable;
+    // Per first-frame theme a later frame patches, the positions of the entries it may rewrite.
+    std::vector<std::optional<std::vector<std::size_t>>> rewritable;
     CameraDeviceUpdate cameraDevice;
     for (std::size_t n = 0; n < frames.size(); ++n) {
         boost::this_thread::interruption_point();
@@ -197,10 +204,14 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
             frameNumbersOut.assign(extracted, 0);
             frameNumbersOut[0] = frameNumber;
             rewritable.assign(firstThemes.size(), {});
-            for (std::size_t t = 0; t < firstThemes.size(); ++t)
+            for (std::size_t t = 0; t < firstThemes.size(); ++t) {
+                if (!patchedTheme(firstThemes[t].name))
+                    continue;
+                rewritable[t].emplace();
                 for (std::size_t e = 0; e < firstThemes[t].entries.size(); ++e)
                     if (rewrittenByFrameUpdates(firstThemes[t].name, firstThemes[t].entries[e].name))
-                        rewritable[t].push_back(e);
+                        rewritable[t]->push_back(e);
+            }
             // The consumer gets a copy: the first frame's state stays the template.
             header = firstHeader;
             if (buildThemes) themes = firstThemes;
@@ -227,12 +238,6 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
 
 namespace {
 
-// The themes updateLaterFrameThemes patches, and those a sink may change (see FrameOut).
-bool patchedTheme(const std::string& name) {
-    return name == "Image Content Information" || name == "Camera Device Information" ||
-           name == "Lens Information" || name == "VFX Information" || name == "Time Code";
-}
-
 // Makes `to` equal to `from` where it may differ: the entries at `positions`, and the theme's
 // attributes. The other entries are the same in both, as nothing else is rewritten.
 void assignRewritableEntries(MetaDataTheme& to, const MetaDataTheme& from, const std::vector<std::size_t>& positions) {
@@ -245,7 +250,8 @@ void assignRewritableEntries(MetaDataTheme& to, const MetaDataTheme& from, const
 
 }  // namespace
 
-void QuicktimeUtil::restoreFirstThemes(const MetaData& first, const std::vector<std::vector<std::size_t>>& rewritable,
+void QuicktimeUtil::restoreFirstThemes(const MetaData& first,
+                                       const std::vector<std::optional<std::vector<std::size_t>>>& rewritable,
                                        MetaData& themes, std::vector<uint8_t>& unchanged) {
     unchanged.assign(first.size(), 0);
     if (themes.size() != first.size()) {
@@ -255,8 +261,8 @@ void QuicktimeUtil::restoreFirstThemes(const MetaData& first, const std::vector<
     for (std::size_t i = 0; i < first.size(); ++i) {
         if (themes[i].name != first[i].name || themes[i].entries.size() != first[i].entries.size())
             themes[i] = first[i];  // the sink took entries out, or was moved from
-        else if (patchedTheme(first[i].name))
-            assignRewritableEntries(themes[i], first[i], rewritable[i]);
+        else if (rewritable[i])
+            assignRewritableEntries(themes[i], first[i], *rewritable[i]);
         else
             unchanged[i] = 1;  // nothing patches it, and the sink left it as it was
     }

@@ -217,11 +217,12 @@ private:
                                 const std::string& supVersion, CameraDeviceUpdate& cameraDevice,
                                 MetaData& themes) const;
     // Makes the last frame's themes, as the sink left them, the first frame's again: copies
-    // back the entries at the `rewritable` positions of each patched theme (those a later
+    // back the entries at the `rewritable` positions of each patched theme (those with a list) (those a later
     // frame or the sink may change, see FrameOut), a theme the sink took entries out of, and
     // the list where it lost a theme or was moved from. `unchanged` receives, per theme,
     // whether it was left as it was.
-    static void restoreFirstThemes(const MetaData& first, const std::vector<std::vector<std::size_t>>& rewritable,
+    static void restoreFirstThemes(const MetaData& first,
+                                   const std::vector<std::optional<std::vector<std::size_t>>>& rewritable,
                                    MetaData& themes, std::vector<uint8_t>& unchanged);
     const std::string* binaryKey(const std::string& key, std::size_t needed) const;
     std::vector<uint8_t> findMoovAtom();
