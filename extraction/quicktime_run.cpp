@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <locale>
 #include <regex>
+#include <span>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -97,6 +98,57 @@ void exportClipLook(MetaDataExtractor& engine, const StaticKeyMap& keys, const s
     engine.writeAscCdl(base, lookName, &core);
     engine.exportLut(base, lookName, &core);
 }
+
+// The rows of a clip's frames as the frame driver hands them over. A theme the driver reports
+// unchanged since the frame before, and that the timecode pruning leaves whole, takes the
+// cells written for it then; the row's layout is the last row's when every theme comes from
+// the same place in the driver's list with as many entries (their names follow from that:
+// the driver restores the first frame's names, and the pruning takes out by names alone).
+class QuickTimeRows {
+public:
+    explicit QuickTimeRows(MetaDataExtractor& engine) : engine_(engine) {}
+
+    void append(int32_t index, MetaData& themes, std::span<const uint8_t> unchanged, CsvTable& table) {
+        sizes_.clear();
+        std::size_t timeCode = themes.size();
+        for (std::size_t i = 0; i < themes.size(); ++i) {
+            sizes_.push_back(themes[i].entries.size());
+            if (timeCode == themes.size() && themes[i].name == "Time Code") timeCode = i;
+        }
+        pruneTimecodeTheme(themes);
+        // The pruning takes out at most the first "Time Code" theme.
+        const bool removed = themes.size() + 1 == sizes_.size();
+        const bool known = removed || themes.size() == sizes_.size();
+        if (cells_.size() < sizes_.size()) {
+            cells_.resize(sizes_.size());
+            written_.resize(sizes_.size(), 0);
+        }
+        // Cells of an unknown place stand for nothing any more.
+        if (!known) std::fill(written_.begin(), written_.end(), 0);
+        row_.clear();
+        signature_.clear();
+        for (std::size_t i = 0; i < themes.size(); ++i) {
+            const std::size_t from = removed && i >= timeCode ? i + 1 : i;
+            const bool whole = known && themes[i].entries.size() == sizes_[from];
+            const bool reuse = whole && from < unchanged.size() && unchanged[from] != 0 && written_[from] != 0;
+            row_.push_back({whole ? &cells_[from] : nullptr, reuse});
+            written_[from] = whole ? 1 : 0;
+            signature_.emplace_back(known ? from : SIZE_MAX, themes[i].entries.size());
+        }
+        const bool sameLayout = known && signature_ == lastSignature_;
+        engine_.appendCsvRowCells(index, themes, row_, sameLayout, table);
+        signature_.swap(lastSignature_);
+    }
+
+private:
+    MetaDataExtractor& engine_;
+    std::vector<std::size_t> sizes_;
+    std::vector<std::string> cells_;
+    std::vector<uint8_t> written_;
+    std::vector<MetaDataExtractor::ThemeCells> row_;
+    std::vector<std::pair<std::size_t, std::size_t>> signature_;
+    std::vector<std::pair<std::size_t, std::size_t>> lastSignature_;
+};
 
 }  // namespace
 
@@ -219,6 +271,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     // holds its table and one frame, not every frame's themes. The driver asked for the
     // range with the frame index's count; the rows are numbered from the first frame it gave.
     CsvTable table;
+    QuickTimeRows rowWriter(*this);
     std::size_t rows = 0;
     const uint32_t readBefore = mFramesRead;
     reader.extractFramesStreamed(mLookExport, true, [&](QuicktimeUtil::FrameOut& frame) {
@@ -240,8 +293,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
                 timecode->replaceEntry("Generated TC", entry);
             }
         }
-        pruneTimecodeTheme(themes);
-        appendCsvRow(mActualFirst + static_cast<int32_t>(frame.position), themes, table);
+        rowWriter.append(mActualFirst + static_cast<int32_t>(frame.position), themes, frame.unchanged, table);
         ++(frame.read ? mFramesRead : mFramesUnread);
         rows = std::max(rows, frame.position + 1);
     });

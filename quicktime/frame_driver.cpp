@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -36,6 +37,12 @@ void editEntry(MetaDataTheme& theme, const std::string& name, const std::string&
     if (hex != nullptr)
         entry.attributes["Hex"] = *hex;
     theme.replaceEntry(name, std::move(entry));
+}
+
+// The themes updateLaterFrameThemes patches, and those a sink may change (see FrameOut).
+bool patchedTheme(const std::string& name) {
+    return name == "Image Content Information" || name == "Camera Device Information" ||
+           name == "Lens Information" || name == "VFX Information" || name == "Time Code";
 }
 
 // The first theme named `name`, or null.
@@ -165,6 +172,10 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     MetaData firstThemes;
     KelmrawHeader header;
     MetaData themes;
+    std::vector<uint8_t> unchanged;
+    // Per first-frame theme a later frame patches, the positions of the entries it may rewrite.
+    std::vector<std::optional<std::vector<std::size_t>>> rewritable;
+    CameraDeviceUpdate cameraDevice;
     for (std::size_t n = 0; n < frames.size(); ++n) {
         boost::this_thread::interruption_point();
         uint32_t frameNumber = frames[n].first;
@@ -192,10 +203,19 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
             }
             frameNumbersOut.assign(extracted, 0);
             frameNumbersOut[0] = frameNumber;
+            rewritable.assign(firstThemes.size(), {});
+            for (std::size_t t = 0; t < firstThemes.size(); ++t) {
+                if (!patchedTheme(firstThemes[t].name))
+                    continue;
+                rewritable[t].emplace();
+                for (std::size_t e = 0; e < firstThemes[t].entries.size(); ++e)
+                    if (rewrittenByFrameUpdates(firstThemes[t].name, firstThemes[t].entries[e].name))
+                        rewritable[t]->push_back(e);
+            }
             // The consumer gets a copy: the first frame's state stays the template.
             header = firstHeader;
             if (buildThemes) themes = firstThemes;
-            FrameOut first{0, extracted, frameNumber, themes, header, read};
+            FrameOut first{0, extracted, frameNumber, themes, header, read, {}};
             sink(first);
             continue;
         }
@@ -205,11 +225,12 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         applyDynamicMetadata(atom, header, dropFrame);
         applyLensEncoderValues(atom, header);
         applyVfxValues(atom, header);
+        unchanged.clear();
         if (buildThemes) {
-            restoreFirstThemes(firstThemes, themes);
-            updateLaterFrameThemes(atom, header, frameNumber, supVersion, themes);
+            restoreFirstThemes(firstThemes, rewritable, themes, unchanged);
+            updateLaterFrameThemes(atom, header, frameNumber, supVersion, cameraDevice, themes);
         }
-        FrameOut later{n, extracted, frameNumber, themes, header, read};
+        FrameOut later{n, extracted, frameNumber, themes, header, read, unchanged};
         sink(later);
     }
     return result;
@@ -217,42 +238,52 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
 
 namespace {
 
-// The themes updateLaterFrameThemes patches, and those a sink may change (see FrameOut).
-bool patchedTheme(const std::string& name) {
-    return name == "Image Content Information" || name == "Camera Device Information" ||
-           name == "Lens Information" || name == "VFX Information" || name == "Time Code";
+// Makes `to` equal to `from` where it may differ: the entries at `positions`, and the theme's
+// attributes. The other entries are the same in both, as nothing else is rewritten.
+void assignRewritableEntries(MetaDataTheme& to, const MetaDataTheme& from, const std::vector<std::size_t>& positions) {
+    if (to.attributes != from.attributes)
+        to.attributes = from.attributes;
+    for (const std::size_t i : positions)
+        if (!(to.entries[i] == from.entries[i]))
+            to.entries[i] = from.entries[i];
 }
 
 }  // namespace
 
-void QuicktimeUtil::restoreFirstThemes(const MetaData& first, MetaData& themes) {
+void QuicktimeUtil::restoreFirstThemes(const MetaData& first,
+                                       const std::vector<std::optional<std::vector<std::size_t>>>& rewritable,
+                                       MetaData& themes, std::vector<uint8_t>& unchanged) {
+    unchanged.assign(first.size(), 0);
     if (themes.size() != first.size()) {
         themes = first;
         return;
     }
     for (std::size_t i = 0; i < first.size(); ++i) {
-        // A theme nothing patches is the first frame's still, unless the sink took entries out.
-        if (patchedTheme(first[i].name) || themes[i].name != first[i].name ||
-            themes[i].entries.size() != first[i].entries.size())
-            themes[i] = first[i];
+        if (themes[i].name != first[i].name || themes[i].entries.size() != first[i].entries.size())
+            themes[i] = first[i];  // the sink took entries out, or was moved from
+        else if (rewritable[i])
+            assignRewritableEntries(themes[i], first[i], *rewritable[i]);
+        else
+            unchanged[i] = 1;  // nothing patches it, and the sink left it as it was
     }
 }
 
 void QuicktimeUtil::updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& h, uint32_t frameNumber,
-                                           const std::string& supVersion, MetaData& t) const {
+                                           const std::string& supVersion, CameraDeviceUpdate& cameraDevice,
+                                           MetaData& t) const {
     const bool melda = isMeldaFamilyCamera();
     // Themes a selection set removed on purpose are skipped without a message.
     const KelmrawHeaderSections sections(h);
     if (MetaDataTheme* theme = findTheme(t, "Image Content Information"))
         addWhiteBalanceFactorEntries(atom, *theme, melda, debug);
     if (MetaDataTheme* theme = findTheme(t, "Camera Device Information"))
-        addUpdatedCameraDeviceEntries(atom, *theme, sections.cameraDevice, melda, debug);
+        cameraDevice.apply(*theme, sections.cameraDevice, melda, debug);
     if (MetaDataTheme* theme = findTheme(t, "Lens Information"))
         addLensUpdateEntries(atom, *theme, sections.lensData, melda, supVersion, debug);
     if (MetaDataTheme* theme = findTheme(t, "VFX Information")) {
         addCameraTiltRollEntries(atom, *theme, sections.vfx, melda, debug);
         std::vector<MetaDataEntry> vfx;
-        addVfxInformationEntries(sections.vfx, vfx, debug);
+        addVfxPositionEntries(sections.vfx, vfx, debug);
         // Position and pan change per frame as well.
         for (const auto& entry : vfx)
             if (entry.name.rfind("GPS", 0) == 0 || entry.name.rfind("Camera Position", 0) == 0 ||

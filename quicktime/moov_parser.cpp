@@ -388,7 +388,11 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
                         if (valid && foundation::addOverflows(offset, step, offset)) valid = false;
                     }
                     if (valid) {
-                        index[frame] = offset;
+                        // Frames come in ascending order: past the last key, the end is the place.
+                        if (index.empty() || index.rbegin()->first < frame)
+                            index.emplace_hint(index.end(), frame, offset);
+                        else
+                            index[frame] = offset;
                         if (logging) text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) + "\n";
                     } else if (logging) {
                         text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) +

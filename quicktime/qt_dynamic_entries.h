@@ -11,10 +11,18 @@
 #pragma once
 
 #include "foundation/metadata_theme.h"
-#include "rawheader/kelmraw_header.h"
 #include "quicktime/kvmd_atom.h"
+#include "rawheader/camera_device.h"
+#include "rawheader/kelmraw_header.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // "WB Factor R" and "WB Factor B" ("%8.5f", fresh) from the record, only for the MELDA
 // family with a record present.
@@ -27,6 +35,42 @@ void addWhiteBalanceFactorEntries(const KvmdAtom& atom, MetaDataTheme& imageCont
 void addUpdatedCameraDeviceEntries(const KvmdAtom& atom, MetaDataTheme& cameraDeviceTheme,
                                    const CameraDeviceInformation& cameraDeviceSection,
                                    bool meldaFamily, bool debug);
+
+// The same update, frame after frame of one clip: the entries of a timecode record (or of the
+// exposure fields) whose bytes are those of the last frame are kept, not formatted again,
+// and the merge goes through the target positions found for the last target's names, found
+// again only when those names change. Each apply leaves the theme as
+// addUpdatedCameraDeviceEntries would.
+class CameraDeviceUpdate {
+public:
+    void apply(MetaDataTheme& cameraDeviceTheme, const CameraDeviceInformation& cameraDeviceSection,
+               bool meldaFamily, bool debug);
+
+private:
+    static constexpr std::size_t kRecords = std::size(kCameraDeviceTimecodeNames);
+    // The four fields read outside the MELDA family, as their raw words.
+    using TimingWords = std::array<uint32_t, 4>;
+
+    void build(const CameraDeviceInformation& section);
+    // Formats again the blocks whose bytes changed; false when a block's entry count changed.
+    bool refresh(const CameraDeviceInformation& section);
+    bool planFits(const MetaDataTheme& target) const;
+    void plan(const MetaDataTheme& target);
+
+    bool built_ = false;
+    bool planned_ = false;
+    bool melda_ = false;
+    bool debug_ = false;
+    TimingWords timing_{};
+    std::array<HeaderTimecode, kRecords> records_{};
+    // The update's entries: the timing block (outside the MELDA family), then each record's.
+    std::vector<MetaDataEntry> entries_;
+    std::array<std::size_t, kRecords + 1> recordStart_{};
+    std::vector<MetaDataEntry> scratch_;
+    // The target's names when the plan was made, and the plan: {target, source} positions.
+    std::vector<std::string> targetNames_;
+    std::vector<std::pair<std::size_t, std::size_t>> plan_;
+};
 
 // Focal length, focus distance, linear iris and iris (edits). For the MELDA family with a
 // record present they come from the record, with the WQN lag type and value; a numeric
@@ -48,6 +92,12 @@ void addCameraTiltRollEntries(const KvmdAtom& atom, MetaDataTheme& vfxTheme,
 // word unset.
 void addRecordingFlagsEntries(const KvmdAtom& atom, MetaDataTheme& timecodeTheme,
                               std::string_view generatedTimecode, bool debug);
+
+// True for an entry of the theme `theme` that the updates above may rewrite (judged by names,
+// a few more than they do, never fewer): every entry of "Time Code" and, in "Image Content
+// Information", "Camera Device Information", "Lens Information" and "VFX Information", the
+// entries their updates name.
+bool rewrittenByFrameUpdates(std::string_view theme, std::string_view entry);
 
 // Copies every entry of `update` over the target's entries of the same name (whole entries,
 // target order). True as soon as as many copies were made as `update` has entries; false

@@ -22,6 +22,7 @@
 #include "quicktime/frame_atoms.h"
 #include "quicktime/kvmd_atom.h"
 #include "quicktime/moov_parser.h"
+#include "quicktime/qt_dynamic_entries.h"
 #include "rawheader/kelmraw_header.h"
 
 #include <array>
@@ -29,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -132,10 +134,10 @@ public:
                                    bool buildThemes);
     // One extracted frame handed to a FrameSink: its position among the extracted frames,
     // their count, its clip frame number, and its themes and header, which are the driver's
-    // scratch copies. The sink may move from them, change the header, change the entries of
-    // the themes a later frame's record patches ("Image Content Information", "Camera Device
-    // Information", "Lens Information", "VFX Information", "Time Code") and take out entries or
-    // whole themes; other themes it leaves as they are.
+    // scratch copies. The sink may move from them, change the header, change the entries a
+    // later frame's record may rewrite (rewrittenByFrameUpdates: in "Image Content
+    // Information", "Camera Device Information", "Lens Information", "VFX Information" and
+    // "Time Code") and take out entries or whole themes; all else it leaves as it is.
     struct FrameOut {
         std::size_t position;
         std::size_t count;
@@ -143,6 +145,9 @@ public:
         MetaData& themes;
         KelmrawHeader& header;
         bool read;  // its atoms were read whole; otherwise its values are the unset ones
+        // Per theme of `themes`: nonzero where the theme is, entry for entry, the one handed
+        // over for the frame before, as the sink left it (empty for the first frame).
+        std::span<const uint8_t> unchanged;
     };
     using FrameSink = std::function<void(FrameOut&)>;
     // The frame driver of extractFrames, frame by frame: each frame goes to `sink` as soon as
@@ -209,11 +214,16 @@ private:
                         const FrameSink& sink);
     // The entries a later frame's dynamic record changes, on its copy of the first themes.
     void updateLaterFrameThemes(const KvmdAtom& atom, const KelmrawHeader& header, uint32_t frameNumber,
-                                const std::string& supVersion, MetaData& themes) const;
+                                const std::string& supVersion, CameraDeviceUpdate& cameraDevice,
+                                MetaData& themes) const;
     // Makes the last frame's themes, as the sink left them, the first frame's again: copies
-    // the patched themes and whatever the sink changed (see FrameOut), the list where it lost
-    // a theme or was moved from.
-    static void restoreFirstThemes(const MetaData& first, MetaData& themes);
+    // back the entries at the `rewritable` positions of each patched theme (those with a list) (those a later
+    // frame or the sink may change, see FrameOut), a theme the sink took entries out of, and
+    // the list where it lost a theme or was moved from. `unchanged` receives, per theme,
+    // whether it was left as it was.
+    static void restoreFirstThemes(const MetaData& first,
+                                   const std::vector<std::optional<std::vector<std::size_t>>>& rewritable,
+                                   MetaData& themes, std::vector<uint8_t>& unchanged);
     const std::string* binaryKey(const std::string& key, std::size_t needed) const;
     std::vector<uint8_t> findMoovAtom();
     void connectParserLog();

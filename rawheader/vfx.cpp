@@ -50,6 +50,8 @@ constexpr FieldRow kRows[] = {
 
 constexpr FieldRow kPartnerRow = u32Row("Partner Camera ID", kVfxPartnerCameraIdOffset);
 
+constexpr FieldRow kPositionRows[] = {kRows[1], kRows[2], kRows[6]};
+
 }  // namespace
 
 std::string formatGpsLatitude(const uint8_t* hemisphereAndValue) {
@@ -101,4 +103,8 @@ void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDat
     const uint32_t eye = section.u32(kVfxEye3dOffset);
     if ((eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset)))
         appendFieldEntries(section, {&kPartnerRow, 1}, entries, debug);
+}
+
+void addVfxPositionEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries, bool debug) {
+    appendFieldEntries(section, kPositionRows, entries, debug);
 }

@@ -29,6 +29,9 @@ inline constexpr std::size_t kVfxPartnerCameraIdOffset = 1132;   // u32
 // as a twelfth entry only for a left or right eye with a set partner id.
 void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries,
                               bool debug);
+// Appends only "GPS Latitude", "GPS Longitude" and "Camera Pan", as the above makes them: the
+// entries that follow the camera's position from frame to frame.
+void addVfxPositionEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries, bool debug);
 
 // `hemisphereAndValue` points at the 8 bytes of a hemisphere word and its coordinate word:
 // "--" when all 8 bytes are 0xFF, else "%2.8f " of the coordinate / 1e7 followed by the

@@ -6,6 +6,7 @@
 #include "extraction/csv_output.h"
 #include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
+#include "extraction/tests/kept_rows_cases.h"
 
 #include "testing/frame_files.h"
 #include "testing/generic_mxf_file.h"
@@ -405,39 +406,16 @@ TEST(MxfRun, RowsOfKeptThemesEqualRowsBuiltAfresh) {
     const std::string clip = f.in + "/clip.mxf";
     ASSERT_EQ(fixtures::writeMxfClip(clip, o).code, 0);
 
-    const std::string withoutMasterTc =
-        "<a><MetaDataStripSet><MetaDataTheme name='Camera Device Information'><MetaDataEntry name='Master TC'/>"
-        "</MetaDataTheme></MetaDataStripSet></a>";
-    const std::string themesAway =
-        "<a><MetaDataStripSet><MetaDataTheme name='Clip Information'/><MetaDataTheme name='Time Code'/>"
-        "<MetaDataTheme name='Lens Information'><MetaDataEntry name='Lens Focus Distance'/></MetaDataTheme>"
-        "</MetaDataStripSet></a>";
     const std::string borderAway =
         "<a><MetaDataStripSet><MetaDataTheme name='Lens Information'><MetaDataEntry name='Lens Linear Iris'/>"
         "</MetaDataTheme></MetaDataStripSet></a>";
-    struct Case {
-        const char* what;
-        std::string primary, custom;
-        bool debug;
-        std::string separator;
-    };
-    const Case cases[] = {
-        {"no sets", "", "", false, ","},
-        {"no sets, debug cells", "", "", true, ";"},
-        {"the full selection", allMetadataStripSetXml, "", false, "\t"},
-        {"the basic selection, debug cells", basicMetadataStripSetXml, "", true, ","},
-        {"master timecode stripped: the timecode theme is pruned", withoutMasterTc, "", false, ","},
-        {"whole themes and a changing entry stripped", allMetadataStripSetXml, themesAway, true, ","},
-        {"a WQN border stripped", "", borderAway, false, ","},
-    };
-    for (const Case& c : cases) {
+    std::vector<kept_rows_cases::Case> cases = kept_rows_cases::sharedCases();
+    cases.push_back({"a WQN border stripped", "", borderAway, false, ","});
+    for (const kept_rows_cases::Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto configure = [&c](MetaDataExtractor& e) {
-            e.setDebug(c.debug);
-            e.setSeparator(c.separator);
+            kept_rows_cases::configure(e, c);
             e.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
-            if (!c.primary.empty()) e.addSelectionSet("Primary", e.readSelectionSetXml(c.primary, false));
-            if (!c.custom.empty()) e.addSelectionSet("Custom", e.readSelectionSetXml(c.custom, false));
         };
         std::filesystem::remove(f.out + "/clip.mxf.csv");
         ExtractorSpy e;

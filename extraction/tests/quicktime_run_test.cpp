@@ -1,12 +1,15 @@
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/csv_output.h"
 #include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
+#include "extraction/tests/kept_rows_cases.h"
 
 #include "testing/look_atoms.h"
 #include "testing/quicktime_clip_builder.h"
 #include "testing/quicktime_key_builder.h"
 #include "testing/temp_dir.h"
+#include "quicktime/quicktime_util.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +67,55 @@ TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
     EXPECT_NE(column(table, 1, "Camera Pan"), column(table, 2, "Camera Pan"));
     EXPECT_EQ(readText(f.out + "/clip.mov_Frameline.xml"), "<framelines>\n<line/>\n</framelines>\r\n");
     EXPECT_FALSE(std::filesystem::exists(f.out + "/clip_Warm.xml"));
+}
+
+TEST(QuickTimeRun, RowsOfKeptCellsEqualRowsBuiltAfresh) {
+    Folder f;
+    fixtures::QtClipSpec spec = clipSpec(9);
+    const auto base = spec.editKvmd;
+    // The master timecode record changes every frame, another record every third, the
+    // recording flags every other.
+    spec.editKvmd = [base](uint32_t i, fixtures::KvmdAtomBuilder& k) {
+        base(i, k);
+        k.word(112, 0x10000000 + i).word(116, i).word(128, 0x10000000 + i / 3).word(20, i % 2);
+    };
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(spec).bytes);
+    for (const kept_rows_cases::Case& c : kept_rows_cases::sharedCases()) {
+        SCOPED_TRACE(c.what);
+        auto configure = [&c](MetaDataExtractor& e) { kept_rows_cases::configure(e, c); };
+        std::filesystem::remove(f.out + "/clip.mov.csv");
+        ExtractorSpy e;
+        configure(e);
+        e.setOutputDirectory(f.out);
+        e.scanAndRun(clip);
+
+        // Every frame's themes as the driver makes them afresh, then the run's own steps.
+        MetaDataExtractor fresh;
+        configure(fresh);
+        QuicktimeUtil reader(clip, &fresh, "", false);
+        reader.debug = c.debug;
+        reader.setLensDataEnabled(true);
+        std::vector<MetaData> frames;
+        std::vector<KelmrawHeader> headers;
+        reader.extractFrames(frames, headers, false, true);
+        CsvTable table;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            MetaData& themes = frames[i];
+            for (MetaDataTheme& theme : themes) {
+                if (theme.name == "Camera Device Information" && theme.findEntry("Master TC") != nullptr)
+                    theme.findEntry("Master TC")->value = reader.generatedTimecode(reader.extractedFrameNumbers()[i]);
+                if (theme.name == "Time Code" && theme.findEntry("Generated TC") != nullptr)
+                    theme.findEntry("Generated TC")->name = "Master TC";
+            }
+            pruneTimecodeTheme(themes);
+            fresh.appendCsvRow(static_cast<int32_t>(i), themes, table);
+        }
+        fresh.writeCsv(f.out + "/fresh.csv", table);
+        const std::string kept = readText(f.out + "/clip.mov.csv");
+        EXPECT_EQ(kept, readText(f.out + "/fresh.csv"));
+        EXPECT_EQ(lines(kept).size(), 10u);
+        std::filesystem::remove(f.out + "/fresh.csv");
+    }
 }
 
 TEST(QuickTimeRun, QueryModeWritesNoFile) {

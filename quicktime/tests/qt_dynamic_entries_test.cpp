@@ -124,6 +124,40 @@ TEST(QtDynamicEntries, CameraDeviceInDebugModeKeepsFramesAndSkipsExtVitcHex) {
         EXPECT_TRUE(find(theme, std::string("Ext VITC") + suffix).attributes.empty()) << suffix;
 }
 
+TEST(QtDynamicEntries, CameraDeviceUpdateKeptAcrossFramesMatchesAFreshOne) {
+    // Frames whose timing, master record or both change, over targets that lose an entry (a
+    // selection set), hold a name twice, or carry the last frame's values; the modes switch
+    // on one kept update.
+    const KelmrawHeader frames[] = {
+        cameraDeviceHeader(20000, 0x10203000, 0x10000000), cameraDeviceHeader(20000, 0x10203000, 0x10000001),
+        cameraDeviceHeader(20833, 0x10203012, 0x10000001), cameraDeviceHeader(20833, 0x10203012, 0x10000001),
+        cameraDeviceHeader(20000, 0x10203012, 0xFFFFFFFF)};
+    CameraDeviceUpdate kept;
+    for (const bool melda : {false, true}) {
+        for (const bool debug : {false, true}) {
+            const MetaDataTheme full = cameraDeviceTheme(frames[0], debug);
+            MetaDataTheme lacking = full;
+            ASSERT_TRUE(lacking.removeEntry("Master TC Time Base"));
+            MetaDataTheme doubled = full;
+            doubled.entries.insert(doubled.entries.begin() + 1, find(full, "Ext LTC"));
+            MetaDataTheme carried = full;
+            const MetaDataTheme* starts[] = {&full, &lacking, &full, &doubled, &carried};
+            for (const MetaDataTheme* start : starts) {
+                for (std::size_t n = 0; n < std::size(frames); ++n) {
+                    MetaDataTheme actual = start == &carried ? carried : *start;
+                    MetaDataTheme expected = actual;
+                    kept.apply(actual, CameraDeviceInformation(frames[n]), melda, debug);
+                    addUpdatedCameraDeviceEntries(KvmdAtom(), expected, CameraDeviceInformation(frames[n]), melda,
+                                                  debug);
+                    EXPECT_EQ(actual, expected) << "melda " << melda << ", debug " << debug << ", frame " << n;
+                    if (start == &carried)
+                        carried = actual;
+                }
+            }
+        }
+    }
+}
+
 // ---- Lens -----------------------------------------------------------------------------------
 
 MetaDataTheme lensTheme(const KelmrawHeader& header) {
@@ -289,6 +323,51 @@ TEST(QtDynamicEntries, RecordingFlags) {
 }
 
 // ---- Theme merge ----------------------------------------------------------------------------
+
+TEST(QtDynamicEntries, UpdatesRewriteOnlyTheEntriesNamedRewritable) {
+    // Every entry the updates change from a first frame's themes must be one the frame
+    // driver copies back before the next frame.
+    const KelmrawHeader first = HeaderBuilder(0x00).header();
+    const KelmrawHeader later = HeaderBuilder(0x00)
+                                    .u32(396, 20833).u32(400, 172800).u32(380, 0x20240307).u32(384, 0x10203012)
+                                    .u32(424, 0x10000001).u32(428, 11).u32(440, 0x10000002)
+                                    .u32(888, 2500).u32(892, 35000).u32(900, 5300).u32(952, 0x01020304)
+                                    .u32(1112, 900).u32(1116, 100).u32(1120, 0xFFFFFF9C)
+                                    .header();
+    const KvmdAtom atom = loaded(KvmdAtomBuilder()
+                                     .word(176, 2500).word(180, 35000).word(184, 5300).word(200, 0x0102)
+                                     .word(KvmdAtom::kCameraTiltOffset, 120).word(KvmdAtom::kCameraRollOffset, 7)
+                                     .floatWord(244, 1.5f).floatWord(248, 2.0f).word(KvmdAtom::kFlagsOffset, 3));
+    for (const bool melda : {false, true}) {
+        for (const bool debug : {false, true}) {
+            MetaDataTheme vfx = themeOf("VFX Information", {});
+            addVfxInformationEntries(VfxInformation(first), vfx.entries, debug);
+            const MetaDataTheme before[] = {
+                themeOf("Image Content Information", {entry("WB Factor R", "1"), entry("Other", "o"),
+                                                      entry("WB Factor B", "2")}),
+                cameraDeviceTheme(first, debug), lensTheme(first), vfx};
+            MetaDataTheme after[] = {before[0], before[1], before[2], before[3]};
+            addWhiteBalanceFactorEntries(atom, after[0], melda, debug);
+            addUpdatedCameraDeviceEntries(atom, after[1], CameraDeviceInformation(later), melda, debug);
+            addLensUpdateEntries(atom, after[2], LensDataInformation(later), melda, "4.1", debug);
+            addCameraTiltRollEntries(atom, after[3], VfxInformation(later), melda, debug);
+            for (std::size_t t = 0; t < std::size(before); ++t) {
+                ASSERT_EQ(after[t].entries.size(), before[t].entries.size());
+                std::size_t changed = 0;
+                for (std::size_t e = 0; e < before[t].entries.size(); ++e) {
+                    if (after[t].entries[e] == before[t].entries[e])
+                        continue;
+                    ++changed;
+                    EXPECT_TRUE(rewrittenByFrameUpdates(before[t].name, before[t].entries[e].name))
+                        << before[t].name << ": " << before[t].entries[e].name << ", melda " << melda;
+                }
+                EXPECT_TRUE(changed > 0 || (t == 0 && !melda)) << before[t].name << ", melda " << melda;
+            }
+        }
+    }
+    EXPECT_TRUE(rewrittenByFrameUpdates("Time Code", "anything"));
+    EXPECT_FALSE(rewrittenByFrameUpdates("Clip Information", "Master TC"));
+}
 
 TEST(QtDynamicEntries, UpdateThemeEntries) {
     const MetaDataTheme target = themeOf("T", {entry("A", "a"), entry("B", "b"), entry("C", "c"), entry("D", "d")});

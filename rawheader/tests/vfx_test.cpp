@@ -53,6 +53,26 @@ TEST(Vfx, FilledSection) {
     EXPECT_EQ(entries.back().name, "Partner Camera ID");
 }
 
+TEST(Vfx, PositionEntriesAreThoseOfTheWholeSection) {
+    const KelmrawHeader filled = HeaderBuilder(0xFF)
+                                     .u32(1080, 184)
+                                     .u32(1084, 0).u32(1088, 481234567)
+                                     .u32(1092, 1).u32(1096, 115000000)
+                                     .u32(1112, 0xFFFFFF9C)
+                                     .header();
+    for (const KelmrawHeader& header : {filled, HeaderBuilder(0xFF).header()}) {
+        for (const bool debug : {false, true}) {
+            std::vector<MetaDataEntry> expected;
+            for (const MetaDataEntry& e : vfxEntries(header, debug))
+                if (e.name == "GPS Latitude" || e.name == "GPS Longitude" || e.name == "Camera Pan")
+                    expected.push_back(e);
+            std::vector<MetaDataEntry> position;
+            addVfxPositionEntries(VfxInformation(header), position, debug);
+            EXPECT_EQ(position, expected) << "debug " << debug;
+        }
+    }
+}
+
 TEST(Vfx, PartnerCameraOnlyForLeftOrRightEyeWithSetId) {
     struct Case {
         uint32_t eye;
