@@ -70,7 +70,7 @@ TEST(QuickTimeRun, OneClipGivesRowsPerFrameAndTheFrameLineFile) {
 }
 
 TEST(QuickTimeRun, RowsOfKeptCellsEqualRowsBuiltAfresh) {
-    Folder f;
+    QtFolder f;
     fixtures::QtClipSpec spec = clipSpec(9);
     const auto base = spec.editKvmd;
     // The master timecode record changes every frame, another record every third, the
