@@ -31,18 +31,12 @@ void expectConfirmedFolders() {
 
 TEST(AppDialogsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     {
         app_test::MainWindowHarness h;
         h.show();
-        const std::string copy = harness_test::keptCopy(kDialogsRecording, home);
-        testing::internal::CaptureStdout();
-        h.window.playGuiTest(copy);
-        h.application.run();
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+        const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kDialogsRecording, home);
+        EXPECT_EQ(replay.out.find("waited > "), std::string::npos) << replay.out;
         const Gui::TestReport& report = h.window.testHandler()->report();
         const int events = harness_test::recordedEventCount(kDialogsRecording);
         EXPECT_GT(events, 0);
@@ -54,9 +48,7 @@ TEST(AppDialogsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
 
 TEST(AppDialogsRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     std::string out;
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kDialogsRecording, home)}, out),
               0)

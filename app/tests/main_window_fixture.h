@@ -33,6 +33,16 @@ inline void pinInputPath(const std::string& home) {
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InputLocator><Path>clip</Path></InputLocator>\n";
 }
 
+// HOME is a temporary folder for the holder's life, with the page's input path pinned in
+// it (see pinInputPath).
+struct PinnedHome {
+    explicit PinnedHome(const fixtures::TempDir& home) {
+        env.set("HOME", home.path().c_str());
+        pinInputPath(home.path());
+    }
+    ScopedEnv env;
+};
+
 class CountingMainWindow : public FXR::MainWindow {
 public:
     using FXR::MainWindow::MainWindow;
@@ -85,6 +95,23 @@ struct MainWindowHarness {
     CountingMainWindow window;
     Gui::FileDialog::ScriptedProvider* dialogs = nullptr;
 };
+
+// A copy of a kept recording in `home`, played on the harness's window to its end, with
+// what the replay printed.
+struct KeptReplay {
+    std::string copy;
+    std::string out;
+};
+
+inline KeptReplay replayKeptCopy(MainWindowHarness& h, const std::string& kept, const fixtures::TempDir& home) {
+    KeptReplay replay;
+    replay.copy = harness_test::keptCopy(kept, home);
+    testing::internal::CaptureStdout();
+    h.window.playGuiTest(replay.copy);
+    h.application.run();
+    replay.out = testing::internal::GetCapturedStdout();
+    return replay;
+}
 
 // A test with the main window built on a temporary HOME.
 class MainWindowTest : public testing::Test {

@@ -36,18 +36,12 @@ const std::string kKept = std::string(FERRULE_TEST_DATA_DIR) + "/main_window_rec
 
 TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     MainWindowHarness h;
     h.show();
-    const std::string copy = harness_test::keptCopy(kKept, home);
-    testing::internal::CaptureStdout();
-    h.window.playGuiTest(copy);
-    h.application.run();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    EXPECT_EQ(harness_test::readText(copy), harness_test::readText(kKept));
+    const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kKept, home);
+    EXPECT_EQ(replay.out.find("waited > "), std::string::npos) << replay.out;
+    EXPECT_EQ(harness_test::readText(replay.copy), harness_test::readText(kKept));
     const Gui::TestReport& report = h.window.testHandler()->report();
     const int events = harness_test::recordedEventCount(kKept);
     EXPECT_GT(events, 0);
@@ -65,9 +59,7 @@ TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
 
 TEST(MainWindowRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     std::string out;
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kKept, home)}, out), 0)
         << out;
@@ -78,9 +70,7 @@ TEST(MainWindowRecording, ReplaysThroughTheProgram) {
 
 TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     std::string out;
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/main_window_exit.xml";
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kept, home)}, out), 0) << out;
@@ -95,23 +85,17 @@ TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
     fixtures::TempDir home;
     app_test::makeBrowserFolder(home.path());
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     MainWindowHarness h;
     h.show();
     ASSERT_TRUE(h.runUntil([&] {
         return h.window.fileBrowser()->scanner()->isIdle() && h.window.customBrowser()->scanner()->isIdle();
     }));
-    const std::string copy = harness_test::keptCopy(kept, home);
-    testing::internal::CaptureStdout();
-    h.window.playGuiTest(copy);
-    h.application.run();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kept, home);
     const Gui::TestReport& report = h.window.testHandler()->report();
     const int events = harness_test::recordedEventCount(kept);
     EXPECT_GT(events, 0);
-    EXPECT_EQ(report.successful, events) << report.toText(false, 8) << out;
+    EXPECT_EQ(report.successful, events) << report.toText(false, 8) << replay.out;
     const fixtures::RgbaImage last = harness_test::grabWindowFrame(h.window);
     fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/browser_last_frame.png", last,
                                 harness_test::goldenTolerance(last.width, last.height));
@@ -121,9 +105,7 @@ TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
 TEST(MainWindowRecording, BrowsersReplayThroughTheProgram) {
     fixtures::TempDir home;
     app_test::makeBrowserFolder(home.path());
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
     // Outside HOME, where the selection library would list it.
     fixtures::TempDir records;
@@ -141,20 +123,14 @@ const std::string kSelectionKept = std::string(FERRULE_TEST_DATA_DIR) + "/select
 
 TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     MainWindowHarness h;
     FXR::PreferencesPage& page = *h.window.customXmlDialog()->preferencesPanel()->page();
     page.applyStripSet({});
     h.dialogs->answers.push_back({home.file("saved_as.xml")});
     h.show();
-    const std::string copy = harness_test::keptCopy(kSelectionKept, home);
-    testing::internal::CaptureStdout();
-    h.window.playGuiTest(copy);
-    h.application.run();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
+    const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kSelectionKept, home);
+    EXPECT_EQ(replay.out.find("waited > "), std::string::npos) << replay.out;
     const Gui::TestReport& report = h.window.testHandler()->report();
     const int events = harness_test::recordedEventCount(kSelectionKept);
     EXPECT_EQ(report.played, events);
@@ -169,9 +145,7 @@ TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
 
 TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    app_test::pinInputPath(home.path());
+    app_test::PinnedHome pinned(home);
     // The program's file dialog is zenity: a stand-in on the path answers "Save as...".
     // Outside HOME, which the browsers list.
     fixtures::TempDir tools;
@@ -183,7 +157,7 @@ TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     }
     std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
-    env.set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+    pinned.env.set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
     std::string out;
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kSelectionKept, home)}, out), 0)
         << out;
