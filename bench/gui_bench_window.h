@@ -72,7 +72,7 @@ public:
     Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
     int32_t clientWidth() override { return kWidth; }
     int32_t clientHeight() override { return kHeight; }
-    uint8_t modifierKeys() override { return modifiers; }
+    uint8_t heldModifierKeys() override { return modifiers; }
     std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
                                         bool, bool, const std::string&) override {
         return {};

@@ -49,12 +49,14 @@ TEST(AppDialogsRecording, ReplaysInProcessWithEveryScreenshotEqual) {
 TEST(AppDialogsRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
     app_test::PinnedHome pinned(home);
+    // Outside HOME, where the selection library would list it.
+    fixtures::TempDir records;
     std::string out;
-    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kDialogsRecording, home)}, out),
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kDialogsRecording, records)}, out),
               0)
         << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    harness_test::expectEveryEventReplayed(out, kDialogsRecording);
     expectConfirmedFolders();
 }
 

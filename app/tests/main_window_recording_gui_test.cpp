@@ -60,12 +60,14 @@ TEST(MainWindowRecording, ReplaysInProcessWithEveryScreenshotEqual) {
 TEST(MainWindowRecording, ReplaysThroughTheProgram) {
     fixtures::TempDir home;
     app_test::PinnedHome pinned(home);
+    // Outside HOME, where the selection library would list it.
+    fixtures::TempDir records;
     std::string out;
-    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kKept, home)}, out), 0)
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kKept, records)}, out), 0)
         << out;
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    harness_test::expectEveryEventReplayed(out, kKept);
 }
 
 TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
@@ -113,7 +115,7 @@ TEST(MainWindowRecording, BrowsersReplayThroughTheProgram) {
     ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kept, records)}, out), 0)
         << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    harness_test::expectEveryEventReplayed(out, kept);
 }
 
 // The selection editor's recording (made by main_window_x_input_test.cpp): 'p', a group
@@ -147,7 +149,7 @@ TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     fixtures::TempDir home;
     app_test::PinnedHome pinned(home);
     // The program's file dialog is zenity: a stand-in on the path answers "Save as...".
-    // Outside HOME, which the browsers list.
+    // The stand-in and the recording's copy are outside HOME, which the browsers list.
     fixtures::TempDir tools;
     const std::string bin = tools.file("bin");
     std::filesystem::create_directories(bin);
@@ -158,11 +160,12 @@ TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     pinned.env.set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
+    fixtures::TempDir records;
     std::string out;
-    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kSelectionKept, home)}, out), 0)
+    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kSelectionKept, records)}, out), 0)
         << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    harness_test::expectEveryEventReplayed(out, kSelectionKept);
     EXPECT_NE(harness_test::readText(home.file("saved_as.xml")).find("Camera Device Information"), std::string::npos);
 }
 

@@ -63,6 +63,17 @@ Window::~Window() {
     tooltip_ = nullptr;
 }
 
+uint8_t Window::modifierKeys() {
+    return replayedModifiers_ >= 0 ? static_cast<uint8_t>(replayedModifiers_) : heldModifierKeys();
+}
+
+Window::ReplayedModifiers::ReplayedModifiers(Window& window, uint8_t modifiers)
+        : window_(window), previous_(window.replayedModifiers_) {
+    window_.replayedModifiers_ = modifiers;
+}
+
+Window::ReplayedModifiers::~ReplayedModifiers() { window_.replayedModifiers_ = previous_; }
+
 void Window::logLine(const char* text) {
     if (logEvents_) std::cout << text << std::endl;
 }

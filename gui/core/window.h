@@ -91,8 +91,9 @@ public:
     virtual Xy<int> position() = 0;
     virtual int32_t clientWidth() = 0;
     virtual int32_t clientHeight() = 0;
-    // Bits 1 Shift, 2 Ctrl, 4 Alt.
-    virtual uint8_t modifierKeys() = 0;
+    // Bits 1 Shift, 2 Ctrl, 4 Alt: those held on the keyboard, or, while a replayed event
+    // is delivered, those it was recorded with (see ReplayedModifiers).
+    uint8_t modifierKeys();
     // Extensions without the dot.
     virtual std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
                                                 const std::vector<std::string>& extensions, bool multiple, bool folders,
@@ -191,11 +192,29 @@ public:
     // Replaces the clock that times presses (tests drive one they control).
     void setClickTimer(Kelm::HighPerfTimer timer) { clickTimer_ = std::move(timer); }
 
+    // While it lives, modifierKeys() gives `modifiers` in place of the keyboard's, so that
+    // code asking for the keyboard state while a replayed event is delivered sees what was
+    // held when it was recorded. GUI thread; scopes nest.
+    class ReplayedModifiers {
+    public:
+        ReplayedModifiers(Window& window, uint8_t modifiers);
+        ~ReplayedModifiers();
+        ReplayedModifiers(const ReplayedModifiers&) = delete;
+        ReplayedModifiers& operator=(const ReplayedModifiers&) = delete;
+
+    private:
+        Window& window_;
+        int16_t previous_;
+    };
+
 protected:
     struct GrabEntry {
         Object* object;
         int32_t kinds;
     };
+
+    // The modifier keys held on the keyboard (bits as modifierKeys()).
+    virtual uint8_t heldModifierKeys() = 0;
 
 private:
     friend class Object;
@@ -220,6 +239,7 @@ private:
     int32_t cursor_ = 0;
     bool logEvents_ = true;
     float drawingOpacity_ = 1.0f;
+    int16_t replayedModifiers_ = -1;  // -1: none, the keyboard's hold
 };
 
 }  // namespace Gui

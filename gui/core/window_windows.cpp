@@ -149,7 +149,7 @@ int32_t WindowWindows::clientWidth() { return width(); }
 
 int32_t WindowWindows::clientHeight() { return height(); }
 
-uint8_t WindowWindows::modifierKeys() {
+uint8_t WindowWindows::heldModifierKeys() {
     const platform::gui::KeyState keys = platform::gui::keyState();
     uint8_t bits = 0;
     if (keys.shift != keys.capsHeld) bits |= 1;

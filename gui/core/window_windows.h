@@ -51,7 +51,7 @@ public:
     Xy<int> position() override;
     int32_t clientWidth() override;
     int32_t clientHeight() override;
-    uint8_t modifierKeys() override;
+    uint8_t heldModifierKeys() override;
     std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
                                         const std::vector<std::string>& extensions, bool multiple, bool folders,
                                         const std::string& defaultName) override;

@@ -212,6 +212,9 @@ void GuiTestHandler::recordMouseEvent(MouseEvent& event, TestEventAction action)
         std::snprintf(text, sizeof text, "%f", event.scroll().y);
         test.addParam(TAG_WHEEL_DELTA_Y, text);
     }
+    // Only held modifiers are written: recordings without them stay as they were, and a
+    // missing value replays as none held.
+    if (event.modifiers() != 0) test.addParam(TAG_MODIFIERS, std::to_string(event.modifiers()));
     pendingEvents_[&event] = test;
     lastEvent_ = &event;
     ++eventCounter_;
@@ -285,7 +288,17 @@ void GuiTestHandler::onEventFinished(Event* event) {
 
 void GuiTestHandler::handleResult(const TestResult& result) {
     report_.add(result);
-    if (result.success) std::cerr << result.message << std::flush;
+    std::cerr << result.message;
+    // A replay without a window to read the summary (the program's --guiTracking) shows
+    // each differing screenshot in its log, with what differs.
+    if (!result.success && result.expected.action == SCREENSHOT && result.replayed.action == SCREENSHOT) {
+        const std::string difference = screenshotDifference(result.expected.paramValue(TAG_SCREENSHOT_DATA),
+                                                            result.replayed.paramValue(TAG_SCREENSHOT_DATA));
+        if (!difference.empty())
+            std::cerr << "Replay of " << fileNameOf(testFile_) << ": the screenshot of event id "
+                      << result.expected.id << " differs from the recording: " << difference << '\n';
+    }
+    std::cerr << std::flush;
 }
 
 void GuiTestHandler::addResult(const TestResult& result) { report_.add(result); }

@@ -359,6 +359,11 @@ void GuiTestPlayer::replayEvent(const TestEvent& event) {
     handler_.eventInProgress = true;
     const int x = decimal(event.paramValue(TAG_X)).value_or(0);
     const int y = decimal(event.paramValue(TAG_Y)).value_or(0);
+    // The keyboard of a replay holds nothing: what was held when the event was recorded is
+    // what the window reports while the event is delivered (none where the file says none).
+    const auto modifierValue = decimal(event.paramValue(TAG_MODIFIERS)).value_or(0);
+    const auto modifiers = static_cast<uint8_t>(modifierValue >= 0 && modifierValue <= 255 ? modifierValue : 0);
+    Window::ReplayedModifiers held(window_, modifiers);
     auto say = [this](const char* text) {
         if (verbose_) std::cout << text << std::endl;
     };
@@ -370,50 +375,50 @@ void GuiTestPlayer::replayEvent(const TestEvent& event) {
         switch (event.action) {
         case MOUSE_LEFT_PRESSED: {
             say("playing left mouse press");
-            MouseEvent mouse(x, y, 0, 0);
+            MouseEvent mouse(x, y, 0, modifiers);
             deliver(mouse, &Window::mousePressEvent);
             break;
         }
         case MOUSE_LEFT_RELEASED: {
             say("playing left mouse release");
-            MouseEvent mouse(x, y, 0, 0);
+            MouseEvent mouse(x, y, 0, modifiers);
             deliver(mouse, &Window::mouseReleaseEvent);
             break;
         }
         case MOUSE_RIGHT_PRESSED: {
             say("playing right mouse press");
-            MouseEvent mouse(x, y, 1, 0);
+            MouseEvent mouse(x, y, 1, modifiers);
             deliver(mouse, &Window::mousePressEvent);
             break;
         }
         case MOUSE_RIGHT_RELEASED: {
             say("playing right mouse release");
-            MouseEvent mouse(x, y, 1, 0);
+            MouseEvent mouse(x, y, 1, modifiers);
             deliver(mouse, &Window::mouseReleaseEvent);
             break;
         }
         case MOUSE_LEFT_DOUBLE_CLICK: {
             say("playing left double click");
-            MouseEvent mouse(x, y, 0, 0);
+            MouseEvent mouse(x, y, 0, modifiers);
             deliver(mouse, &Window::mouseDoublePressEvent);
             break;
         }
         case MOUSE_RIGHT_DOUBLE_CLICK: {
             say("playing right double click");
-            MouseEvent mouse(x, y, 1, 0);
+            MouseEvent mouse(x, y, 1, modifiers);
             deliver(mouse, &Window::mouseDoublePressEvent);
             break;
         }
         case MOUSE_MOVE: {
             say("playing mouse move");
-            MouseEvent mouse(x, y, 2, 0);
+            MouseEvent mouse(x, y, 2, modifiers);
             deliver(mouse, &Window::mouseMoveEvent);
             break;
         }
         case MOUSE_SCROLL: {
             say("playing mouse scroll ");
             const double delta = std::strtod(event.paramValue(TAG_WHEEL_DELTA_Y).c_str(), nullptr);
-            MouseEvent mouse(x, y, 2, Xy<double>(0.0, std::isfinite(delta) ? delta : 0.0), 0);
+            MouseEvent mouse(x, y, 2, Xy<double>(0.0, std::isfinite(delta) ? delta : 0.0), modifiers);
             deliver(mouse, &Window::mouseScrollEvent);
             break;
         }
@@ -423,7 +428,6 @@ void GuiTestPlayer::replayEvent(const TestEvent& event) {
             const std::string text = event.paramValue(TAG_UTF8_KEY_CODE);
             std::memcpy(key.text, text.data(), std::min<size_t>(text.size(), sizeof key.text));
             key.isCommandKey = decimal(event.paramValue(TAG_IS_COMMAND_KEY)).value_or(0) != 0 ? 1 : 0;
-            const auto modifiers = static_cast<uint8_t>(decimal(event.paramValue(TAG_MODIFIERS)).value_or(0));
             KeyEvent keyEvent(0, 0, key, modifiers);
             keyEvent.setFromPlayback(true);
             window_.keyDownEvent(keyEvent);

@@ -14,7 +14,9 @@
 //
 // Parameters are read by tag. An event whose x, y (mouse) or keyCode (key) is missing or not
 // a number is not replayed: it is taken off the expected list and reported to the handler as
-// a failed result with a message, so the later events stay paired.
+// a failed result with a message, so the later events stay paired. While an event is
+// delivered, the window's modifierKeys() reports its recorded `modifiers` (bits 1 Shift,
+// 2 Ctrl, 4 Alt; none where the file has no such value), not the keyboard's.
 #pragma once
 
 #include "gui/core/object.h"

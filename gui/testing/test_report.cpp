@@ -5,9 +5,11 @@
 #include "gui/testing/test_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace Gui {
 namespace {
@@ -16,15 +18,18 @@ bool isPressOrMove(TestEventAction a) {
     return a == MOUSE_LEFT_PRESSED || a == MOUSE_RIGHT_PRESSED || a == MOUSE_MOVE;
 }
 
+std::optional<DecodedPng> decodeBase64Png(const std::string& text) {
+    const std::string bytes = base64Decode(text);
+    return decodePng(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 // Two Base64 PNG texts show the same picture: equal texts, or both decode to the same size
 // and pixels (two builds of libpng or zlib may compress the same pixels differently).
 bool samePicture(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    const std::string bytesA = base64Decode(a);
-    const std::string bytesB = base64Decode(b);
-    const auto pa = decodePng(reinterpret_cast<const unsigned char*>(bytesA.data()), bytesA.size());
+    const auto pa = decodeBase64Png(a);
     if (!pa) return false;
-    const auto pb = decodePng(reinterpret_cast<const unsigned char*>(bytesB.data()), bytesB.size());
+    const auto pb = decodeBase64Png(b);
     return pb && pa->width == pb->width && pa->height == pb->height && pa->rgba == pb->rgba;
 }
 
@@ -50,6 +55,22 @@ std::string withCrLf(const std::string& text) {
 }
 
 }  // namespace
+
+std::string screenshotDifference(const std::string& recorded, const std::string& replayed) {
+    if (recorded == replayed) return "";
+    const auto a = decodeBase64Png(recorded);
+    const auto b = decodeBase64Png(replayed);
+    if (!a || !b) return std::string("the ") + (!a ? "recorded" : "replayed") + " picture cannot be decoded";
+    if (a->width != b->width || a->height != b->height)
+        return "sizes differ: " + std::to_string(a->width) + "x" + std::to_string(a->height) + " recorded, " +
+               std::to_string(b->width) + "x" + std::to_string(b->height) + " replayed";
+    const std::size_t pixels = a->rgba.size() / 4;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (std::memcmp(&a->rgba[i * 4], &b->rgba[i * 4], 4) != 0) ++differing;
+    if (differing == 0) return "";
+    return std::to_string(differing) + " of " + std::to_string(pixels) + " pixels differ";
+}
 
 TestComparison TestEvent::compare(const TestEvent& replayed) const {
     TestComparison result;

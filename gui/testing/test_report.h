@@ -44,6 +44,11 @@ struct TestReport {
 
 std::string removeNewlines(const std::string& text);
 
+// How a replayed screenshot differs from the recorded one (both Base64 PNG texts), for the
+// replay's log: "N of M pixels differ", "sizes differ: WxH recorded, WxH replayed" or "the
+// recorded (replayed) picture cannot be decoded"; "" when both show the same pixels.
+std::string screenshotDifference(const std::string& recorded, const std::string& replayed);
+
 // Writes the report to a file chosen by the path: exactly ".xml" selects toXml, exactly
 // ".csv" toCsv, anything else toText(true, 10000). Missing folders are created. The file's
 // lines end in CR LF. When both the folder and the name before the extension are empty, the

@@ -56,7 +56,7 @@ public:
     Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
     int32_t clientWidth() override { return clientWidth_; }
     int32_t clientHeight() override { return clientHeight_; }
-    uint8_t modifierKeys() override { return modifiers; }
+    uint8_t heldModifierKeys() override { return modifiers; }
     // Returns the scripted answer and records the title.
     std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
                                         const std::vector<std::string>& extensions, bool multiple, bool folders,

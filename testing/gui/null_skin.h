@@ -63,7 +63,7 @@ public:
     Gui::Xy<int> position() override { return Gui::Xy<int>(0, 0); }
     int32_t clientWidth() override { return 1632; }
     int32_t clientHeight() override { return 918; }
-    uint8_t modifierKeys() override { return 0; }
+    uint8_t heldModifierKeys() override { return 0; }
     std::vector<std::string> fileDialog(const std::string&, bool, const std::string&, const std::vector<std::string>&,
                                         bool, bool, const std::string&) override {
         return {};

@@ -124,6 +124,18 @@ inline std::string allSuccessfulCounts(int events) {
            std::to_string(events) + " successful, 0 failed.\r\n";
 }
 
+// The output of a program that replayed `kept` (--guiTracking): each recorded event was
+// compared with success, as the in-process replays demand, and no comparison failed (a
+// differing screenshot is named there with its count of differing pixels).
+inline void expectEveryEventReplayed(const std::string& out, const std::string& kept) {
+    int successes = 0;
+    for (size_t at = out.find(" success! Action: "); at != std::string::npos; at = out.find(" success! Action: ", at + 1))
+        ++successes;
+    EXPECT_EQ(successes, recordedEventCount(kept)) << out;
+    EXPECT_EQ(out.find("failed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("differs from the recording"), std::string::npos) << out;
+}
+
 // A copy of a kept (read-only) recording in `dir`, for a replay that may rewrite what it loads.
 inline std::string keptCopy(const std::string& kept, const fixtures::TempDir& dir) {
     const std::string copy = dir.file("kept_copy.xml");

@@ -236,6 +236,61 @@ TEST(GuiTestHandler, UnhandledEventsAreNoParticipant) {
     EXPECT_EQ(saved.events()[0].objectType, Gui::OBJECT_UNSPECIFIED);
 }
 
+// Held modifiers go into the recording with the mouse events that had them, and a replay
+// reports the recorded ones, not the keyboard's, to code that asks the window while the
+// event is delivered. Older files, without the value, replay as nothing held.
+TEST(GuiTestHandler, HeldModifiersAreRecordedAndReplayedInPlaceOfTheKeyboards) {
+    Fixture f;
+    f.window.dialogAnswer = {f.home.file("saved.xml")};
+    ASSERT_TRUE(f.handler->startRecording());
+    {
+        Gui::MouseEvent altPress(5, 6, 0, Gui::ModifierAlt);
+        f.window.mousePressEvent(altPress);
+    }
+    {
+        Gui::MouseEvent plainRelease(5, 6, 0, 0);
+        f.window.mouseReleaseEvent(plainRelease);
+    }
+    ASSERT_TRUE(f.handler->stop());
+    std::vector<Gui::TestEvent> events = Gui::GuiTestFile(f.home.file("saved.xml"), 0, 0, "", true).events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].paramValue(Gui::TAG_MODIFIERS), "4");
+    EXPECT_FALSE(events[1].hasParam(Gui::TAG_MODIFIERS));
+
+    // Replayed while the keyboard holds Ctrl; a key recorded with Shift + Alt comes last.
+    Gui::TestEvent shiftAltKey = key(2, 20, 'a', "A");
+    shiftAltKey.params.back().value = "5";
+    events.push_back(shiftAltKey);
+    for (int i = 0; i < 3; ++i) {
+        events[i].timestamp = std::to_string(i * 10);
+        // Away from the recorded press, which the window would pair with this one as a
+        // double press.
+        if (events[i].hasParam(Gui::TAG_X)) events[i].params[0] = {Gui::TAG_X, "40"};
+    }
+    struct Seen {
+        uint8_t window;
+        uint8_t event;
+    };
+    std::vector<Seen> seen;
+    f.target.onEvent = [&](Gui::Event& event) {
+        const auto* mouseEvent = dynamic_cast<Gui::MouseEvent*>(&event);
+        const auto* keyEvent = dynamic_cast<Gui::KeyEvent*>(&event);
+        seen.push_back({f.window.modifierKeys(), mouseEvent != nullptr ? mouseEvent->modifiers()
+                                                 : keyEvent != nullptr ? keyEvent->modifiers()
+                                                                       : uint8_t{255}});
+    };
+    f.window.modifiers = Gui::ModifierCtrl;
+    f.playToEnd(f.writeTest(events, "replayed.xml"));
+    ASSERT_EQ(seen.size(), 3u);
+    const uint8_t expected[] = {Gui::ModifierAlt, 0, Gui::ModifierShift | Gui::ModifierAlt};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(seen[i].window, expected[i]) << i;
+        EXPECT_EQ(seen[i].event, expected[i]) << i;
+    }
+    EXPECT_EQ(f.window.modifierKeys(), Gui::ModifierCtrl);
+    EXPECT_EQ(f.handler->report().successful, 3) << f.handler->report().toText(false, 8);
+}
+
 TEST(GuiTestPlayer, ReplaysEventsAndReportsEachResult) {
     Fixture f;
     Gui::TestEvent dbl = mouse(2, Gui::MOUSE_LEFT_DOUBLE_CLICK, 30, "10", "11");

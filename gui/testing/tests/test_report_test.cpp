@@ -37,6 +37,16 @@ std::string screenshot(int level, unsigned char shade) {
     return Gui::base64Encode(png.data(), png.size());
 }
 
+// The same pixels as `picture`, compressed at another level.
+std::string screenshotAtLevel(const std::string& picture, int level) {
+    const std::string bytes = Gui::base64Decode(picture);
+    const auto decoded = Gui::decodePng(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(decoded.has_value());
+    std::vector<unsigned char> png;
+    EXPECT_TRUE(Gui::encodePngAtLevel(decoded->rgba.data(), decoded->width, decoded->height, png, level));
+    return Gui::base64Encode(png.data(), png.size());
+}
+
 TEST(TestEventCompare, ChecksInOrder) {
     using P = std::vector<Gui::TestEventParam>;
     const TestEvent leftPress = event(4, Gui::MOUSE_LEFT_PRESSED, Gui::OBJECT_BUTTON, "Button",
@@ -116,6 +126,38 @@ TEST(TestEventCompare, ChecksInOrder) {
         EXPECT_EQ(result.success, row.success);
         EXPECT_EQ(result.eventId, row.replayed.id);
         EXPECT_EQ(result.message, row.message);
+    }
+}
+
+// A picture of one grey whose first `changed` pixels carry another green.
+std::string pictureWithChanges(int width, int height, int changed) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 4, 200);
+    for (int i = 0; i < changed; ++i) pixels[static_cast<std::size_t>(i) * 4 + 1] = 17;
+    std::vector<unsigned char> png;
+    EXPECT_TRUE(Gui::encodePngAtLevel(pixels.data(), width, height, png, 6));
+    return Gui::base64Encode(png.data(), png.size());
+}
+
+TEST(ScreenshotDifference, CountsDifferingPixelsOrSaysWhyNot) {
+    const std::string plain = pictureWithChanges(32, 16, 0);
+    struct Row {
+        const char* name;
+        std::string recorded;
+        std::string replayed;
+        std::string difference;
+    };
+    const Row rows[] = {
+        {"same text", plain, plain, ""},
+        {"same pixels, other compression", plain, screenshotAtLevel(plain, 1), ""},
+        {"three pixels", plain, pictureWithChanges(32, 16, 3), "3 of 512 pixels differ"},
+        {"every pixel", pictureWithChanges(32, 16, 512), plain, "512 of 512 pixels differ"},
+        {"other size", plain, pictureWithChanges(16, 32, 0), "sizes differ: 32x16 recorded, 16x32 replayed"},
+        {"recorded broken", "not a picture", plain, "the recorded picture cannot be decoded"},
+        {"replayed broken", plain, "", "the replayed picture cannot be decoded"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Gui::screenshotDifference(row.recorded, row.replayed), row.difference);
     }
 }
 
