@@ -1,13 +1,18 @@
 // The folder the browsers' recording lists in Home: "clips" with a camera raw sequence with a
 // gap, a whole one, single and several DPX frames, QuickTime files in both cases, a selection
-// file and a link to itself; a selection file beside it.
+// file and a link to itself; a selection file beside it. BrowserHome: the HOME those tests
+// share at one fixed path, so that a path the window shows is the same in every run.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace app_test {
@@ -31,5 +36,34 @@ inline void makeBrowserFolder(const std::string& home) {
     (void)::symlink(".", (clips + "/self").c_str());
     touch(home + "/Selection.xml");
 }
+
+// "/tmp/ferrule-browser-home", made empty, for the holder's life: the recording of the
+// browsers shows a clip's folder in the page's input locator, so its path must not change
+// between the run that recorded it and the runs that replay it. The holder keeps an exclusive
+// lock on "/tmp/ferrule-browser-home.lock": other processes (test shards, other checkouts)
+// wait for it, and whatever a run left is removed first.
+class BrowserHome {
+public:
+    BrowserHome() {
+        lock_ = ::open((kPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + kPath + ".lock");
+        std::filesystem::remove_all(kPath);
+        std::filesystem::create_directory(kPath);
+    }
+    ~BrowserHome() {
+        std::error_code ignored;
+        std::filesystem::remove_all(kPath, ignored);
+        ::close(lock_);
+    }
+    BrowserHome(const BrowserHome&) = delete;
+    BrowserHome& operator=(const BrowserHome&) = delete;
+
+    const std::string& path() const { return kPath; }
+    std::string file(const std::string& name) const { return kPath + "/" + name; }
+
+private:
+    inline static const std::string kPath = "/tmp/ferrule-browser-home";
+    int lock_ = -1;
+};
 
 }  // namespace app_test

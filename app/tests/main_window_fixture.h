@@ -36,9 +36,10 @@ inline void pinInputPath(const std::string& home) {
 // HOME is a temporary folder for the holder's life, with the page's input path pinned in
 // it (see pinInputPath).
 struct PinnedHome {
-    explicit PinnedHome(const fixtures::TempDir& home) {
-        env.set("HOME", home.path().c_str());
-        pinInputPath(home.path());
+    explicit PinnedHome(const fixtures::TempDir& home) : PinnedHome(home.path()) {}
+    explicit PinnedHome(const std::string& home) {
+        env.set("HOME", home.c_str());
+        pinInputPath(home);
     }
     ScopedEnv env;
 };

@@ -85,15 +85,16 @@ TEST(MainWindowRecording, FileExitEndsTheProgramWithoutWritingTheGeometry) {
 // The browsers' recording over the same folder made afresh: every screenshot equal.
 TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
-    fixtures::TempDir home;
+    const app_test::BrowserHome home;
     app_test::makeBrowserFolder(home.path());
-    app_test::PinnedHome pinned(home);
+    app_test::PinnedHome pinned(home.path());
     MainWindowHarness h;
     h.show();
     ASSERT_TRUE(h.runUntil([&] {
         return h.window.fileBrowser()->scanner()->isIdle() && h.window.customBrowser()->scanner()->isIdle();
     }));
-    const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kept, home);
+    fixtures::TempDir records;
+    const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kept, records);
     const Gui::TestReport& report = h.window.testHandler()->report();
     const int events = harness_test::recordedEventCount(kept);
     EXPECT_GT(events, 0);
@@ -103,11 +104,12 @@ TEST(MainWindowRecording, BrowsersReplayInProcessWithEveryScreenshotEqual) {
                                 harness_test::goldenTolerance(last.width, last.height));
 }
 
-// The same through the program: its screenshots are compared by the program's own replay.
+// The same through the program: its screenshots are compared by the program's own replay,
+// which names each one that differs.
 TEST(MainWindowRecording, BrowsersReplayThroughTheProgram) {
-    fixtures::TempDir home;
+    const app_test::BrowserHome home;
     app_test::makeBrowserFolder(home.path());
-    app_test::PinnedHome pinned(home);
+    app_test::PinnedHome pinned(home.path());
     const std::string kept = std::string(FERRULE_TEST_DATA_DIR) + "/browser_recording.xml";
     // Outside HOME, where the selection library would list it.
     fixtures::TempDir records;

@@ -24,8 +24,8 @@ class MainWindowXInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const std::string reason = fixtures::xInputSkipReason(); !reason.empty()) FERRULE_SKIP_MISSING(reason);
-        env.set("HOME", home.path().c_str());
-        app_test::pinInputPath(home.path());
+        env.set("HOME", homePath().c_str());
+        app_test::pinInputPath(homePath());
         h = std::make_unique<MainWindowHarness>();
         h->show();
         ASSERT_TRUE(h->runUntil([&] { return h->window.position().x > 0; }, std::chrono::seconds(10)));
@@ -58,6 +58,9 @@ protected:
         const Gui::Xy<int> at = h->window.position();
         xdo({"mousemove", "--sync", std::to_string(at.x + x), std::to_string(at.y + y)});
     }
+
+    // HOME for the window: a temporary folder of the test's own unless a fixture names another.
+    virtual std::string homePath() const { return home.path(); }
 
     fixtures::TempDir home;
     ScopedEnv env;

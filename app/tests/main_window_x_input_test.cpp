@@ -308,11 +308,20 @@ TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
     EXPECT_NE(tab.timeLabel().textCopy().find('/'), std::string::npos) << tab.timeLabel().textCopy();
 }
 
+// In the browsers' fixed HOME, whose paths the recording shows.
+class BrowsersXInput : public MainWindowXInput {
+protected:
+    std::string homePath() const override { return browserHome.path(); }
+    app_test::BrowserHome browserHome;
+};
+
 // Made the way the kept recording app/tests/data/browser_recording.xml was made: a folder
 // of clips expanded in the clip browser, a right press on a clip row (its menu closed by a
-// press outside), the list scrolled, and the folder that links to itself expanded.
-TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
+// press outside), the list scrolled, the folder that links to itself expanded with Alt, and
+// a whole camera raw clip double-clicked into the extraction page's input.
+TEST_F(BrowsersXInput, TheBrowsersAreRecordedListingFolders) {
     FXR::MainWindow& w = h->window;
+    const app_test::BrowserHome& home = browserHome;
     app_test::makeBrowserFolder(home.path());
     FXR::FileSystem& clips = *w.fileBrowser();
     const auto idle = [&] { return clips.scanner()->isIdle() && w.customBrowser()->scanner()->isIdle(); };
@@ -345,10 +354,30 @@ TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
     takeShot();
     xdo({"click", "4"});
     xdo({"click", "4"});
-    // The folder that links to itself, expanded: listed like any folder. (Alt is read from
-    // the keyboard, which a replay does not hold, so Alt + expand stays out of the recording.)
+    // The folder that links to itself, expanded with Alt held: listed recursively, its own
+    // link a row that is not entered, so the listing ends. The recording keeps Alt with the
+    // press, and the replay reports it to the tree.
+    Gui::TreeItem* clipsRow = clips.root()->homeItem()->child(0);
+    Gui::TreeItem* self = clipsRow->child(0);
+    ASSERT_EQ(self->text(), "self");
+    xdo({"keydown", "alt"});
     click(expanderX(2), rowY(2));
-    ASSERT_TRUE(h->runUntil(idle));
+    xdo({"keyup", "alt"});
+    ASSERT_TRUE(h->runUntil([&] { return idle() && self->childCount() > 0; }));
+    pointTo(1000, 400);
+    takeShot();
+    // The whole camera raw clip B002C001 of clips (below the rows self now shows)
+    // double-clicked: the extraction page's input.
+    Gui::TreeItem* whole = nullptr;
+    for (int32_t i = 0; i < clipsRow->childCount(); ++i)
+        if (clipsRow->child(i)->text().rfind("B002C001", 0) == 0) whole = clipsRow->child(i);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_LT(rowY(whole->rowIndex()), tree.y(true) + tree.height()) << "the row is out of view";
+    pointTo(tree.x(true) + 120, rowY(whole->rowIndex()));
+    xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+    // A camera raw clip's input is its folder.
+    ASSERT_TRUE(h->runUntil([&] { return w.mainPage()->inputLocator->path() == home.file("clips"); }))
+        << w.mainPage()->inputLocator->path();
     pointTo(1000, 400);
     takeShot();
 
@@ -359,7 +388,7 @@ TEST_F(MainWindowXInput, TheBrowsersAreRecordedListingFolders) {
     int screenshots = 0;
     for (const Gui::TestEvent& e : Gui::GuiTestFile(home.file("browsers.xml"), 0, 0, "", true).events())
         if (e.action == Gui::SCREENSHOT) ++screenshots;
-    EXPECT_EQ(screenshots, 4);
+    EXPECT_EQ(screenshots, 5);
     if (const char* keep = std::getenv("FERRULE_KEEP_BROWSER_RECORDING"))
         std::filesystem::copy_file(home.file("browsers.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }

@@ -331,6 +331,32 @@ void drawCell(Canvas& canvas, const Row& row, float x, float w, int state) {
         canvas.rect(x + w / 2 - 0.5f, 1 + edge, 1, h - 2 - 2 * edge, colour(row.tint, 0.35f));
         break;
     }
+    case Shape::TornDocument: {
+        // The page of a document, in grey, cut in two halves shifted apart, and a zigzag
+        // crack in the tint through the gap between them.
+        const Rgb paper{96, 96, 96};
+        const float left = x + w * 0.15f;
+        const float pageWidth = w * 0.7f;
+        const float upperEnd = h * 0.42f;
+        const float lowerStart = h * 0.58f;
+        canvas.rect(left - 1, 1, pageWidth, upperEnd - 1, colour(paper, 0.6f));
+        canvas.rect(left, 2, pageWidth - 2, upperEnd - 2, colour(white));
+        canvas.rect(left + 1, lowerStart, pageWidth, h - 1 - lowerStart, colour(paper, 0.6f));
+        canvas.rect(left + 2, lowerStart, pageWidth - 2, h - 2 - lowerStart, colour(white));
+        for (float y = 4; y < upperEnd - 1; y += 3)
+            canvas.rect(x + w * 0.25f - 1, y, w * 0.5f, 1, colour(paper));
+        for (float y = lowerStart + 2; y < h - 3; y += 3)
+            canvas.rect(x + w * 0.25f + 1, y, w * 0.5f, 1, colour(paper));
+        const float middle = (upperEnd + lowerStart) / 2.0f;
+        const float step = pageWidth / 4.0f;
+        for (int i = 0; i < 4; ++i) {
+            const float x0 = left + step * static_cast<float>(i);
+            const float y0 = middle + ((i % 2) == 0 ? -1.5f : 1.5f);
+            const float y1 = middle + ((i % 2) == 0 ? 1.5f : -1.5f);
+            canvas.line(x0, y0, x0 + step, y1, 1.5f, tint);
+        }
+        break;
+    }
     }
 }
 

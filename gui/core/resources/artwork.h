@@ -25,7 +25,9 @@ enum class Shape {
     ProgressStrip,
     // A strip of film, wider than high: perforated edges around a frame in the tint, so that
     // a tree row shows a clip's kind at its own row height.
-    Clip
+    Clip,
+    // A page torn across, its halves apart, with a crack in the tint: a sequence with gaps.
+    TornDocument
 };
 
 struct Rgb {

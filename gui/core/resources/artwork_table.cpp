@@ -48,7 +48,7 @@ const Row rows[] = {
     {"TreeIconSingleFrame", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::Document, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TreeIconMultipleFrames", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::Document, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TreeIconGenericXmlFile", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::Document, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
-    {"TreeIconClipBroken", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::Document, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
+    {"TreeIconClipBroken", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::TornDocument, 1, {214, 64, 48}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TreeIconClipOffline", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::Document, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"TreeIconSequence", Kind::Png, 16, 16, Pixels::Rgba8, false, Shape::Document, 1, {96, 96, 96}, Face::None, "", "GuiLib/src/GuiPng"},
     {"KelmrawClip", Kind::Png, 40, 16, Pixels::Rgba8, false, Shape::Clip, 1, {222, 120, 64}, Face::None, "", "GuiLib/src/GuiPng"},
