@@ -10,6 +10,7 @@
 #include "foundation/path_utils.h"
 #include "mxf/kelm_mxf_util.h"
 #include "mxf/mxf_util.h"
+#include "rawheader/camera_device_update.h"
 #include "rawheader/section_common.h"
 
 #include <boost/thread/thread.hpp>
@@ -74,10 +75,21 @@ public:
         // "Time Code" holds the camera device's "Master TC" as it was before stripping.
         rebuild[kTimeCode] = !slots_[kTimeCode].valid || rebuild[kCameraDevice];
         rebuild[kCameraDevice] = rebuild[kCameraDevice] || rebuild[kTimeCode];
+        // From frame to frame the camera device section changes in its timecodes and exposure:
+        // where nothing else of it changed, the kept stripped theme is updated in place.
+        const bool updateCameraDevice = rebuild[kCameraDevice] && slots_[kCameraDevice].valid &&
+                                        CameraDeviceUpdate::onlyUpdatedFieldsDiffer(last_, header);
         last_ = header;
         const EntryNamePoolScope namePool(&spareNames_);
         for (std::size_t t = 0; t < KelmMxfUtil::kFrameThemeCount; ++t) {
             if (!rebuild[t]) continue;
+            if (t == kCameraDevice && updateCameraDevice) {
+                cameraDevice_.apply(slots_[t].theme, CameraDeviceInformation(header), false, false);
+                if (const MetaDataEntry* timecode = cameraDevice_.updatedEntry("Master TC")) {
+                    masterTc_ = *timecode;
+                    continue;
+                }
+            }
             // The long names of the theme scratch_ holds go to the new entries, in build order.
             spareNames_.clear();
             for (auto entry = scratch_.entries.rbegin(); entry != scratch_.entries.rend(); ++entry)
@@ -180,6 +192,7 @@ private:
     std::vector<std::string> spareNames_;
     KelmrawHeader last_;
     std::array<Slot, kSlots> slots_;
+    CameraDeviceUpdate cameraDevice_;
     MetaDataTheme scratch_;
     MetaDataEntry masterTc_;
     MetaData single_;

@@ -251,8 +251,10 @@ bool MoovParser::countFrames(uint64_t& count) {
     });
 }
 
-bool MoovParser::buildFrameIndex(FrameIndex& index) {
+bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
     const bool logging = wantsLog();
+    // The log shows every frame: with it on, the whole index is built.
+    const bool firstOnly = firstFrameOnly && !logging;
     return walkTracks(kVide, [&](const QtAtomInfo& trak) {
         QtAtomInfo stbl, stts, stsc, stsz, chunkAtom;
         if (!findPath(trak, {kMdia, kMinf, kStbl}, stbl) || !findChildAtom(stbl, kStts, stts) ||
@@ -393,6 +395,8 @@ bool MoovParser::buildFrameIndex(FrameIndex& index) {
                             index.emplace_hint(index.end(), frame, offset);
                         else
                             index[frame] = offset;
+                        // Frame numbers only grow: the first placed is the index's first.
+                        if (firstOnly) return Visit::Found;
                         if (logging) text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) + "\n";
                     } else if (logging) {
                         text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) +

@@ -76,7 +76,9 @@ public:
     // fields[0] the field count (1 progressive, 2 interlaced), fields[1] the field order.
     bool readFieldInfo(uint8_t fields[2]);
     bool countFrames(uint64_t& count);
-    bool buildFrameIndex(FrameIndex& index);
+    // With `firstFrameOnly` and the log off, the tables are checked as for the whole index but
+    // only the first frame is placed: what a caller that wants the first frame's offset needs.
+    bool buildFrameIndex(FrameIndex& index, bool firstFrameOnly = false);
     // Sets dropFrame only to true, never clears it.
     bool findTimecodeOffset(uint32_t& offset, bool& dropFrame);
     bool readStaticMetadata(StaticKeyMap& map);

@@ -54,8 +54,6 @@ bool focusRecordedInMetres(std::string_view supVersion) {
     return number >= 1 && number <= 4;
 }
 
-constexpr std::string_view kTimecodeWithoutHex = "Ext VITC";
-
 void lensFromRecord(const KvmdAtom& atom, MetaDataTheme& theme, uint32_t distanceUnit,
                     std::string_view supVersion, bool debug) {
     std::string hex;
@@ -135,146 +133,10 @@ void addWhiteBalanceFactorEntries(const KvmdAtom& atom, MetaDataTheme& imageCont
                  printfDouble("%8.5f", static_cast<double>(atom.f32(KvmdAtom::kWbFactorBlueOffset))));
 }
 
-namespace {
-
-std::array<uint32_t, 4> timingWords(const CameraDeviceInformation& section) {
-    return {section.u32(kExposureTimeOffset), section.u32(kShutterAngleOffset),
-            section.u32(kSystemImageCreationDateOffset), section.u32(kSystemImageCreationTimeOffset)};
-}
-
-// Exposure time, shutter angle and system image creation date and time, from their words.
-void appendTimingEntries(const std::array<uint32_t, 4>& words, std::vector<MetaDataEntry>& entries, bool debug) {
-    const auto [exposure, shutter, date, time] = words;
-    std::string timeText = isSetU32(time) ? formatBcdTime(time) : "--";
-    // Outside debug mode the frames part of the time goes.
-    if (!debug && timeText != "--")
-        timeText.erase(timeText.rfind(':'));
-    struct Row {
-        std::string_view name;
-        std::string value;
-        std::string_view unit;
-        uint32_t raw;
-    };
-    Row rows[] = {
-        {"Exposure Time", formatExposureTime(exposure), "", exposure},
-        {"Shutter Angle", formatShutterAngle(shutter, false), "degrees", shutter},
-        {"System Image Creation Date", formatBcdDate(date), "", date},
-        {"System Image Creation Time", std::move(timeText), "", time},
-    };
-    for (Row& row : rows) {
-        MetaDataEntry& entry = appendEntry(entries, row.name, std::move(row.value), row.unit);
-        if (debug)
-            addHexAttribute(entry, formatHexU32(row.raw));
-    }
-}
-
-void appendRecordEntries(std::size_t i, const HeaderTimecode& record, std::vector<MetaDataEntry>& entries,
-                         bool debug) {
-    addTimecodeEntries(kCameraDeviceTimecodeNames[i], record, entries,
-                       debug && kCameraDeviceTimecodeNames[i] != kTimecodeWithoutHex);
-}
-
-HeaderTimecode readRecord(const CameraDeviceInformation& section, std::size_t i) {
-    return HeaderTimecode::read(section, kMasterTcOffset + i * HeaderTimecode::kSize);
-}
-
-}  // namespace
-
 void addUpdatedCameraDeviceEntries(const KvmdAtom& /*atom*/, MetaDataTheme& cameraDeviceTheme,
                                    const CameraDeviceInformation& section, bool meldaFamily,
                                    bool debug) {
     CameraDeviceUpdate().apply(cameraDeviceTheme, section, meldaFamily, debug);
-}
-
-void CameraDeviceUpdate::apply(MetaDataTheme& target, const CameraDeviceInformation& section, bool meldaFamily,
-                               bool debug) {
-    if (!built_ || meldaFamily != melda_ || debug != debug_) {
-        melda_ = meldaFamily;
-        debug_ = debug;
-        build(section);
-    } else if (!refresh(section)) {
-        build(section);
-    }
-    if (!planned_ || !planFits(target))
-        plan(target);
-    for (const auto& [to, from] : plan_)
-        if (!(target.entries[to] == entries_[from]))
-            target.entries[to] = entries_[from];
-}
-
-void CameraDeviceUpdate::build(const CameraDeviceInformation& section) {
-    entries_.clear();
-    entries_.reserve(4 + 5 * kRecords);
-    if (!melda_) {
-        timing_ = timingWords(section);
-        appendTimingEntries(timing_, entries_, debug_);
-    }
-    for (std::size_t i = 0; i < kRecords; ++i) {
-        recordStart_[i] = entries_.size();
-        records_[i] = readRecord(section, i);
-        appendRecordEntries(i, records_[i], entries_, debug_);
-    }
-    recordStart_[kRecords] = entries_.size();
-    built_ = true;
-    planned_ = false;
-}
-
-bool CameraDeviceUpdate::refresh(const CameraDeviceInformation& section) {
-    // Puts the freshly formatted scratch entries over the block [start, end).
-    const auto take = [this](std::size_t start, std::size_t end) {
-        if (scratch_.size() != end - start)
-            return false;
-        std::move(scratch_.begin(), scratch_.end(), entries_.begin() + static_cast<std::ptrdiff_t>(start));
-        return true;
-    };
-    if (!melda_) {
-        if (const TimingWords words = timingWords(section); words != timing_) {
-            scratch_.clear();
-            appendTimingEntries(words, scratch_, debug_);
-            if (!take(0, recordStart_[0]))
-                return false;
-            timing_ = words;
-        }
-    }
-    for (std::size_t i = 0; i < kRecords; ++i) {
-        const HeaderTimecode record = readRecord(section, i);
-        if (record == records_[i])
-            continue;
-        scratch_.clear();
-        appendRecordEntries(i, record, scratch_, debug_);
-        if (!take(recordStart_[i], recordStart_[i + 1]))
-            return false;
-        records_[i] = record;
-    }
-    return true;
-}
-
-bool CameraDeviceUpdate::planFits(const MetaDataTheme& target) const {
-    if (target.entries.size() != targetNames_.size())
-        return false;
-    for (std::size_t i = 0; i < targetNames_.size(); ++i)
-        if (target.entries[i].name != targetNames_[i])
-            return false;
-    return true;
-}
-
-void CameraDeviceUpdate::plan(const MetaDataTheme& target) {
-    // The pairs updateThemeEntries would copy: each target entry takes the first update entry
-    // of its name, until as many copies were made as the update has entries.
-    targetNames_.clear();
-    plan_.clear();
-    for (const MetaDataEntry& entry : target.entries)
-        targetNames_.push_back(entry.name);
-    std::size_t copied = 0;
-    for (std::size_t to = 0; to < target.entries.size() && copied != entries_.size(); ++to) {
-        const auto source = std::find_if(entries_.begin(), entries_.end(),
-                                         [&](const MetaDataEntry& e) { return e.name == target.entries[to].name; });
-        if (source == entries_.end())
-            continue;
-        plan_.emplace_back(to, static_cast<std::size_t>(source - entries_.begin()));
-        ++copied;
-    }
-    planned_ = true;
 }
 
 void addLensUpdateEntries(const KvmdAtom& atom, MetaDataTheme& lensTheme,

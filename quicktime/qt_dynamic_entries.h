@@ -13,6 +13,7 @@
 #include "foundation/metadata_theme.h"
 #include "quicktime/kvmd_atom.h"
 #include "rawheader/camera_device.h"
+#include "rawheader/camera_device_update.h"
 #include "rawheader/kelmraw_header.h"
 
 #include <array>
@@ -35,42 +36,6 @@ void addWhiteBalanceFactorEntries(const KvmdAtom& atom, MetaDataTheme& imageCont
 void addUpdatedCameraDeviceEntries(const KvmdAtom& atom, MetaDataTheme& cameraDeviceTheme,
                                    const CameraDeviceInformation& cameraDeviceSection,
                                    bool meldaFamily, bool debug);
-
-// The same update, frame after frame of one clip: the entries of a timecode record (or of the
-// exposure fields) whose bytes are those of the last frame are kept, not formatted again,
-// and the merge goes through the target positions found for the last target's names, found
-// again only when those names change. Each apply leaves the theme as
-// addUpdatedCameraDeviceEntries would.
-class CameraDeviceUpdate {
-public:
-    void apply(MetaDataTheme& cameraDeviceTheme, const CameraDeviceInformation& cameraDeviceSection,
-               bool meldaFamily, bool debug);
-
-private:
-    static constexpr std::size_t kRecords = std::size(kCameraDeviceTimecodeNames);
-    // The four fields read outside the MELDA family, as their raw words.
-    using TimingWords = std::array<uint32_t, 4>;
-
-    void build(const CameraDeviceInformation& section);
-    // Formats again the blocks whose bytes changed; false when a block's entry count changed.
-    bool refresh(const CameraDeviceInformation& section);
-    bool planFits(const MetaDataTheme& target) const;
-    void plan(const MetaDataTheme& target);
-
-    bool built_ = false;
-    bool planned_ = false;
-    bool melda_ = false;
-    bool debug_ = false;
-    TimingWords timing_{};
-    std::array<HeaderTimecode, kRecords> records_{};
-    // The update's entries: the timing block (outside the MELDA family), then each record's.
-    std::vector<MetaDataEntry> entries_;
-    std::array<std::size_t, kRecords + 1> recordStart_{};
-    std::vector<MetaDataEntry> scratch_;
-    // The target's names when the plan was made, and the plan: {target, source} positions.
-    std::vector<std::string> targetNames_;
-    std::vector<std::pair<std::size_t, std::size_t>> plan_;
-};
 
 // Focal length, focus distance, linear iris and iris (edits). For the MELDA family with a
 // record present they come from the record, with the WQN lag type and value; a numeric

@@ -148,7 +148,7 @@ void QuicktimeUtil::setMetadataVersion(int32_t version) {
 
 int64_t QuicktimeUtil::findFirstFrameOffset() {
     FrameIndex index;
-    if (buildFrameIndex(index) && !index.empty()) return static_cast<int64_t>(index.begin()->second);
+    if (buildFrameIndex(index, true) && !index.empty()) return static_cast<int64_t>(index.begin()->second);
     positionKnown = false;
 
     const int64_t fileSize = getFileSize();
@@ -238,9 +238,9 @@ bool QuicktimeUtil::readSampleDescription(QtSampleDescription& description) {
     return parser.readSampleDescription(description);
 }
 
-bool QuicktimeUtil::buildFrameIndex(FrameIndex& index) {
+bool QuicktimeUtil::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
     connectParserLog();
-    return parser.buildFrameIndex(index);
+    return parser.buildFrameIndex(index, firstFrameOnly);
 }
 
 bool QuicktimeUtil::seekForFrame(uint64_t offset) {

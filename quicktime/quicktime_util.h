@@ -68,7 +68,7 @@ public:
     bool readApertureDimensions(int32_t& width, int32_t& height);
     bool readFieldInfo(uint8_t fields[2]);
     bool readSampleDescription(QtSampleDescription& description);
-    bool buildFrameIndex(FrameIndex& index);
+    bool buildFrameIndex(FrameIndex& index, bool firstFrameOnly = false);
 
     // The slot of the debug connection.
     void forwardLog(uint32_t level, const std::string& text) const;

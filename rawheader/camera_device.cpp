@@ -75,25 +75,36 @@ std::string timecodeName(std::string_view base, std::string_view suffix) {
     return name;
 }
 
-std::array<std::string, 5> timecodeValues(const HeaderTimecode& r) {
-    if (!r.isSet())
-        return {"--", "--", "--", "--", "--"};
-    uint32_t rate = r.timeBase & 0x7FFFFFFFu;
-    std::string timeBase = "--";
-    if (rate != 0x7FFFFFFFu)
-        timeBase = formatFrameRate(rate >= 0x1000000u ? rate - 0x1000000u : rate);
-    std::string userInfo = "--";
-    if (isSetU32(r.userBits)) {
-        userInfo.clear();
+// One of the five values of a set record, by its suffix's position.
+std::string timecodeValue(const HeaderTimecode& r, std::size_t part) {
+    switch (part) {
+    case 0: return isSetU32(r.timecode) ? formatBcdTime(r.timecode) : "--";
+    case 1: return (r.timeBase & 0x80000000u) ? "yes" : "no";
+    case 2: {
+        const uint32_t rate = r.timeBase & 0x7FFFFFFFu;
+        if (rate == 0x7FFFFFFFu)
+            return "--";
+        return formatFrameRate(rate >= 0x1000000u ? rate - 0x1000000u : rate);
+    }
+    case 3: return formatUnsigned(r.frameCount);
+    default: {
+        if (!isSetU32(r.userBits))
+            return "--";
+        std::string userInfo;
         for (int shift = 24; shift >= 0; shift -= 8) {
             userInfo += formatHexByte(static_cast<uint8_t>(r.userBits >> shift));
             if (shift != 0)
                 userInfo += ':';
         }
+        return userInfo;
     }
-    return {isSetU32(r.timecode) ? formatBcdTime(r.timecode) : "--",
-            (r.timeBase & 0x80000000u) ? "yes" : "no", std::move(timeBase),
-            formatUnsigned(r.frameCount), std::move(userInfo)};
+    }
+}
+
+std::array<std::string, 5> timecodeValues(const HeaderTimecode& r) {
+    if (!r.isSet())
+        return {"--", "--", "--", "--", "--"};
+    return {timecodeValue(r, 0), timecodeValue(r, 1), timecodeValue(r, 2), timecodeValue(r, 3), timecodeValue(r, 4)};
 }
 
 std::array<std::string, 5> timecodeHexTexts(const HeaderTimecode& r) {
@@ -125,6 +136,36 @@ void appendTimecodeEntries(std::string_view name, const HeaderTimecode& record,
 void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
                         std::vector<MetaDataEntry>& entries, bool debug) {
     appendTimecodeEntries(name, record, entries, debug && record.isSet());
+}
+
+void refreshTimecodeEntries(const HeaderTimecode& before, const HeaderTimecode& after, std::span<MetaDataEntry> five,
+                            bool debug) {
+    if (five.size() != kTimecodeSuffixes.size())
+        return;
+    if (before.isSet() && after.isSet()) {
+        // The words each value is made from: a value whose words are those of `before` stays.
+        const bool changed[] = {before.timecode != after.timecode, before.timeBase != after.timeBase,
+                                before.timeBase != after.timeBase, before.frameCount != after.frameCount,
+                                before.userBits != after.userBits};
+        for (std::size_t i = 0; i < five.size(); ++i)
+            if (changed[i])
+                five[i].value = timecodeValue(after, i);
+    } else {
+        std::array<std::string, 5> values = timecodeValues(after);
+        for (std::size_t i = 0; i < five.size(); ++i)
+            five[i].value = std::move(values[i]);
+    }
+    if (!debug)
+        return;
+    const bool withHex = after.isSet();
+    std::array<std::string, 5> hex;
+    if (withHex)
+        hex = timecodeHexTexts(after);
+    for (std::size_t i = 0; i < five.size(); ++i) {
+        five[i].attributes.clear();
+        if (withHex)
+            addHexAttribute(five[i], std::move(hex[i]));
+    }
 }
 
 void addTimecodeHexAttributes(std::string_view name, const HeaderTimecode& record,

@@ -8,6 +8,7 @@
 #include "rawheader/kelmraw_header.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,11 @@ inline constexpr std::string_view kCameraDeviceTimecodeNames[] = {
 // `debug` a set record's entries get their "Hex" attributes.
 void addTimecodeEntries(std::string_view name, const HeaderTimecode& record,
                         std::vector<MetaDataEntry>& entries, bool debug);
+// Makes the five entries that addTimecodeEntries(name, before, entries, debug) appended (in
+// `five`) those it appends for `after`: only the values made from words that changed are
+// formatted again; names and units stay. Nothing when `five` does not hold five entries.
+void refreshTimecodeEntries(const HeaderTimecode& before, const HeaderTimecode& after, std::span<MetaDataEntry> five,
+                            bool debug);
 // Gives those five entries of `theme` (the first of each name; absent ones skipped) the
 // "Hex" attribute that debug mode of addTimecodeEntries gives, set record or not; an
 // existing "Hex" stays.

@@ -132,6 +132,9 @@ TEST(MoovParser, ChunkOffsetsAndUniformSizePlaceTheFrames) {
     FrameIndex index;
     ASSERT_TRUE(parser.buildFrameIndex(index));
     EXPECT_EQ(index, (FrameIndex{{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 3100}}));
+    FrameIndex first;
+    ASSERT_TRUE(parser.buildFrameIndex(first, true));
+    EXPECT_EQ(first, (FrameIndex{{1, 1000}}));
 }
 
 TEST(MoovParser, SixtyFourBitOffsetsAndSizes) {
@@ -259,6 +262,10 @@ TEST(MoovParser, DamagedAtomsEndTheWalkThatMeetsThem) {
         StaticKeyMap map;
         uint64_t count = 0;
         EXPECT_EQ(parser.buildFrameIndex(index), d.frameIndex) << d.name;
+        // The first frame alone (log off): the same verdict, and the whole index's first frame.
+        FrameIndex first;
+        EXPECT_EQ(MoovParser(moov).buildFrameIndex(first, true), d.frameIndex) << d.name;
+        EXPECT_EQ(first, index.empty() ? FrameIndex{} : FrameIndex{*index.begin()}) << d.name;
         EXPECT_EQ(parser.readStaticMetadata(map), d.staticKeys) << d.name;
         parser.countFrames(count);
         EXPECT_EQ(errors, d.message ? d.message : "") << d.name;
