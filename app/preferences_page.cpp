@@ -303,16 +303,18 @@ void PreferencesPage::applyStripSet(const SelectionSet& stripSet) {
             mark.refreshState();
             continue;
         }
-        bool anyCleared = false;
-        for (const auto& [entryName, item] : mark.items()) {
-            const bool remove = std::any_of(listed->entries.begin(), listed->entries.end(),
-                                            [&entryName = entryName](const MetaDataEntry& e) { return e.name == entryName; });
-            item->setChecked(!remove, true);
-            anyCleared = anyCleared || remove;
-        }
-        if (!anyCleared) {
+        // A theme listed without entries goes whole; one with entries loses only those the
+        // catalogue has (entries it lacks take nothing away, as in the extraction).
+        if (listed->entries.empty()) {
             mark.setChecked(false, true);
             mark.setItemsChecked(false);
+        } else {
+            for (const auto& [entryName, item] : mark.items()) {
+                const bool remove =
+                    std::any_of(listed->entries.begin(), listed->entries.end(),
+                                [&entryName = entryName](const MetaDataEntry& e) { return e.name == entryName; });
+                item->setChecked(!remove, true);
+            }
         }
         mark.refreshState();
     }

@@ -268,21 +268,9 @@ const std::vector<Gui::Object*>& TablePlane::liveSnapshot() {
 }
 
 void TablePlane::drawChildren() {
-    const bool clip = clipChildren_ && window_ != nullptr;
     // A copy: drawing a child must not change the list being walked.
     const std::vector<Gui::Object*> objects = liveSnapshot();
-    try {
-        for (Gui::Object* child : objects) {
-            if (!child->isVisible() || child->isHidden() || !shouldDrawChild(child)) continue;
-            pylon::scoped_matrix matrix;
-            glTranslated(child->x(false), child->y(false), 0.0);
-            child->drawEntireObjectEvent();
-        }
-    } catch (...) {
-        if (clip) window_->popClipRect();
-        throw;
-    }
-    if (clip) window_->popClipRect();
+    drawChildList(objects);
 }
 
 template <class E>

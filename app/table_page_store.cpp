@@ -30,12 +30,24 @@ void TablePageStore::compact(Page& page) const {
 }
 
 bool TablePageStore::set(unsigned row, unsigned column, std::string_view text) {
-    if (!accepts(row, column)) return false;
+    if (!accepts(row, column) || text.size() > std::numeric_limits<uint32_t>::max()) return false;
     const unsigned pageIndex = row / static_cast<unsigned>(rowsPerPage_);
     const unsigned r = row % static_cast<unsigned>(rowsPerPage_);
     if (pageIndex >= pages_.size()) {
-        if (!pages_.empty()) compact(pages_.back());
+        unsigned width = 0;
+        std::size_t characters = 0;
+        if (!pages_.empty()) {
+            compact(pages_.back());
+            width = pages_.back().used;
+            characters = pages_.back().characters.size();
+        }
         pages_.resize(pageIndex + 1);
+        // The rows of a table look alike: a new page starts in the shape of the one before,
+        // so that filling it neither regrows its cells nor its characters.
+        if (width > 0) {
+            relayout(pages_.back(), width);
+            pages_.back().characters.reserve(characters);
+        }
     }
     Page& page = pages_[pageIndex];
     // Offsets are 32-bit: a page's characters stay below 4 GiB.

@@ -730,6 +730,14 @@ TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsM
     // Either selection took something away.
     ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("all"), "-l"}), 0);
     EXPECT_NE(filesWithExtension(work.file("marks-gui"), ".csv"), filesWithExtension(work.file("all"), ".csv"));
+    // A theme that lists only entries the catalogue lacks takes nothing away.
+    std::ofstream(work.file("unknown.xml")) << "<Selection><MetaDataStripSet><MetaDataTheme name=\"Clip Information\">"
+                                               "<MetaDataEntry name=\"Reel Name\"/></MetaDataTheme>"
+                                               "</MetaDataStripSet></Selection>";
+    const auto unknownRow = browserRow(h->window, 7, work.path(), "unknown.xml");
+    page.onCustomXmlDropped(unknownRow.get());
+    runBoth("unknown", work.file("unknown.xml"));
+    EXPECT_EQ(filesWithExtension(work.file("unknown-gui"), ".csv"), filesWithExtension(work.file("all"), ".csv"));
 }
 
 }  // namespace main_page_gui_test

@@ -146,8 +146,8 @@ TEST_F(PreferencesPageGuiTest, MarksFollowTheGroupRulesAndTheButtonsFollowTheMar
          0, false},
         {"applying one listed entry clears only that one",
          [&] { page->applyStripSet({removal(name, {theme.entries[1].name})}); }, true, true, n - 1, false},
-        {"entries that miss every row clear the whole group",
-         [&] { page->applyStripSet({removal(name, {"no such entry"})}); }, false, false, 0, false},
+        {"entries that miss every row take nothing away",
+         [&] { page->applyStripSet({removal(name, {"no such entry"})}); }, true, false, n, false},
     };
     for (const Step& step : steps) {
         step.act();

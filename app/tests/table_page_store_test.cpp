@@ -36,6 +36,26 @@ TEST(TablePageStore, TextsLandOnTheirPageRowAndColumn) {
     EXPECT_EQ(store.text(2, 20, 3), "");
 }
 
+TEST(TablePageStore, PagesWiderOrNarrowerThanTheOneBeforeKeepTheirTexts) {
+    // Page 0 uses 3 columns, page 1 grows to 5, page 2 uses 1 and page 3 only row 1.
+    FXR::TablePageStore store(2, 8, 4);
+    const unsigned widths[] = {3, 5, 1};
+    for (unsigned page = 0; page < 3; ++page)
+        for (unsigned r = 0; r < 2; ++r)
+            for (unsigned c = 0; c < widths[page] + r; ++c)
+                store.set(page * 2 + r, c, std::to_string(page) + ":" + std::to_string(r) + ":" + std::to_string(c));
+    store.set(7, 6, "3:1:6");
+    for (unsigned page = 0; page < 4; ++page)
+        for (unsigned r = 0; r < 2; ++r)
+            for (unsigned c = 0; c < 8; ++c) {
+                SCOPED_TRACE(std::to_string(page) + ":" + std::to_string(r) + ":" + std::to_string(c));
+                const bool written = page < 3 ? c < widths[page] + r : r == 1 && c == 6;
+                const std::string expected =
+                    written ? std::to_string(page) + ":" + std::to_string(r) + ":" + std::to_string(c) : "";
+                EXPECT_EQ(store.text(page, r, c), expected);
+            }
+}
+
 TEST(TablePageStore, HoldsLittleMoreThanTheTexts) {
     // 2,000 rows of 220 fields of 8 characters, as a CSV: 9 bytes a field with its separator.
     FXR::TablePageStore store(50, 350, 70000);

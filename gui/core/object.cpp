@@ -58,6 +58,7 @@ void Object::detachFromLists() {
         if (child == nullptr) continue;
         if (child->parent_ == this) {
             child->parent_ = nullptr;
+            child->inParentList_ = false;
         } else {
             auto& by = child->listedBy_;
             by.erase(std::remove(by.begin(), by.end(), this), by.end());
@@ -65,14 +66,20 @@ void Object::detachFromLists() {
         child = nullptr;
     }
     children_.clear();
+    layeredEntries_ = 0;
 }
 
 std::list<Object*>::iterator Object::findChild(Object* child) {
     if (child == nullptr) return children_.end();
+    // A child of this object keeps its own entry; only other listed objects are searched.
+    if (child->parent_ == this) return child->inParentList_ ? child->parentEntry_ : children_.end();
     return std::find(children_.begin(), children_.end(), child);
 }
 
 void Object::eraseChild(std::list<Object*>::iterator entry) {
+    Object* child = *entry;
+    if (child->layer_ != -1) --layeredEntries_;
+    if (child->parent_ == this) child->inParentList_ = false;
     if (walkDepth_ > 0) {
         *entry = nullptr;
         hasClearedEntries_ = true;
@@ -85,14 +92,24 @@ void Object::addChild(Object* child) {
     if (child == this) throw ErrorValue("Child of object cannot be the object itself.");
     if (child == nullptr || findChild(child) != children_.end()) return;
     const int32_t layer = child->layer_;
-    auto it = children_.begin();
-    for (; it != children_.end(); ++it) {
-        Object* sibling = *it;
-        if (sibling == nullptr || sibling->layer_ == -1) continue;
-        if (layer == -1 || sibling->layer_ < layer) break;
+    auto it = children_.end();
+    // Without layered siblings an unlayered child goes last; otherwise before the first
+    // layered sibling that sorts after it.
+    if (layer != -1 || layeredEntries_ != 0) {
+        for (it = children_.begin(); it != children_.end(); ++it) {
+            Object* sibling = *it;
+            if (sibling == nullptr || sibling->layer_ == -1) continue;
+            if (layer == -1 || sibling->layer_ < layer) break;
+        }
     }
-    children_.insert(it, child);
-    if (child->parent_ != this) child->listedBy_.push_back(this);
+    it = children_.insert(it, child);
+    if (layer != -1) ++layeredEntries_;
+    if (child->parent_ == this) {
+        child->parentEntry_ = it;
+        child->inParentList_ = true;
+    } else {
+        child->listedBy_.push_back(this);
+    }
 }
 
 void Object::removeChild(Object* child) {
@@ -197,9 +214,17 @@ void Object::setParent(Object* newParent) {
     if (parent_ != nullptr) parent_->removeChild(this);
     parent_ = newParent;
     if (newParent != nullptr) {
+        // Already listed by the new parent as a stranger: that entry becomes the child's own.
+        const auto stranger = std::find(listedBy_.begin(), listedBy_.end(), newParent);
+        if (stranger != listedBy_.end()) {
+            listedBy_.erase(stranger);
+            const auto entry = std::find(newParent->children_.begin(), newParent->children_.end(), this);
+            if (entry != newParent->children_.end()) {
+                parentEntry_ = entry;
+                inParentList_ = true;
+            }
+        }
         newParent->addChild(this);
-        // Listed by its parent now, no longer as a stranger's entry.
-        listedBy_.erase(std::remove(listedBy_.begin(), listedBy_.end(), newParent), listedBy_.end());
     }
 }
 
@@ -211,6 +236,15 @@ bool Object::isAncestorOf(Object* other) const {
 }
 
 void Object::setLayer(int32_t layer) {
+    // Lists holding this object count it as layered or not.
+    if ((layer_ == -1) != (layer == -1)) {
+        const auto adjust = [layer](Object& lister) {
+            if (layer == -1) --lister.layeredEntries_;
+            else ++lister.layeredEntries_;
+        };
+        for (Object* lister : listedBy_) adjust(*lister);
+        if (parent_ != nullptr && inParentList_) adjust(*parent_);
+    }
     layer_ = layer;
     if (parent_ == nullptr) return;
     parent_->removeChild(this);
@@ -282,11 +316,16 @@ void Object::beginDraw() {
 void Object::drawEvent() {}
 
 void Object::drawChildren() {
+    ChildWalk walk(*this);
+    drawChildList(children_);
+}
+
+template <class List>
+void Object::drawChildList(const List& objects) {
     const bool clip = clipChildren_ && window_ != nullptr;
     try {
-        ChildWalk walk(*this);
-        for (Object* child : children_) {
-            if (child == nullptr || !shouldDrawChild(child)) continue;
+        for (Object* child : objects) {
+            if (child == nullptr || child->hidden_ || !child->visible_ || !shouldDrawChild(child)) continue;
             pylon::scoped_matrix matrix;
             glTranslated(child->x(false), child->y(false), 0.0);
             child->drawEntireObjectEvent();
@@ -297,6 +336,9 @@ void Object::drawChildren() {
     }
     if (clip) window_->popClipRect();
 }
+
+template void Object::drawChildList<std::list<Object*>>(const std::list<Object*>&);
+template void Object::drawChildList<std::vector<Object*>>(const std::vector<Object*>&);
 
 void Object::drawOverlay() {}
 

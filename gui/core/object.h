@@ -25,6 +25,7 @@
 #include <boost/signals2/trackable.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -136,6 +137,14 @@ protected:
     // the event is accepted.
     template <class E>
     void dispatchToChildren(E& event, void (Object::*handler)(E&));
+    // Draws the objects of the list in order, each translated to its corner relative to this
+    // object, skipping null entries, hidden or invisible objects and those shouldDrawChild
+    // refuses; then pops the clip rectangle when clipChildren is set (also when a drawing
+    // throws, which passes on). Entries must stay in place while they are walked (a copy,
+    // or the child list under its walk guard). Made for std::list<Object*> and
+    // std::vector<Object*>.
+    template <class List>
+    void drawChildList(const List& objects);
 
     std::string name_ = "Object";
     Application* application_ = nullptr;
@@ -176,8 +185,14 @@ private:
     void detachFromLists();
 
     std::list<Object*> children_;
+    // Listed children whose layer is not -1: without any, an unlayered child goes last.
+    std::size_t layeredEntries_ = 0;
     int walkDepth_ = 0;
     bool hasClearedEntries_ = false;
+    // This object's entry in its parent's list, valid while inParentList_: the parent finds
+    // and removes it without searching its list.
+    std::list<Object*>::iterator parentEntry_;
+    bool inParentList_ = false;
     // Objects other than the parent whose child list holds this object.
     std::vector<Object*> listedBy_;
     // Entries of this object in the window's grab, overlay, grab-hidden and tooltip slots.

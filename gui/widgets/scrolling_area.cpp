@@ -66,7 +66,8 @@ void ScrollingArea::doResize(int32_t width, int32_t height) {
     horizontal_->setSize(w, horizontal_->height());
     vertical_->setPosition(w, 0, false);
     vertical_->setSize(vertical_->width(), h);
-    viewport_->setPosition(0, 0, false);
+    // A move walks the whole content: only when the viewport is not in its place already.
+    if (viewport_->x(false) != 0 || viewport_->y(false) != 0) viewport_->setPosition(0, 0, false);
     viewport_->setSize(w, h);
     syncScrollbars();
     applyScroll();

@@ -180,6 +180,57 @@ TEST_F(ObjectTest, AddingAListedObjectAgainAddsNoSecondEntry) {
     EXPECT_EQ(window.children(), std::vector<Gui::Object*>{&a});
 }
 
+TEST_F(ObjectTest, ChildOrderHoldsThroughRemovalsLayerChangesAndReparenting) {
+    TestObject root(&window);
+    const auto child = [&](int layer, const char* label) {
+        return std::make_unique<TestObject>(&root, layer, Accept::Never, label, &journal);
+    };
+    auto a = child(-1, "A");
+    auto b = child(-1, "B");
+    auto c = child(-1, "C");
+    root.removeChild(b.get());
+    EXPECT_FALSE(root.hasChild(b.get()));
+    root.addChild(b.get());
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "C", "B"}));
+    // Unlayered children go before the layered ones, whatever the order of adding.
+    auto l = child(5, "L");
+    auto d = child(-1, "D");
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "C", "B", "D", "L"}));
+    l->setLayer(-1);
+    auto e = child(-1, "E");
+    c->setLayer(7);
+    auto f = child(-1, "F");
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "B", "D", "L", "E", "F", "C"}));
+    c->setLayer(-1);
+    auto g = child(-1, "G");
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "B", "D", "L", "E", "F", "C", "G"}));
+
+    // A child that takes itself out and back in while the children are visited.
+    b->onEvent = [&](Gui::Event&) {
+        root.removeChild(b.get());
+        root.addChild(b.get());
+    };
+    Gui::MouseEvent move(0, 0, 0, 0);
+    root.mouseMoveEvent(move);
+    b->onEvent = nullptr;
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "D", "L", "E", "F", "C", "G", "B"}));
+    root.removeChild(b.get());
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"A", "D", "L", "E", "F", "C", "G"}));
+
+    // Listed by another object first, then made its child: one entry, where it was listed.
+    auto host = child(-1, "H");
+    TestObject y(host.get(), -1, Accept::Never, "Y", &journal);
+    host->addChild(a.get());
+    TestObject z(host.get(), -1, Accept::Never, "Z", &journal);
+    a->setParent(host.get());
+    EXPECT_EQ(labels(*host), (std::vector<std::string>{"Y", "A", "Z"}));
+    EXPECT_EQ(labels(root), (std::vector<std::string>{"D", "L", "E", "F", "C", "G", "H"}));
+    host->removeChild(a.get());
+    EXPECT_EQ(labels(*host), (std::vector<std::string>{"Y", "Z"}));
+    host->addChild(a.get());
+    EXPECT_EQ(labels(*host), (std::vector<std::string>{"Y", "Z", "A"}));
+}
+
 TEST_F(ObjectTest, InsideExcludesTheRightAndBottomEdges) {
     TestObject a(&window);
     a.setPosition(10, 20, true);

@@ -128,6 +128,33 @@ TEST(ScrollingArea, DragScrollingMovesTheContentWithinItsBounds) {
     EXPECT_EQ(made.content->x(false), -290);
 }
 
+TEST(ScrollingArea, ResizeKeepsTheViewportInPlaceWithoutMovingTheContent) {
+    fixtures::TestWindow window(nullptr);
+    Made made = makeArea(&window, 400, 300);
+    auto* cell = new fixtures::TestObject(made.content);
+    cell->setPosition(5, 7, false);
+    MouseEvent notch(100, 60, 0, Gui::Xy<double>(0.0, -10.0), 0);
+    made.area->mouseScrollEvent(notch);
+    int cellMoves = 0;
+    cell->moved.connect([&](Gui::Object&, int, int) { ++cellMoves; });
+    // Same size, then a larger one that keeps the scroll: the content's subtree stays put.
+    made.area->setSize(200, 100);
+    made.area->setSize(220, 120);
+    EXPECT_EQ(cellMoves, 0);
+    EXPECT_EQ(made.content->y(false), -30);
+    EXPECT_EQ(cell->y(), 30 + 0 - 30 + 7);
+    EXPECT_EQ(made.area->viewport()->x(), 20);
+    EXPECT_EQ(made.area->viewport()->y(), 30);
+    // Moved with the area, the viewport is still at the area's corner after a resize.
+    made.area->setPosition(60, 90);
+    made.area->setSize(200, 100);
+    EXPECT_EQ(made.area->viewport()->x(false), 0);
+    EXPECT_EQ(made.area->viewport()->y(false), 0);
+    EXPECT_EQ(cell->x(), 60 + 5);
+    EXPECT_EQ(cell->y(), 90 - 30 + 7);
+    delete cell;
+}
+
 TEST(ScrollingArea, DeletesItsContentWithItself) {
     struct Content : fixtures::TestObject {
         Content(Gui::Object* parent, bool& flag) : fixtures::TestObject(parent), deleted(flag) {}
