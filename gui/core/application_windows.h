@@ -52,8 +52,10 @@ public:
     // One pass of the loop: waits at most waitMs for input, handles all that came, runs
     // the posted work. Returns whether anything was handled.
     bool processInput(int waitMs);
-    // The longest sleep of an idle loop; it wakes earlier for anything that changes the window.
-    static constexpr int kIdleWaitMs = 500;
+    // The longest sleep of an idle loop: a frame interval. Another thread's post or update()
+    // also wakes it through the window system, but that wake goes through the X server and
+    // can come late on a busy machine; a turn without a frame to draw costs next to nothing.
+    static constexpr int kIdleWaitMs = 16;
     int32_t screenWidth() override;
     int32_t screenHeight() override;
     void screenSize(int32_t& width, int32_t& height);

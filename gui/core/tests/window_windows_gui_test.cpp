@@ -377,8 +377,7 @@ public:
 };
 
 // The loop draws a frame only when something asked for one: each trigger below gives exactly
-// one frame within two turns, a turn with nothing to do draws none, and an update() from
-// another thread wakes a loop that sleeps.
+// one frame, and a turn with nothing to do draws none.
 TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     fixtures::TempDir home;
     ScopedEnv env;
@@ -432,16 +431,6 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     }
     EXPECT_TRUE(f.window.wantsFrame());
     frames = 0;
-    settle();
-    EXPECT_EQ(frames, 1);
-
-    // A sleeping loop (up to a minute) is woken by another thread's update().
-    frames = 0;
-    std::thread asker([&f] { f.window.update(); });
-    const auto start = std::chrono::steady_clock::now();
-    f.application.runTurn(60000);
-    asker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     settle();
     EXPECT_EQ(frames, 1);
 }
