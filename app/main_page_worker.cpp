@@ -42,6 +42,7 @@ struct ExtractionRun {
     std::function<void(MetaDataExtractor&)> hook;
 
     // Worker only.
+    std::chrono::steady_clock::time_point lastFramePost{};
     int32_t totalFrames = 0;
     int32_t framesInSequence = 0;
     int64_t framesDone = 0;
@@ -132,6 +133,11 @@ std::shared_ptr<TableCells> readTable(const std::string& file, int32_t lines, ch
 // so the window keeps drawing while the table grows.
 constexpr std::chrono::milliseconds kTableTurnBudget{12};
 constexpr std::size_t kCellsPerClockRead = 16;
+
+// Each post of progress asks the window for a frame, and a frame of the whole window costs far
+// more than reading a frame file: a frame's progress is posted at most this often (about 30
+// updates a second); a later report, a milestone or the run's end shows the latest state.
+constexpr std::chrono::milliseconds kFramePostInterval{30};
 
 }  // namespace
 
@@ -281,7 +287,12 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
                 run->frameFraction = fraction;
             }
             post = !run->pending;
-            run->pending = true;
+            if (post && !milestone) {
+                const auto now = std::chrono::steady_clock::now();
+                post = now - run->lastFramePost >= kFramePostInterval;
+                if (post) run->lastFramePost = now;
+            }
+            if (post) run->pending = true;
         }
         if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); });
     };

@@ -3,8 +3,9 @@
 // that they sit in the page cache:
 // - ConsoleRun: consoleMain with -i, -o and -l in this process;
 // - GuiRun: Start to "Extraction finished" in the shown main window, its main loop drawing
-//   all the while; counters: the 95th percentile and the largest gap between two drawn
-//   frames (ms) and the progress updates that reached the bar per extracted frame;
+//   when something changed; counters: the 95th percentile and the largest gap between two
+//   drawn frames (ms), the frames drawn per run and the progress updates that reached the bar
+//   per extracted frame;
 // - StopToStartEnabled: Stop during a run until Start is enabled again (ms);
 // - SingleClipTable: a single 10,000-frame sequence, whose table the page fills after the
 //   run; counter: the longest turn of the GUI thread's posted work during the run, the
@@ -131,15 +132,18 @@ struct GuiWindow {
         window.show();
         for (int i = 0; i < 10; ++i) frame();
     }
-    // One turn of the program's main loop: a frame every 16.7 ms, input in between.
+    // One turn of the program's main loop (ApplicationWindows::runTurn), timed: a frame when
+    // the window wants one, at most every 16.7 ms, input and posted work in between.
     void frame() {
         const auto now = Clock::now();
-        if (now >= nextFrame) {
+        if (window.wantsFrame() && now >= nextFrame) {
             window.render();
             ++frames;
             nextFrame = std::max(nextFrame + kFrameInterval, now);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
+        int64_t left = ::Gui::ApplicationWindows::kIdleWaitMs;
+        if (window.wantsFrame())
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
         const auto before = Clock::now();
         application.processInput(left > 0 ? static_cast<int>(left) : 0);
         // The time the GUI thread spent on posted work and input beyond the wait it was given.
@@ -197,6 +201,7 @@ void GuiRun(benchmark::State& state) {
     double largest = 0;
     double cpu = 0;
     double peak = 0;
+    int runFrames = 0;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("gui"));
         updates = 0;
@@ -213,6 +218,7 @@ void GuiRun(benchmark::State& state) {
             const auto now = Clock::now();
             gaps.push_back(ms(now - last));
             last = now;
+            ++runFrames;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         cpu += processCpuMs() - cpuBefore;
@@ -227,6 +233,7 @@ void GuiRun(benchmark::State& state) {
         state.counters["frame_gap_p95_ms"] = gaps[gaps.size() * 95 / 100];
     }
     state.counters["frame_gap_max_ms"] = largest;
+    state.counters["frames_per_run"] = runFrames / static_cast<double>(state.iterations());
     state.counters["updates_per_frame"] = updates / 10000.0;
 
 }

@@ -132,18 +132,26 @@ bool ApplicationWindows::processInput(int waitMs) {
 }
 
 void ApplicationWindows::run() {
+    while (!quit_) runTurn();
+}
+
+bool ApplicationWindows::runTurn(int idleWaitMs) {
     using Clock = std::chrono::steady_clock;
-    auto nextFrame = Clock::now();
-    while (!quit_) {
-        const auto now = Clock::now();
-        if (now >= nextFrame) {
-            if (mainWindow_ != nullptr) mainWindow_->render();
-            nextFrame += kFrameInterval;
-            if (nextFrame < now) nextFrame = now + kFrameInterval;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
-        processInput(left > 0 ? static_cast<int>(left) : 0);
+    bool drew = false;
+    const auto now = Clock::now();
+    if (mainWindow_ != nullptr && mainWindow_->wantsFrame() && now >= nextFrame_) {
+        mainWindow_->render();
+        drew = true;
+        nextFrame_ += kFrameInterval;
+        if (nextFrame_ < now) nextFrame_ = now + kFrameInterval;
     }
+    int wait = idleWaitMs;
+    if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame_ - Clock::now()).count();
+        wait = left > 0 ? static_cast<int>(left) : 0;
+    }
+    processInput(wait);
+    return drew;
 }
 
 void ApplicationWindows::screenSize(int32_t& width, int32_t& height) {

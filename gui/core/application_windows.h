@@ -1,15 +1,17 @@
 // The GUI program's application on the SDL layer: one per process.
 //
-// It runs the main loop (input handed to the main window as it comes, at most 60 frames a
-// second, waiting on input for the rest of each frame), offers the desktop services (screen
-// size, opening paths and URLs with xdg-open, the clipboard) and routes the toolkit's
-// GUI-thread work through the main window's posted queue.
+// It runs the main loop: input handed to the main window as it comes, and a frame drawn only
+// when the main window wants one (WindowWindows::wantsFrame), at most 60 a second. While no
+// frame is wanted the loop sleeps until an event, posted work or an update() wakes it. It
+// offers the desktop services (screen size, opening paths and URLs with xdg-open, the
+// clipboard) and routes the toolkit's GUI-thread work through the main window's posted queue.
 #pragma once
 
 #include "gui/core/application.h"
 
 #include <boost/signals2/signal.hpp>
 
+#include <chrono>
 #include <string>
 
 namespace Gui {
@@ -40,10 +42,20 @@ public:
     bool isQuitting() const { return quit_; }
     // Only one process holds the lock named by id; never called by the program.
     bool ensureSingleInstance(const std::string& id) override;
+    // Turns until the application quits.
     void run() override;
+    // One turn of run(): draws a frame when the main window wants one and the last frame began at
+    // least a frame interval ago, then handles input and posted work, waiting for them until the
+    // next frame is due while a frame is wanted, otherwise for at most idleWaitMs. Returns whether
+    // it drew.
+    bool runTurn(int idleWaitMs = kIdleWaitMs);
     // One pass of the loop: waits at most waitMs for input, handles all that came, runs
     // the posted work. Returns whether anything was handled.
     bool processInput(int waitMs);
+    // The longest sleep of an idle loop: a frame interval. Another thread's post or update()
+    // also wakes it through the window system, but that wake goes through the X server and
+    // can come late on a busy machine; a turn without a frame to draw costs next to nothing.
+    static constexpr int kIdleWaitMs = 16;
     int32_t screenWidth() override;
     int32_t screenHeight() override;
     void screenSize(int32_t& width, int32_t& height);
@@ -57,6 +69,8 @@ public:
 private:
     bool quit_ = false;
     WindowWindows* mainWindow_ = nullptr;
+    // When the next frame may be drawn.
+    std::chrono::steady_clock::time_point nextFrame_{};
     int instanceLock_ = -1;
 };
 

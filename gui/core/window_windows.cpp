@@ -103,7 +103,11 @@ void WindowWindows::mouseReleaseEvent(MouseEvent& event) {
     Window::mouseReleaseEvent(event);
 }
 
-void WindowWindows::update() {}
+void WindowWindows::update() {
+    // Only the first request after a frame wakes the loop: scanners and preview threads may ask
+    // thousands of times between two frames.
+    if (!frameWanted_.exchange(true, std::memory_order_acq_rel)) platform::gui::wakeInputLoop();
+}
 
 void WindowWindows::close() {
     rememberedPosition_ = position();
@@ -196,6 +200,8 @@ void WindowWindows::runPostedFunction() {
         function = std::move(posted_.front());
         posted_.pop_front();
     }
+    // Posted work (timers, workers' news, replayed test events) may change what is shown.
+    frameWanted_.store(true, std::memory_order_release);
     function();
 }
 
@@ -226,9 +232,12 @@ void WindowWindows::requestFramePixels(std::vector<uint8_t>* pixels, int32_t* wi
     framePixels_ = pixels;
     frameWidth_ = width;
     frameHeight_ = height;
+    if (pixels != nullptr) update();
 }
 
 void WindowWindows::render() {
+    // Cleared first: whatever asks for a frame while this one is drawn gets the next one.
+    frameWanted_.store(false, std::memory_order_release);
     check(contexts(application())->useContext(pylon::contextKey(this)));
     {
         ProfileRange range(0xff00ff00, "UI Drawing");
@@ -273,6 +282,9 @@ void WindowWindows::onCaptureLost() {
 void WindowWindows::handleInput(const platform::gui::InputEvent& event) {
     using platform::gui::InputKind;
     if (event.windowId != 0 && event.windowId != windowId_) return;
+    // Any event of the window system may change what is shown (input, expose, focus, size); a
+    // wake asks for a frame only through the work it runs or the update() that sent it.
+    if (event.kind != InputKind::Wake) frameWanted_.store(true, std::memory_order_release);
     switch (event.kind) {
         case InputKind::Quit:
         case InputKind::Close:

@@ -10,6 +10,12 @@
 // is held is dropped. Work posted from any thread runs on the GUI thread in the order
 // posted. A thread watches the mounts and emits the application's drivesChanged on the
 // GUI thread; it is joined with the window. The native window is left to the application, which destroys it.
+//
+// The window is drawn only when something may have changed what it shows: the window system's
+// events (input, expose, size and focus changes), posted work (which carries timers and the
+// workers' news), a frame request for its pixels, and update() from any object on any thread
+// (animations, scanners, preview threads). wantsFrame() tells the application's loop so; render()
+// clears it before drawing, so an update() made while drawing asks for the next frame.
 #pragma once
 
 #include "gui/core/file_dialog.h"
@@ -17,6 +23,7 @@
 #include "platform/gui/input.h"
 #include "platform/gui/mount_watcher.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,6 +48,7 @@ public:
     void setSize(int32_t width, int32_t height) override;
     void mousePressEvent(MouseEvent& event) override;
     void mouseReleaseEvent(MouseEvent& event) override;
+    // Asks for a frame; any thread. Wakes a waiting loop when no frame was wanted yet.
     void update() override;
     void close() override;
     void hide() override;
@@ -78,8 +86,10 @@ public:
     // Runs the oldest posted function, if any.
     void runPostedFunction();
     bool isClosing() const { return closing_; }
-    // Asks for the pixels of the next frame that render draws.
+    // Asks for the pixels of the next frame that render draws (and for that frame).
     void requestFramePixels(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height);
+    // Whether something asked for a frame since the last one was drawn.
+    bool wantsFrame() const { return frameWanted_.load(std::memory_order_acquire); }
 
     // Watches the mounts for the application's drivesChanged (emitted on the GUI thread).
     platform::gui::MountWatcher& mountWatcher() { return *mounts_; }
@@ -109,6 +119,8 @@ private:
     std::mutex postMutex_;
     std::deque<std::function<void()>> posted_;
     std::unique_ptr<FileDialog::Provider> fileDialogs_;
+    // A frame is wanted: set by update(), events and posted work, cleared by render().
+    std::atomic<bool> frameWanted_{true};
     std::vector<uint8_t>* framePixels_ = nullptr;
     int32_t* frameWidth_ = nullptr;
     int32_t* frameHeight_ = nullptr;

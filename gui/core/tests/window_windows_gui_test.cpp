@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -374,6 +375,65 @@ public:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     }
 };
+
+// The loop draws a frame only when something asked for one: each trigger below gives exactly
+// one frame, and a turn with nothing to do draws none.
+TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Fixture f;
+    f.window.show();
+    int frames = 0;
+    boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
+    // Turns until one neither draws nor leaves a frame wanted.
+    const auto settle = [&f] {
+        for (int i = 0; i < 200 && (f.application.runTurn(20) || f.window.wantsFrame()); ++i) {
+        }
+    };
+    // The window system's answers to the show ask for frames until they stop coming.
+    settle();
+    ASSERT_FALSE(f.window.wantsFrame());
+
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    auto* hwnd = f.window.hwnd();
+    struct Trigger {
+        const char* name;
+        std::function<void()> ask;
+        int frames;
+    };
+    const std::vector<Trigger> triggers = {
+        {"nothing", [] {}, 0},
+        {"update() on the GUI thread", [&f] { f.window.update(); }, 1},
+        {"update() on another thread", [&f] { std::thread([&f] { f.window.update(); }).join(); }, 1},
+        {"posted work", [&f] { f.window.postToGuiThread([] {}); }, 1},
+        {"a timer's work", [] { Gui::runOnGuiThread([] {}); }, 1},
+        {"a mouse move", [hwnd] { platform::gui::pushMouseMotion(hwnd, 5, 6, 0); }, 1},
+        {"a focus change", [hwnd] { platform::gui::pushWindowEvent(hwnd, InputKind::FocusLost); }, 1},
+        {"a frame's pixels", [&] { f.window.requestFramePixels(&pixels, &width, &height); }, 1},
+    };
+    for (const Trigger& trigger : triggers) {
+        SCOPED_TRACE(trigger.name);
+        frames = 0;
+        trigger.ask();
+        settle();
+        EXPECT_EQ(frames, trigger.frames);
+        EXPECT_FALSE(f.window.wantsFrame());
+    }
+    EXPECT_GT(width, 0);
+
+    // Asked while a frame is drawn: the next frame.
+    {
+        boost::signals2::scoped_connection again = f.window.frameDrawn.connect([&f] { f.window.update(); });
+        f.window.render();
+    }
+    EXPECT_TRUE(f.window.wantsFrame());
+    frames = 0;
+    settle();
+    EXPECT_EQ(frames, 1);
+}
 
 TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
     fixtures::TempDir home;
