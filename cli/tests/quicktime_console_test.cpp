@@ -253,7 +253,7 @@ TEST(QtConsole, DamagedClipsBesideAGoodOne) {
     EXPECT_TRUE(contains(run.out, "Scanning for QuickTime ...\n")) << run.out;
     EXPECT_EQ(cli_testing::readText(output.file("good.mov.csv")), goodTable);
     // The plain files are refused by the scan; the cut clips there or in the run.
-    for (const std::string& name : {"empty.mov", "text.mov", "random.mov"})
+    for (const char* name : {"empty.mov", "text.mov", "random.mov"})
         EXPECT_TRUE(contains(run.out, "Cannot access: " + input.file(name) + ": ")) << name << "\n" << run.out;
     for (const std::string& path : damaged) {
         EXPECT_TRUE(contains(run.out, "Cannot access: " + path + ": ") || contains(run.out, "No frame of " + path) ||

@@ -16,7 +16,9 @@ TEST(TextEqualTest, AgreesWithStringCompare) {
         const std::string copy = a;
         EXPECT_TRUE(sameText(a, copy)) << n;
         EXPECT_FALSE(sameText(a, a + "x")) << n;
-        if (n > 0) EXPECT_FALSE(sameText(a, std::string_view(a).substr(0, n - 1))) << n;
+        if (n > 0) {
+            EXPECT_FALSE(sameText(a, std::string_view(a).substr(0, n - 1))) << n;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             for (unsigned char flip : {0x80u, 0x01u, 0x20u}) {
                 std::string b = a;

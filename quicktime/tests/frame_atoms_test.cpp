@@ -78,7 +78,9 @@ TEST(FrameAtoms, KvmdSizesDecideWhatTheRecordHolds) {
         EXPECT_EQ(owner.at(4), "");
         // A frame read whole takes positioned reads; one read step by step ends its reads
         // after the eight bytes of the atom it refused.
-        if (cases[i].recordSize == 0) EXPECT_EQ(reader->fileAccessor().tellRead(), static_cast<int64_t>(kvmdAt + 8));
+        if (cases[i].recordSize == 0) {
+            EXPECT_EQ(reader->fileAccessor().tellRead(), static_cast<int64_t>(kvmdAt + 8));
+        }
     }
 }
 
