@@ -92,21 +92,24 @@ void BM_ScreenshotOfNoisyFrame(benchmark::State& state) {
     auto ms = [](Clock::time_point a, Clock::time_point b) {
         return std::chrono::duration<double, std::milli>(b - a).count();
     };
+    // The buffers live across screenshots, as the screenshot worker and the test handler keep
+    // theirs: a fresh buffer of megabytes costs its page faults on every frame.
+    std::vector<uint8_t> bgra;
+    std::vector<unsigned char> rgba;
+    std::vector<unsigned char> png;
+    std::string text;
     for (auto _ : state) {
-        std::vector<uint8_t> bgra;
         int32_t width = 0;
         int32_t height = 0;
         const auto t0 = Clock::now();
         s.window.requestFramePixels(&bgra, &width, &height);
         s.window.render();
         const auto t1 = Clock::now();
-        std::vector<unsigned char> rgba;
         Gui::bgraBottomUpToRgba(bgra.data(), width, height, rgba);
         const auto t2 = Clock::now();
-        std::vector<unsigned char> png;
         Gui::encodePng(rgba.data(), width, height, png);
         const auto t3 = Clock::now();
-        const std::string text = Gui::base64Encode(png.data(), png.size());
+        Gui::base64Encode(png.data(), png.size(), text);
         const auto t4 = Clock::now();
         pngBytes = png.size();
         readMs += ms(t0, t1);

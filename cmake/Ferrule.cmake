@@ -127,16 +127,18 @@ function(ferrule_add_tests name)
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name}")
 endfunction()
 
-# ferrule_add_gui_tests(NAME [DEPS target...])
+# ferrule_add_gui_tests(NAME [OWN_ENTRIES suite...] [DEPS target...])
 # The same for the tests that need a display (tests/*_gui_test.cpp), labelled "gui" as
-# well. They run under Xvfb through scripts/test; without a display they fail.
+# well. They run under Xvfb through scripts/test; without a display they fail. Each test
+# suite named in OWN_ENTRIES (long replays of recordings) runs as a CTest entry of its own,
+# `<program>_<suite>`, and the shards run the rest, so that no shard draws several of them.
 function(ferrule_add_gui_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;OWN_ENTRIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_gui_test.cpp)
-  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui")
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui" "${ARG_OWN_ENTRIES}")
 endfunction()
 
 # ferrule_add_x_input_tests(NAME [DEPS target...])
@@ -193,9 +195,15 @@ function(ferrule_gui_test_main_target out)
   set(${out} ferrule_gui_test_main PARENT_SCOPE)
 endfunction()
 
+# ferrule_add_test_program(NAME SOURCES DEPS LABELS [OWN_ENTRIES]): the CTest entries it
+# makes are listed in the program's property FERRULE_CTEST_ENTRIES.
 function(ferrule_add_test_program name srcs deps labels)
   if(NOT srcs)
     return()
+  endif()
+  set(own_suites "")
+  if(ARGC GREATER 4)
+    set(own_suites "${ARGV4}")
   endif()
   if("gui" IN_LIST labels)
     ferrule_test_pch_target(pch TRUE)
@@ -219,15 +227,34 @@ function(ferrule_add_test_program name srcs deps labels)
   # a process per case would start the sanitizer runtime and the program over a thousand
   # times, most of a small machine's test time. One case runs with
   # `<program> --gtest_filter=Suite.Case` in the program's build folder.
+  set(entries "")
+  set(others "")
+  foreach(suite IN LISTS own_suites)
+    add_test(NAME ${name}_${suite} COMMAND ${name} --gtest_filter=${suite}.*
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_${suite} PROPERTIES
+      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1" LABELS "${labels}" TIMEOUT 900)
+    list(APPEND entries ${name}_${suite})
+    if(others)
+      string(APPEND others ":")
+    endif()
+    string(APPEND others "${suite}.*")
+  endforeach()
+  set(shard_args "")
+  if(others)
+    set(shard_args --gtest_filter=-${others})
+  endif()
   foreach(shard RANGE 1 ${FERRULE_TEST_SHARDS})
     math(EXPR index "${shard} - 1")
-    add_test(NAME ${name}_${shard}_of_${FERRULE_TEST_SHARDS} COMMAND ${name}
+    add_test(NAME ${name}_${shard}_of_${FERRULE_TEST_SHARDS} COMMAND ${name} ${shard_args}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}_${shard}_of_${FERRULE_TEST_SHARDS} PROPERTIES
       ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${FERRULE_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1"
       LABELS "${labels}"
       TIMEOUT 900)
+    list(APPEND entries ${name}_${shard}_of_${FERRULE_TEST_SHARDS})
   endforeach()
+  set_property(TARGET ${name} PROPERTY FERRULE_CTEST_ENTRIES ${entries})
 endfunction()
 
 # ferrule_add_fuzz_replay(NAME ENTRY source DEPS target... INPUTS path... [FIXTURE name])

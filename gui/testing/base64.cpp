@@ -20,7 +20,13 @@ constexpr std::array<int8_t, 256> kDecode = makeDecodeTable();
 
 std::string base64Encode(const unsigned char* data, std::size_t length) {
     std::string out;
-    if (length == 0) return out;
+    base64Encode(data, length, out);
+    return out;
+}
+
+void base64Encode(const unsigned char* data, std::size_t length, std::string& out) {
+    out.clear();
+    if (length == 0) return;
     out.resize((length + 2) / 3 * 4);
     char* o = out.data();
     std::size_t i = 0;
@@ -40,7 +46,6 @@ std::string base64Encode(const unsigned char* data, std::size_t length) {
         *o++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
         *o++ = '=';
     }
-    return out;
 }
 
 std::string base64Decode(const std::string& text) {

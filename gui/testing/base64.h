@@ -8,6 +8,8 @@
 namespace Gui {
 
 std::string base64Encode(const unsigned char* data, std::size_t length);
+// The same into out, whose memory is reused (screenshots encode megabytes each).
+void base64Encode(const unsigned char* data, std::size_t length, std::string& out);
 inline std::string base64Encode(const std::string& data) {
     return base64Encode(reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }

@@ -181,11 +181,20 @@ bool bgraBottomUpToRgba(const uint8_t* bgra, int width, int height, std::vector<
 
 std::string encodePngBase64(const unsigned char* pixels, int width, int height) {
     std::vector<unsigned char> png;
+    std::string text;
+    encodePngBase64(pixels, width, height, png, text);
+    return text;
+}
+
+bool encodePngBase64(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& png,
+                     std::string& text) {
+    text.clear();
     if (!encodePng(pixels, width, height, png)) {
         std::cerr << "conversion to PNG failed!" << std::endl;
-        return "";
+        return false;
     }
-    return base64Encode(png.data(), png.size());
+    base64Encode(png.data(), png.size(), text);
+    return true;
 }
 
 bool saveScreenshot(const unsigned char* pixels, int width, int height, const std::string& path) {

@@ -70,6 +70,11 @@ bool bgraBottomUpToRgba(const uint8_t* bgra, int width, int height, std::vector<
 // The Base64 text of the PNG file of the pixels; on failure prints "conversion to PNG
 // failed!" on standard error and returns "".
 std::string encodePngBase64(const unsigned char* pixels, int width, int height);
+// The same into text, with png as the PNG file's buffer: a caller that keeps both across
+// screenshots reuses their memory instead of faulting in megabytes a frame. False (text
+// empty) on failure.
+bool encodePngBase64(const unsigned char* pixels, int width, int height, std::vector<unsigned char>& png,
+                     std::string& text);
 
 // Writes the pixels to path by its extension (case-insensitive): ".bmp" a 32-bit BMP (bottom
 // row first), ".png" a PNG file. ".tif"/".tiff" print "saving screenshot in <EXT> is

@@ -512,19 +512,30 @@ void GuiTestHandler::takeScreenshot() {
 
 void GuiTestHandler::onScreenshotGrabbed(std::vector<unsigned char>& pixels, int width, int height) {
     // The PNG and its Base64 text are made here, on the screenshot worker, so that the GUI
-    // thread goes on drawing meanwhile. The pixels move to the GUI thread (the worker's next
-    // capture sizes its buffer again); one capture runs at a time, so results stay in order.
+    // thread goes on drawing meanwhile. The pixels move to the GUI thread, and the worker's
+    // next capture fills the buffers the GUI thread handed back after the last one; one
+    // capture runs at a time, so results stay in order.
     auto frame = std::make_shared<std::vector<unsigned char>>(std::move(pixels));
+    auto encoded = std::make_shared<std::string>();
+    std::shared_ptr<ScreenshotBuffers> buffers = screenshotBuffers_;
+    {
+        std::lock_guard<std::mutex> lock(buffers->mutex);
+        pixels.swap(buffers->frame);
+        encoded->swap(buffers->text);
+    }
     pixels.clear();
-    auto encoded = std::make_shared<std::string>(encodePngBase64(frame->data(), width, height));
+    encodePngBase64(frame->data(), width, height, screenshotPng_, *encoded);
     std::weak_ptr<int> alive = alive_;
-    testWindow_->postToGuiThread([this, alive, frame, encoded, width, height] {
+    testWindow_->postToGuiThread([this, alive, frame, encoded, buffers, width, height] {
         if (!alive.lock()) return;
         showAutomationPanel(savedPanelVisible_);
         eventDrawer_->setScreenshotPending(false);
         eventDrawer_->setPlaying(true);
         testWindow_->update();
         onScreenshotCaptured(*frame, *encoded, width, height);
+        std::lock_guard<std::mutex> lock(buffers->mutex);
+        buffers->frame.swap(*frame);
+        buffers->text.swap(*encoded);
     });
 }
 

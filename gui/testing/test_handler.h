@@ -31,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,15 @@ private:
     MessageHook messageHook_;
     std::unique_ptr<GuiMessageBox> messageBox_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The last screenshot's frame and text, handed back by the GUI thread once used, so that
+    // the next capture reuses their memory (megabytes a frame) instead of faulting in new.
+    struct ScreenshotBuffers {
+        std::mutex mutex;
+        std::vector<unsigned char> frame;
+        std::string text;
+    };
+    std::shared_ptr<ScreenshotBuffers> screenshotBuffers_ = std::make_shared<ScreenshotBuffers>();
+    std::vector<unsigned char> screenshotPng_;  // the screenshot worker's PNG buffer
     // Destroyed in reverse: the player and recorder threads end before the rest goes.
     std::unique_ptr<ScreenshotHandler> screenshotHandler_;
     std::unique_ptr<GuiTestRecorderMLTImpl> recorder_;
