@@ -93,9 +93,11 @@ TEST_F(ExtractionRecording, TheProgramWritesWhatTheConsoleWrites) {
     // Every event replays; the kept screenshot (the single-file preview with an empty table)
     // is not yet what the program's replay shows, so it alone is not held against the run.
     std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("failed") != std::string::npos)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("failed") != std::string::npos) {
             EXPECT_NE(line.find("screenshot data disagree"), std::string::npos) << line;
+        }
+    }
     runConsole({});
     const auto gui = contentsBelow(folder + "/out");
     EXPECT_EQ(gui.count("A001C003_240315_R2KF.csv"), 1u);

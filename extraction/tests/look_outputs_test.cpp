@@ -359,8 +359,11 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     EXPECT_EQ(second, 1110);
     EXPECT_THAT(outputText(run.out + "/A__a--b.xml"), HasSubstr("<!-- Original Look file name : a- -b -->"));
     // Every line ends with CR LF, the last line of the XML text too.
-    for (const std::string& name : files)
-        if (name.ends_with(".xml")) EXPECT_THAT(outputText(run.out + "/" + name), EndsWith(">\r\n")) << name;
+    for (const std::string& name : files) {
+        if (name.ends_with(".xml")) {
+            EXPECT_THAT(outputText(run.out + "/" + name), EndsWith(">\r\n")) << name;
+        }
+    }
     EXPECT_THAT(outputText(run.out + "/A__Dup copy (1).xml"), HasSubstr("frame index  : 6 (check csv file)"));
     EXPECT_THAT(run.e.texts(2), Contains("Finished (xml): " + run.out + "/A__Plain.xml\n"));
     // Version 4 frames are no look changes: no look file.
