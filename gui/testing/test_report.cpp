@@ -23,16 +23,6 @@ std::optional<DecodedPng> decodeBase64Png(const std::string& text) {
     return decodePng(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-// Two Base64 PNG texts show the same picture: equal texts, or both decode to the same size
-// and pixels (two builds of libpng or zlib may compress the same pixels differently).
-bool samePicture(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    const auto pa = decodeBase64Png(a);
-    if (!pa) return false;
-    const auto pb = decodeBase64Png(b);
-    return pb && pa->width == pb->width && pa->height == pb->height && pa->rgba == pb->rgba;
-}
-
 std::string csvField(const std::string& text) {
     if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
@@ -56,6 +46,9 @@ std::string withCrLf(const std::string& text) {
 
 }  // namespace
 
+// Two Base64 PNG texts show the same picture when the texts are equal, or when both decode
+// to the same size and pixels (two builds of libpng or zlib may compress the same pixels
+// differently).
 std::string screenshotDifference(const std::string& recorded, const std::string& replayed) {
     if (recorded == replayed) return "";
     const auto a = decodeBase64Png(recorded);
@@ -101,7 +94,7 @@ TestComparison TestEvent::compare(const TestEvent& replayed) const {
         if (paramValue(TAG_SCREENSHOT_FORMAT) != other.paramValue(TAG_SCREENSHOT_FORMAT))
             fail(" action failed - wrong screenshot format! Ground truth: " + paramValue(TAG_SCREENSHOT_FORMAT) +
                  " - played : " + other.paramValue(TAG_SCREENSHOT_FORMAT));
-        else if (!samePicture(paramValue(TAG_SCREENSHOT_DATA), other.paramValue(TAG_SCREENSHOT_DATA)))
+        else if (!screenshotDifference(paramValue(TAG_SCREENSHOT_DATA), other.paramValue(TAG_SCREENSHOT_DATA)).empty())
             fail(" action failed - screenshot data disagree! ");
     }
     if (objectType != other.objectType)
