@@ -15,8 +15,12 @@ set(FERRULE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 # interception the blocks stay roots as allocations of the dynamic linker, so what a
 # thread-local of a loaded library points to is still reachable
 # (platform/tests/sanitizer_reports_test.cpp holds both).
+# quarantine_size_mb=16: freed blocks wait in a quarantine of 16 MB instead of 256 before
+# their memory is used again. The GUI tests free a frame-sized buffer (6 MB) per screenshot and
+# picture; with the large quarantine each came back as fresh pages, a fifth of a replay's CPU
+# time in page faults. A use after free within the last 16 MB freed is still caught.
 set(FERRULE_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0:quarantine_size_mb=16;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1;LC_ALL=C"
   "SDL_VIDEODRIVER=x11"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0")
 # How many test sources of a test program are compiled as one unit (CMake's unity build):
@@ -28,6 +32,13 @@ set(FERRULE_TEST_ENVIRONMENT
 # no other file of its program uses); a source that cannot share a unit gets the source
 # property SKIP_UNITY_BUILD_INCLUSION.
 set(FERRULE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as one unit (1: each on its own, 0: the whole program)")
+# The same for the sources of our own libraries (ferrule_add_library): 1, the default, compiles
+# each on its own (quicker rebuilds, and the release build's code as it always was); the test
+# preset batches them, since each library source there otherwise parses the C++ library,
+# Boost and its own headers again under the sanitizers. A library source keeps its file-local
+# names in an unnamed namespace that no other source of its library repeats, or gets the
+# source property SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+set(FERRULE_LIBRARY_UNITY_BATCH 1 CACHE STRING "Library sources compiled together as one unit (1: each on its own, 0: the whole library)")
 # How many CTest entries, GoogleTest shards of its cases, each test program runs as.
 set(FERRULE_TEST_SHARDS 4 CACHE STRING "CTest entries (GoogleTest shards) per test program")
 
@@ -62,6 +73,9 @@ function(ferrule_add_library name)
   list(APPEND srcs ${ARG_SOURCES})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(NOT FERRULE_LIBRARY_UNITY_BATCH EQUAL 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${FERRULE_LIBRARY_UNITY_BATCH})
+  endif()
   target_compile_options(${name} PRIVATE ${FERRULE_WARNINGS})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -97,7 +111,8 @@ endfunction()
 
 # ferrule_check_header_hidden(NAME HEADER header DEPS target...)
 # A test that a header of a wrapped library cannot be included by code that links only the
-# given targets: a probe source that includes it must fail to compile for want of the file.
+# given targets: a probe source that includes it, compiled with the include folders those
+# targets hand on (syntax only, outside the build), must fail for want of the file.
 function(ferrule_check_header_hidden name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
@@ -105,11 +120,15 @@ function(ferrule_check_header_hidden name)
   cmake_parse_arguments(ARG "" "HEADER" "DEPS" ${ARGN})
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/${name}_probe.cpp)
   file(WRITE ${probe} "#include <${ARG_HEADER}>\nint ${name}_probe;\n")
-  add_library(${name}_probe OBJECT EXCLUDE_FROM_ALL ${probe})
-  target_link_libraries(${name}_probe PRIVATE ${ARG_DEPS})
+  set(includes "")
+  foreach(dep IN LISTS ARG_DEPS)
+    list(APPEND includes "$<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>")
+  endforeach()
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_probe_includes.txt)
+  file(GENERATE OUTPUT ${include_file} CONTENT "$<JOIN:$<REMOVE_DUPLICATES:${includes}>,\n>\n")
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DTARGET=${name}_probe -DHEADER=${ARG_HEADER}
-            -P ${PROJECT_SOURCE_DIR}/cmake/check_header_hidden.cmake)
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DPROBE=${probe} -DINCLUDES=${include_file}
+            -DHEADER=${ARG_HEADER} -P ${PROJECT_SOURCE_DIR}/cmake/check_header_hidden.cmake)
   set_tests_properties(${name} PROPERTIES LABELS build_checks)
 endfunction()
 

@@ -130,7 +130,8 @@ TEST_F(TreePageTest, TheEditorSitsOnItsRowAndEndsWhenTheRowScrollsOut) {
 }
 
 // A worker adds 20,000 rows under a running task, renames and reports progress while the GUI
-// thread draws 300 frames and clicks; clean under the sanitizers.
+// thread draws frames and clicks, until the worker is done (at least 20 frames, at most 300);
+// clean under the sanitizers.
 TEST_F(TreePageTest, AWorkerFillsTheTreeWhileFramesAreDrawn) {
     ASSERT_NE(page, nullptr);
     Gui::Tree& tree = *page->tree;
@@ -158,7 +159,7 @@ TEST_F(TreePageTest, AWorkerFillsTheTreeWhileFramesAreDrawn) {
         folder->setRunning(false);
         done = true;
     });
-    for (int frame = 0; frame < 300; ++frame) {
+    for (int frame = 0; frame < 300 && (frame < 20 || !done.load()); ++frame) {
         h->frame(0);
         const int y = 10 + (frame % 14) * 20 + 10;
         move(150, y);
