@@ -38,6 +38,7 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,12 @@ public:
             fill();
         }
         return buffer_[static_cast<std::size_t>(position - bufferStart_)];
+    }
+    // The bytes buffered from `position` on (at least that one), as at() finds it.
+    std::string_view bufferedFrom(uint64_t position) {
+        at(position);
+        const auto offset = static_cast<std::size_t>(position - bufferStart_);
+        return {buffer_.get() + offset, bufferFill_ - offset};
     }
     // Up to `n` bytes from `position` into `out`, through the buffer; the count read (short at
     // the end of the file), or -1 when the file cannot be read. Leaves the read position alone.
@@ -199,10 +206,17 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
     const auto readName = [&](std::string& out) {
         out.clear();
         while (at < end) {
-            const char c = stream.at(at++);
-            if (c == '\0') return true;
-            if (out.size() + 1 >= openexr_limits::kMaxNameBytes) return false;
-            out.push_back(c);
+            // The name's bytes in the buffer, up to its NUL, at once.
+            std::string_view bytes = stream.bufferedFrom(at);
+            bytes = bytes.substr(0, static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), end - at)));
+            const std::size_t length = std::min(bytes.find('\0'), bytes.size());
+            if (out.size() + length >= openexr_limits::kMaxNameBytes) return false;
+            out.append(bytes.data(), length);
+            at += length;
+            if (length < bytes.size()) {
+                ++at;
+                return true;
+            }
         }
         return false;
     };
