@@ -140,6 +140,9 @@ ErrorValue FrameBuffer::doBind(int32_t) {
     try {
         if (!isValid())
             throw ErrorValue("Frame buffer is invalid.");
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
+        state.previousFrameBuffer = static_cast<uint32_t>(previous);
         glPushAttrib(GL_VIEWPORT_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, state.frameBuffer);
         glViewport(0, 0, state.width, state.height);
@@ -168,7 +171,8 @@ ErrorValue FrameBuffer::doUnbind(int32_t) {
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        // The draw buffer that the attribute pop restores belongs to the previous target.
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, getStorage()->previousFrameBuffer);
         glPopAttrib();
         checkGlError();
     } catch (const ErrorValue& error) {
