@@ -376,6 +376,12 @@ public:
     }
 };
 
+// Turns the application's loop until a turn neither draws nor leaves a frame wanted.
+void turnUntilSettled(Fixture& f) {
+    for (int i = 0; i < 200 && (f.application.runTurn(20) || f.window.wantsFrame()); ++i) {
+    }
+}
+
 // The loop draws a frame only when something asked for one: each trigger below gives exactly
 // one frame, and a turn with nothing to do draws none.
 TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
@@ -386,11 +392,7 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     f.window.show();
     int frames = 0;
     boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
-    // Turns until one neither draws nor leaves a frame wanted.
-    const auto settle = [&f] {
-        for (int i = 0; i < 200 && (f.application.runTurn(20) || f.window.wantsFrame()); ++i) {
-        }
-    };
+    const auto settle = [&f] { turnUntilSettled(f); };
     // The window system's answers to the show ask for frames until they stop coming.
     settle();
     ASSERT_FALSE(f.window.wantsFrame());
@@ -464,10 +466,7 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     env.set("HOME", home.path().c_str());
     Fixture f;
     f.window.show();
-    const auto settle = [&f] {
-        for (int i = 0; i < 200 && (f.application.runTurn(20) || f.window.wantsFrame()); ++i) {
-        }
-    };
+    const auto settle = [&f] { turnUntilSettled(f); };
     settle();
     DamageSwatch left(&f.window);
     left.setSize(400, 300);
