@@ -170,6 +170,8 @@ struct GuiWindow {
 };
 
 GuiWindow& gui() {
+    // The bench folder first: it sets HOME, where the window reads and writes its settings.
+    folder();
     static GuiWindow g;
     return g;
 }
