@@ -75,6 +75,10 @@ ErrorValue FrameBuffer::attach(const std::vector<Texture*>& textures, bool withD
     // frame buffer is then no longer usable until this attach completes.
     deleteFrameBufferNames(state);
     state.valid = false;
+    // Attaching may happen while another frame buffer is the target (a panel's first frame
+    // drawn into a window's kept picture): that one is the target again afterwards.
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
     GLuint frameBufferName = 0;
     GLuint depthName = 0;
     GLint maxAttachments = 0;
@@ -126,7 +130,7 @@ ErrorValue FrameBuffer::attach(const std::vector<Texture*>& textures, bool withD
     } catch (const ErrorValue& error) {
         result = error;
     }
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(target));
     return result.append("Error creating framebuffer.");
 }
 
