@@ -18,6 +18,9 @@
 //   road_bench floor DIR BYTES      the floor over the files of DIR
 //   road_bench floor-mxf FILE LIST  the MXF floor over the package positions in LIST
 //   road_bench floor-qt FILE        the QuickTime floor
+//   road_bench write-clips DIR N    writes DIR/mxf/A001C004.mxf (and DIR/mxf.packages) and
+//                                   DIR/qt/A001C005.mov of N frames each, for runs that
+//                                   measure how the cost and the memory grow with a clip
 #include "cli/console_main.h"
 #include "platform/byte_order.h"
 #include "quicktime/quicktime_util.h"
@@ -102,9 +105,9 @@ void writeFolders(const std::string& root) {
 
 // The MXF clip: the road header as the clip's header, and a dynamic block per frame whose
 // exposure time, lens focus and tilt change from frame to frame. Returns the package positions.
-std::vector<uint64_t> writeMxfClip(const std::string& path) {
+std::vector<uint64_t> writeMxfClip(const std::string& path, int32_t frames = kFrames) {
     fixtures::MxfClipOptions o;
-    o.frames = kFrames;
+    o.frames = static_cast<uint32_t>(frames);
     KelmrawHeader header = roadHeader(0);
     header.setU32(188, 0);
     o.clipItems = {{0, std::vector<uint8_t>(header.bytes.begin(), header.bytes.end())}};
@@ -124,9 +127,9 @@ std::vector<uint64_t> writeMxfClip(const std::string& path) {
 }
 
 // The QuickTime clip of the QuickTime run benchmark.
-void writeQuickTimeClip(const std::string& path) {
+void writeQuickTimeClip(const std::string& path, int32_t frames = kFrames) {
     fixtures::QtClipSpec spec;
-    spec.frameCount = kFrames;
+    spec.frameCount = static_cast<uint32_t>(frames);
     spec.frameSize = 200;
     spec.uniformSampleSize = true;
     spec.keys = fixtures::qtEntryKeys(fixtures::kQtMeldaModel, 3);
@@ -140,6 +143,16 @@ void writeQuickTimeClip(const std::string& path) {
         k.word(232, 10 + i % 360);
     };
     fixtures::writeFile(path, fixtures::buildQuicktimeClip(spec).bytes);
+}
+
+// Writes the MXF and QuickTime clips of `frames` frames below root, the MXF package
+// positions to root/mxf.packages.
+void writeClips(const std::string& root, int32_t frames) {
+    const std::string mxf = root + "/mxf", qt = root + "/qt";
+    for (const std::string& dir : {root, mxf, qt}) ::mkdir(dir.c_str(), 0777);
+    std::ofstream packages(root + "/mxf.packages");
+    for (uint64_t position : writeMxfClip(mxf + "/A001C004.mxf", frames)) packages << position << '\n';
+    writeQuickTimeClip(qt + "/A001C005.mov", frames);
 }
 
 // Writes every road's input below root; the MXF package positions go to root/mxf.packages.
@@ -300,6 +313,10 @@ BENCHMARK(BM_RoadQuickTime)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
         writeRoads(argv[2]);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "write-clips") == 0) {
+        writeClips(argv[2], std::stoi(argv[3]));
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "floor") == 0) {

@@ -101,7 +101,12 @@ public:
             if (t == kCameraDevice) masterTc_ = scratch_.getEntry("Master TC");
             settle(t);
         }
-        if (rebuild[kTimeCode]) {
+        Slot& timeCode = slots_[kTimeCode];
+        if (rebuild[kTimeCode] && timeCode.valid && timeCode.present && timeCode.theme.entries.size() == 1 &&
+            timeCode.theme.entries.front().name == masterTc_.name) {
+            // Stripping goes by names alone: the kept theme's one entry takes the new value.
+            timeCode.theme.entries.front() = masterTc_;
+        } else if (rebuild[kTimeCode]) {
             if (scratch_.name != kThemeTimeCode) scratch_.name = kThemeTimeCode;
             scratch_.entries.clear();
             scratch_.attributes.clear();

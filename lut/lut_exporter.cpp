@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <fcntl.h>
 #include <ostream>
 #include <unistd.h>
@@ -44,33 +45,42 @@ void appendIndex(std::string& out, uint64_t v) {
 
 }  // namespace
 
-void LutExporter::appendFixed6(std::string& out, double v) {
-    // Exact decimal scaling in 128-bit integers: |v| = m x 2^e with a 53-bit m, so that
-    // |v| x 10^6 is m x 10^6 (below 2^73) shifted by e, rounded half to even on the exact
-    // value, as printf rounds. Values beyond 10^12 and non-finite ones take to_chars.
+namespace {
+
+// |v| x 10^6 rounded half to even on the exact value, as printf rounds, in `scaled`; false
+// for values beyond 10^12 and non-finite ones. Exact decimal scaling in 128-bit integers:
+// |v| = m x 2^e with a 53-bit m, so that |v| x 10^6 is m x 10^6 (below 2^73) shifted by e.
+bool scaledMillionths(double v, uint64_t& scaled) {
     const double magnitude = std::fabs(v);
-    if (!std::isfinite(v) || magnitude >= 1e12) {
+    if (!std::isfinite(v) || magnitude >= 1e12) return false;
+    scaled = 0;
+    if (magnitude == 0.0) return true;
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);
+    const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    const int e = exponent - 53;
+    const unsigned __int128 p = static_cast<unsigned __int128>(m) * 1000000u;
+    if (e >= 0) {
+        scaled = static_cast<uint64_t>(p << e);  // below 10^18 since |v| < 10^12
+    } else if (-e < 74) {
+        const int shift = -e;
+        unsigned __int128 q = p >> shift;
+        const unsigned __int128 rest = p - (q << shift);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+        scaled = static_cast<uint64_t>(q);
+    }  // else below half a millionth: 0
+    return true;
+}
+
+}  // namespace
+
+void LutExporter::appendFixed6(std::string& out, double v) {
+    uint64_t scaled = 0;
+    if (!scaledMillionths(v, scaled)) {
         char buf[400];
         out.append(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6).ptr);
         return;
-    }
-    uint64_t scaled = 0;
-    if (magnitude != 0.0) {
-        int exponent = 0;
-        const double fraction = std::frexp(magnitude, &exponent);
-        const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 53));
-        const int e = exponent - 53;
-        const unsigned __int128 p = static_cast<unsigned __int128>(m) * 1000000u;
-        if (e >= 0) {
-            scaled = static_cast<uint64_t>(p << e);  // below 10^18 since |v| < 10^12
-        } else if (-e < 74) {
-            const int shift = -e;
-            unsigned __int128 q = p >> shift;
-            const unsigned __int128 rest = p - (q << shift);
-            const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-            if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-            scaled = static_cast<uint64_t>(q);
-        }  // else below half a millionth: 0
     }
     if (std::signbit(v)) out += '-';
     char buf[32];
@@ -79,6 +89,24 @@ void LutExporter::appendFixed6(std::string& out, double v) {
     char digits[7] = {'.', '0', '0', '0', '0', '0', '0'};
     for (int d = 6; d >= 1; --d, frac /= 10) digits[d] = static_cast<char>('0' + frac % 10);
     out.append(digits, 7);
+}
+
+std::optional<float> LutExporter::sixDecimalFloat(double v) {
+    uint64_t scaled = 0;
+    // Up to 2^53 the millionths convert to a double exactly, and the quotient is the double
+    // nearest to the decimal value.
+    if (!scaledMillionths(v, scaled) || scaled > (uint64_t{1} << 53)) return std::nullopt;
+    const double nearest = static_cast<double>(scaled) / 1e6;
+    // Rounding that double to float gives the float nearest to the decimal value unless the
+    // double lies exactly halfway between two floats (its 29 bits below a float's precision
+    // are 1000...0): the decimal value may then lie on either side. The values at hand are
+    // 0 or at least 10^-6, far from the subnormal floats.
+    uint64_t bits = 0;
+    std::memcpy(&bits, &nearest, sizeof bits);
+    constexpr uint64_t kBelowFloat = (uint64_t{1} << 29) - 1;
+    if (scaled != 0 && (bits & kBelowFloat) == (uint64_t{1} << 28)) return std::nullopt;
+    const float value = static_cast<float>(nearest);
+    return std::signbit(v) ? -value : value;
 }
 
 LutExporter::LutExporter(const double* table, uint64_t meshPoints, const std::string& outputPath,
@@ -122,6 +150,10 @@ void LutExporter::buildCube() {
     cube_.resize(static_cast<std::size_t>(3 * n * n * n));
     std::string text;
     for (std::size_t at = 0; at < cube_.size(); ++at) {
+        if (const std::optional<float> value = sixDecimalFloat(table_[at])) {
+            cube_[at] = *value;
+            continue;
+        }
         text.clear();
         appendFixed6(text, table_[at]);
         const char* end = text.data() + text.size();

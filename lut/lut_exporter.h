@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
     static std::string canonicalText(const double* table, uint64_t meshPoints);
     // Appends v exactly as printf's "%f" writes it.
     static void appendFixed6(std::string& out, double v);
+    // The float nearest to that text of v, as a reader of the text takes it, computed
+    // without the text; nothing for the values whose float only the text decides (very
+    // large or non-finite ones, and those whose nearest double lies halfway between two
+    // floats).
+    static std::optional<float> sixDecimalFloat(double v);
 
 private:
     void buildCube();

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <unistd.h>
@@ -138,6 +141,12 @@ TEST(LutExporterCanonical, ValuesAreWhatPrintfWrites) {
         char expected[400];
         std::snprintf(expected, sizeof expected, "%f", v);
         ASSERT_EQ(ours, expected) << std::hexfloat << v;
+        // The float handed to the library without the text is the one read from the text.
+        if (const std::optional<float> direct = LutExporter::sixDecimalFloat(v)) {
+            float read = 0;
+            std::from_chars(ours.data(), ours.data() + ours.size(), read);
+            ASSERT_EQ(std::bit_cast<uint32_t>(*direct), std::bit_cast<uint32_t>(read)) << std::hexfloat << v;
+        }
     }
 }
 

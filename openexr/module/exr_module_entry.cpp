@@ -22,6 +22,7 @@
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
 #include <OpenEXR/ImfVersion.h>
+#include <OpenEXR/openexr.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@
 #include <stdexcept>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,37 @@ public:
         }
         return buffer_[static_cast<std::size_t>(position - bufferStart_)];
     }
+    // The bytes buffered from `position` on (at least that one), as at() finds it.
+    std::string_view bufferedFrom(uint64_t position) {
+        at(position);
+        const auto offset = static_cast<std::size_t>(position - bufferStart_);
+        return {buffer_.get() + offset, bufferFill_ - offset};
+    }
+    // Up to `n` bytes from `position` into `out`, through the buffer; the count read (short at
+    // the end of the file), or -1 when the file cannot be read. Leaves the read position alone.
+    int64_t readAt(void* out, uint64_t n, uint64_t position) {
+        auto* to = static_cast<char*>(out);
+        uint64_t done = 0;
+        while (done < n) {
+            const uint64_t at = position + done;
+            if (at < bufferStart_ || at - bufferStart_ >= bufferFill_) {
+                if (at > static_cast<uint64_t>(INT64_MAX)) return -1;
+                ssize_t got;
+                do {
+                    got = ::pread(descriptor_, buffer_.get(), kStreamBufferSize, static_cast<off_t>(at));
+                } while (got < 0 && errno == EINTR);
+                if (got < 0) return -1;
+                if (got == 0) break;
+                bufferStart_ = at;
+                bufferFill_ = static_cast<std::size_t>(got);
+            }
+            const std::size_t offset = static_cast<std::size_t>(at - bufferStart_);
+            const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(n - done, bufferFill_ - offset));
+            std::memcpy(to + done, buffer_.get() + offset, take);
+            done += take;
+        }
+        return static_cast<int64_t>(done);
+    }
     // The file's size; -1 when the system does not tell it.
     int64_t size() const {
         struct stat info {};
@@ -153,16 +186,17 @@ std::optional<ExrValue> attributeValue(const Imf::Attribute& attribute) {
 // is negative, larger than the bytes left in the file or larger than kMaxAttributeBytes: the
 // library would allocate and fill it before it finds the file too short. What the walk
 // cannot follow (no OpenEXR magic, an overlong name) is left to the library's own checks.
-// The stream is back at its start afterwards.
-void checkAttributeSizes(FrameFileStream& stream) {
+// The stream is back at its start afterwards. Returns where the first header ends (past its
+// closing empty name), or 0 when the walk did not follow it to its end.
+uint64_t checkAttributeSizes(FrameFileStream& stream) {
     const int64_t fileSize = stream.size();
-    if (fileSize < 8) return;
+    if (fileSize < 8) return 0;
     const uint64_t end = static_cast<uint64_t>(fileSize);
     static constexpr unsigned char kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
     for (uint64_t i = 0; i < 4; ++i)
         if (static_cast<unsigned char>(stream.at(i)) != kMagic[i]) {
             stream.seekg(0);
-            return;
+            return 0;
         }
     const bool multiPart = (static_cast<unsigned char>(stream.at(5)) & 0x10) != 0;
     uint64_t at = 8;
@@ -172,14 +206,22 @@ void checkAttributeSizes(FrameFileStream& stream) {
     const auto readName = [&](std::string& out) {
         out.clear();
         while (at < end) {
-            const char c = stream.at(at++);
-            if (c == '\0') return true;
-            if (out.size() + 1 >= openexr_limits::kMaxNameBytes) return false;
-            out.push_back(c);
+            // The name's bytes in the buffer, up to its NUL, at once.
+            std::string_view bytes = stream.bufferedFrom(at);
+            bytes = bytes.substr(0, static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), end - at)));
+            const std::size_t length = std::min(bytes.find('\0'), bytes.size());
+            if (out.size() + length >= openexr_limits::kMaxNameBytes) return false;
+            out.append(bytes.data(), length);
+            at += length;
+            if (length < bytes.size()) {
+                ++at;
+                return true;
+            }
         }
         return false;
     };
     std::string type;
+    uint64_t firstEnd = 0;
     for (bool firstHeader = true;; firstHeader = false) {
         if (at >= end) break;
         // Each header is a list of attributes ended by an empty name; in a multi-part file an
@@ -191,7 +233,7 @@ void checkAttributeSizes(FrameFileStream& stream) {
             any = true;
             if (!readName(type) || end - at < 4) {
                 stream.seekg(0);
-                return;
+                return 0;
             }
             uint32_t bytes = 0;
             for (int b = 0; b < 4; ++b) bytes |= uint32_t(static_cast<unsigned char>(stream.at(at++))) << (8 * b);
@@ -203,9 +245,11 @@ void checkAttributeSizes(FrameFileStream& stream) {
                                    std::to_string(left) + " are left in the file");
             at += static_cast<uint64_t>(size);
         }
+        if (firstHeader && complete) firstEnd = at;
         if (!complete || !multiPart || (!any && !firstHeader)) break;
     }
     stream.seekg(0);
+    return firstEnd;
 }
 
 // Scan lines per chunk of each compression, as the file format defines them.
@@ -230,52 +274,169 @@ int64_t linesPerChunk(Imf::Compression compression) {
     }
 }
 
+// True for the first eight bytes of a single-part scan-line file of a version and flags the
+// library reads.
+bool singlePartScanLine(const char (&head)[8]) {
+    int32_t magic = 0, version = 0;
+    std::memcpy(&magic, head, 4);
+    std::memcpy(&version, head + 4, 4);
+    if constexpr (std::endian::native != std::endian::little) return false;
+    return magic == Imf::MAGIC && Imf::getVersion(version) == Imf::EXR_VERSION &&
+           Imf::supportsFlags(Imf::getFlags(version)) && !Imf::isMultiPart(version) && !Imf::isNonImage(version) &&
+           !Imf::isTiled(version);
+}
+
+// True when a scan-line part of this compression, data window and bytes per pixel has tables
+// and line buffers of a plausible size and its whole offset table, from `tableStart`, lies
+// in a file of `fileSize` bytes (-1: unknown), so that reading it cannot end early.
+bool plausibleScanLineLayout(Imf::Compression compression, const Imath::Box2i& window, int64_t pixelBytes,
+                             int64_t fileSize, uint64_t tableStart) {
+    constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
+    constexpr int64_t kMaxLineBufferBytes = int64_t{1} << 28;
+    const int64_t lines = linesPerChunk(compression);
+    if (lines == 0) return false;
+    const int64_t height = int64_t{window.max.y} - window.min.y + 1;
+    const int64_t width = int64_t{window.max.x} - window.min.x + 1;
+    const int64_t table = (height - 1 + lines) / lines;
+    if (height < 1 || width < 1 || height > kMaxTableEntries || pixelBytes > 1024 ||
+        width > kMaxLineBufferBytes / std::max<int64_t>(pixelBytes, 1) / lines)
+        return false;
+    return fileSize >= 0 && tableStart <= static_cast<uint64_t>(fileSize) &&
+           static_cast<uint64_t>(table) * 8 <= static_cast<uint64_t>(fileSize) - tableStart;
+}
+
 // The header of a single-part scan-line file read on its own, for the files that opening
 // them with Imf::InputFile would accept for certain: the same magic number, version and
 // flags, the header read and checked as the input file does (its "type" made a scan-line
-// image's), a known compression, tables and line buffers of a plausible size, and the whole
-// offset table in the file, so that reading it cannot end early. Nothing for any other file
+// image's), and a plausible layout (plausibleScanLineLayout). Nothing for any other file
 // (or any failure on the way), which the caller then opens the full way, messages and all.
 std::optional<Imf::Header> scanLineHeader(FrameFileStream& stream) {
-    constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
-    constexpr int64_t kMaxLineBufferBytes = int64_t{1} << 28;
     try {
         char head[8];
         stream.read(head, sizeof head);
-        int32_t magic = 0, version = 0;
-        std::memcpy(&magic, head, 4);
+        if (!singlePartScanLine(head)) return std::nullopt;
+        int32_t version = 0;
         std::memcpy(&version, head + 4, 4);
-        if constexpr (std::endian::native != std::endian::little) return std::nullopt;
-        if (magic != Imf::MAGIC || Imf::getVersion(version) != Imf::EXR_VERSION ||
-            !Imf::supportsFlags(Imf::getFlags(version)) || Imf::isMultiPart(version) || Imf::isNonImage(version) ||
-            Imf::isTiled(version))
-            return std::nullopt;
         Imf::Header header;
         header.readFrom(stream, version);
         if (header.hasType()) header.setType(Imf::SCANLINEIMAGE);
         header.sanityCheck(false);
-        const int64_t lines = linesPerChunk(header.compression());
-        if (lines == 0) return std::nullopt;
-        const Imath::Box2i& window = header.dataWindow();
-        const int64_t height = int64_t{window.max.y} - window.min.y + 1;
-        const int64_t width = int64_t{window.max.x} - window.min.x + 1;
         int64_t pixelBytes = 0;
         for (Imf::ChannelList::ConstIterator c = header.channels().begin(); c != header.channels().end(); ++c)
             pixelBytes += c.channel().type == Imf::HALF ? 2 : 4;
-        const int64_t table = (height - 1 + lines) / lines;
-        if (height < 1 || width < 1 || height > kMaxTableEntries || pixelBytes > 1024 ||
-            width > kMaxLineBufferBytes / std::max<int64_t>(pixelBytes, 1) / lines)
-            return std::nullopt;
-        const int64_t size = stream.size();
-        const uint64_t tableStart = stream.tellg();
-        if (size < 0 || tableStart > static_cast<uint64_t>(size) ||
-            static_cast<uint64_t>(table) * 8 > static_cast<uint64_t>(size) - tableStart)
+        if (!plausibleScanLineLayout(header.compression(), header.dataWindow(), pixelBytes, stream.size(),
+                                     stream.tellg()))
             return std::nullopt;
         return header;
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
+
+// The value of an attribute the C core read, as one of the seven types; nothing for others.
+std::optional<ExrValue> coreValue(const exr_attribute_t& attribute) {
+    switch (attribute.type) {
+    case EXR_ATTR_TIMECODE: {
+        const Imf::TimeCode tc(attribute.timecode->time_and_flags, attribute.timecode->user_data);
+        return ExrTimeCode{static_cast<uint32_t>(tc.hours()), static_cast<uint32_t>(tc.minutes()),
+                           static_cast<uint32_t>(tc.seconds()), static_cast<uint32_t>(tc.frame()), tc.dropFrame()};
+    }
+    case EXR_ATTR_STRING:
+        return ExrValue(std::in_place_type<std::string_view>,
+                        std::string_view(attribute.string->str, static_cast<std::size_t>(attribute.string->length)));
+    case EXR_ATTR_RATIONAL:
+        return ExrRational{attribute.rational->num, attribute.rational->denom};
+    case EXR_ATTR_V3F:
+        return ExrVector{attribute.v3f->x, attribute.v3f->y, attribute.v3f->z};
+    case EXR_ATTR_BOX2I:
+        return ExrBox{attribute.box2i->min.x, attribute.box2i->min.y, attribute.box2i->max.x, attribute.box2i->max.y};
+    case EXR_ATTR_FLOAT:
+        return ExrValue(attribute.f);
+    case EXR_ATTR_INT:
+        return ExrValue(int32_t{attribute.i});
+    default:
+        return std::nullopt;
+    }
+}
+
+// The header of a single-part scan-line file read through the library's C core, which reads
+// it without the C++ library's attribute objects, several times faster. The core's checks
+// are its own, so a file goes this way only where the core takes it, with every attribute
+// that a header object holds in any file, and with scanLineHeader's version and layout
+// checks; any other file is read the C++ library's way.
+class CoreHeader {
+public:
+    CoreHeader() = default;
+    ~CoreHeader() {
+        if (context_ != nullptr) exr_finish(&context_);
+    }
+    CoreHeader(const CoreHeader&) = delete;
+    CoreHeader& operator=(const CoreHeader&) = delete;
+
+    // Reads the header from `stream`, which must outlive this object; `headerEnd` is where
+    // the header ends (checkAttributeSizes). False when the file is not one for this way.
+    bool read(FrameFileStream& stream, uint64_t headerEnd) {
+        char head[8];
+        if (headerEnd == 0 || stream.readAt(head, sizeof head, 0) != sizeof head || !singlePartScanLine(head))
+            return false;
+        exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+        init.user_data = &stream;
+        init.read_fn = [](exr_const_context_t, void* from, void* buffer, uint64_t size, uint64_t offset,
+                          exr_stream_error_func_ptr_t) {
+            return static_cast<FrameFileStream*>(from)->readAt(buffer, size, offset);
+        };
+        init.size_fn = [](exr_const_context_t, void* from) { return static_cast<FrameFileStream*>(from)->size(); };
+        init.error_handler_fn = [](exr_const_context_t, exr_result_t, const char*) {};
+        init.flags = EXR_CONTEXT_FLAG_STRICT_HEADER | EXR_CONTEXT_FLAG_SILENT_HEADER_PARSE;
+        if (exr_start_read(&context_, stream.fileName(), &init) != EXR_ERR_SUCCESS) return false;
+
+        int parts = 0;
+        exr_storage_t storage{};
+        if (exr_get_count(context_, &parts) != EXR_ERR_SUCCESS || parts != 1 ||
+            exr_get_storage(context_, 0, &storage) != EXR_ERR_SUCCESS || storage != EXR_STORAGE_SCANLINE)
+            return false;
+        // A header object starts with these: one the file lacks would still be listed there.
+        for (const char* name : {"channels", "compression", "dataWindow", "displayWindow", "lineOrder",
+                                 "pixelAspectRatio", "screenWindowCenter", "screenWindowWidth"}) {
+            const exr_attribute_t* found = nullptr;
+            if (exr_get_attribute_by_name(context_, 0, name, &found) != EXR_ERR_SUCCESS) return false;
+        }
+        exr_compression_t compression{};
+        exr_attr_box2i_t window{};
+        const exr_attr_chlist_t* channels = nullptr;
+        if (exr_get_compression(context_, 0, &compression) != EXR_ERR_SUCCESS ||
+            exr_get_data_window(context_, 0, &window) != EXR_ERR_SUCCESS ||
+            exr_get_channels(context_, 0, &channels) != EXR_ERR_SUCCESS || channels == nullptr)
+            return false;
+        int64_t pixelBytes = 0;
+        for (int c = 0; c < channels->num_channels; ++c)
+            pixelBytes += channels->entries[c].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
+        const Imath::Box2i box(Imath::V2i(window.min.x, window.min.y), Imath::V2i(window.max.x, window.max.y));
+        if (!plausibleScanLineLayout(static_cast<Imf::Compression>(compression), box, pixelBytes, stream.size(),
+                                     headerEnd))
+            return false;
+
+        // By name, as the header object keeps them.
+        int32_t count = 0;
+        if (exr_get_attribute_count(context_, 0, &count) != EXR_ERR_SUCCESS || count < 0) return false;
+        attributes_.reserve(static_cast<std::size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const exr_attribute_t* found = nullptr;
+            if (exr_get_attribute_by_index(context_, 0, EXR_ATTR_LIST_SORTED_ORDER, i, &found) != EXR_ERR_SUCCESS ||
+                found == nullptr)
+                return false;
+            attributes_.push_back(found);
+        }
+        return true;
+    }
+
+    // After a successful read: the header's attributes, by name.
+    const std::vector<const exr_attribute_t*>& attributes() const { return attributes_; }
+
+private:
+    exr_context_t context_ = nullptr;
+    std::vector<const exr_attribute_t*> attributes_;
+};
 
 std::string lowerHex(uint32_t value) {
     char text[16];
@@ -288,13 +449,18 @@ std::string readHeader(const std::string& path, int descriptor, bool debug,
     std::unique_ptr<FrameFileStream> stream;
     std::unique_ptr<Imf::InputFile> file;
     std::optional<Imf::Header> own;
+    CoreHeader core;  // after the stream, which it reads
+    bool fromCore = false;
     try {
         stream = std::make_unique<FrameFileStream>(path, descriptor);
-        checkAttributeSizes(*stream);
+        const uint64_t headerEnd = checkAttributeSizes(*stream);
         // The header alone where that is certain to give what the input file gives; the
         // completeness in the debug line needs the input file's look at the offset table.
-        if (!debug) own = scanLineHeader(*stream);
-        if (!own) {
+        if (!debug) {
+            fromCore = core.read(*stream, headerEnd);
+            if (!fromCore) own = scanLineHeader(*stream);
+        }
+        if (!fromCore && !own) {
             stream->seekg(0);
             file = std::make_unique<Imf::InputFile>(*stream, Imf::globalThreadCount());
         }
@@ -306,6 +472,10 @@ std::string readHeader(const std::string& path, int descriptor, bool debug,
         const auto version = static_cast<uint32_t>(file->version());
         opened("Exr: " + path + (file->isComplete() ? "" : " (incomplete)") + " version: " +
                std::to_string(version & 0xFFu) + ", flags 0x" + lowerHex(version & ~0xFFu) + "\n");
+    }
+    if (fromCore) {
+        for (const exr_attribute_t* found : core.attributes()) attribute(found->name, coreValue(*found));
+        return {};
     }
     const Imf::Header& header = own ? *own : file->header();
     for (Imf::Header::ConstIterator it = header.begin(); it != header.end(); ++it)

@@ -314,8 +314,9 @@ TEST(OpenExrUtil, TruncationSweepGivesResultOrError) {
 
 // Outside debug mode the header is read on its own where opening the whole file gives the
 // same; debug mode always opens the whole file. Cuts of a good file (inside its header,
-// inside its offset table, after it) and files of other kinds (two parts, unfinished) give
-// the same entries (debug mode adds "Hex" attributes only), or the same error, both ways.
+// inside its offset table, after it), changed bytes and files of other kinds (two parts,
+// unfinished) give the same entries (debug mode adds "Hex" attributes only), or the same
+// error, both ways.
 TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
     fixtures::TempDir dir;
     const std::string path = dir.file("frame.exr");
@@ -341,6 +342,15 @@ TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
     const std::vector<uint8_t> whole = good.bytes();
     for (std::size_t size = 0; size < whole.size(); size += 23)
         files.emplace_back("cut at " + std::to_string(size), std::vector<uint8_t>(whole.begin(), whole.begin() + size));
+    // Bytes changed across the header (sizes, names, types, values): the header reader's
+    // own checks must take or refuse each file as the whole open does.
+    for (std::size_t at = 4; at < whole.size(); at += 13) {
+        std::vector<uint8_t> changed = whole;
+        changed[at] ^= at % 2 == 0 ? 0xFF : 0x01;
+        files.emplace_back("byte " + std::to_string(at) + " changed", std::move(changed));
+    }
+    files.emplace_back("text with a zero byte",
+                       fixtures::ExrFrameBuilder().text("reelName", std::string("A0\0 1", 5)).bytes());
     for (const auto& [label, bytes] : files) {
         fixtures::writeFile(path, bytes);
         EXPECT_EQ(outcome(false), outcome(true)) << label;
