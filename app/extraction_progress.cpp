@@ -75,6 +75,15 @@ std::string ExtractionProgress::elide(int32_t maxWidth) const {
     return text_.substr(0, ends[low]) + kDots;
 }
 
+void ExtractionProgress::nameChangedArea() {
+    // A few pixels more on every side than the drawing reaches (glyph edges, the text's shadow).
+    constexpr int32_t kMargin = 4;
+    constexpr int32_t kPercentOverhang = 5;
+    if (Gui::Window* w = window())
+        w->changedWithin(x() - kMargin, y() - kMargin, width() + kPercentOverhang + 2 * kMargin,
+                         height() + 2 * kMargin);
+}
+
 void ExtractionProgress::drawEvent() {
     if (font_ == nullptr) return;
     // Text must blend: the drawing keeps its own state.

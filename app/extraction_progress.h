@@ -34,6 +34,11 @@ public:
     // maxWidth; empty when "..." itself does not fit below maxWidth.
     std::string elide(int32_t maxWidth) const;
 
+    // Names to the window's running display work what a change of the bar redraws: the bar,
+    // and the percentage, which reaches up to 5 pixels past its right edge
+    // (Gui::Window::changedWithin).
+    void nameChangedArea();
+
     void drawEvent() override;
 
 private:

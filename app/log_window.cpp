@@ -156,12 +156,20 @@ void Dialog::refreshSoon() {
     std::shared_ptr<std::atomic<bool>> pending = refreshPending_;
     if (pending == nullptr || pending->exchange(true)) return;
     std::weak_ptr<std::atomic<bool>> alive = pending;
-    Gui::runOnGuiThread([this, alive] {
+    auto work = [this, alive] {
         const std::shared_ptr<std::atomic<bool>> still = alive.lock();
         if (still == nullptr) return;
         still->store(false);
         refresh();
-    });
+        // Hidden, the window changed nothing on screen; shown, the whole window is drawn.
+        if (!isVisible())
+            if (Gui::Window* w = window()) w->changedWithin(0, 0, 0, 0);
+    };
+    // Display work through the window, which the log window keeps for its life.
+    if (Gui::Window* w = window())
+        w->postDisplayWork(std::move(work));
+    else
+        Gui::runOnGuiThread(std::move(work));
 }
 
 void Dialog::refresh() {

@@ -157,6 +157,9 @@ private:
     void extractionWorker(std::shared_ptr<ExtractionRun> run);
     // Runs the function on the GUI thread while the page lives and the run is current.
     void postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function);
+    // The same as display work (Gui::Window::postDisplayWork): the function names what it
+    // changes on screen. A run no longer current names nothing (a whole frame).
+    void postDisplayForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function);
     void applyProgress(ExtractionRun& run);
     void showProgress(const std::string& text, double fraction);
     void onRunEnded(ExtractionRun& run, const std::string& text);

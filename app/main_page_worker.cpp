@@ -4,6 +4,7 @@
 #include "app/common_radio_button.h"
 #include "app/extraction_progress.h"
 #include "app/log_history.h"
+#include "app/log_window.h"
 #include "app/message_list.h"
 #include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
@@ -243,6 +244,15 @@ void MainPage::postForRun(const std::shared_ptr<ExtractionRun>& run, std::functi
     });
 }
 
+void MainPage::postDisplayForRun(const std::shared_ptr<ExtractionRun>& run,
+                                 std::function<void(MainPage&)> function) {
+    window_->postDisplayWork([run, function = std::move(function)] {
+        const auto page = run->page.lock();
+        if (!page || (*page)->run_ != run) return;
+        function(**page);
+    });
+}
+
 void MainPage::applyProgress(ExtractionRun& run) {
     std::vector<std::pair<std::string, double>> states;
     {
@@ -253,7 +263,8 @@ void MainPage::applyProgress(ExtractionRun& run) {
         run.pending = false;
     }
     for (const auto& [text, fraction] : states) showProgress(text, fraction);
-    update();
+    // Posted as display work: only the bar changed.
+    progressBar->nameChangedArea();
 }
 
 void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
@@ -294,14 +305,20 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
             }
             if (post) run->pending = true;
         }
-        if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); });
+        if (post) postDisplayForRun(run, [run](MainPage& page) { page.applyProgress(*run); });
     };
     // Log lines of a run no longer current are still logged.
+    // Display work: a line of the current run changes the page alone (the message list, the
+    // log icon), unless the log window shows the history; anything else draws the whole window.
     const auto postLog = [this, run](uint32_t level, const std::string& text) {
-        window_->postToGuiThread([run, level, text] {
+        window_->postDisplayWork([run, level, text] {
             const auto page = run->page.lock();
             if (page && (*page)->run_ == run) {
-                (*page)->postMessage(static_cast<int>(level), text);
+                MainPage& current = **page;
+                current.postMessage(static_cast<int>(level), text);
+                const ::Dialog* logWindow = LogHistory::instance().store().window();
+                if (logWindow == nullptr || !logWindow->isVisible())
+                    current.window_->changedWithin(current.x(), current.y(), current.width(), current.height());
                 return;
             }
             for (const std::string& line : splitMessageLines(text))

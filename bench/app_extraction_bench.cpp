@@ -4,12 +4,14 @@
 // - ConsoleRun: consoleMain with -i, -o and -l in this process;
 // - GuiRun: Start to "Extraction finished" in the shown main window, its main loop drawing
 //   when something changed; counters: the 95th percentile and the largest gap between two
-//   drawn frames (ms), the frames drawn per run and the progress updates that reached the bar
-//   per extracted frame;
+//   drawn frames (ms), the frames drawn per run, those of them that drew only the part that
+//   changed, the GUI thread's time per frame drawn in part and drawn whole (ms), and the
+//   progress updates that reached the bar per extracted frame;
 // - StopToStartEnabled: Stop during a run until Start is enabled again (ms);
 // - SingleClipTable: a single 10,000-frame sequence, whose table the page fills after the
-//   run; counter: the longest turn of the GUI thread's posted work during the run, the
-//   table's filling included (ms).
+//   run; counters: the longest turn of the GUI thread's posted work and input during the
+//   run, the table's filling included, and the longest with the turn's frame added (ms;
+//   the waits for input left out).
 // ConsoleRun and GuiRun also count the CPU time of the whole process per run (ms; a loaded
 // machine inflates wall time, above all llvmpipe's drawing) and the peak resident memory a
 // run adds to what the process held when it began (MB; for GuiRun, over the idle window).
@@ -132,27 +134,34 @@ struct GuiWindow {
         window.show();
         for (int i = 0; i < 10; ++i) frame();
     }
-    // One turn of the program's main loop (ApplicationWindows::runTurn), timed: a frame when
-    // the window wants one, at most every 16.7 ms, input and posted work in between.
+    // One turn of the program's main loop (ApplicationWindows::runTurn): a frame when the
+    // window wants one, at most every 16.7 ms, input and posted work in between.
     void frame() {
-        const auto now = Clock::now();
-        if (window.wantsFrame() && now >= nextFrame) {
-            window.render();
+        const bool inPart = window.wantsFrame() && !window.wantsWholeFrame();
+        if (application.runTurn()) {
             ++frames;
-            nextFrame = std::max(nextFrame + kFrameInterval, now);
+            const double drawing = ms(application.lastTurn().drawing);
+            if (inPart) {
+                ++framesInPart;
+                drawingInPartMs += drawing;
+            } else {
+                drawingWholeMs += drawing;
+            }
         }
-        int64_t left = ::Gui::ApplicationWindows::kIdleWaitMs;
-        if (window.wantsFrame())
-            left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame - Clock::now()).count();
-        const auto before = Clock::now();
-        application.processInput(left > 0 ? static_cast<int>(left) : 0);
-        // The time the GUI thread spent on posted work and input beyond the wait it was given.
-        lastWorkMs = std::max(0.0, ms(Clock::now() - before) - static_cast<double>(std::max<int64_t>(left, 0)));
+        const auto& turn = application.lastTurn();
+        // The time the GUI thread spent on posted work and input, the wait for them left out.
+        lastWorkMs = ms(turn.handling);
+        lastTurnMs = ms(turn.handling + turn.drawing);
     }
     double lastWorkMs = 0;
-    static constexpr auto kFrameInterval = std::chrono::microseconds(16667);
-    Clock::time_point nextFrame = Clock::now();
+    // The whole turn but its wait: the frame's drawing too.
+    double lastTurnMs = 0;
     int frames = 0;
+    // Frames that drew only what display work named, and the GUI thread's time drawing those
+    // and the whole ones.
+    int framesInPart = 0;
+    double drawingInPartMs = 0;
+    double drawingWholeMs = 0;
     FXR::MainPage& page() { return *window.mainPage(); }
     bool idle() { return page().startButton->isEnabled() && !page().isExtracting(); }
     pylon::OpenGlDeviceContext device;
@@ -161,6 +170,8 @@ struct GuiWindow {
 };
 
 GuiWindow& gui() {
+    // The bench folder first: it sets HOME, where the window reads and writes its settings.
+    folder();
     static GuiWindow g;
     return g;
 }
@@ -202,6 +213,10 @@ void GuiRun(benchmark::State& state) {
     double cpu = 0;
     double peak = 0;
     int runFrames = 0;
+    const int inPartBefore = g.framesInPart;
+    const int framesBefore = g.frames;
+    const double inPartMsBefore = g.drawingInPartMs;
+    const double wholeMsBefore = g.drawingWholeMs;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("gui"));
         updates = 0;
@@ -234,6 +249,11 @@ void GuiRun(benchmark::State& state) {
     }
     state.counters["frame_gap_max_ms"] = largest;
     state.counters["frames_per_run"] = runFrames / static_cast<double>(state.iterations());
+    const int inPart = g.framesInPart - inPartBefore;
+    const int whole = g.frames - framesBefore - inPart;
+    state.counters["frames_in_part_per_run"] = inPart / static_cast<double>(state.iterations());
+    state.counters["draw_in_part_ms"] = inPart > 0 ? (g.drawingInPartMs - inPartMsBefore) / inPart : 0.0;
+    state.counters["draw_whole_ms"] = whole > 0 ? (g.drawingWholeMs - wholeMsBefore) / whole : 0.0;
     state.counters["updates_per_frame"] = updates / 10000.0;
 
 }
@@ -262,6 +282,7 @@ void SingleClipTable(benchmark::State& state) {
     FXR::MainPage& page = g.page();
     page.inputLocator->setPath(folder().path + "/single");
     double largest = 0;
+    double largestTurn = 0;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("table"));
         const auto start = Clock::now();
@@ -269,10 +290,12 @@ void SingleClipTable(benchmark::State& state) {
         while (!g.idle()) {
             g.frame();
             largest = std::max(largest, g.lastWorkMs);
+            largestTurn = std::max(largestTurn, g.lastTurnMs);
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
     state.counters["gui_turn_max_ms"] = largest;
+    state.counters["gui_turn_with_frame_max_ms"] = largestTurn;
 }
 BENCHMARK(SingleClipTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -75,6 +75,10 @@ ErrorValue FrameBuffer::attach(const std::vector<Texture*>& textures, bool withD
     // frame buffer is then no longer usable until this attach completes.
     deleteFrameBufferNames(state);
     state.valid = false;
+    // Attaching may happen while another frame buffer is the target (a panel's first frame
+    // drawn into a window's kept picture): that one is the target again afterwards.
+    GLint target = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
     GLuint frameBufferName = 0;
     GLuint depthName = 0;
     GLint maxAttachments = 0;
@@ -126,7 +130,7 @@ ErrorValue FrameBuffer::attach(const std::vector<Texture*>& textures, bool withD
     } catch (const ErrorValue& error) {
         result = error;
     }
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(target));
     return result.append("Error creating framebuffer.");
 }
 
@@ -140,6 +144,9 @@ ErrorValue FrameBuffer::doBind(int32_t) {
     try {
         if (!isValid())
             throw ErrorValue("Frame buffer is invalid.");
+        GLint previous = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &previous);
+        state.previousFrameBuffer = static_cast<uint32_t>(previous);
         glPushAttrib(GL_VIEWPORT_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, state.frameBuffer);
         glViewport(0, 0, state.width, state.height);
@@ -168,7 +175,8 @@ ErrorValue FrameBuffer::doUnbind(int32_t) {
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glPopMatrix();
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        // The draw buffer that the attribute pop restores belongs to the previous target.
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, getStorage()->previousFrameBuffer);
         glPopAttrib();
         checkGlError();
     } catch (const ErrorValue& error) {

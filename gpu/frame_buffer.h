@@ -1,5 +1,6 @@
 // Frame buffers render into textures (colour attachments, optionally a depth render
-// buffer); while bound they set a pixel-exact projection with (0, 0) at the top left. Pixel
+// buffer); while bound they set a pixel-exact projection with (0, 0) at the top left, and
+// unbinding makes the frame buffer that was bound before the target again. Pixel
 // buffers are GL buffer objects sized for one texture, for reading (pack) or writing
 // (unpack). Both are made, bound and released on the thread whose context made them.
 #pragma once
@@ -30,6 +31,10 @@ public:
     int32_t attachmentCount = 0;
     int32_t width = 0;
     int32_t height = 0;
+    // The frame buffer that was bound when this one was bound: unbinding binds it again, so
+    // that a frame buffer used while another is the target (a panel drawn into a window's
+    // kept picture) hands the target back.
+    uint32_t previousFrameBuffer = 0;
 };
 
 class FrameBuffer : public GpuProperty,

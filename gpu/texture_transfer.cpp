@@ -83,7 +83,12 @@ ErrorValue pylonMemoryManager::map(pylon::Texture* texture, void** mapped, int32
     try {
         const pylonTextureExternalFormat& external = texture->getExternalFormat();
         if (mode == 0) {
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, texture->getFrameBuffer(false)->getId());
+            pylon::FrameBuffer* frame = texture->getFrameBuffer(false);
+            // unmap makes the target that is bound now the target again.
+            GLint target = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &target);
+            frame->getStorage()->previousFrameBuffer = static_cast<uint32_t>(target);
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, frame->getId());
             glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
             glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, texture->getReadPixelBuffer()->getId());
             glBufferDataARB(GL_PIXEL_PACK_BUFFER_ARB, texture->getByteSize(), nullptr,
@@ -120,7 +125,7 @@ ErrorValue pylonMemoryManager::unmap(pylon::Texture* texture, int32_t mode) {
         if (mode == 0) {
             glUnmapBufferARB(GL_PIXEL_PACK_BUFFER_ARB);
             glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
-            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+            glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, texture->getFrameBuffer(false)->getStorage()->previousFrameBuffer);
         } else {
             glUnmapBufferARB(GL_PIXEL_UNPACK_BUFFER_ARB);
             const pylonTextureExternalFormat& external = texture->getExternalFormat();

@@ -695,6 +695,75 @@ TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
     h->window.toggleSingleFilePreview("");  // closes the preview again
 }
 
+// The run's progress and messages reach the window as display work that names the bar or
+// the page: their frames draw only that part again, and give the pixels a whole frame gives.
+TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) {
+    writeFourSequences(100);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    h->show();
+    int inPart = 0;
+    const auto frame = [&] {
+        if (h->window.wantsFrame() && !h->window.wantsWholeFrame()) ++inPart;
+        h->frame();
+    };
+    page.startExtraction();
+    ASSERT_TRUE(harness_test::runFramesUntil(frame, [&] { return page.startButton->isEnabled() && !page.isExtracting(); },
+                                             std::chrono::seconds(30)));
+    EXPECT_GT(inPart, 0);
+
+    // The same changes as the worker's posts make, over the run's last picture.
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a frame's progress",
+         [&] {
+             page.progressBar->setText("Processing 7 / 100");
+             page.progressBar->setFraction(0.07);
+             page.progressBar->nameChangedArea();
+         }},
+        {"the percentage grows a digit",
+         [&] {
+             page.progressBar->setText("Processing 100 / 100");
+             page.progressBar->setFraction(1.0);
+             page.progressBar->nameChangedArea();
+         }},
+        {"a message line",
+         [&] {
+             page.postMessage(2, "Finished output (csv): " + output() + "/E.csv");
+             h->window.changedWithin(page.x(), page.y(), page.width(), page.height());
+         }},
+    };
+    // Nothing else changes the window between the two frames (the log icon's attention is
+    // taken by the run already).
+    LogHistory::instance().store().setAttentionArmed(false);
+    for (int i = 0; i < 10 && h->window.wantsFrame(); ++i) h->frame();
+    std::vector<uint8_t> drawnInPart;
+    std::vector<uint8_t> drawnWhole;
+    int32_t width = 0;
+    int32_t height = 0;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        h->window.postDisplayWork([&] {
+            change.apply();
+            h->window.requestFramePixels(&drawnInPart, &width, &height);
+        });
+        h->application.processInput(0);
+        EXPECT_FALSE(h->window.wantsWholeFrame());
+        h->frame();
+        h->window.requestFramePixels(&drawnWhole, &width, &height);
+        EXPECT_TRUE(h->window.wantsWholeFrame());
+        h->frame();
+        ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
+        ASSERT_FALSE(drawnInPart.empty());
+        size_t differing = 0;
+        for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsMarks) {
     writeFourSequences(3);
     const std::string selection = work.file("sel.xml");

@@ -1,7 +1,7 @@
 // The GUI program as a user runs it: in a fixed folder of the build tree (also its HOME),
 // recreated per run, "ferrule --input clip --output out" replays the kept recording that
-// clicks Start, waits for the 24 frames and takes a screenshot of "Extraction finished" and
-// the list. Its outputs must be the console program's, file for file and every CSV table
+// clicks Start, waits for the 24 frames and takes a screenshot of the single-file preview
+// that the run opens with the clip's rows. Its outputs must be the console program's, file for file and every CSV table
 // byte for byte, under a German locale where the system has one. Needs a display.
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/tests/harness_fixture.h"
@@ -17,7 +17,6 @@
 #include <locale>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -90,14 +89,8 @@ TEST_F(ExtractionRecording, TheProgramWritesWhatTheConsoleWrites) {
     const std::string out = runProgram();
     EXPECT_NE(out.find("Exit\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
-    // Every event replays; the kept screenshot (the single-file preview with an empty table)
-    // is not yet what the program's replay shows, so it alone is not held against the run.
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("failed") != std::string::npos) {
-            EXPECT_NE(line.find("screenshot data disagree"), std::string::npos) << line;
-        }
-    }
+    // Every event replays, the screenshot (the single-file preview with the clip's rows) too.
+    harness_test::expectEveryEventReplayed(out, kKept);
     runConsole({});
     const auto gui = contentsBelow(folder + "/out");
     EXPECT_EQ(gui.count("A001C003_240315_R2KF.csv"), 1u);

@@ -12,6 +12,8 @@
 #include "app/main_page.h"
 #include "app/preferences_page.h"
 #include "app/preferences_panel.h"
+#include "app/table.h"
+#include "app/table_panel.h"
 #include "app/extraction_progress.h"
 #include "extraction/metadata_extractor.h"
 #include "gui/widgets/file_locator.h"
@@ -445,8 +447,9 @@ TEST_F(MainWindowXInput, ShortcutsReachTheExtractionPage) {
 
 // Made the way the kept recording app/tests/data/extraction_recording.xml was made: in a
 // folder holding "clip" (24 demo frames), the page's input "clip" and output "out"; F8, a
-// click on Start, the run awaited and 5 seconds more, a screenshot of "Extraction finished"
-// and the list, Esc. FERRULE_KEEP_EXTRACTION_RECORDING=<path> copies it there.
+// click on Start, the run awaited up to its final picture (the single-file preview open over
+// the page with the clip's 24 rows) and 5 seconds more, a screenshot of it, Esc.
+// FERRULE_KEEP_EXTRACTION_RECORDING=<path> copies it there.
 TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
     const std::string folder = home.file("e2e");
     std::filesystem::create_directories(folder + "/clip");
@@ -470,6 +473,8 @@ TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
                             std::chrono::seconds(10)));
     click(page.startButton->x() + 50, page.startButton->y() + page.startButton->height() / 2);
     ASSERT_TRUE(h->runUntil([&] { return page.progressBar->text() == "Extraction finished"; }));
+    FXR::MetadataDisplayDialog& preview = *h->window.previewDialog();
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible() && preview.tablePanel()->table()->rowCount() == 24; }));
     const auto resume = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
     handler.takeScreenshot();

@@ -118,14 +118,18 @@ bool ApplicationWindows::ensureSingleInstance(const std::string& id) {
 }
 
 bool ApplicationWindows::processInput(int waitMs) {
+    using Clock = std::chrono::steady_clock;
     bool any = false;
     platform::gui::InputEvent event;
-    int wait = waitMs;
-    while (platform::gui::nextInput(event, wait)) {
+    // Only the first call waits; it ends when something comes.
+    const auto waitStart = Clock::now();
+    bool got = platform::gui::nextInput(event, waitMs);
+    lastWait_ = Clock::now() - waitStart;
+    while (got) {
         any = true;
-        wait = 0;
         if (mainWindow_ != nullptr) mainWindow_->handleInput(event);
         else if (event.kind == platform::gui::InputKind::Quit) quit_ = true;
+        got = platform::gui::nextInput(event, 0);
     }
     if (mainWindow_ != nullptr) mainWindow_->runPostedFunctions();
     return any;
@@ -137,21 +141,26 @@ void ApplicationWindows::run() {
 
 bool ApplicationWindows::runTurn(int idleWaitMs) {
     using Clock = std::chrono::steady_clock;
-    bool drew = false;
+    TurnTimes turn;
     const auto now = Clock::now();
     if (mainWindow_ != nullptr && mainWindow_->wantsFrame() && now >= nextFrame_) {
         mainWindow_->render();
-        drew = true;
+        turn.drew = true;
         nextFrame_ += kFrameInterval;
         if (nextFrame_ < now) nextFrame_ = now + kFrameInterval;
     }
+    const auto drawn = Clock::now();
+    turn.drawing = drawn - now;
     int wait = idleWaitMs;
     if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame_ - Clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame_ - drawn).count();
         wait = left > 0 ? static_cast<int>(left) : 0;
     }
     processInput(wait);
-    return drew;
+    turn.waiting = lastWait_;
+    turn.handling = Clock::now() - drawn - lastWait_;
+    lastTurn_ = turn;
+    return turn.drew;
 }
 
 void ApplicationWindows::screenSize(int32_t& width, int32_t& height) {

@@ -49,6 +49,15 @@ public:
     // next frame is due while a frame is wanted, otherwise for at most idleWaitMs. Returns whether
     // it drew.
     bool runTurn(int idleWaitMs = kIdleWaitMs);
+    // What the last runTurn spent: drawing its frame (zero without one), waiting for input or
+    // work to come, and handling the input and the posted work that came.
+    struct TurnTimes {
+        bool drew = false;
+        std::chrono::steady_clock::duration drawing{};
+        std::chrono::steady_clock::duration waiting{};
+        std::chrono::steady_clock::duration handling{};
+    };
+    const TurnTimes& lastTurn() const { return lastTurn_; }
     // One pass of the loop: waits at most waitMs for input, handles all that came, runs
     // the posted work. Returns whether anything was handled.
     bool processInput(int waitMs);
@@ -71,6 +80,9 @@ private:
     WindowWindows* mainWindow_ = nullptr;
     // When the next frame may be drawn.
     std::chrono::steady_clock::time_point nextFrame_{};
+    TurnTimes lastTurn_;
+    // How long the last processInput waited before its first input or work came.
+    std::chrono::steady_clock::duration lastWait_{};
     int instanceLock_ = -1;
 };
 

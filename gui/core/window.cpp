@@ -302,6 +302,10 @@ void Window::drawWindow() {
 
 Xy<int> Window::lastMousePosition() { return lastMousePosition_; }
 
+void Window::postDisplayWork(std::function<void()> function) { postToGuiThread(std::move(function)); }
+
+void Window::changedWithin(int32_t, int32_t, int32_t, int32_t) {}
+
 void Window::refreshLayout() { setSize(width_, height_); }
 
 bool Window::setCursorShape(int32_t) { return false; }

@@ -153,6 +153,15 @@ public:
     virtual Xy<int> lastMousePosition();
     // Runs the function later on the GUI thread; any thread.
     virtual void postToGuiThread(std::function<void()> function) = 0;
+    // Runs the function later on the GUI thread, as postToGuiThread does, and asks for a
+    // frame after it. While it runs, the function may name the rectangles that hold
+    // everything it changed on screen (changedWithin): a window that keeps its last picture
+    // then draws only those again. Without a named rectangle the whole window is drawn. The
+    // base window posts it as any work. Any thread.
+    virtual void postDisplayWork(std::function<void()> function);
+    // Called by display work (postDisplayWork) while it runs: everything it changed on screen
+    // lies within this rectangle (window coordinates, y downwards). Ignored anywhere else.
+    virtual void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height);
     // setSize with the current size.
     virtual void refreshLayout();
     virtual bool setCursorShape(int32_t index);

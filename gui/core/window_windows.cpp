@@ -6,6 +6,9 @@
 #include "gui/core/key_mapper.h"
 
 #include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace Gui {
@@ -20,7 +23,7 @@ void check(const ErrorValue& result) {
 
 }  // namespace
 
-WindowWindows::WindowWindows(Application* application) : Window(application) {
+WindowWindows::WindowWindows(Application* application) : Window(application), guiThread_(std::this_thread::get_id()) {
     Object::setMinimumSize(1, 1);
     pylon::ContextManagerBase* manager = contexts(application);
     const pylon::ContextKey key = pylon::contextKey(this);
@@ -59,6 +62,9 @@ WindowWindows::~WindowWindows() {
     mounts_.reset();
     if (auto* app = dynamic_cast<ApplicationWindows*>(application())) app->forgetWindow(this);
     if (captured_) platform::gui::captureMouse(false);
+    // Frame buffers belong to the context that made them.
+    if (keptFrameBuffer_ != 0 && !contexts(application())->useContext(pylon::contextKey(this)).isError)
+        releaseKeptPicture();
     contexts(application())->releaseContext(pylon::contextKey(this));
 }
 
@@ -104,9 +110,17 @@ void WindowWindows::mouseReleaseEvent(MouseEvent& event) {
 }
 
 void WindowWindows::update() {
+    // Display work asks for its frame itself, with what it named; its objects' own requests
+    // are covered by that. The thread is compared first: only the GUI thread reads the flag.
+    if (std::this_thread::get_id() == guiThread_ && displayWork_) return;
+    wholeFrameWanted_.store(true, std::memory_order_release);
     // Only the first request after a frame wakes the loop: scanners and preview threads may ask
     // thousands of times between two frames.
     if (!frameWanted_.exchange(true, std::memory_order_acq_rel)) platform::gui::wakeInputLoop();
+}
+
+bool WindowWindows::wantsWholeFrame() const {
+    return wholeFrameWanted_.load(std::memory_order_acquire) || !keptHoldsFrame_;
 }
 
 void WindowWindows::close() {
@@ -182,27 +196,63 @@ void WindowWindows::hideCursor() { platform::gui::setCursorVisible(--cursorCount
 
 void WindowWindows::showCursor() { platform::gui::setCursorVisible(++cursorCounter_ >= 0); }
 
-void WindowWindows::postToGuiThread(std::function<void()> function) {
+void WindowWindows::postToGuiThread(std::function<void()> function) { post({std::move(function), false}); }
+
+void WindowWindows::postDisplayWork(std::function<void()> function) { post({std::move(function), true}); }
+
+void WindowWindows::post(PostedWork work) {
     {
         std::lock_guard<std::mutex> lock(postMutex_);
-        posted_.push_back(std::move(function));
+        posted_.push_back(std::move(work));
     }
     // The wake event keeps the work's place among the input; when SDL's queue is full, the
     // loop still drains the queue every iteration.
     platform::gui::wakeInputLoop();
 }
 
+void WindowWindows::changedWithin(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (std::this_thread::get_id() != guiThread_ || !displayWork_) return;
+    displayNamed_ = true;
+    if (width <= 0 || height <= 0) return;
+    const Area area{x, y, static_cast<int32_t>(std::min<int64_t>(int64_t{x} + width, INT32_MAX)),
+                    static_cast<int32_t>(std::min<int64_t>(int64_t{y} + height, INT32_MAX))};
+    if (changed_.empty()) {
+        changed_ = area;
+        return;
+    }
+    changed_.x0 = std::min(changed_.x0, area.x0);
+    changed_.y0 = std::min(changed_.y0, area.y0);
+    changed_.x1 = std::max(changed_.x1, area.x1);
+    changed_.y1 = std::max(changed_.y1, area.y1);
+}
+
 void WindowWindows::runPostedFunction() {
-    std::function<void()> function;
+    PostedWork work;
     {
         std::lock_guard<std::mutex> lock(postMutex_);
         if (posted_.empty()) return;
-        function = std::move(posted_.front());
+        work = std::move(posted_.front());
         posted_.pop_front();
     }
-    // Posted work (timers, workers' news, replayed test events) may change what is shown.
+    // Posted work (timers, workers' news, replayed test events) may change what is shown: plain
+    // work anything, display work what it names (the whole window when it names nothing).
     frameWanted_.store(true, std::memory_order_release);
-    function();
+    struct DisplayScope {
+        WindowWindows& window;
+        const bool display;
+        const bool outerWork = window.displayWork_;
+        const bool outerNamed = window.displayNamed_;
+        DisplayScope(WindowWindows& w, bool d) : window(w), display(d) {
+            window.displayWork_ = display;
+            window.displayNamed_ = false;
+        }
+        ~DisplayScope() {
+            if (!display || !window.displayNamed_) window.wholeFrameWanted_.store(true, std::memory_order_release);
+            window.displayWork_ = outerWork;
+            window.displayNamed_ = outerNamed;
+        }
+    } scope(*this, work.display);
+    work.function();
 }
 
 void WindowWindows::runPostedFunctions() {
@@ -232,18 +282,112 @@ void WindowWindows::requestFramePixels(std::vector<uint8_t>* pixels, int32_t* wi
     framePixels_ = pixels;
     frameWidth_ = width;
     frameHeight_ = height;
+    // Asked as update() asks: inside display work the frame is the one the work names.
     if (pixels != nullptr) update();
 }
 
+bool WindowWindows::bindKeptPicture() {
+    // The drawable's size, and the viewport's reach should it be larger: a whole frame's clear
+    // covers all of it.
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    platform::gui::windowSize(window_, drawableWidth, drawableHeight);
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int32_t w = std::max<int32_t>(drawableWidth, viewport[0] + viewport[2]);
+    const int32_t h = std::max<int32_t>(drawableHeight, viewport[1] + viewport[3]);
+    if (w <= 0 || h <= 0) return false;
+    if (w != keptWidth_ || h != keptHeight_) {
+        releaseKeptPicture();
+        keptWidth_ = w;
+        keptHeight_ = h;
+        keptUnavailable_ = false;
+        GLuint frameBuffer = 0;
+        GLuint colour = 0;
+        glGenFramebuffers(1, &frameBuffer);
+        glGenRenderbuffers(1, &colour);
+        keptFrameBuffer_ = frameBuffer;
+        keptColour_ = colour;
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // Errors of the attempt are not left for the drawing code to find (bounded: a lost
+        // context may keep reporting).
+        for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+        }
+        if (!complete || frameBuffer == 0 || colour == 0) {
+            releaseKeptPicture();
+            keptUnavailable_ = true;
+        }
+    }
+    if (keptUnavailable_) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, keptFrameBuffer_);
+    return true;
+}
+
+void WindowWindows::showKeptPicture() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFrameBuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A blit is clipped by the scissor test.
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, keptWidth_, keptHeight_, 0, 0, keptWidth_, keptHeight_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void WindowWindows::releaseKeptPicture() {
+    if (keptFrameBuffer_ != 0) {
+        GLuint name = keptFrameBuffer_;
+        glDeleteFramebuffers(1, &name);
+    }
+    if (keptColour_ != 0) {
+        GLuint name = keptColour_;
+        glDeleteRenderbuffers(1, &name);
+    }
+    keptFrameBuffer_ = 0;
+    keptColour_ = 0;
+    keptHoldsFrame_ = false;
+}
+
 void WindowWindows::render() {
-    // Cleared first: whatever asks for a frame while this one is drawn gets the next one.
-    frameWanted_.store(false, std::memory_order_release);
+    // Cleared first: whatever asks for a frame while this one is drawn gets the next one. A
+    // render() that nobody asked for draws the whole window, as a caller that changed something
+    // without asking expects.
+    const bool asked = frameWanted_.exchange(false, std::memory_order_acq_rel);
+    const bool whole = wholeFrameWanted_.exchange(false, std::memory_order_acq_rel) || !asked;
+    const Area changed = changed_;
+    changed_ = Area{};
     check(contexts(application())->useContext(pylon::contextKey(this)));
     {
         ProfileRange range(0xff00ff00, "UI Drawing");
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        drawWindow();
+        const bool kept = bindKeptPicture();
+        const bool inPart = kept && keptHoldsFrame_ && !whole;
+        keptHoldsFrame_ = false;
+        if (!inPart) {
+            drawWindow();
+        } else if (!changed.empty()) {
+            // Every pixel inside the scissor is drawn as a whole frame draws it; the rest of the
+            // picture is the last frame's, which nothing outside the named rectangles changed.
+            pushClipRect(changed.x0, height() - changed.y1, changed.x1 - changed.x0, changed.y1 - changed.y0);
+            try {
+                drawWindow();
+            } catch (...) {
+                popClipRect();
+                throw;
+            }
+            popClipRect();
+        }
+        if (kept) {
+            keptHoldsFrame_ = true;
+            showKeptPicture();
+        }
         if (framePixels_ != nullptr) {
             const int32_t w = width();
             const int32_t h = height();
@@ -284,7 +428,10 @@ void WindowWindows::handleInput(const platform::gui::InputEvent& event) {
     if (event.windowId != 0 && event.windowId != windowId_) return;
     // Any event of the window system may change what is shown (input, expose, focus, size); a
     // wake asks for a frame only through the work it runs or the update() that sent it.
-    if (event.kind != InputKind::Wake) frameWanted_.store(true, std::memory_order_release);
+    if (event.kind != InputKind::Wake) {
+        wholeFrameWanted_.store(true, std::memory_order_release);
+        frameWanted_.store(true, std::memory_order_release);
+    }
     switch (event.kind) {
         case InputKind::Quit:
         case InputKind::Close:

@@ -16,6 +16,16 @@
 // workers' news), a frame request for its pixels, and update() from any object on any thread
 // (animations, scanners, preview threads). wantsFrame() tells the application's loop so; render()
 // clears it before drawing, so an update() made while drawing asks for the next frame.
+//
+// The window draws into a picture of its own that it keeps between frames (an offscreen
+// colour buffer of the drawable's size), and puts that picture on screen. A frame asked for
+// only by display work that named what it changed (postDisplayWork, changedWithin) draws the
+// tree again within the smallest rectangle around the named ones alone (under a scissor, so
+// every pixel there is what a whole frame would give) and keeps the rest of the picture. Every other reason for a frame
+// (input, plain posted work, update() or a request for a frame's pixels outside display
+// work, a size change, render() called with no frame asked for) draws the whole window. Without
+// the kept picture (it could not be made) every frame is drawn whole, straight into the
+// window.
 #pragma once
 
 #include "gui/core/file_dialog.h"
@@ -29,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace Gui {
 
@@ -67,6 +78,8 @@ public:
     void hideCursor() override;
     void showCursor() override;
     void postToGuiThread(std::function<void()> function) override;
+    void postDisplayWork(std::function<void()> function) override;
+    void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height) override;
     // Index 0 to 5; false for any other.
     bool setCursorShape(int32_t index) override;
     bool warpMouse(Xy<int> position) override;
@@ -86,10 +99,14 @@ public:
     // Runs the oldest posted function, if any.
     void runPostedFunction();
     bool isClosing() const { return closing_; }
-    // Asks for the pixels of the next frame that render draws (and for that frame).
+    // Asks for the pixels of the next frame that render draws (and for that frame, as update()
+    // asks for it).
     void requestFramePixels(std::vector<uint8_t>* pixels, int32_t* width, int32_t* height);
     // Whether something asked for a frame since the last one was drawn.
     bool wantsFrame() const { return frameWanted_.load(std::memory_order_acquire); }
+    // Whether the next frame draws the whole window: something other than named display work
+    // asked for it, or there is no kept picture to draw into.
+    bool wantsWholeFrame() const;
 
     // Watches the mounts for the application's drivesChanged (emitted on the GUI thread).
     platform::gui::MountWatcher& mountWatcher() { return *mounts_; }
@@ -98,7 +115,28 @@ public:
     void setFileDialogProvider(std::unique_ptr<FileDialog::Provider> provider) { fileDialogs_ = std::move(provider); }
 
 private:
+    struct PostedWork {
+        std::function<void()> function;
+        // Display work: names what it changes (postDisplayWork).
+        bool display = false;
+    };
+    // A rectangle in window coordinates (y downwards), edges exclusive; empty when x0 >= x1.
+    struct Area {
+        int32_t x0 = 0;
+        int32_t y0 = 0;
+        int32_t x1 = 0;
+        int32_t y1 = 0;
+        bool empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+
     void applyTitle();
+    void post(PostedWork work);
+    // Makes the kept picture the drawing target, made again at the drawable's size when that
+    // changed; false (the window is the target) when it cannot be made.
+    bool bindKeptPicture();
+    // Copies the kept picture to the window's back buffer; the window is the target afterwards.
+    void showKeptPicture();
+    void releaseKeptPicture();
 
     std::mutex titleMutex_;
     std::string title_;
@@ -117,7 +155,24 @@ private:
     uint32_t windowId_ = 0;
     int cursorCounter_ = 0;
     std::mutex postMutex_;
-    std::deque<std::function<void()>> posted_;
+    std::deque<PostedWork> posted_;
+    // The thread that made the window: the GUI thread.
+    std::thread::id guiThread_;
+    // GUI thread: display work runs, and whether it named a rectangle.
+    bool displayWork_ = false;
+    bool displayNamed_ = false;
+    // GUI thread: what named display work changed since the last frame.
+    Area changed_;
+    // The next frame draws the whole window (set by everything but named display work).
+    std::atomic<bool> wholeFrameWanted_{true};
+    // The kept picture: a frame buffer with one colour render buffer, and whether it holds
+    // the last frame drawn whole or in part over a whole one.
+    unsigned int keptFrameBuffer_ = 0;
+    unsigned int keptColour_ = 0;
+    int32_t keptWidth_ = 0;
+    int32_t keptHeight_ = 0;
+    bool keptHoldsFrame_ = false;
+    bool keptUnavailable_ = false;
     std::unique_ptr<FileDialog::Provider> fileDialogs_;
     // A frame is wanted: set by update(), events and posted work, cleared by render().
     std::atomic<bool> frameWanted_{true};

@@ -376,6 +376,12 @@ public:
     }
 };
 
+// Turns the application's loop until a turn neither draws nor leaves a frame wanted.
+void turnUntilSettled(Fixture& f) {
+    for (int i = 0; i < 200 && (f.application.runTurn(20) || f.window.wantsFrame()); ++i) {
+    }
+}
+
 // The loop draws a frame only when something asked for one: each trigger below gives exactly
 // one frame, and a turn with nothing to do draws none.
 TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
@@ -386,11 +392,7 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     f.window.show();
     int frames = 0;
     boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
-    // Turns until one neither draws nor leaves a frame wanted.
-    const auto settle = [&f] {
-        for (int i = 0; i < 200 && (f.application.runTurn(20) || f.window.wantsFrame()); ++i) {
-        }
-    };
+    const auto settle = [&f] { turnUntilSettled(f); };
     // The window system's answers to the show ask for frames until they stop coming.
     settle();
     ASSERT_FALSE(f.window.wantsFrame());
@@ -433,6 +435,123 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     frames = 0;
     settle();
     EXPECT_EQ(frames, 1);
+}
+
+// A rectangle of one flat colour.
+class DamageSwatch : public Gui::Object {
+public:
+    using Gui::Object::Object;
+    void drawEvent() override {
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glDisable(GL_BLEND);
+        glColor4ub(bgra[2], bgra[1], bgra[0], 255);
+        glBegin(GL_QUADS);
+        glVertex2i(0, 0);
+        glVertex2i(width_, 0);
+        glVertex2i(width_, height_);
+        glVertex2i(0, height_);
+        glEnd();
+        glPopAttrib();
+    }
+    std::vector<int> bgra{0, 0, 0, 255};
+};
+
+// Display work that names what it changed gets a frame that draws only that again and keeps
+// the rest of the last picture; every other reason for a frame draws the whole window.
+TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Fixture f;
+    f.window.show();
+    const auto settle = [&f] { turnUntilSettled(f); };
+    settle();
+    DamageSwatch left(&f.window);
+    left.setSize(400, 300);
+    DamageSwatch right(&f.window);
+    right.setPosition(600, 0);
+    right.setSize(400, 300);
+    const std::vector<int> red{0, 0, 255, 255}, green{0, 255, 0, 255}, blue{255, 0, 0, 255}, grey{90, 90, 90, 255};
+    left.bgra = red;
+    right.bgra = blue;
+
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    int frames = 0;
+    boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
+    const auto at = [&](int x, int y) {
+        const size_t i = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4;
+        if (i + 3 >= pixels.size()) return std::vector<int>{};
+        return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+    };
+    const auto askPixels = [&] { f.window.requestFramePixels(&pixels, &width, &height); };
+    const auto frame = [&](const std::function<void()>& ask) {
+        pixels.clear();
+        frames = 0;
+        ask();
+        settle();
+        EXPECT_EQ(frames, 1);
+    };
+
+    frame(askPixels);
+    EXPECT_EQ(at(10, 10), red);
+    EXPECT_EQ(at(610, 10), blue);
+
+    // Both swatches change, the work names the left one and a strip of the right one: the box
+    // around what it named is drawn again, the rest keeps its last picture.
+    frame([&] {
+        f.window.postDisplayWork([&] {
+            left.bgra = green;
+            right.bgra = grey;
+            left.update();
+            right.update();
+            f.window.changedWithin(0, 0, 400, 300);
+            f.window.changedWithin(600, 0, 10, 20);
+            askPixels();
+        });
+    });
+    EXPECT_FALSE(f.window.wantsWholeFrame());
+    EXPECT_EQ(at(10, 10), green);
+    EXPECT_EQ(at(399, 299), green);
+    EXPECT_EQ(at(605, 10), grey);
+    EXPECT_EQ(at(609, 299), grey);
+    EXPECT_EQ(at(610, 10), blue);
+    EXPECT_EQ(at(999, 0), blue);
+
+    // Work that names nothing, and named work in one frame with any other reason for a frame:
+    // the whole window.
+    auto* hwnd = f.window.hwnd();
+    struct Other {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const std::vector<Other> others = {
+        {"display work naming nothing", [&] { f.window.postDisplayWork([] {}); }},
+        {"plain posted work", [&] { f.window.postToGuiThread([] {}); }},
+        {"update() on the GUI thread", [&] { f.window.update(); }},
+        {"update() on another thread", [&] { std::thread([&f] { f.window.update(); }).join(); }},
+        {"a mouse move", [hwnd] { platform::gui::pushMouseMotion(hwnd, 5, 6, 0); }},
+    };
+    bool even = false;
+    for (const Other& other : others) {
+        SCOPED_TRACE(other.name);
+        even = !even;
+        right.bgra = even ? red : blue;
+        // Both are taken in before the frame is drawn.
+        frame([&] {
+            f.window.postDisplayWork([&] {
+                f.window.changedWithin(0, 0, 400, 300);
+                askPixels();
+            });
+            other.ask();
+            f.application.processInput(0);
+        });
+        EXPECT_EQ(at(610, 10), right.bgra);
+        EXPECT_EQ(at(10, 10), green);
+    }
 }
 
 TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
