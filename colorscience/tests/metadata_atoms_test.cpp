@@ -248,12 +248,16 @@ TEST(MetadataAtomsTest, DamageGivesACodeOrAResult) {
         for (std::size_t cut = 0; cut < std::min<std::size_t>(a.bytes.size(), 140); cut += 2) {
             std::vector<uint8_t> part(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
             const int32_t code = give(core, a.key, part);
-            if (!headerOnly || cut < 64) EXPECT_NE(code, 0) << a.key << " " << cut;
+            if (!headerOnly || cut < 64) {
+                EXPECT_NE(code, 0) << a.key << " " << cut;
+            }
         }
         for (std::size_t cut : {a.bytes.size() / 2, a.bytes.size() - 1}) {
             std::vector<uint8_t> part(a.bytes.begin(), a.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
             const int32_t code = give(core, a.key, part);
-            if (!headerOnly) EXPECT_NE(code, 0) << a.key << " " << cut;
+            if (!headerOnly) {
+                EXPECT_NE(code, 0) << a.key << " " << cut;
+            }
         }
         for (std::size_t at = 0; at < std::min<std::size_t>(a.bytes.size(), 120); ++at) {
             std::vector<uint8_t> f = a.bytes;

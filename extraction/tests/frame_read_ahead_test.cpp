@@ -127,7 +127,9 @@ TEST(FrameReadAheadTest, ThrowsTheNamersExceptionAtItsFrame) {
         for (int32_t i = 0; i < failing; ++i) {
             ahead.next(frame);
             EXPECT_EQ(frame.name, "frame " + std::to_string(i));
-            if (i % 7 != 6) EXPECT_TRUE(opener.open(frame.file, false));
+            if (i % 7 != 6) {
+                EXPECT_TRUE(opener.open(frame.file, false));
+            }
         }
         try {
             ahead.next(frame);
@@ -168,7 +170,9 @@ TEST(FrameReadAheadTest, EachFrameIsReadOnceWhicheverSideReadsIt) {
         ASSERT_EQ(frame.name, "frame " + std::to_string(i));
         foundation::FileHandle file = opener.open(frame.file, false);
         ASSERT_EQ(static_cast<bool>(file), i % 30 % 7 != 6) << i;
-        if (i % 30 % 7 != 6 && i % 30 != 5 && i % 30 != 9) EXPECT_EQ(readAll(file.get()), frameBytes(i % 30)) << i;
+        if (i % 30 % 7 != 6 && i % 30 != 5 && i % 30 != 9) {
+            EXPECT_EQ(readAll(file.get()), frameBytes(i % 30)) << i;
+        }
         if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     for (int32_t i = 0; i < kFrames; ++i) EXPECT_EQ(namings[static_cast<std::size_t>(i)].load(), 1) << i;
