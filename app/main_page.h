@@ -155,11 +155,12 @@ private:
     // Worker side (main_page_worker.cpp).
     void joinWorker();
     void extractionWorker(std::shared_ptr<ExtractionRun> run);
-    // Runs the function on the GUI thread while the page lives and the run is current.
-    void postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function);
-    // The same as display work (Gui::Window::postDisplayWork): the function names what it
-    // changes on screen. A run no longer current names nothing (a whole frame).
-    void postDisplayForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function);
+    // Runs the function on the GUI thread while the page lives and the run is current. As
+    // display work (Gui::Window::postDisplayWork) the function names what it changes on
+    // screen; a run no longer current names nothing (a whole frame).
+    enum class Posted { Work, Display };
+    void postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function,
+                    Posted kind = Posted::Work);
     void applyProgress(ExtractionRun& run);
     void showProgress(const std::string& text, double fraction);
     void onRunEnded(ExtractionRun& run, const std::string& text);

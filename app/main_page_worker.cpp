@@ -236,21 +236,17 @@ void MainPage::showProgress(const std::string& text, double fraction) {
     progressShown(text, progressBar->fraction());
 }
 
-void MainPage::postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function) {
-    window_->postToGuiThread([run, function = std::move(function)] {
+void MainPage::postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function,
+                          Posted kind) {
+    std::function<void()> work = [run, function = std::move(function)] {
         const auto page = run->page.lock();
         if (!page || (*page)->run_ != run) return;
         function(**page);
-    });
-}
-
-void MainPage::postDisplayForRun(const std::shared_ptr<ExtractionRun>& run,
-                                 std::function<void(MainPage&)> function) {
-    window_->postDisplayWork([run, function = std::move(function)] {
-        const auto page = run->page.lock();
-        if (!page || (*page)->run_ != run) return;
-        function(**page);
-    });
+    };
+    if (kind == Posted::Display)
+        window_->postDisplayWork(std::move(work));
+    else
+        window_->postToGuiThread(std::move(work));
 }
 
 void MainPage::applyProgress(ExtractionRun& run) {
@@ -305,7 +301,7 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
             }
             if (post) run->pending = true;
         }
-        if (post) postDisplayForRun(run, [run](MainPage& page) { page.applyProgress(*run); });
+        if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
     };
     // Log lines of a run no longer current are still logged.
     // Display work: a line of the current run changes the page alone (the message list, the
