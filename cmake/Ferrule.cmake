@@ -37,9 +37,10 @@ set(FERRULE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as o
 # The same for the sources of our own libraries (ferrule_add_library): 1, the default, compiles
 # each on its own (quicker rebuilds, and the release build's code as it always was); the test
 # preset compiles each library as one unit (0), since each library source there otherwise
-# parses the C++ library, Boost and its own headers again under the sanitizers. A library source keeps its file-local
-# names in an unnamed namespace that no other source of its library repeats, or gets the
-# source property SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt.
+# parses the C++ library, Boost and its own headers again under the sanitizers. A library
+# source keeps its file-local names in an unnamed namespace that no other source of its
+# library repeats, or gets the source property SKIP_UNITY_BUILD_INCLUSION in its folder's
+# CMakeLists.txt.
 set(FERRULE_LIBRARY_UNITY_BATCH 1 CACHE STRING "Library sources compiled together as one unit (1: each on its own, 0: the whole library)")
 # How many CTest entries, GoogleTest shards of its cases, each test program runs as.
 set(FERRULE_TEST_SHARDS 4 CACHE STRING "CTest entries (GoogleTest shards) per test program")
