@@ -243,9 +243,16 @@ namespace {
 void assignRewritableEntries(MetaDataTheme& to, const MetaDataTheme& from, const std::vector<std::size_t>& positions) {
     if (to.attributes != from.attributes)
         to.attributes = from.attributes;
-    for (const std::size_t i : positions)
-        if (!(to.entries[i] == from.entries[i]))
-            to.entries[i] = from.entries[i];
+    // Field by field: a frame rewrites values, so names, units and attributes seldom need a copy.
+    for (const std::size_t i : positions) {
+        MetaDataEntry& a = to.entries[i];
+        const MetaDataEntry& b = from.entries[i];
+        if (a.value != b.value) a.value = b.value;
+        if (a.name != b.name) a.name = b.name;
+        if (a.override != b.override) a.override = b.override;
+        if (a.unit != b.unit) a.unit = b.unit;
+        if (a.attributes != b.attributes) a.attributes = b.attributes;
+    }
 }
 
 }  // namespace
