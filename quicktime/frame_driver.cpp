@@ -17,8 +17,10 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -146,10 +148,15 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         for (int32_t n = first; n < end; ++n, ++it)
             frames.emplace_back(it->first, it->second);
     } else {
-        FrameIndex chosen;
+        std::map<uint32_t, uint64_t> chosen;
         for (const uint32_t v : frameList) {
             const uint64_t key = static_cast<uint64_t>(v) + 1;
-            const auto found = key <= UINT32_MAX ? index.find(static_cast<uint32_t>(key)) : index.end();
+            auto found = index.end();
+            if (key <= UINT32_MAX) {
+                found = std::lower_bound(index.begin(), index.end(), static_cast<uint32_t>(key),
+                                         [](const auto& entry, uint32_t n) { return entry.first < n; });
+                if (found != index.end() && found->first != key) found = index.end();
+            }
             if (found != index.end())
                 chosen.emplace(found->first, found->second);
             else
