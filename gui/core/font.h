@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,17 +86,19 @@ public:
     void drawTextWithShadow(int32_t x, int32_t y, const std::string& text, uint8_t red,
                             uint8_t green, uint8_t blue, double angle = 0.0);
 
-private:
-    // The coverage of one glyph, kept during a load until the atlas is made.
-    struct Coverage {
-        int32_t character = 0;
-        std::vector<uint8_t> alpha;  // width x height, rows from the top
-    };
+    // The glyphs, kerning and atlas of a face at one size as FreeType renders them, without
+    // GL objects; defined in font.cpp.
+    struct Rendered;
+    struct RenderedGlyph;
 
-    void renderGlyph(void* face, uint32_t character, uint32_t glyphIndex, std::vector<Coverage>& coverage);
-    // Packs every glyph with pixels into a new atlas; without one (too large for a
-    // rectangle texture, or a GL failure) drawing keeps to the glyph lists.
-    void buildAtlas(const std::vector<Coverage>& coverage);
+private:
+    using KerningMap = std::map<std::pair<int32_t, int32_t>, float>;
+
+    // The glyph's texture and display list on this font's context.
+    void addGlyph(const RenderedGlyph& rendered);
+    // Uploads the face's packed atlas; without one (too large for a rectangle texture, or a
+    // GL failure) drawing keeps to the glyph lists.
+    void buildAtlas(const Rendered& face);
     void renderText(int32_t x, int32_t y, const std::string& text, double angle);
     void renderListed(const std::string& text);
     void renderBatched(const std::string& text);
@@ -105,7 +108,7 @@ private:
 
     int32_t pointSize = 0;
     std::map<int32_t, Glyph> glyphMap;
-    std::map<std::pair<int32_t, int32_t>, float> kerningMap;
+    std::shared_ptr<const KerningMap> kerningMap;  // shared by every font of the face and size
     pylon::Texture atlas_;
 };
 
