@@ -276,6 +276,20 @@ function(ferrule_add_test_program name srcs deps labels)
       TIMEOUT 900)
     list(APPEND entries ${name}_${shard}_of_${FERRULE_TEST_SHARDS})
   endforeach()
+  # A GUI program's entries run for minutes, the others' for seconds. A clean checkout has no
+  # timings of earlier runs, and CTest would start the entries in the order they were made:
+  # the long ones last, each then holding the run's end alone. Estimated costs start the
+  # replays first, then the GUI shards (CTest starts the costliest first; a later run in the
+  # same build folder uses the times it measured instead).
+  if("gui" IN_LIST labels)
+    foreach(entry IN LISTS entries)
+      if(entry MATCHES "_[0-9]+_of_[0-9]+$")
+        set_tests_properties(${entry} PROPERTIES COST 100)
+      else()
+        set_tests_properties(${entry} PROPERTIES COST 200)
+      endif()
+    endforeach()
+  endif()
   set_property(TARGET ${name} PROPERTY FERRULE_CTEST_ENTRIES ${entries})
 endfunction()
 
