@@ -1,4 +1,4 @@
-// Loading faces with FreeType, one texture and display list per glyph, and drawing and
+// Loading faces with FreeType, the atlas, a texture and display list per glyph when needed, and drawing and
 // measuring UTF-8 text.
 #include "gui/core/font.h"
 
@@ -278,6 +278,8 @@ void Font::clear() {
     }
     glyphMap.clear();
     kerningMap.reset();
+    rendered_.reset();
+    listsMade_ = false;
     atlas_ = pylon::Texture(gpu_);
 }
 
@@ -293,6 +295,7 @@ void Font::load(const uint8_t* data, int32_t size, int32_t points) {
             font::keepRendered(rendered);
         face = std::move(rendered);
     }
+    rendered_ = face;
     kerningMap = face->kerning;
     for (const RenderedGlyph& glyph : face->glyphs)
         addGlyph(glyph);
@@ -302,62 +305,88 @@ void Font::load(const uint8_t* data, int32_t size, int32_t points) {
 }
 
 void Font::addGlyph(const RenderedGlyph& rendered) {
-    const uint32_t character = rendered.character;
-    Glyph glyph(gpu_);
-    if (!rendered.rgba.empty()) {
-        pylonTextureInternalFormat internalFormat;
-        pylonTextureExternalFormat externalFormat;
-        ErrorValue selected = internalFormat.select(4, 8);
-        if (selected.isError)
-            throw selected;
-        selected = externalFormat.select(4, 8);
-        if (selected.isError)
-            throw selected;
-        ErrorValue created = glyph.texture.create(rendered.width, rendered.height, internalFormat,
-                                                  externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
-                                                  GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        if (created.isError)
-            throw created.append("Creating character '%c' for font failed.",
-                                 static_cast<int>(character & 0xFF));
-        glyph.texture.copyFromMemory(rendered.rgba.data());
-    }
-
-    const float space = character == 0x20 ? 1.0f : 0.0f;
-    const float step = std::ceil(static_cast<float>(rendered.advanceX) / 64.0f) - space;
-    glyph.displayList = glGenLists(1);
-    glNewList(glyph.displayList, GL_COMPILE);
-    if (glyph.texture.isValid()) {
-        const auto down = static_cast<float>(pointSize - rendered.top);
-        // The bitmap's top row (texel row 0) at the top. Texturing is switched on once per
-        // string by renderText, not per glyph, which keeps a string's draws in one state.
-        const auto w = glyph.texture.getWidth();
-        const auto h = glyph.texture.getHeight();
-        glTranslatef(static_cast<float>(rendered.left), down, 0.0f);
-        glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture.getId());
-        glBegin(GL_QUADS);
-        glTexCoord2i(w, 0);
-        glVertex2i(w, 0);
-        glTexCoord2i(0, 0);
-        glVertex2i(0, 0);
-        glTexCoord2i(0, h);
-        glVertex2i(0, h);
-        glTexCoord2i(w, h);
-        glVertex2i(w, h);
-        glEnd();
-        glTranslatef(step - static_cast<float>(rendered.left), -down, 0.0f);
-    } else {
-        glTranslatef(step, 0.0f, 0.0f);
-    }
-    glEndList();
+    const float space = rendered.character == 0x20 ? 1.0f : 0.0f;
+    Glyph glyph;
     glyph.advance = static_cast<float>(rendered.advanceX) / 64.0f - space;
-    glyph.step = step;
-    if (glyph.texture.isValid()) {
+    glyph.step = std::ceil(static_cast<float>(rendered.advanceX) / 64.0f) - space;
+    if (!rendered.rgba.empty()) {
         glyph.left = rendered.left;
         glyph.down = pointSize - rendered.top;
-        glyph.width = glyph.texture.getWidth();
-        glyph.height = glyph.texture.getHeight();
+        glyph.width = rendered.width;
+        glyph.height = rendered.height;
     }
-    glyphMap.insert_or_assign(static_cast<int32_t>(character), std::move(glyph));
+    glyphMap.insert_or_assign(static_cast<int32_t>(rendered.character), std::move(glyph));
+}
+
+const std::map<int32_t, Font::Glyph>& Font::glyphs() const {
+    makeGlyphLists();
+    return glyphMap;
+}
+
+void Font::makeGlyphLists() const {
+    if (!rendered_ || listsMade_)
+        return;
+    // Making a texture switches texturing off and binds on unit 0: the caller may be in the
+    // middle of drawing with both.
+    pylon::scoped_attrib saved(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    for (const RenderedGlyph& rendered : rendered_->glyphs) {
+        auto found = glyphMap.find(static_cast<int32_t>(rendered.character));
+        // A failed load keeps only the glyphs before the failure.
+        if (found == glyphMap.end())
+            break;
+        Glyph& glyph = found->second;
+        if (glyph.displayList != 0)
+            continue;
+        const uint32_t character = rendered.character;
+        if (!rendered.rgba.empty()) {
+            pylonTextureInternalFormat internalFormat;
+            pylonTextureExternalFormat externalFormat;
+            ErrorValue selected = internalFormat.select(4, 8);
+            if (selected.isError)
+                throw selected;
+            selected = externalFormat.select(4, 8);
+            if (selected.isError)
+                throw selected;
+            pylon::Texture texture(gpu_);
+            ErrorValue created = texture.create(rendered.width, rendered.height, internalFormat,
+                                                externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
+                                                GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+            if (created.isError)
+                throw created.append("Creating character '%c' for font failed.",
+                                     static_cast<int>(character & 0xFF));
+            texture.copyFromMemory(rendered.rgba.data());
+            glyph.texture = texture;
+        }
+
+        const uint32_t list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        if (glyph.texture) {
+            const auto down = static_cast<float>(glyph.down);
+            // The bitmap's top row (texel row 0) at the top. Texturing is switched on once
+            // per string by renderText, not per glyph, which keeps a string's draws in one
+            // state.
+            const auto w = glyph.width;
+            const auto h = glyph.height;
+            glTranslatef(static_cast<float>(glyph.left), down, 0.0f);
+            glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture->getId());
+            glBegin(GL_QUADS);
+            glTexCoord2i(w, 0);
+            glVertex2i(w, 0);
+            glTexCoord2i(0, 0);
+            glVertex2i(0, 0);
+            glTexCoord2i(0, h);
+            glVertex2i(0, h);
+            glTexCoord2i(w, h);
+            glVertex2i(w, h);
+            glEnd();
+            glTranslatef(glyph.step - static_cast<float>(glyph.left), -down, 0.0f);
+        } else {
+            glTranslatef(glyph.step, 0.0f, 0.0f);
+        }
+        glEndList();
+        glyph.displayList = list;
+    }
+    listsMade_ = true;
 }
 
 void Font::buildAtlas(const Rendered& face) {
@@ -376,7 +405,7 @@ void Font::buildAtlas(const Rendered& face) {
         if (rendered.atlasX < 0)
             continue;
         auto found = glyphMap.find(static_cast<int32_t>(rendered.character));
-        if (found != glyphMap.end() && found->second.texture.isValid()) {
+        if (found != glyphMap.end()) {
             found->second.atlasX = rendered.atlasX;
             found->second.atlasY = rendered.atlasY;
         }
@@ -524,6 +553,7 @@ void Font::emitQuads(const std::string& text) {
 }
 
 void Font::renderListed(const std::string& text) {
+    makeGlyphLists();
     std::vector<GLuint> lists;
     lists.reserve(text.size());
     auto callLists = [&lists]() {
