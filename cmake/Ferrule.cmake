@@ -51,6 +51,10 @@ if(FERRULE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # The programs are linked at a fixed address. As position-independent executables each
+  # start applied millions of relative relocations (mostly the sanitizers' descriptors of
+  # globals and types), about 0.4 s of CPU a process, and a test run starts hundreds of them.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 # The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only
