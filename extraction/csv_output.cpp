@@ -147,6 +147,13 @@ struct MetaDataExtractor::WqnShift {
         std::vector<std::size_t> marks(table.rowCount() * kMarks, npos);
         for (std::size_t i = 0; i < table.rowCount(); ++i) {
             std::size_t* const row = marks.data() + i * kMarks;
+            // The row writer kept them (markWqnColumns): each must still be a separator.
+            if (table.markedSeparators(i, wanted, {row, kMarks}) &&
+                std::all_of(row, row + kMarks, [&](std::size_t p) {
+                    return p == npos || (p < table.row(i).size() && table.row(i)[p] == separator);
+                }))
+                continue;
+            std::fill(row, row + kMarks, npos);
             std::size_t seen = 0;
             forEachCsvSeparator(table.row(i), separator, [&](std::size_t position) {
                 ++seen;
@@ -258,11 +265,18 @@ void MetaDataExtractor::appendThemeCells(CsvRowWriter& row, const MetaDataTheme&
     }
 }
 
+void MetaDataExtractor::markWqnColumns(CsvTable& table) const {
+    if (!mWqnLagRealignment || mWqnFirstBorder.empty() || mWqnLastBorder.empty() || table.layoutCount() != 0) return;
+    // The separators WqnShift::markRows looks for, in its order.
+    table.markColumns({{mWqnFirstBorder, 0}, {mWqnLastBorder, 1}, {"Wqn Lag Value", 0}, {"Wqn Lag Value", 1}});
+}
+
 void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes,
                                      CsvTable& table) {
     const char separator = csvSeparator();
+    markWqnColumns(table);
     const uint32_t layout = rowLayout(table, themes, mShowQuickTimeKeys);
-    CsvRowWriter row(table, separator);
+    CsvRowWriter row(table, separator, layout);
     char number[16];
     // Under a blank separator the padding would read as empty cells: the index is quoted then.
     row.firstCell(indexCell(number, index));
@@ -274,16 +288,17 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
 
 void MetaDataExtractor::appendCsvRowCells(int32_t index, const std::vector<MetaDataTheme>& themes,
                                           std::span<const ThemeCells> cells, bool sameLayout, CsvTable& table) {
+    markWqnColumns(table);
     const uint32_t last = table.lastLayout();
     const uint32_t layout = sameLayout && last != CsvTable::kNoLayout ? last : rowLayout(table, themes, mShowQuickTimeKeys);
-    CsvRowWriter row(table, csvSeparator());
+    CsvRowWriter row(table, csvSeparator(), layout);
     char number[16];
     row.firstCell(indexCell(number, index));
     std::string debugCell;
     for (std::size_t t = 0; t < themes.size(); ++t) {
         const ThemeCells& kept = cells[t];
         if (kept.reuse) {
-            row.appendWritten(*kept.text);
+            row.appendWritten(*kept.text, themes[t].entries.size());
             continue;
         }
         const std::size_t from = row.size();

@@ -136,19 +136,51 @@ std::span<char> CsvTable::rowRoom(std::size_t written, std::size_t more) {
 }
 
 void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout) {
+    appendWrittenRow(frameIndex, size, layout, nullptr);
+}
+
+void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout, const uint32_t* marks) {
     std::string_view text;
     if (size > 0) {
         text = std::string_view(blocks_.back().data() + blockUsed_, size);
         blockUsed_ += size;
         prepareNextBlock();
     }
-    rows_.push_back({frameIndex, text, layout, false});
+    const bool marked = marks != nullptr && !marks_.empty();
+    rows_.push_back({frameIndex, text, layout, false, marked});
+    if (!marks_.empty()) {
+        if (marked) {
+            rowMarks_.insert(rowMarks_.end(), marks, marks + marks_.size());
+        } else {
+            rowMarks_.resize(rowMarks_.size() + marks_.size(), UINT32_MAX);
+        }
+    }
     if (layout != kNoLayout) lastLayout_ = layout;
 }
 
 void CsvTable::appendRow(int32_t frameIndex, std::string_view text, uint32_t layout) {
-    rows_.push_back({frameIndex, store(text), layout, false});
+    rows_.push_back({frameIndex, store(text), layout, false, false});
+    if (!marks_.empty()) rowMarks_.resize(rowMarks_.size() + marks_.size(), UINT32_MAX);
     if (layout != kNoLayout) lastLayout_ = layout;
+}
+
+void CsvTable::markColumns(std::vector<ColumnMark> marks) {
+    if (!rows_.empty() || !layouts_.empty() || marks.size() > kMaxMarks) return;
+    marks_ = std::move(marks);
+}
+
+bool CsvTable::markedSeparators(std::size_t i, std::span<const std::size_t> cells,
+                                std::span<std::size_t> positions) const {
+    const Row& row = rows_[i];
+    // finishRows gives a rewritten row no layout: its cells moved.
+    if (!row.marked || row.layout == kNoLayout || cells.size() != marks_.size() || positions.size() < cells.size())
+        return false;
+    const std::vector<std::size_t>& marked = markedCells_[row.layout];
+    if (!std::equal(cells.begin(), cells.end(), marked.begin(), marked.end())) return false;
+    const uint32_t* kept = rowMarks_.data() + i * marks_.size();
+    for (std::size_t m = 0; m < cells.size(); ++m)
+        positions[m] = kept[m] == UINT32_MAX ? std::string_view::npos : std::size_t{kept[m]};
+    return true;
 }
 
 uint32_t CsvTable::addLayout(const std::vector<Column>& cells) {
@@ -186,6 +218,12 @@ uint32_t CsvTable::addLayout(const std::vector<Column>& cells) {
     for (uint32_t id : order_) {
         names.push_back(columns_[id].name);
         keys.push_back(columns_[id].key);
+    }
+    std::vector<std::size_t>& marked = markedCells_.emplace_back();
+    for (const ColumnMark& mark : marks_) {
+        auto named = std::find_if(ids.begin(), ids.end(), [&](uint32_t id) { return columns_[id].name == mark.name; });
+        marked.push_back(named == ids.end() ? std::string_view::npos
+                                            : static_cast<std::size_t>(named - ids.begin()) + 1 + mark.after);
     }
     layouts_.push_back(std::move(ids));
     lastLayout_ = static_cast<uint32_t>(layouts_.size() - 1);
@@ -237,9 +275,58 @@ void appendCsvCell(std::string& line, std::string_view cell, char separator) {
     line += '"';
 }
 
-CsvRowWriter::CsvRowWriter(CsvTable& table, char separator) : table_(table), separator_(separator) {
+CsvRowWriter::CsvRowWriter(CsvTable& table, char separator, uint32_t layout)
+    : table_(table), separator_(separator), layout_(layout) {
     std::memset(special_, 0, sizeof special_);
     for (char c : {separator, '"', '\r', '\n'}) special_[static_cast<unsigned char>(c)] = 1;
+    startMarks();
+}
+
+void CsvRowWriter::startMarks() {
+    cells_ = 0;
+    nextMark_ = SIZE_MAX;
+    markCount_ = 0;
+    if (layout_ == CsvTable::kNoLayout || !table_.marksColumns() || layout_ >= table_.layoutCount()) return;
+    const std::vector<std::size_t>& cells = table_.markedCells(layout_);
+    markCount_ = cells.size();
+    markCells_ = cells.data();
+    for (std::size_t m = 0; m < markCount_; ++m) {
+        marks_[m] = UINT32_MAX;
+        nextMark_ = std::min(nextMark_, markCells_[m]);
+    }
+    // No row has a cell 0 after a separator; npos is never reached.
+    if (nextMark_ == 0 || nextMark_ == std::string_view::npos) nextMark_ = SIZE_MAX;
+}
+
+void CsvRowWriter::mark(std::size_t position) {
+    std::size_t next = SIZE_MAX;
+    for (std::size_t m = 0; m < markCount_; ++m) {
+        if (markCells_[m] == cells_) {
+            marks_[m] = position < UINT32_MAX ? static_cast<uint32_t>(position) : UINT32_MAX;
+        } else if (markCells_[m] > cells_ && markCells_[m] < next) {
+            next = markCells_[m];
+        }
+    }
+    if (next == std::string_view::npos) next = SIZE_MAX;
+    nextMark_ = next;
+}
+
+void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count) {
+    if (room_.size() - size_ < cells.size()) room_ = table_.rowRoom(size_, cells.size());
+    if (!cells.empty()) std::memcpy(room_.data() + size_, cells.data(), cells.size());
+    const std::size_t first = cells_;
+    if (nextMark_ != SIZE_MAX && nextMark_ <= first + count) {
+        // The kept text starts at a cell's separator: its separators are those of its cells.
+        const std::size_t at = size_;
+        forEachCsvSeparator(cells, separator_, [&](std::size_t position) {
+            if (++cells_ == nextMark_) mark(at + position);
+            return cells_ < first + count;
+        });
+        // Text that does not hold its cells leaves the row without kept separators.
+        if (cells_ != first + count) markCount_ = 0;
+    }
+    cells_ = first + count;
+    size_ += cells.size();
 }
 
 void CsvRowWriter::grow(std::size_t cellSize) {
@@ -248,9 +335,12 @@ void CsvRowWriter::grow(std::size_t cellSize) {
 }
 
 void CsvRowWriter::finish(int32_t frameIndex, uint32_t layout) {
-    table_.appendWrittenRow(frameIndex, size_, layout);
+    // The kept separators stand only where the row holds as many cells as its layout has.
+    const bool marked = markCount_ != 0 && layout == layout_ && cells_ == table_.layout(layout).size();
+    table_.appendWrittenRow(frameIndex, size_, layout, marked ? marks_ : nullptr);
     room_ = {};
     size_ = 0;
+    startMarks();
 }
 
 std::size_t findNthSeparator(std::string_view line, char separator, std::size_t n) {

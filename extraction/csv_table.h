@@ -92,6 +92,30 @@ public:
     // "--" standing for a cell that its frame did not have. Call once, after the last row.
     void finishRows(char separator);
 
+    // Marked separators: a pass over the finished rows that needs a few separators of every
+    // row (the WQN realignment) finds them kept instead of walking each row to them. Mark m
+    // stands for the separator in front of the cell `after` cells past the first column named
+    // `name`, numbered as the header numbers its cells ("Index" is cell 0). Takes effect only
+    // before the first row (at most kMaxMarks marks); rows written by a CsvRowWriter from then
+    // on keep the positions of their marked separators.
+    struct ColumnMark {
+        std::string name;
+        std::size_t after = 0;
+    };
+    static constexpr std::size_t kMaxMarks = 8;
+    void markColumns(std::vector<ColumnMark> marks);
+    bool marksColumns() const { return !marks_.empty(); }
+    // Per mark, the cell it stands for in layout `layout` (npos where the layout lacks the name).
+    const std::vector<std::size_t>& markedCells(uint32_t layout) const { return markedCells_[layout]; }
+    // Row i's separators in front of `cells` (by mark, as markedCells gives them for the
+    // row's layout), each a position in the row or npos where the row has no such cell. False
+    // when the row kept none for these cells: a row stored whole, written with other cells
+    // marked, or rewritten by finishRows.
+    bool markedSeparators(std::size_t i, std::span<const std::size_t> cells, std::span<std::size_t> positions) const;
+    // Used by CsvRowWriter::finish: the row's marked separators (by mark, UINT32_MAX: none),
+    // or null when it kept none.
+    void appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout, const uint32_t* marks);
+
 private:
     static constexpr std::size_t kBlockSize = 2u << 20;
     static constexpr std::size_t kMaxSpareBytes = 64u << 20;
@@ -120,6 +144,7 @@ private:
         std::string_view text;
         uint32_t layout;
         bool damaged;
+        bool marked;  // rowMarks_ holds its marked separators
     };
     std::string_view store(std::string_view text);
     // A block of at least `size` bytes: a spare one of a dropped table or the one made ready
@@ -143,6 +168,9 @@ private:
     std::vector<uint32_t> columnThemes_;          // by column id: the first column id of its theme
     std::vector<uint32_t> order_;                 // the table's columns, as ids
     std::vector<std::vector<uint32_t>> layouts_;  // by layout id
+    std::vector<ColumnMark> marks_;
+    std::vector<std::vector<std::size_t>> markedCells_;  // by layout id, per mark
+    std::vector<uint32_t> rowMarks_;                     // per row, per mark (UINT32_MAX: none)
     uint32_t lastLayout_ = kNoLayout;
 };
 
@@ -154,25 +182,28 @@ void appendCsvCell(std::string& line, std::string_view cell, char separator);
 // look-up per byte.
 class CsvRowWriter {
 public:
-    CsvRowWriter(CsvTable& table, char separator);
+    // With a layout, the row's cells follow it and the writer keeps the row's marked
+    // separators (see CsvTable::markColumns); finish() must then name the same layout.
+    CsvRowWriter(CsvTable& table, char separator, uint32_t layout = CsvTable::kNoLayout);
     CsvRowWriter(const CsvRowWriter&) = delete;
     CsvRowWriter& operator=(const CsvRowWriter&) = delete;
 
     // The row's first cell.
     void firstCell(std::string_view cell) { put(cell, false); }
     // A separator, then a cell.
-    void nextCell(std::string_view cell) { put(cell, true); }
+    void nextCell(std::string_view cell) {
+        // The cell's separator goes at size_, wherever the row moves.
+        if (++cells_ == nextMark_) mark(size_);
+        put(cell, true);
+    }
     // Appends the row written so far to the table; the writer then starts a new row.
     void finish(int32_t frameIndex, uint32_t layout);
     // Bytes of the row written so far, and what was written from byte `from` on.
     std::size_t size() const { return size_; }
     std::string_view written(std::size_t from) const { return {room_.data() + from, size_ - from}; }
-    // Appends cells exactly as an earlier row's writer wrote them (each after its separator).
-    void appendWritten(std::string_view cells) {
-        if (room_.size() - size_ < cells.size()) room_ = table_.rowRoom(size_, cells.size());
-        if (!cells.empty()) std::memcpy(room_.data() + size_, cells.data(), cells.size());
-        size_ += cells.size();
-    }
+    // Appends `count` cells exactly as an earlier row's writer wrote them (each after its
+    // separator).
+    void appendWritten(std::string_view cells, std::size_t count);
 
 private:
     void put(std::string_view cell, bool separated) {
@@ -200,12 +231,23 @@ private:
         size_ = static_cast<std::size_t>(out - room_.data());
     }
     void grow(std::size_t cellSize);
+    // Keeps `position` for the marks of cell cells_ and finds the next marked cell.
+    void mark(std::size_t position);
+    void startMarks();
 
     CsvTable& table_;
     const char separator_;
+    const uint32_t layout_;
     unsigned char special_[256];  // 1 for the bytes that make a cell quoted
     std::span<char> room_;
-    std::size_t size_ = 0;  // bytes of the row written
+    std::size_t size_ = 0;   // bytes of the row written
+    std::size_t cells_ = 0;  // cells after the first
+    // Marked separators (see CsvTable::markColumns) of the layout given: the cell of each
+    // mark, the position kept for it, and the next marked cell (SIZE_MAX: none).
+    std::size_t markCount_ = 0;
+    const std::size_t* markCells_ = nullptr;
+    uint32_t marks_[CsvTable::kMaxMarks];
+    std::size_t nextMark_ = SIZE_MAX;
 };
 
 // The position of the n-th separator (n >= 1) outside quoted cells, or npos.

@@ -392,6 +392,9 @@ protected:
     bool realignWqnColumns(CrLfTextFile& file, const std::string& headerLine,
                            const std::string& keyLine, const CsvTable& table);
     struct WqnShift;
+    // Has the rows of a new table keep the separators WqnShift::markRows looks for, when the
+    // run realigns WQN columns.
+    void markWqnColumns(CsvTable& table) const;
     // The row the lag is read from: the first row of the lag value that most rows read
     // without error hold (logged at level 3 when others differ); the middle row when the
     // table has no such value. `marks` holds the rows' separators (WqnShift::markRows).

@@ -157,6 +157,7 @@ private:
         MetaDataTheme theme;   // stripped; in the row while it is written
         bool present = false;  // not stripped away
         bool valid = false;    // theme (and cells, where written) stand for the last header
+        bool whole = false;    // the selection sets took nothing out of the theme last built
         uint64_t shape = 0;    // changes whenever the stripped theme's entry names may differ
         std::size_t size = 0;  // entries before pruning
         std::string cells;     // as the last row that wrote them anew
@@ -170,12 +171,21 @@ private:
 
     // Strips the theme built in scratch_ and keeps it as the slot's.
     void settle(std::size_t slot) {
+        Slot& s = slots_[slot];
+        // Stripping goes by names alone: a theme built with the names of the last one, which
+        // the selection sets left whole, is left whole again. The row keeps no other changes
+        // to these slots' themes than pruning, which makes them invalid.
+        if (s.whole && s.valid && slot != kCameraDevice && slot != kTimeCode && sameEntryNames(scratch_, s.theme)) {
+            std::swap(s.theme, scratch_);
+            return;
+        }
+        const std::size_t built = scratch_.entries.size();
         single_.clear();
         single_.push_back(std::move(scratch_));
         for (const char* set : {"Primary", "Custom", "UnwantedForTarvoDuvo"}) engine_.applySelectionSet(single_, set);
-        Slot& s = slots_[slot];
         const bool present = !single_.empty();
         if (present != s.present || (present && !sameEntryNames(single_.front(), s.theme))) ++s.shape;
+        s.whole = present && single_.front().entries.size() == built;
         if (present) {
             std::swap(s.theme, single_.front());
             scratch_ = std::move(single_.front());

@@ -53,6 +53,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
     prepareRange(&first, &end, count);
 
     MetaData themes;
+    MetaData spent;  // the frame before's themes: the next frame's take over their memory
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
         frameIndexSignal(i);
@@ -72,11 +73,12 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
             continue;
         }
 
+        spent.swap(themes);
         themes.clear();
         bool readable = true;
         if (group == kExrFrames) {
             try {
-                OpenExrUtil(path, std::exchange(descriptor, -1), this).readMetadata(themes);
+                OpenExrUtil(path, std::exchange(descriptor, -1), this).readMetadata(themes, &spent);
             } catch (const OpenExrError& error) {
                 log(4, "Cannot read OpenEXR file " + path + ": " + error.what() + "\n");
                 readable = false;

@@ -280,18 +280,10 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         // selection sets kept; the timecode theme shows it under "Master TC".
         const std::string generated = reader.generatedTimecode(frame.frameNumber);
         if (MetaDataTheme* device = findTheme(themes, "Camera Device Information")) {
-            if (device->findEntry("Master TC") != nullptr) {
-                MetaDataEntry master = device->getEntry("Master TC");
-                master.value = generated;
-                device->replaceEntry("Master TC", master);
-            }
+            if (MetaDataEntry* master = device->findEntry("Master TC")) master->value = generated;
         }
         if (MetaDataTheme* timecode = findTheme(themes, "Time Code")) {
-            if (timecode->findEntry("Generated TC") != nullptr) {
-                MetaDataEntry entry = timecode->getEntry("Generated TC");
-                entry.name = "Master TC";
-                timecode->replaceEntry("Generated TC", entry);
-            }
+            if (MetaDataEntry* entry = timecode->findEntry("Generated TC")) entry->name = "Master TC";
         }
         rowWriter.append(mActualFirst + static_cast<int32_t>(frame.position), themes, frame.unchanged, table);
         ++(frame.read ? mFramesRead : mFramesUnread);

@@ -9,6 +9,7 @@
 #include "rawheader/vfx.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -505,24 +506,77 @@ const MappingTable& mappingTable() {
     return table;
 }
 
+// The themes every mapping starts from, built once: their entries by name and unset, and per
+// theme the position of the first entry of each name.
+struct MappingPrototype {
+    std::array<MetaDataTheme, ExrAttributeMapping::kThemeCount> themes;
+    std::array<std::unordered_map<std::string_view, std::size_t>, ExrAttributeMapping::kThemeCount> positions;
+
+    MappingPrototype() {
+        for (const EntrySet& set : kEntrySets) {
+            MetaDataTheme& theme = themes[set.theme];
+            theme.name = set.name;
+            for (std::string_view entry : set.entries)
+                theme.entries.emplace_back(std::string(entry), "", "", "", MetaDataAttributes{});
+        }
+        for (std::size_t t = 0; t < themes.size(); ++t)
+            for (std::size_t e = 0; e < themes[t].entries.size(); ++e) positions[t].emplace(themes[t].entries[e].name, e);
+    }
+};
+
+const MappingPrototype& mappingPrototype() {
+    static const MappingPrototype prototype;
+    return prototype;
+}
+
 }  // namespace
 
 // ---- The mapping ------------------------------------------------------------------------------
 
-ExrAttributeMapping::ExrAttributeMapping() {
-    for (const EntrySet& set : kEntrySets) {
-        MetaDataTheme& theme = themes_[set.theme];
-        theme.name = set.name;
-        theme.entries.reserve(set.theme == Theme::kFrameLine ? 52 : set.entries.size());
-        for (std::string_view entry : set.entries) theme.entries.emplace_back(std::string(entry), "", "", "", MetaDataAttributes{});
+ExrAttributeMapping::ExrAttributeMapping() : ExrAttributeMapping(nullptr) {}
+
+ExrAttributeMapping::ExrAttributeMapping(MetaData* spent) {
+    const MappingPrototype& prototype = mappingPrototype();
+    for (std::size_t t = 0; t < kThemeCount; ++t) {
+        const MetaDataTheme& start = prototype.themes[t];
+        MetaDataTheme& theme = themes_[t];
+        if (spent != nullptr) {
+            auto same = std::find_if(spent->begin(), spent->end(), [&](const MetaDataTheme& s) { return s.name == start.name; });
+            if (same != spent->end()) {
+                theme = std::move(*same);
+                spent->erase(same);
+            }
+        }
+        const bool sameEntries = theme.attributes.empty() && theme.name == start.name &&
+                                 std::equal(theme.entries.begin(), theme.entries.end(), start.entries.begin(),
+                                            start.entries.end(),
+                                            [](const MetaDataEntry& a, const MetaDataEntry& b) { return a.name == b.name; });
+        if (!sameEntries) {
+            theme = start;
+            continue;
+        }
+        // A spent theme of the same entries keeps its buffers: its texts are emptied, and the
+        // key attributes a frame sets again are kept until finish (see unset_).
+        unset_[t].assign(theme.entries.size(), 1);
+        for (MetaDataEntry& entry : theme.entries) {
+            entry.value.clear();
+            entry.override.clear();
+            entry.unit.clear();
+            if (entry.attributes.size() != 1 || entry.attributes.begin()->first != kQtKey) entry.attributes.clear();
+        }
     }
+    themes_[Theme::kFrameLine].entries.reserve(52);
     frameLines_.fill(0xFF);
 }
 
 void ExrAttributeMapping::set(Theme theme, std::string_view entry, std::string value, std::string_view key) {
-    // The whole entry is replaced; done in place, its name (the same) and buffers stay.
-    MetaDataEntry* found = themes_[theme].findEntry(entry);
-    if (found == nullptr) return;
+    // The whole entry is replaced; done in place, its name (the same) and buffers stay. Until
+    // finish, each theme holds the prototype's entries in the prototype's order.
+    const auto& positions = mappingPrototype().positions[theme];
+    const auto position = positions.find(entry);
+    if (position == positions.end()) return;
+    MetaDataEntry* found = &themes_[theme].entries[position->second];
+    if (position->second < unset_[theme].size()) unset_[theme][position->second] = 0;
     found->value = std::move(value);
     found->override.clear();
     found->unit.clear();
@@ -550,6 +604,12 @@ void ExrAttributeMapping::finish(MetaData& themes, bool debug, bool showKeys) {
     set(Theme::kCameraDevice, "Camera Product", formatCameraModelSuffix(product_), "com.kelm.camera.Product");
     set(Theme::kCameraDevice, "Camera SubProduct", formatCameraVariant(subProduct_, product_, nullptr),
         "com.kelm.camera.SubProduct");
+    // Kept key attributes of entries this frame did not set go: such an entry has none.
+    for (std::size_t t = 0; t < kThemeCount; ++t) {
+        for (std::size_t e = 0; e < unset_[t].size(); ++e)
+            if (unset_[t][e] != 0) themes_[t].entries[e].attributes.clear();
+        unset_[t].clear();
+    }
 
     MetaDataTheme& frameLine = themes_[Theme::kFrameLine];
     addFramelineInformationEntries(FramelineInformation(frameLines_), frameLine.entries, debug);

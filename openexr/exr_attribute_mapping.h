@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 struct ExrTimeCode {
     uint32_t hours = 0;
@@ -61,6 +62,9 @@ std::string lagTypeText(std::string_view text);
 class ExrAttributeMapping {
 public:
     ExrAttributeMapping();
+    // The same, reusing the memory of a spent frame's themes (any of them, which it takes out
+    // of `spent`) for its own.
+    explicit ExrAttributeMapping(MetaData* spent);
 
     // Sets what the attribute maps to; unknown names and other types change nothing.
     void apply(std::string_view name, const ExrValue& value);
@@ -88,6 +92,8 @@ private:
     void set(Theme theme, std::string_view entry, std::string value, std::string_view key);
 
     std::array<MetaDataTheme, kThemeCount> themes_;
+    // Per theme taken over from a spent frame, per entry: 1 until set() sets it.
+    std::array<std::vector<uint8_t>, kThemeCount> unset_;
     std::string lensModel_;
     std::string recorderMake_;
     std::string recorderModel_;

@@ -17,13 +17,13 @@ OpenExrUtil::~OpenExrUtil() {
     if (mDescriptor >= 0) ::close(mDescriptor);
 }
 
-bool OpenExrUtil::readMetadata(MetaData& themes) {
+bool OpenExrUtil::readMetadata(MetaData& themes, MetaData* spent) {
     const bool debug = mOwner != nullptr && mOwner->isDebug();
     const bool showKeys = mOwner != nullptr && mOwner->isShowQuickTimeKeys();
     const ExrModule* library = exrModule();
     if (library == nullptr) throw OpenExrError(exrModuleError());
 
-    ExrAttributeMapping mapping;
+    ExrAttributeMapping mapping(spent);
     const std::string failure = library->readHeader(
         mPath, std::exchange(mDescriptor, -1), debug, [&](const std::string& line) { mOwner->log(1, line); },
         [&](const char* name, const std::optional<ExrValue>& value) {

@@ -40,7 +40,9 @@ public:
     // With the owner's debug flag, logs at level 1 "Exr: <path>[ (incomplete)] version: <v>,
     // flags 0x<f>\n" and " Key: <name>\n" per attribute. Returns true; throws OpenExrError
     // when the file cannot be read, leaving `themes` unchanged.
-    bool readMetadata(MetaData& themes);
+    // `spent`, when given, holds themes of an earlier frame that are no longer needed: the new
+    // themes take over their memory (and take them out of it).
+    bool readMetadata(MetaData& themes, MetaData* spent = nullptr);
 
 private:
     std::string mPath;

@@ -17,8 +17,10 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -146,10 +148,15 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
         for (int32_t n = first; n < end; ++n, ++it)
             frames.emplace_back(it->first, it->second);
     } else {
-        FrameIndex chosen;
+        std::map<uint32_t, uint64_t> chosen;
         for (const uint32_t v : frameList) {
             const uint64_t key = static_cast<uint64_t>(v) + 1;
-            const auto found = key <= UINT32_MAX ? index.find(static_cast<uint32_t>(key)) : index.end();
+            auto found = index.end();
+            if (key <= UINT32_MAX) {
+                found = std::lower_bound(index.begin(), index.end(), static_cast<uint32_t>(key),
+                                         [](const auto& entry, uint32_t n) { return entry.first < n; });
+                if (found != index.end() && found->first != key) found = index.end();
+            }
             if (found != index.end())
                 chosen.emplace(found->first, found->second);
             else
@@ -243,9 +250,16 @@ namespace {
 void assignRewritableEntries(MetaDataTheme& to, const MetaDataTheme& from, const std::vector<std::size_t>& positions) {
     if (to.attributes != from.attributes)
         to.attributes = from.attributes;
-    for (const std::size_t i : positions)
-        if (!(to.entries[i] == from.entries[i]))
-            to.entries[i] = from.entries[i];
+    // Field by field: a frame rewrites values, so names, units and attributes seldom need a copy.
+    for (const std::size_t i : positions) {
+        MetaDataEntry& a = to.entries[i];
+        const MetaDataEntry& b = from.entries[i];
+        if (a.value != b.value) a.value = b.value;
+        if (a.name != b.name) a.name = b.name;
+        if (a.override != b.override) a.override = b.override;
+        if (a.unit != b.unit) a.unit = b.unit;
+        if (a.attributes != b.attributes) a.attributes = b.attributes;
+    }
 }
 
 }  // namespace

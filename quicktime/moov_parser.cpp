@@ -391,10 +391,17 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                     }
                     if (valid) {
                         // Frames come in ascending order: past the last key, the end is the place.
-                        if (index.empty() || index.rbegin()->first < frame)
-                            index.emplace_hint(index.end(), frame, offset);
-                        else
-                            index[frame] = offset;
+                        if (index.empty() || index.back().first < frame) {
+                            index.emplace_back(frame, offset);
+                        } else {
+                            // Another track's frame: it takes the place of one of that number.
+                            auto at = std::lower_bound(index.begin(), index.end(), frame,
+                                                       [](const auto& entry, uint32_t n) { return entry.first < n; });
+                            if (at != index.end() && at->first == frame)
+                                at->second = offset;
+                            else
+                                index.emplace(at, frame, offset);
+                        }
                         // Frame numbers only grow: the first placed is the index's first.
                         if (firstOnly) return Visit::Found;
                         if (logging) text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) + "\n";

@@ -19,13 +19,16 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Ordered map from a metadata key's full name to its value as text.
 using StaticKeyMap = std::map<std::string, std::string>;
 
-// Frame number (from 1) to the file offset of the frame's first byte.
-using FrameIndex = std::map<uint32_t, uint64_t>;
+// Frame number (from 1) to the file offset of the frame's first byte: pairs in ascending
+// order of frame number, each number once. A vector, not a map: a clip's frames come in
+// order, so they are appended, and a long clip's index is one block, walked in order.
+using FrameIndex = std::vector<std::pair<uint32_t, uint64_t>>;
 
 // One atom of the movie buffer.
 struct QtAtomInfo {

@@ -28,7 +28,13 @@ using namespace containerfields;
 
 namespace {
 
-std::string quoted(std::string_view text) { return "`" + std::string(text) + "'"; }
+// Built by appending: g++ 12 warns falsely (-Wrestrict) on "`" + std::string(text).
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append(1, '`').append(text).append(1, '\'');
+    return out;
+}
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 

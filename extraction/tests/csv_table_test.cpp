@@ -74,6 +74,83 @@ TEST(CsvTableTest, ColumnsOfOneThemeShareItsNumber) {
     }
 }
 
+// The separators a row writer keeps for the marked columns are those a walk of the finished
+// row finds: over quoted cells (the separator itself, quotes), cells copied from an earlier
+// row, long rows that move to a fresh block, marks past the row's last cell and two marks on
+// one cell. Rows that finishRows rewrites, rows stored whole and rows written without their
+// layout keep none.
+TEST(CsvTableTest, KeptSeparatorsOfMarkedColumnsAreThoseAWalkFinds) {
+    for (const char separator : {'\t', ','}) {
+        SCOPED_TRACE(separator);
+        CsvTable table;
+        table.markColumns({{"c", 0}, {"f", 1}, {"e", 0}, {"e", 1}, {"missing", 0}});
+        std::vector<CsvTable::Column> columns;
+        for (const char* name : {"a", "b", "c", "d", "e", "f"}) columns.push_back({"T", name, 0, ""});
+        const uint32_t layout = table.addLayout(columns);
+        const std::vector<std::size_t> cells{3, 7, 5, 6, std::string_view::npos};
+        EXPECT_EQ(table.markedCells(layout), cells);
+
+        const std::vector<std::string> values{"plain", std::string("se") + separator + "p", "\"q\"", "", std::string(3000, 'w'),
+                                              "x"};
+        std::string copied;  // cells 2 to 4 of the row before, as its writer wrote them
+        constexpr int kRows = 3000;
+        for (int i = 0; i < kRows; ++i) {
+            CsvRowWriter row(table, separator, layout);
+            row.firstCell(std::to_string(i));
+            row.nextCell(values[static_cast<std::size_t>(i) % values.size()]);
+            if (i % 3 == 1) {
+                row.appendWritten(copied, 3);
+            } else {
+                const std::size_t from = row.size();
+                for (int c = 0; c < 3; ++c) row.nextCell(values[static_cast<std::size_t>(i + c + 1) % values.size()]);
+                copied.assign(row.written(from));
+            }
+            row.nextCell(values[static_cast<std::size_t>(i + 4) % values.size()]);
+            row.nextCell(std::to_string(i % 5));
+            row.finish(i, layout);
+        }
+        table.appendRow(kRows, "stored\twhole", layout);
+        {
+            CsvRowWriter row(table, separator);
+            row.firstCell("no layout given");
+            for (int c = 0; c < 6; ++c) row.nextCell("v");
+            row.finish(kRows + 1, layout);
+        }
+        table.finishRows(separator);
+
+        std::size_t positions[5];
+        for (int i = 0; i < kRows; ++i) {
+            ASSERT_TRUE(table.markedSeparators(static_cast<std::size_t>(i), cells, positions)) << i;
+            const std::string_view text = table.row(static_cast<std::size_t>(i));
+            for (std::size_t m = 0; m < cells.size(); ++m) {
+                const std::size_t walked = cells[m] == std::string_view::npos ? std::string_view::npos
+                                                                               : findNthSeparator(text, separator, cells[m]);
+                ASSERT_EQ(positions[m], walked) << "row " << i << ", mark " << m;
+            }
+        }
+        EXPECT_FALSE(table.markedSeparators(kRows, cells, positions));
+        EXPECT_FALSE(table.markedSeparators(kRows + 1, cells, positions));
+        const std::vector<std::size_t> others{3, 7, 5, 6, 1};
+        EXPECT_FALSE(table.markedSeparators(0, others, positions));
+    }
+    // A row of a layout that is not the table's columns is rewritten: its kept separators go.
+    CsvTable table;
+    table.markColumns({{"b", 0}});
+    const uint32_t first = table.addLayout({{"T", "a", 0, ""}, {"T", "b", 0, ""}});
+    CsvRowWriter row(table, ',', first);
+    row.firstCell("0");
+    row.nextCell("1");
+    row.nextCell("2");
+    row.finish(0, first);
+    table.addLayout({{"T", "a", 0, ""}, {"T", "n", 0, ""}, {"T", "b", 0, ""}});
+    std::size_t position = 0;
+    const std::size_t cell[] = {2};
+    ASSERT_TRUE(table.markedSeparators(0, cell, {&position, 1}));
+    table.finishRows(',');
+    EXPECT_EQ(table.row(0), "0,1,--,2");
+    EXPECT_FALSE(table.markedSeparators(0, cell, {&position, 1}));
+}
+
 // A row written in place holds what appendCsvCell makes of the same cells: every byte value
 // at the start, in the middle and at the end of cells of several lengths, under each separator.
 TEST(CsvTableTest, RowsWrittenInPlaceQuoteAsAppendCsvCell) {

@@ -180,6 +180,32 @@ const SkippedCase kSkippedAttributes[] = {{"ExpTimeAsInt", "expTime", int32_t{20
                       {"NameInUpperCase", "EXPTIME", 0.02f, kDevice, "Exposure Time"},
                       {"UnknownName", "com.kelm.camera.Unknown", sv("x"), kClip, "Reel"}};
 
+// A mapping that takes over a spent frame's themes gives what a fresh one gives: entries the
+// spent frame set (value and key) and this one does not are empty again, whether the spent
+// themes came whole, stripped of entries, with a theme gone, or with debug and key extras.
+TEST(ExrAttributeMapping, ThemesOverASpentFramesEqualFreshOnes) {
+    std::vector<Attribute> all;
+    for (const RowCase& c : kAttributeRows) all.push_back({c.attribute, c.value});
+    const std::vector<Attribute> few{{"reelName", sv("B002")}, {"timeCode", ExrTimeCode{1, 2, 3, 4, true}}};
+    const std::vector<std::vector<Attribute>> frames{all, few, {}, all};
+    for (const bool debug : {false, true}) {
+        for (const int damage : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(debug) + " " + std::to_string(damage));
+            MetaData spent;
+            for (std::size_t f = 0; f < frames.size(); ++f) {
+                ExrAttributeMapping mapping(&spent);
+                for (const Attribute& a : frames[f]) mapping.apply(a.name, a.value);
+                MetaData themes;
+                mapping.finish(themes, debug, debug);
+                ASSERT_EQ(themes, mapAttributes(frames[f], debug, debug)) << "frame " << f;
+                if (damage == 1) themes[2].entries.erase(themes[2].entries.begin() + 1);
+                if (damage == 2) themes.erase(themes.begin() + 3);
+                spent = std::move(themes);
+            }
+        }
+    }
+}
+
 TEST(ExrAttributeMapping, UnknownNamesAndOtherTypesLeaveTheEntryEmpty) {
     for (const SkippedCase& c : kSkippedAttributes) {
         SCOPED_TRACE(c.label);

@@ -57,7 +57,7 @@ TEST(MoovParser, AnswersFromABuilderClip) {
     FrameIndex index;
     ASSERT_TRUE(p.parser.buildFrameIndex(index));
     ASSERT_EQ(index.size(), clip.frameOffsets.size());
-    for (uint32_t f = 1; f <= index.size(); ++f) EXPECT_EQ(index.at(f), clip.frameOffsets[f - 1]) << "frame " << f;
+    for (uint32_t f = 1; f <= index.size(); ++f) EXPECT_EQ(index[f - 1], (std::pair<uint32_t, uint64_t>{f, clip.frameOffsets[f - 1]})) << "frame " << f;
 
     uint32_t tcOffset = 0;
     bool drop = false;
@@ -147,7 +147,7 @@ TEST(MoovParser, SixtyFourBitOffsetsAndSizes) {
     FrameIndex index;
     ASSERT_TRUE(parser.buildFrameIndex(index));
     ASSERT_EQ(index.size(), 12u);
-    EXPECT_EQ(index.at(12), clip.frameOffsets[11]);
+    EXPECT_EQ(index.back(), (std::pair<uint32_t, uint64_t>{12, clip.frameOffsets[11]}));
     uint64_t count = 0;
     EXPECT_TRUE(parser.countFrames(count));
 }
