@@ -23,6 +23,7 @@
 #include "gui/components/file_system_scanner.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
+#include "gui/widgets/fill.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/radio_button.h"
@@ -37,6 +38,7 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -695,8 +697,17 @@ TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
     h->window.toggleSingleFilePreview("");  // closes the preview again
 }
 
+// A flat mark drawn over the window, in a colour the test changes without asking for a frame.
+class EdgeMark : public Gui::Object {
+public:
+    using Gui::Object::Object;
+    void drawEvent() override { Gui::fillRect(0, 0, width_, height_, rgb[0], rgb[1], rgb[2]); }
+    std::array<uint8_t, 3> rgb{};
+};
+
 // The run's progress and messages reach the window as display work that names the bar or
-// the page: their frames draw only that part again, and give the pixels a whole frame gives.
+// the page: their frames draw exactly that area again and keep the rest of the last picture,
+// and give the pixels a whole frame gives.
 TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) {
     writeFourSequences(100);
     auto h = makeWindow();
@@ -712,10 +723,21 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
                                              std::chrono::seconds(30)));
     EXPECT_GT(inPart, 0);
 
-    // The same changes as the worker's posts make, over the run's last picture.
+    // The same changes as the worker's posts make, over the run's last picture, with the area
+    // each names (window coordinates, right and bottom excluded): the bar with 4 pixels around
+    // it and 5 more on the right for the percentage, or the page.
+    struct Area {
+        int32_t x0, y0, x1, y1;
+    };
+    const auto barArea = [&] {
+        const FXR::ExtractionProgress& bar = *page.progressBar;
+        const int32_t x = page.progressBar->x(), y = page.progressBar->y();
+        return Area{x - 4, y - 4, x + bar.width() + 5 + 4, y + bar.height() + 4};
+    };
     struct Change {
         const char* name;
         std::function<void()> apply;
+        std::function<Area()> area;
     };
     const std::vector<Change> changes = {
         {"a frame's progress",
@@ -723,31 +745,63 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
              page.progressBar->setText("Processing 7 / 100");
              page.progressBar->setFraction(0.07);
              page.progressBar->nameChangedArea();
-         }},
+         },
+         barArea},
         {"the percentage grows a digit",
          [&] {
              page.progressBar->setText("Processing 100 / 100");
              page.progressBar->setFraction(1.0);
              page.progressBar->nameChangedArea();
-         }},
+         },
+         barArea},
         {"a message line",
          [&] {
              page.postMessage(2, "Finished output (csv): " + output() + "/E.csv");
              h->window.changedWithin(page.x(), page.y(), page.width(), page.height());
-         }},
+         },
+         [&] { return Area{page.x(), page.y(), page.x() + page.width(), page.y() + page.height()}; }},
     };
     // Nothing else changes the window between the two frames (the log icon's attention is
     // taken by the run already).
     LogHistory::instance().store().setAttentionArmed(false);
-    for (int i = 0; i < 10 && h->window.wantsFrame(); ++i) h->frame();
+    // Across each edge of the named area a mark of two pixels, one outside and one inside,
+    // changes colour with the change without naming it: the frame drawn in part shows the new
+    // colour inside and keeps the old one outside.
+    std::array<std::unique_ptr<EdgeMark>, 4> marks;
+    for (auto& mark : marks) mark = std::make_unique<EdgeMark>(&h->window);
+    const std::array<uint8_t, 3> before{20, 200, 40};
+    const std::array<uint8_t, 3> after{200, 30, 150};
     std::vector<uint8_t> drawnInPart;
     std::vector<uint8_t> drawnWhole;
     int32_t width = 0;
     int32_t height = 0;
+    const auto at = [&](const std::vector<uint8_t>& pixels, int32_t x, int32_t y) -> std::array<uint8_t, 3> {
+        if (x < 0 || y < 0 || x >= width || y >= height) return {};
+        const size_t i = (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 4;
+        return {pixels[i + 2], pixels[i + 1], pixels[i]};
+    };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
+        const Area area = change.area();
+        const int32_t midX = (area.x0 + area.x1) / 2;
+        const int32_t midY = (area.y0 + area.y1) / 2;
+        // {outside x, y, inside x, y} per edge: left, right, top, bottom.
+        const std::array<std::array<int32_t, 4>, 4> edges = {{{area.x0 - 1, midY, area.x0, midY},
+                                                              {area.x1, midY, area.x1 - 1, midY},
+                                                              {midX, area.y0 - 1, midX, area.y0},
+                                                              {midX, area.y1, midX, area.y1 - 1}}};
+        for (size_t e = 0; e < 4; ++e) {
+            const auto& edge = edges[e];
+            marks[e]->setPosition(std::min(edge[0], edge[2]), std::min(edge[1], edge[3]));
+            marks[e]->setSize(edge[0] == edge[2] ? 1 : 2, edge[0] == edge[2] ? 2 : 1);
+            marks[e]->rgb = before;
+        }
+        h->window.update();
+        for (int i = 0; i < 10 && h->window.wantsFrame(); ++i) h->frame();
+
         h->window.postDisplayWork([&] {
             change.apply();
+            for (auto& mark : marks) mark->rgb = after;
             h->window.requestFramePixels(&drawnInPart, &width, &height);
         });
         h->application.processInput(0);
@@ -757,9 +811,25 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         EXPECT_TRUE(h->window.wantsWholeFrame());
         h->frame();
         ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
-        ASSERT_FALSE(drawnInPart.empty());
+        ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
+        std::vector<uint8_t> expected = drawnWhole;
+        for (size_t e = 0; e < 4; ++e) {
+            SCOPED_TRACE(e);
+            const auto& edge = edges[e];
+            EXPECT_EQ(at(drawnInPart, edge[2], edge[3]), after);
+            EXPECT_EQ(at(drawnWhole, edge[2], edge[3]), after);
+            // The page's bottom may be the window's: nothing lies outside there.
+            if (edge[0] < 0 || edge[1] < 0 || edge[0] >= width || edge[1] >= height) continue;
+            EXPECT_EQ(at(drawnInPart, edge[0], edge[1]), before);
+            EXPECT_EQ(at(drawnWhole, edge[0], edge[1]), after);
+            const size_t i = (size_t(height - 1 - edge[1]) * size_t(width) + size_t(edge[0])) * 4;
+            expected[i] = before[2];
+            expected[i + 1] = before[1];
+            expected[i + 2] = before[0];
+        }
+        // Every other pixel is the whole frame's.
         size_t differing = 0;
-        for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
+        for (size_t i = 0; i < expected.size(); ++i) differing += drawnInPart[i] != expected[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u);
     }
 }

@@ -60,6 +60,8 @@ public:
     // (0, 0, width, height) while the panel draws into its texture: its children clip in
     // the texture's coordinates. Otherwise the panel's rectangle in the window.
     void clipRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) override;
+    // Never left out of a frame drawn in part: it draws into its texture first.
+    bool drawsWithinClipRect() override { return false; }
 
     double transparency() const { return transparency_; }
     void setTransparency(double value);

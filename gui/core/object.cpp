@@ -326,6 +326,7 @@ void Object::drawChildList(const List& objects) {
     try {
         for (Object* child : objects) {
             if (child == nullptr || child->hidden_ || !child->visible_ || !shouldDrawChild(child)) continue;
+            if (window_ != nullptr && window_->drawingInPart() && child->liesOutsideClip()) continue;
             pylon::scoped_matrix matrix;
             glTranslated(child->x(false), child->y(false), 0.0);
             child->drawEntireObjectEvent();
@@ -356,6 +357,16 @@ void Object::clipRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) {
 }
 
 bool Object::shouldDrawChild(Object*) { return true; }
+
+bool Object::liesOutsideClip() {
+    if (!drawsWithinClipRect() || width_ <= 0 || height_ <= 0) return false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    clipRect(x, y, width, height);
+    return window_->clippingStack().clipsAway(x, y, width, height);
+}
 
 bool MouseEvent::isInside(Object& object) const {
     const int32_t left = object.x(true);

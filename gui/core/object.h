@@ -98,6 +98,11 @@ public:
     // The rectangle in scissor coordinates (origin bottom left of the client area).
     virtual void clipRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
     virtual bool shouldDrawChild(Object* child);
+    // Whether everything the object and its subtree draw stays inside its clip rectangle, so
+    // that a frame drawn in part may leave it out where that rectangle is clipped away: the
+    // objects that clip their children, unless they draw beyond their rectangle (a shadow) or
+    // somewhere else first (an offscreen picture) and say so here.
+    virtual bool drawsWithinClipRect() { return clipChildren_; }
 
     std::string name() const { return name_; }
     Application* application() const { return application_; }
@@ -138,13 +143,16 @@ protected:
     template <class E>
     void dispatchToChildren(E& event, void (Object::*handler)(E&));
     // Draws the objects of the list in order, each translated to its corner relative to this
-    // object, skipping null entries, hidden or invisible objects and those shouldDrawChild
-    // refuses; then pops the clip rectangle when clipChildren is set (also when a drawing
+    // object, skipping null entries, hidden or invisible objects, those shouldDrawChild
+    // refuses and, in a frame drawn in part, those that lie outside the clip; then pops the clip rectangle when clipChildren is set (also when a drawing
     // throws, which passes on). Entries must stay in place while they are walked (a copy,
     // or the child list under its walk guard). Made for std::list<Object*> and
     // std::vector<Object*>.
     template <class List>
     void drawChildList(const List& objects);
+    // Whether, in a frame drawn in part, the object's clip rectangle lies wholly outside the
+    // window's current one and drawsWithinClipRect says nothing of it could show.
+    bool liesOutsideClip();
 
     std::string name_ = "Object";
     Application* application_ = nullptr;

@@ -28,6 +28,12 @@ void Window::ClippingStack::push(int32_t x, int32_t y, int32_t width, int32_t he
     glScissor(current_.x, current_.y, current_.width, current_.height);
 }
 
+bool Window::ClippingStack::clipsAway(int32_t x, int32_t y, int32_t width, int32_t height) const {
+    const int64_t right = std::min<int64_t>(int64_t{x} + width, int64_t{current_.x} + current_.width);
+    const int64_t top = std::min<int64_t>(int64_t{y} + height, int64_t{current_.y} + current_.height);
+    return right <= std::max<int64_t>(current_.x, x) || top <= std::max<int64_t>(current_.y, y);
+}
+
 void Window::ClippingStack::pop() {
     if (stack_.empty()) throw std::logic_error("Window::ClippingStack: attempting to pop from empty stack");
     current_ = stack_.back();

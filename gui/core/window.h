@@ -52,6 +52,8 @@ public:
         void pop();
         Rect current() const { return current_; }
         size_t depth() const { return stack_.size(); }
+        // Whether the rectangle, pushed now, would leave nothing to draw.
+        bool clipsAway(int32_t x, int32_t y, int32_t width, int32_t height) const;
 
     private:
         std::deque<Rect> stack_;
@@ -198,6 +200,11 @@ public:
     float drawingOpacity() const { return drawingOpacity_; }
     void setDrawingOpacity(float opacity) { drawingOpacity_ = opacity; }
 
+    // While a frame is drawn in part (the rest of the picture kept from the last frame):
+    // objects whose drawing stays inside their clip rectangle (Object::drawsWithinClipRect)
+    // are left out where that rectangle lies wholly outside the scissor.
+    bool drawingInPart() const { return drawingInPart_; }
+
     // Replaces the clock that times presses (tests drive one they control).
     void setClickTimer(Kelm::HighPerfTimer timer) { clickTimer_ = std::move(timer); }
 
@@ -224,6 +231,7 @@ protected:
 
     // The modifier keys held on the keyboard (bits as modifierKeys()).
     virtual uint8_t heldModifierKeys() = 0;
+    void setDrawingInPart(bool inPart) { drawingInPart_ = inPart; }
 
 private:
     friend class Object;
@@ -248,6 +256,7 @@ private:
     int32_t cursor_ = 0;
     bool logEvents_ = true;
     float drawingOpacity_ = 1.0f;
+    bool drawingInPart_ = false;
     int16_t replayedModifiers_ = -1;  // -1: none, the keyboard's hold
 };
 

@@ -376,12 +376,15 @@ void WindowWindows::render() {
             // Every pixel inside the scissor is drawn as a whole frame draws it; the rest of the
             // picture is the last frame's, which nothing outside the named rectangles changed.
             pushClipRect(changed.x0, height() - changed.y1, changed.x1 - changed.x0, changed.y1 - changed.y0);
+            setDrawingInPart(true);
             try {
                 drawWindow();
             } catch (...) {
+                setDrawingInPart(false);
                 popClipRect();
                 throw;
             }
+            setDrawingInPart(false);
             popClipRect();
         }
         if (kept) {

@@ -46,6 +46,8 @@ public:
     void mouseReleaseEvent(MouseEvent& event) override;
     void keyDownEvent(KeyEvent& event) override;
     void beginDraw() override;
+    // Never left out of a frame drawn in part: its shadow reaches past its rectangle.
+    bool drawsWithinClipRect() override { return false; }
 
     // Hide and emit closed: close for Enter (subclasses apply their contents first), cancel
     // for Esc.

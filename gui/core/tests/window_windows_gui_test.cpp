@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -552,6 +553,77 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
         EXPECT_EQ(at(610, 10), right.bgra);
         EXPECT_EQ(at(10, 10), green);
     }
+}
+
+// A swatch that counts its drawings, and may say that it draws beyond its rectangle.
+class CountingSwatch : public DamageSwatch {
+public:
+    using DamageSwatch::DamageSwatch;
+    void drawEvent() override {
+        ++drawn;
+        DamageSwatch::drawEvent();
+    }
+    bool drawsWithinClipRect() override { return !beyond && DamageSwatch::drawsWithinClipRect(); }
+    int drawn = 0;
+    bool beyond = false;
+};
+
+// A frame drawn in part leaves out the objects that keep their drawing inside their clip
+// rectangle and lie wholly outside the redrawn area, their subtrees with them; it draws every
+// other object, and a whole frame draws them all.
+TEST(WindowWindowsGuiTest, FramesDrawnInPartLeaveOutClippingObjectsOutsideTheArea) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Fixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    struct Case {
+        const char* name;
+        int32_t x, y;
+        bool clips, beyond, drawnInPart;
+    };
+    // The named area is (0, 0) to (200, 100), window coordinates.
+    const std::vector<Case> cases = {
+        {"clipping, inside", 20, 20, true, false, true},
+        {"clipping, one pixel inside the right edge", 199, 0, true, false, true},
+        {"clipping, one pixel inside the bottom edge", 0, 99, true, false, true},
+        {"clipping, just right of it", 200, 0, true, false, false},
+        {"clipping, just below it", 0, 100, true, false, false},
+        {"clipping, far away", 600, 300, true, false, false},
+        {"not clipping, far away", 600, 500, false, false, true},
+        {"clipping but drawing beyond, far away", 900, 300, true, true, true},
+    };
+    std::vector<std::unique_ptr<CountingSwatch>> swatches;
+    for (const Case& c : cases) {
+        swatches.push_back(std::make_unique<CountingSwatch>(&f.window));
+        swatches.back()->setPosition(c.x, c.y);
+        swatches.back()->setSize(50, 40);
+        swatches.back()->setClipChildren(c.clips);
+        swatches.back()->beyond = c.beyond;
+    }
+    // A child inside a clipping object that is left out goes with it.
+    CountingSwatch nested(swatches[5].get());
+    nested.setPosition(5, 5, false);
+    nested.setSize(10, 10);
+    f.window.update();
+    turnUntilSettled(f);
+
+    const auto resetCounts = [&] {
+        for (auto& swatch : swatches) swatch->drawn = 0;
+        nested.drawn = 0;
+    };
+    resetCounts();
+    f.window.postDisplayWork([&] { f.window.changedWithin(0, 0, 200, 100); });
+    turnUntilSettled(f);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(swatches[i]->drawn, cases[i].drawnInPart ? 1 : 0) << cases[i].name;
+    EXPECT_EQ(nested.drawn, 0);
+
+    resetCounts();
+    f.window.update();
+    turnUntilSettled(f);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(swatches[i]->drawn, 1) << cases[i].name;
+    EXPECT_EQ(nested.drawn, 1);
 }
 
 TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
