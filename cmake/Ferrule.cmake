@@ -51,6 +51,10 @@ if(FERRULE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # The programs are linked at a fixed address. As position-independent executables each
+  # start applied millions of relative relocations (mostly the sanitizers' descriptors of
+  # globals and types), about 0.4 s of CPU a process, and a test run starts hundreds of them.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 # The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only
@@ -276,6 +280,20 @@ function(ferrule_add_test_program name srcs deps labels)
       TIMEOUT 900)
     list(APPEND entries ${name}_${shard}_of_${FERRULE_TEST_SHARDS})
   endforeach()
+  # A GUI program's entries run for minutes, the others' for seconds. A clean checkout has no
+  # timings of earlier runs, and CTest would start the entries in the order they were made:
+  # the long ones last, each then holding the run's end alone. Estimated costs start the
+  # replays first, then the GUI shards (CTest starts the costliest first; a later run in the
+  # same build folder uses the times it measured instead).
+  if("gui" IN_LIST labels)
+    foreach(entry IN LISTS entries)
+      if(entry MATCHES "_[0-9]+_of_[0-9]+$")
+        set_tests_properties(${entry} PROPERTIES COST 100)
+      else()
+        set_tests_properties(${entry} PROPERTIES COST 200)
+      endif()
+    endforeach()
+  endif()
   set_property(TARGET ${name} PROPERTY FERRULE_CTEST_ENTRIES ${entries})
 endfunction()
 

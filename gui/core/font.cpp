@@ -1,4 +1,4 @@
-// Loading faces with FreeType, one texture and display list per glyph, and drawing and
+// Loading faces with FreeType, the atlas, a texture and display list per glyph when needed, and drawing and
 // measuring UTF-8 text.
 #include "gui/core/font.h"
 
@@ -14,13 +14,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
 #include <vector>
 
 namespace Gui {
 
+// One glyph as FreeType renders it: the placement of its bitmap, its advance, and its pixels
+// as the glyph texture takes them (white, coverage as alpha); no pixels for an empty glyph.
+struct Font::RenderedGlyph {
+    uint32_t character = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int64_t advanceX = 0;  // 26.6 fixed point
+    std::vector<uint8_t> rgba;
+    // The glyph's top-left texel in the packed atlas; -1 without pixels or without an atlas.
+    int32_t atlasX = -1;
+    int32_t atlasY = -1;
+};
+
+struct Font::Rendered {
+    std::vector<uint8_t> faceBytes;
+    int32_t pointSize = 0;
+    std::shared_ptr<const KerningMap> kerning;
+    std::vector<RenderedGlyph> glyphs;  // in the face's character map order
+    // The atlas: kAtlasWidth x atlasHeight RGBA texels; empty when the glyphs do not pack.
+    std::vector<uint8_t> atlasPixels;
+    int32_t atlasHeight = 0;
+};
+
 namespace {
+namespace font {
 
 constexpr int32_t dotsPerInch = 96;
+constexpr int32_t kAtlasWidth = 1024;
+// Faces kept at once; the programs use a handful of faces and sizes, so the oldest goes
+// only when something loads many different faces.
+constexpr size_t kKeptFaces = 32;
 
 // Walks UTF-8 bytes code point by code point; an undecodable sequence gives '?'.
 template <typename Visit>
@@ -37,7 +70,7 @@ void forEachCodePoint(const char* bytes, size_t count, Visit visit) {
     }
 }
 
-// Releases the face and the library on every path out of load.
+// Releases the face and the library on every path out of a rendering.
 struct FreeTypeSession {
     ~FreeTypeSession() {
         if (face != nullptr)
@@ -59,30 +92,92 @@ struct GlyphHolder {
     FT_Glyph glyph = nullptr;
 };
 
-}  // namespace
-
-Font::Font(Object* parent) : Object(parent, -1), atlas_(gpu_) {
-    name_ = "Font";
-}
-
-Font::~Font() {
-    clear();
-}
-
-void Font::clear() {
-    for (auto& [character, glyph] : glyphMap) {
-        if (glyph.displayList != 0)
-            glDeleteLists(glyph.displayList, 1);
+Font::RenderedGlyph renderGlyph(FT_Face face, uint32_t character, uint32_t glyphIndex) {
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) != 0)
+        throw ErrorValue("FT_Load_Glyph failed");
+    GlyphHolder holder;
+    if (FT_Get_Glyph(face->glyph, &holder.glyph) != 0) {
+        holder.glyph = nullptr;
+        throw ErrorValue("FT_Get_Glyph failed");
     }
-    glyphMap.clear();
-    kerningMap.clear();
-    atlas_ = pylon::Texture(gpu_);
+    FT_Glyph_To_Bitmap(&holder.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
+    Font::RenderedGlyph glyph;
+    glyph.character = character;
+    glyph.advanceX = face->glyph->advance.x;
+    if (holder.glyph->format != FT_GLYPH_FORMAT_BITMAP)
+        return glyph;
+    const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(holder.glyph);
+    const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
+    glyph.left = bitmapGlyph->left;
+    glyph.top = bitmapGlyph->top;
+    const auto width = static_cast<int32_t>(bitmap.width);
+    const auto rows = static_cast<int32_t>(bitmap.rows);
+    if (width > 0 && rows > 0 && bitmap.pitch >= width && bitmap.buffer != nullptr) {
+        glyph.width = width;
+        glyph.height = rows;
+        glyph.rgba.resize(static_cast<size_t>(width) * rows * 4);
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < width; ++c) {
+                uint8_t* texel = &glyph.rgba[(static_cast<size_t>(r) * width + c) * 4];
+                texel[0] = texel[1] = texel[2] = 255;
+                texel[3] = bitmap.buffer[static_cast<size_t>(r) * bitmap.pitch + c];
+            }
+        }
+    }
+    return glyph;
 }
 
-void Font::load(const uint8_t* data, int32_t size, int32_t points) {
-    clear();
-    pointSize = points;
+// Shelves of glyphs, left to right, with one clear texel between neighbours so that no
+// sample at a glyph's edge can reach the next one. Leaves the face without an atlas when a
+// glyph is wider than the atlas or no glyph has pixels.
+void packAtlas(Font::Rendered& face) {
+    constexpr int32_t kGap = 1;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t shelf = 0;
+    std::vector<Font::RenderedGlyph*> placed;
+    for (Font::RenderedGlyph& glyph : face.glyphs) {
+        if (glyph.rgba.empty())
+            continue;
+        if (glyph.width > kAtlasWidth)
+            return;
+        if (x + glyph.width > kAtlasWidth) {
+            y += shelf + kGap;
+            x = 0;
+            shelf = 0;
+        }
+        glyph.atlasX = x;
+        glyph.atlasY = y;
+        x += glyph.width + kGap;
+        shelf = std::max(shelf, glyph.height);
+        placed.push_back(&glyph);
+    }
+    const int32_t height = y + shelf;
+    if (placed.empty() || height <= 0) {
+        for (Font::RenderedGlyph* glyph : placed)
+            glyph->atlasX = glyph->atlasY = -1;
+        return;
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(kAtlasWidth) * height * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
+    for (const Font::RenderedGlyph* glyph : placed) {
+        for (int32_t r = 0; r < glyph->height; ++r) {
+            const uint8_t* from = glyph->rgba.data() + static_cast<size_t>(r) * glyph->width * 4;
+            uint8_t* to = &pixels[(static_cast<size_t>(glyph->atlasY + r) * kAtlasWidth + glyph->atlasX) * 4];
+            for (int32_t c = 0; c < glyph->width; ++c)
+                to[c * 4 + 3] = from[c * 4 + 3];
+        }
+    }
+    face.atlasPixels = std::move(pixels);
+    face.atlasHeight = height;
+}
 
+// Renders the face at the size. Errors before the first glyph are thrown; an error while
+// rendering the glyphs ends the rendering and is handed back in `failure`, with the glyphs
+// rendered before it kept, so that the caller can make those before it reports the error.
+std::shared_ptr<Font::Rendered> renderFace(const uint8_t* data, int32_t size, int32_t points,
+                                           std::exception_ptr& failure) {
     FreeTypeSession session;
     if (FT_Init_FreeType(&session.library) != 0) {
         session.library = nullptr;
@@ -105,56 +200,145 @@ void Font::load(const uint8_t* data, int32_t size, int32_t points) {
          code = FT_Get_Next_Char(face, code, &index))
         mapped.emplace_back(code, index);
 
+    auto rendered = std::make_shared<Font::Rendered>();
+    rendered->faceBytes.assign(data, data + size);
+    rendered->pointSize = points;
+    auto kerning = std::make_shared<std::map<std::pair<int32_t, int32_t>, float>>();
     if (FT_HAS_KERNING(face)) {
         for (const auto& [left, leftIndex] : mapped) {
             for (const auto& [right, rightIndex] : mapped) {
                 FT_Vector delta{};
                 if (FT_Get_Kerning(face, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) == 0 &&
                     delta.x != 0)
-                    kerningMap[{static_cast<int32_t>(left), static_cast<int32_t>(right)}] =
+                    (*kerning)[{static_cast<int32_t>(left), static_cast<int32_t>(right)}] =
                         static_cast<float>(delta.x) / 64.0f;
             }
         }
     }
-    std::vector<Coverage> coverage;
-    coverage.reserve(mapped.size());
-    for (const auto& [code, glyphIndex] : mapped)
-        renderGlyph(face, static_cast<uint32_t>(code), glyphIndex, coverage);
-    buildAtlas(coverage);
+    rendered->kerning = std::move(kerning);
+    rendered->glyphs.reserve(mapped.size());
+    try {
+        for (const auto& [code, glyphIndex] : mapped)
+            rendered->glyphs.push_back(renderGlyph(face, static_cast<uint32_t>(code), glyphIndex));
+    } catch (...) {
+        failure = std::current_exception();
+        return rendered;
+    }
+    packAtlas(*rendered);
+    return rendered;
 }
 
-void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex,
-                       std::vector<Coverage>& coverage) {
-    auto face = static_cast<FT_Face>(faceHandle);
-    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER) != 0)
-        throw ErrorValue("FT_Load_Glyph failed");
-    GlyphHolder holder;
-    if (FT_Get_Glyph(face->glyph, &holder.glyph) != 0) {
-        holder.glyph = nullptr;
-        throw ErrorValue("FT_Get_Glyph failed");
-    }
-    FT_Glyph_To_Bitmap(&holder.glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
-    const FT_Pos advanceX = face->glyph->advance.x;
+// The faces rendered so far in this process, newest last.
+struct RenderedFaces {
+    std::mutex lock;
+    std::vector<std::shared_ptr<const Font::Rendered>> faces;
+};
 
-    Glyph glyph(gpu_);
-    int32_t left = 0;
-    int32_t top = 0;
-    if (holder.glyph->format == FT_GLYPH_FORMAT_BITMAP) {
-        const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(holder.glyph);
-        const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
-        left = bitmapGlyph->left;
-        top = bitmapGlyph->top;
-        const auto width = static_cast<int32_t>(bitmap.width);
-        const auto rows = static_cast<int32_t>(bitmap.rows);
-        if (width > 0 && rows > 0 && bitmap.pitch >= width && bitmap.buffer != nullptr) {
-            std::vector<uint8_t> pixels(static_cast<size_t>(width) * rows * 4);
-            for (int32_t r = 0; r < rows; ++r) {
-                for (int32_t c = 0; c < width; ++c) {
-                    uint8_t* texel = &pixels[(static_cast<size_t>(r) * width + c) * 4];
-                    texel[0] = texel[1] = texel[2] = 255;
-                    texel[3] = bitmap.buffer[static_cast<size_t>(r) * bitmap.pitch + c];
-                }
-            }
+RenderedFaces& renderedFaces() {
+    static RenderedFaces kept;
+    return kept;
+}
+
+std::shared_ptr<const Font::Rendered> findRendered(const uint8_t* data, int32_t size, int32_t points) {
+    if (data == nullptr || size <= 0)
+        return nullptr;
+    RenderedFaces& kept = renderedFaces();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    for (const auto& face : kept.faces) {
+        if (face->pointSize == points && face->faceBytes.size() == static_cast<size_t>(size) &&
+            std::memcmp(face->faceBytes.data(), data, face->faceBytes.size()) == 0)
+            return face;
+    }
+    return nullptr;
+}
+
+void keepRendered(std::shared_ptr<const Font::Rendered> face) {
+    RenderedFaces& kept = renderedFaces();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.faces.size() >= kKeptFaces)
+        kept.faces.erase(kept.faces.begin());
+    kept.faces.push_back(std::move(face));
+}
+
+}  // namespace font
+}  // namespace
+
+Font::Font(Object* parent) : Object(parent, -1), atlas_(gpu_) {
+    name_ = "Font";
+}
+
+Font::~Font() {
+    clear();
+}
+
+void Font::clear() {
+    for (auto& [character, glyph] : glyphMap) {
+        if (glyph.displayList != 0)
+            glDeleteLists(glyph.displayList, 1);
+    }
+    glyphMap.clear();
+    kerningMap.reset();
+    rendered_.reset();
+    listsMade_ = false;
+    atlas_ = pylon::Texture(gpu_);
+}
+
+void Font::load(const uint8_t* data, int32_t size, int32_t points) {
+    clear();
+    pointSize = points;
+
+    std::exception_ptr failure;
+    std::shared_ptr<const Rendered> face = font::findRendered(data, size, points);
+    if (!face) {
+        std::shared_ptr<Rendered> rendered = font::renderFace(data, size, points, failure);
+        if (!failure)
+            font::keepRendered(rendered);
+        face = std::move(rendered);
+    }
+    rendered_ = face;
+    kerningMap = face->kerning;
+    for (const RenderedGlyph& glyph : face->glyphs)
+        addGlyph(glyph);
+    if (failure)
+        std::rethrow_exception(failure);
+    buildAtlas(*face);
+}
+
+void Font::addGlyph(const RenderedGlyph& rendered) {
+    const float space = rendered.character == 0x20 ? 1.0f : 0.0f;
+    Glyph glyph;
+    glyph.advance = static_cast<float>(rendered.advanceX) / 64.0f - space;
+    glyph.step = std::ceil(static_cast<float>(rendered.advanceX) / 64.0f) - space;
+    if (!rendered.rgba.empty()) {
+        glyph.left = rendered.left;
+        glyph.down = pointSize - rendered.top;
+        glyph.width = rendered.width;
+        glyph.height = rendered.height;
+    }
+    glyphMap.insert_or_assign(static_cast<int32_t>(rendered.character), std::move(glyph));
+}
+
+const std::map<int32_t, Font::Glyph>& Font::glyphs() const {
+    makeGlyphLists();
+    return glyphMap;
+}
+
+void Font::makeGlyphLists() const {
+    if (!rendered_ || listsMade_)
+        return;
+    // Making a texture switches texturing off and binds on unit 0: the caller may be in the
+    // middle of drawing with both.
+    pylon::scoped_attrib saved(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    for (const RenderedGlyph& rendered : rendered_->glyphs) {
+        auto found = glyphMap.find(static_cast<int32_t>(rendered.character));
+        // A failed load keeps only the glyphs before the failure.
+        if (found == glyphMap.end())
+            break;
+        Glyph& glyph = found->second;
+        if (glyph.displayList != 0)
+            continue;
+        const uint32_t character = rendered.character;
+        if (!rendered.rgba.empty()) {
             pylonTextureInternalFormat internalFormat;
             pylonTextureExternalFormat externalFormat;
             ErrorValue selected = internalFormat.select(4, 8);
@@ -163,120 +347,69 @@ void Font::renderGlyph(void* faceHandle, uint32_t character, uint32_t glyphIndex
             selected = externalFormat.select(4, 8);
             if (selected.isError)
                 throw selected;
-            ErrorValue created = glyph.texture.create(width, rows, internalFormat, externalFormat,
-                                                      GL_TEXTURE_RECTANGLE, GL_LINEAR, GL_NEAREST,
-                                                      GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+            pylon::Texture texture(gpu_);
+            ErrorValue created = texture.create(rendered.width, rendered.height, internalFormat,
+                                                externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
+                                                GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
             if (created.isError)
                 throw created.append("Creating character '%c' for font failed.",
                                      static_cast<int>(character & 0xFF));
-            glyph.texture.copyFromMemory(pixels.data());
-            Coverage& kept = coverage.emplace_back();
-            kept.character = static_cast<int32_t>(character);
-            kept.alpha.resize(static_cast<size_t>(width) * rows);
-            for (int32_t r = 0; r < rows; ++r)
-                std::copy_n(bitmap.buffer + static_cast<size_t>(r) * bitmap.pitch, width,
-                            kept.alpha.begin() + static_cast<long>(r) * width);
+            texture.copyFromMemory(rendered.rgba.data());
+            glyph.texture = texture;
         }
-    }
 
-    const float space = character == 0x20 ? 1.0f : 0.0f;
-    const float step = std::ceil(static_cast<float>(advanceX) / 64.0f) - space;
-    glyph.displayList = glGenLists(1);
-    glNewList(glyph.displayList, GL_COMPILE);
-    if (glyph.texture.isValid()) {
-        const auto down = static_cast<float>(pointSize - top);
-        // The bitmap's top row (texel row 0) at the top. Texturing is switched on once per
-        // string by renderText, not per glyph, which keeps a string's draws in one state.
-        const auto w = glyph.texture.getWidth();
-        const auto h = glyph.texture.getHeight();
-        glTranslatef(static_cast<float>(left), down, 0.0f);
-        glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture.getId());
-        glBegin(GL_QUADS);
-        glTexCoord2i(w, 0);
-        glVertex2i(w, 0);
-        glTexCoord2i(0, 0);
-        glVertex2i(0, 0);
-        glTexCoord2i(0, h);
-        glVertex2i(0, h);
-        glTexCoord2i(w, h);
-        glVertex2i(w, h);
-        glEnd();
-        glTranslatef(step - static_cast<float>(left), -down, 0.0f);
-    } else {
-        glTranslatef(step, 0.0f, 0.0f);
+        const uint32_t list = glGenLists(1);
+        glNewList(list, GL_COMPILE);
+        if (glyph.texture) {
+            const auto down = static_cast<float>(glyph.down);
+            // The bitmap's top row (texel row 0) at the top. Texturing is switched on once
+            // per string by renderText, not per glyph, which keeps a string's draws in one
+            // state.
+            const auto w = glyph.width;
+            const auto h = glyph.height;
+            glTranslatef(static_cast<float>(glyph.left), down, 0.0f);
+            glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture->getId());
+            glBegin(GL_QUADS);
+            glTexCoord2i(w, 0);
+            glVertex2i(w, 0);
+            glTexCoord2i(0, 0);
+            glVertex2i(0, 0);
+            glTexCoord2i(0, h);
+            glVertex2i(0, h);
+            glTexCoord2i(w, h);
+            glVertex2i(w, h);
+            glEnd();
+            glTranslatef(glyph.step - static_cast<float>(glyph.left), -down, 0.0f);
+        } else {
+            glTranslatef(glyph.step, 0.0f, 0.0f);
+        }
+        glEndList();
+        glyph.displayList = list;
     }
-    glEndList();
-    glyph.advance = static_cast<float>(advanceX) / 64.0f - space;
-    glyph.step = step;
-    if (glyph.texture.isValid()) {
-        glyph.left = left;
-        glyph.down = pointSize - top;
-        glyph.width = glyph.texture.getWidth();
-        glyph.height = glyph.texture.getHeight();
-    }
-    glyphMap.insert_or_assign(static_cast<int32_t>(character), std::move(glyph));
+    listsMade_ = true;
 }
 
-void Font::buildAtlas(const std::vector<Coverage>& coverage) {
-    // Shelves of glyphs, left to right, with one clear texel between neighbours so that no
-    // sample at a glyph's edge can reach the next one.
-    constexpr int32_t kGap = 1;
-    constexpr int32_t kAtlasWidth = 1024;
-    struct Place {
-        Glyph* glyph;
-        const Coverage* source;
-    };
-    std::vector<Place> places;
-    places.reserve(coverage.size());
-    const auto unpack = [&places] {
-        for (Place& place : places)
-            place.glyph->atlasX = place.glyph->atlasY = -1;
-    };
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t shelf = 0;
-    for (const Coverage& piece : coverage) {
-        auto found = glyphMap.find(piece.character);
-        if (found == glyphMap.end())
-            continue;
-        Glyph& glyph = found->second;
-        if (glyph.width > kAtlasWidth)
-            return unpack();
-        if (x + glyph.width > kAtlasWidth) {
-            y += shelf + kGap;
-            x = 0;
-            shelf = 0;
-        }
-        glyph.atlasX = x;
-        glyph.atlasY = y;
-        x += glyph.width + kGap;
-        shelf = std::max(shelf, glyph.height);
-        places.push_back({&glyph, &piece});
-    }
-    const int32_t height = y + shelf;
-    if (places.empty() || height <= 0)
-        return unpack();
-    std::vector<uint8_t> pixels(static_cast<size_t>(kAtlasWidth) * height * 4, 0);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
-    for (const Place& place : places) {
-        const Glyph& glyph = *place.glyph;
-        for (int32_t r = 0; r < glyph.height; ++r) {
-            const uint8_t* from = place.source->alpha.data() + static_cast<size_t>(r) * glyph.width;
-            uint8_t* to = &pixels[(static_cast<size_t>(glyph.atlasY + r) * kAtlasWidth + glyph.atlasX) * 4];
-            for (int32_t c = 0; c < glyph.width; ++c)
-                to[c * 4 + 3] = from[c];
-        }
-    }
+void Font::buildAtlas(const Rendered& face) {
+    if (face.atlasPixels.empty())
+        return;
     pylonTextureInternalFormat internalFormat;
     pylonTextureExternalFormat externalFormat;
     pylon::Texture atlas(gpu_);
     if (internalFormat.select(4, 8).isError || externalFormat.select(4, 8).isError ||
-        atlas.create(kAtlasWidth, height, internalFormat, externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
-                     GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+        atlas.create(font::kAtlasWidth, face.atlasHeight, internalFormat, externalFormat,
+                     GL_TEXTURE_RECTANGLE, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
             .isError ||
-        atlas.copyFromMemory(pixels.data()).isError)
-        return unpack();
+        atlas.copyFromMemory(face.atlasPixels.data()).isError)
+        return;
+    for (const RenderedGlyph& rendered : face.glyphs) {
+        if (rendered.atlasX < 0)
+            continue;
+        auto found = glyphMap.find(static_cast<int32_t>(rendered.character));
+        if (found != glyphMap.end()) {
+            found->second.atlasX = rendered.atlasX;
+            found->second.atlasY = rendered.atlasY;
+        }
+    }
     atlas_ = atlas;
 }
 
@@ -288,8 +421,10 @@ int32_t Font::advance(int32_t codePoint) const {
 }
 
 float Font::kerning(int32_t left, int32_t right) const {
-    auto found = kerningMap.find({left, right});
-    return found == kerningMap.end() ? 0.0f : found->second;
+    if (!kerningMap)
+        return 0.0f;
+    auto found = kerningMap->find({left, right});
+    return found == kerningMap->end() ? 0.0f : found->second;
 }
 
 int32_t Font::textWidth(const std::string& text) const {
@@ -300,7 +435,7 @@ int32_t Font::textWidthUtf8(const char* bytes, size_t count) const {
     float width = 0.0f;
     bool hasPrevious = false;
     int32_t previous = 0;
-    forEachCodePoint(bytes, count, [&](int32_t cp) {
+    font::forEachCodePoint(bytes, count, [&](int32_t cp) {
         if (hasPrevious)
             width += kerning(previous, cp);
         auto found = glyphMap.find(cp);
@@ -384,7 +519,7 @@ void Font::emitQuads(const std::string& text) {
     float pen = 0.0f;
     bool hasPrevious = false;
     int32_t previous = 0;
-    forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
+    font::forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
         if (hasPrevious)
             pen += kerning(previous, cp);
         auto found = glyphMap.find(cp);
@@ -418,6 +553,7 @@ void Font::emitQuads(const std::string& text) {
 }
 
 void Font::renderListed(const std::string& text) {
+    makeGlyphLists();
     std::vector<GLuint> lists;
     lists.reserve(text.size());
     auto callLists = [&lists]() {
@@ -427,7 +563,7 @@ void Font::renderListed(const std::string& text) {
     };
     bool hasPrevious = false;
     int32_t previous = 0;
-    forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
+    font::forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
         if (hasPrevious) {
             const float kern = kerning(previous, cp);
             if (kern != 0.0f) {

@@ -1,11 +1,11 @@
 // Gui::Font: a TrueType face loaded from memory with FreeType at one point size (96 dots
-// per inch). Every character of the face's Unicode map is rendered up front into a
-// rectangle texture of its own (white, coverage as alpha) and a display list that draws the
-// glyph and moves the pen by its rounded-up advance (one pixel less for the space); the
-// face's non-zero kerning pairs are kept in pixels. The same glyph pixels are also packed
-// into one atlas texture, so that a string is drawn as one batch of quads with one texture
-// bound (the same texels at the same places as the glyph lists draw them); rotated text,
-// and a face whose atlas could not be made, are drawn through the glyph lists.
+// per inch). Every character of the face's Unicode map is rendered up front, and its pixels
+// (white, coverage as alpha) are packed into one atlas texture, so that a string is drawn as
+// one batch of quads with one texture bound; the face's non-zero kerning pairs are kept in
+// pixels. Rotated text, and a face whose atlas could not be made, are drawn through glyph
+// lists: per glyph a rectangle texture of its own and a display list that draws it and moves
+// the pen by its rounded-up advance (one pixel less for the space), made when first needed
+// (the atlas quads put the same texels at the same places as the lists).
 //
 // Text is UTF-8 in narrow strings; undecodable bytes count as '?', characters the face does
 // not map are skipped. A string drawn at (x, y) has its baseline pointSize pixels below y.
@@ -19,6 +19,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,10 +32,10 @@ namespace Gui {
 class Font : public Object {
 public:
     struct Glyph {
-        explicit Glyph(pylon::Gpu* gpu) : texture(gpu) {}
-
+        // Made with the glyph lists (see glyphs()): 0 until then.
         uint32_t displayList = 0;
-        pylon::Texture texture;  // not created for a glyph without pixels (the space)
+        // Made with the glyph lists, for a glyph with pixels (not for the space).
+        std::optional<pylon::Texture> texture;
         float advance = 0.0f;    // pixels; one less than the face gives for the space
         // How the glyph list places the texture: its top left from the pen, its size, and
         // the pen's step (the rounded-up advance).
@@ -56,10 +58,10 @@ public:
     // Replaces the font's content with the face in data (valid only during the call).
     // Throws ErrorValue: "Error intializing freetype library.", "Internal error loading
     // memory font." (not a font, damaged data), "Internal error setting char map.",
-    // "FT_Load_Glyph failed", "FT_Get_Glyph failed", the pixel-format errors, and "Creating
-    // character '%c' for font failed." (the code point's low byte) in front of a texture
-    // error. A failed load keeps the point size, the kerning read and the glyphs rendered
-    // before the failure; FreeType is released on every path.
+    // "FT_Load_Glyph failed", "FT_Get_Glyph failed". A failed load keeps the point size, the
+    // kerning read and the glyphs rendered before the failure; FreeType is released on every
+    // path. The glyph lists, when they are made, throw the pixel-format errors and "Creating
+    // character '%c' for font failed." (the code point's low byte) in front of a texture error.
     void load(const uint8_t* data, int32_t size, int32_t pointSize);
     // Deletes every display list and texture and empties both maps.
     void clear();
@@ -70,7 +72,10 @@ public:
     int32_t advance(int32_t codePoint) const;
     // The kerning of the pair in pixels; 0 when none is stored.
     float kerning(int32_t left, int32_t right) const;
-    const std::map<int32_t, Glyph>& glyphs() const { return glyphMap; }
+    // The glyphs with their textures and display lists. Horizontal text draws from the atlas
+    // alone, so a load makes only the atlas; the glyph textures and lists are made the first
+    // time they are needed: here, for rotated text, or for a face without an atlas.
+    const std::map<int32_t, Glyph>& glyphs() const;
     // True when the loaded glyphs were packed into the atlas (every one that has pixels).
     bool hasAtlas() const { return atlas_.isValid(); }
 
@@ -85,17 +90,23 @@ public:
     void drawTextWithShadow(int32_t x, int32_t y, const std::string& text, uint8_t red,
                             uint8_t green, uint8_t blue, double angle = 0.0);
 
-private:
-    // The coverage of one glyph, kept during a load until the atlas is made.
-    struct Coverage {
-        int32_t character = 0;
-        std::vector<uint8_t> alpha;  // width x height, rows from the top
-    };
+    // The glyphs, kerning and atlas of a face at one size as FreeType renders them, without
+    // GL objects; defined in font.cpp.
+    struct Rendered;
+    struct RenderedGlyph;
 
-    void renderGlyph(void* face, uint32_t character, uint32_t glyphIndex, std::vector<Coverage>& coverage);
-    // Packs every glyph with pixels into a new atlas; without one (too large for a
-    // rectangle texture, or a GL failure) drawing keeps to the glyph lists.
-    void buildAtlas(const std::vector<Coverage>& coverage);
+private:
+    using KerningMap = std::map<std::pair<int32_t, int32_t>, float>;
+
+    // The glyph's measures, from the rendered face.
+    void addGlyph(const RenderedGlyph& rendered);
+    // Makes the texture and display list of every glyph that has none yet. Throws the
+    // pixel-format errors and "Creating character '%c' for font failed." in front of a
+    // texture error.
+    void makeGlyphLists() const;
+    // Uploads the face's packed atlas; without one (too large for a rectangle texture, or a
+    // GL failure) drawing keeps to the glyph lists.
+    void buildAtlas(const Rendered& face);
     void renderText(int32_t x, int32_t y, const std::string& text, double angle);
     void renderListed(const std::string& text);
     void renderBatched(const std::string& text);
@@ -104,8 +115,11 @@ private:
     void emitQuads(const std::string& text);
 
     int32_t pointSize = 0;
-    std::map<int32_t, Glyph> glyphMap;
-    std::map<std::pair<int32_t, int32_t>, float> kerningMap;
+    // The GL objects of the glyphs are made on demand, also through the const accessors.
+    mutable std::map<int32_t, Glyph> glyphMap;
+    std::shared_ptr<const Rendered> rendered_;  // the face the glyphs were made from
+    mutable bool listsMade_ = false;            // every glyph has its texture and list
+    std::shared_ptr<const KerningMap> kerningMap;  // shared by every font of the face and size
     pylon::Texture atlas_;
 };
 

@@ -5,6 +5,7 @@
 #include "gui/core/settings_limits.h"
 #include "platform/system_error.h"
 
+#include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
 #include <fcntl.h>
@@ -109,7 +110,8 @@ std::optional<std::string> readAtMost(const std::string& path, std::size_t limit
 
 }  // namespace
 
-Settings::Settings(const std::string& name) : applicationName(name), directory(getHomeDirectory() + "/") {
+Settings::Settings(const std::string& name)
+    : applicationName(name), directory(getHomeDirectory() + "/"), tree(std::make_unique<pt::ptree>()) {
     std::printf("Using settings from '%s'.\n", fileName().c_str());
     std::fflush(stdout);
     load();
@@ -136,7 +138,7 @@ void Settings::load() {
             std::istringstream in(*text);
             pt::ptree loaded;
             pt::read_xml(in, loaded, pt::xml_parser::trim_whitespace);
-            tree.swap(loaded);
+            tree->swap(loaded);
         } catch (const pt::xml_parser_error& e) {
             reason = pt::xml_parser_error(e.message(), path, e.line()).what();
         }
@@ -150,7 +152,7 @@ void Settings::load() {
 template <class T>
 T Settings::getValue(const std::string& key, const T& defaultValue) {
     std::lock_guard<std::mutex> lock(mutex);
-    const auto child = tree.get_child_optional(keyPath(key));
+    const auto child = tree->get_child_optional(keyPath(key));
     if (!child) return defaultValue;
     if constexpr (std::is_same_v<T, std::string>) {
         return child->data();
@@ -165,9 +167,9 @@ ErrorValue Settings::setValue(const std::string& key, const T& value) {
     std::lock_guard<std::mutex> lock(mutex);
     try {
         if constexpr (std::is_same_v<T, std::string>)
-            tree.put(keyPath(key), value);
+            tree->put(keyPath(key), value);
         else
-            tree.put(keyPath(key), value, ClassicTranslator<T>(std::locale::classic()));
+            tree->put(keyPath(key), value, ClassicTranslator<T>(std::locale::classic()));
     } catch (const pt::ptree_bad_data&) {
         return ErrorValue("Failed to set value for key %s", key.c_str());
     }
@@ -203,7 +205,7 @@ ErrorValue Settings::save() {
     try {
         std::ostringstream out;
         out.imbue(std::locale::classic());
-        pt::write_xml(out, tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
+        pt::write_xml(out, *tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
         reason = platform::replaceFileText(path, out.str());
         if (!reason.empty()) reason = fileError(path, reason);
     } catch (const pt::xml_parser_error& e) {

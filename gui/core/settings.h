@@ -14,8 +14,9 @@
 
 #include "foundation/error_value.h"
 
-#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/ptree_fwd.hpp>
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -69,7 +70,8 @@ private:
     const std::string& applicationName;
     std::string directory;
     std::mutex mutex;
-    boost::property_tree::ptree tree;
+    // Held by pointer, so that the header needs only the tree's declaration.
+    std::unique_ptr<boost::property_tree::ptree> tree;
 };
 
 }  // namespace Gui

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -368,14 +369,74 @@ TEST_F(GpuTest, FontRefusesDamagedFaces) {
         overwritten = true;
     }
     ASSERT_TRUE(overwritten);
-    try {
-        load(font, damaged, 9);
-        ADD_FAILURE() << "damaged outlines loaded";
-    } catch (const ErrorValue& error) {
-        EXPECT_EQ(error.message, "FT_Load_Glyph failed");
+    // Twice, the second time in another font: a face that failed is not kept as rendered,
+    // so it fails again with the same glyphs before the failure.
+    size_t keptGlyphs = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Gui::Font fresh(&root);
+        Gui::Font& target = attempt == 0 ? font : fresh;
+        try {
+            load(target, damaged, 9);
+            ADD_FAILURE() << "damaged outlines loaded";
+        } catch (const ErrorValue& error) {
+            EXPECT_EQ(error.message, "FT_Load_Glyph failed");
+        }
+        EXPECT_EQ(target.size(), 9);
+        EXPECT_FALSE(target.glyphs().empty());
+        if (attempt == 0)
+            keptGlyphs = target.glyphs().size();
+        else
+            EXPECT_EQ(target.glyphs().size(), keptGlyphs);
     }
-    EXPECT_EQ(font.size(), 9);
-    EXPECT_FALSE(font.glyphs().empty());
+}
+
+// A second font of the same face and size, made from what the first load rendered, holds
+// the same glyphs and kerning and draws the same pixels.
+TEST_F(GpuTest, FontOfAFaceLoadedBeforeMatchesTheFirst) {
+    fixtures::GpuRoot root(gpu());
+    const std::vector<uint8_t> bytes = regularFace();
+    Gui::Font first(&root);
+    load(first, bytes, 11);
+    // A copy of the bytes elsewhere in memory is the same face.
+    const std::vector<uint8_t> copy = bytes;
+    Gui::Font second(&root);
+    load(second, copy, 11);
+    ASSERT_EQ(first.glyphs().size(), second.glyphs().size());
+    for (const auto& [character, glyph] : first.glyphs()) {
+        const Gui::Font::Glyph& other = second.glyphs().at(character);
+        EXPECT_EQ(glyph.advance, other.advance) << character;
+        EXPECT_EQ(glyph.step, other.step) << character;
+        EXPECT_EQ(std::make_tuple(glyph.left, glyph.down, glyph.width, glyph.height, glyph.atlasX, glyph.atlasY),
+                  std::make_tuple(other.left, other.down, other.width, other.height, other.atlasX, other.atlasY))
+            << character;
+        EXPECT_NE(glyph.displayList, other.displayList);
+    }
+    for (char left = 'A'; left <= 'Z'; ++left)
+        for (char right = 'a'; right <= 'z'; ++right)
+            ASSERT_EQ(first.kerning(left, right), second.kerning(left, right)) << left << right;
+    // Another size of the same face is rendered anew.
+    Gui::Font larger(&root);
+    load(larger, bytes, 12);
+    EXPECT_GT(larger.textWidth("Wavy"), first.textWidth("Wavy"));
+
+    pylon::Texture target = renderTarget(gpu(), 200, 40);
+    ASSERT_TRUE(target.isValid());
+    const auto drawn = [&](Gui::Font& font) {
+        {
+            pylon::scoped_bind bound(target.getFrameBuffer(false));
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            font.drawText(4, 6, "AVAWay, fjord!", 255, 255, 255);
+            glDisable(GL_BLEND);
+        }
+        return fixtures::readTextureFrameBuffer(target);
+    };
+    const RgbaImage fromFirst = drawn(first);
+    EXPECT_GE(extent(fromFirst, 3).lowest, 0);
+    fixtures::expectImagesMatch(fromFirst, drawn(second), {0, 0}, "font_loaded_again");
 }
 
 }  // namespace font_gui_test
