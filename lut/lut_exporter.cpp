@@ -1,6 +1,7 @@
 #include "lut/lut_exporter.h"
 
 #include "lut/baker_module.h"
+#include "lut/exact_number_put.h"
 #include "lut/fd_output_buffer.h"
 #include "lut/lut_limits.h"
 #include "platform/system_error.h"
@@ -183,6 +184,7 @@ void LutExporter::bake(const BakerModule& baker) {
     try {
         FdOutputBuffer buffer(fd);
         std::ostream out(&buffer);
+        useExactNumberPut(out);
         baker.bake(cube_.data(), meshPoints_, formatName_, out);
         out.flush();
         written = buffer.flushAll() && out.good();
