@@ -177,11 +177,13 @@ bool blockFieldSet(const std::vector<uint8_t>& block, std::size_t offset) {
 
 }  // namespace
 
+// The format name is one file-name component too: a name with a '/' ("Academy/ASC Common LUT
+// Format") would otherwise point into a folder that does not exist.
 std::string lutExportFileName(const std::string& base, const std::string& name, const std::string& formatName,
                               uint32_t meshPoints, const std::string& colorSpaceName, bool withCdl,
                               const std::string& extension) {
-    return base + "_" + name + "_" + formatName + "-" + std::to_string(meshPoints) + "-" + colorSpaceName + "-" +
-           (withCdl ? "true" : "false") + "." + extension;
+    return base + "_" + name + "_" + safeLookComponent(formatName) + "-" + std::to_string(meshPoints) + "-" +
+           colorSpaceName + "-" + (withCdl ? "true" : "false") + "." + extension;
 }
 
 std::string& MetaDataExtractor::formatLutTriplets12(std::string& out, const uint8_t* data, uint32_t length) const {

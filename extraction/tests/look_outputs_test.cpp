@@ -154,6 +154,8 @@ TEST(LookOutputsTest, TripletsAndExportFileNames) {
     EXPECT_EQ(lutExportFileName("o/B", "Warm", "iridas_cube", 33, "P3-D65", false, "cube"),
               "o/B_Warm_iridas_cube-33-P3-D65-false.cube");
     EXPECT_EQ(lutExportFileName("B", "Warm", "iridas_cube", 65, "", true, "cube"), "B_Warm_iridas_cube-65--true.cube");
+    EXPECT_EQ(lutExportFileName("o/B", "Warm", "Academy/ASC Common LUT Format", 33, "REC-709", false, "clf"),
+              "o/B_Warm_Academy_ASC Common LUT Format-33-REC-709-false.clf");
 }
 
 TEST(LookOutputsTest, RawRunWritesTheFilesOfEachLookChange) {

@@ -144,10 +144,10 @@ protected:
     void dispatchToChildren(E& event, void (Object::*handler)(E&));
     // Draws the objects of the list in order, each translated to its corner relative to this
     // object, skipping null entries, hidden or invisible objects, those shouldDrawChild
-    // refuses and, in a frame drawn in part, those that lie outside the clip; then pops the clip rectangle when clipChildren is set (also when a drawing
-    // throws, which passes on). Entries must stay in place while they are walked (a copy,
-    // or the child list under its walk guard). Made for std::list<Object*> and
-    // std::vector<Object*>.
+    // refuses and, in a frame drawn in part, those that lie outside the clip; then pops the
+    // clip rectangle when clipChildren is set (also when a drawing throws, which passes on).
+    // Entries must stay in place while they are walked (a copy, or the child list under its
+    // walk guard). Made for std::list<Object*> and std::vector<Object*>.
     template <class List>
     void drawChildList(const List& objects);
     // Whether, in a frame drawn in part, the object's clip rectangle lies wholly outside the
