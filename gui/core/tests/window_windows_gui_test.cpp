@@ -100,13 +100,21 @@ public:
     std::vector<Seen> seen;
 };
 
+// A home folder of its own for the settings the window reads and writes, set before the
+// fixture's window is made.
+struct TempHome {
+    TempHome() { env.set("HOME", home.path().c_str()); }
+    fixtures::TempDir home;
+    ScopedEnv env;
+};
+
+// The fixture in a home folder of its own (bases are made in order: the home first).
+class HomedFixture : public TempHome, public Fixture {};
+
 std::string text(const Gui::KeyEvent::KeyInfo& key) { return std::string(key.text, strnlen(key.text, 4)); }
 
 TEST(WindowWindowsGuiTest, TranslatesInputRunsPostedWorkAndTheLoop) {
-    fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    Fixture f;
+    HomedFixture f;
     auto* hwnd = f.window.hwnd();
     EXPECT_EQ(hwnd, f.application.offscreen()->window());
     EXPECT_EQ(f.window.width(), 1632);
@@ -386,10 +394,7 @@ void turnUntilSettled(Fixture& f) {
 // The loop draws a frame only when something asked for one: each trigger below gives exactly
 // one frame, and a turn with nothing to do draws none.
 TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
-    fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    Fixture f;
+    HomedFixture f;
     f.window.show();
     int frames = 0;
     boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
@@ -462,10 +467,7 @@ public:
 // Display work that names what it changed gets a frame that draws only that again and keeps
 // the rest of the last picture; every other reason for a frame draws the whole window.
 TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
-    fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    Fixture f;
+    HomedFixture f;
     f.window.show();
     const auto settle = [&f] { turnUntilSettled(f); };
     settle();
@@ -572,10 +574,7 @@ public:
 // rectangle and lie wholly outside the redrawn area, their subtrees with them; it draws every
 // other object, and a whole frame draws them all.
 TEST(WindowWindowsGuiTest, FramesDrawnInPartLeaveOutClippingObjectsOutsideTheArea) {
-    fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    Fixture f;
+    HomedFixture f;
     f.window.show();
     turnUntilSettled(f);
     struct Case {
@@ -627,10 +626,7 @@ TEST(WindowWindowsGuiTest, FramesDrawnInPartLeaveOutClippingObjectsOutsideTheAre
 }
 
 TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
-    fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    Fixture f;
+    HomedFixture f;
     // The native window takes the tree's size as the program sets it.
     f.window.setSize(f.window.width(), f.window.height());
     f.window.show();
@@ -674,10 +670,7 @@ TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
 // The native window has the tree's size from initialize on, never more than the usable
 // display, and stays centred until it is shown or placed.
 TEST(WindowWindowsGuiTest, TheNativeWindowTakesTheTreesSizeWithinTheDisplay) {
-    fixtures::TempDir home;
-    ScopedEnv env;
-    env.set("HOME", home.path().c_str());
-    Fixture f;
+    HomedFixture f;
     int displayX = 0, displayY = 0, displayWidth = 0, displayHeight = 0;
     platform::gui::usableDisplayBounds(f.window.hwnd(), displayX, displayY, displayWidth, displayHeight);
     ASSERT_GT(displayWidth, 0);
