@@ -39,6 +39,16 @@ void load(Gui::Font& font, const std::vector<uint8_t>& face, int32_t points) {
     font.load(face.data(), static_cast<int32_t>(face.size()), points);
 }
 
+// Loads bytes that must fail with the message.
+void expectLoadFails(Gui::Font& font, const std::vector<uint8_t>& face, int32_t points, const std::string& message) {
+    try {
+        load(font, face, points);
+        ADD_FAILURE() << "the face loaded; expected \"" << message << "\"";
+    } catch (const ErrorValue& error) {
+        EXPECT_EQ(error.message, message);
+    }
+}
+
 // An 8-bit RGBA rectangle texture to draw into (invalid when it could not be made).
 pylon::Texture renderTarget(pylon::Gpu* gpu, int32_t width, int32_t height) {
     pylon::Texture target(gpu);
@@ -328,12 +338,7 @@ TEST_F(GpuTest, FontRefusesDamagedFaces) {
     fixtures::GpuRoot root(gpu());
     Gui::Font font(&root);
     const std::vector<uint8_t> notAFont(4096, 0x41);
-    try {
-        load(font, notAFont, 10);
-        ADD_FAILURE() << "bytes that are not a font loaded";
-    } catch (const ErrorValue& error) {
-        EXPECT_EQ(error.message, "Internal error loading memory font.");
-    }
+    expectLoadFails(font, notAFont, 10, "Internal error loading memory font.");
     EXPECT_EQ(font.size(), 10);
     EXPECT_TRUE(font.glyphs().empty());
 
@@ -376,12 +381,7 @@ TEST_F(GpuTest, FontRefusesDamagedFaces) {
         SCOPED_TRACE(attempt);
         Gui::Font fresh(&root);
         Gui::Font& target = attempt == 0 ? font : fresh;
-        try {
-            load(target, damaged, 9);
-            ADD_FAILURE() << "damaged outlines loaded";
-        } catch (const ErrorValue& error) {
-            EXPECT_EQ(error.message, "FT_Load_Glyph failed");
-        }
+        expectLoadFails(target, damaged, 9, "FT_Load_Glyph failed");
         EXPECT_EQ(target.size(), 9);
         EXPECT_FALSE(target.glyphs().empty());
         if (attempt == 0)
