@@ -463,6 +463,14 @@ void MainPage::postMessage(int level, const std::string& text) {
     }
 }
 
+void MainPage::nameMessagesArea() {
+    // A few pixels more on every side than the area's drawing reaches.
+    constexpr int32_t kMargin = 4;
+    if (window_ != nullptr)
+        window_->changedWithin(messageArea->x() - kMargin, messageArea->y() - kMargin,
+                               messageArea->width() + 2 * kMargin, messageArea->height() + 2 * kMargin);
+}
+
 void MainPage::showBox(const std::string& title, const std::string& text) {
     // The old box's own buttons never lead here, so it takes part in no event under way.
     messageBox_ = std::make_unique<Gui::GuiMessageBox>(window_, false);

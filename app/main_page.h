@@ -97,6 +97,10 @@ public:
     // Splits the text into lines (empty ones skipped); level 2 lines go to the message list
     // as well, every line to the log history with its level.
     void postMessage(int level, const std::string& text);
+    // Names to the window's running display work what postMessage redraws on the page: the
+    // message area (the list and its bars), with a few pixels around it
+    // (Gui::Window::changedWithin).
+    void nameMessagesArea();
     void createOutputDirectory();
     // Writes the nine keys into the settings store (the destructor does it too).
     void saveSettings();

@@ -304,8 +304,9 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
     };
     // Log lines of a run no longer current are still logged.
-    // Display work: a line of the current run changes the page alone (the message list, the
-    // log icon), unless the log window shows the history; anything else draws the whole window.
+    // Display work: a line of the current run changes the message area alone (the log icon's
+    // attention comes as work of its own), unless the log window shows the history; anything
+    // else draws the whole window.
     const auto postLog = [this, run](uint32_t level, const std::string& text) {
         window_->postDisplayWork([run, level, text] {
             const auto page = run->page.lock();
@@ -313,8 +314,7 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
                 MainPage& current = **page;
                 current.postMessage(static_cast<int>(level), text);
                 const ::Dialog* logWindow = LogHistory::instance().store().window();
-                if (logWindow == nullptr || !logWindow->isVisible())
-                    current.window_->changedWithin(current.x(), current.y(), current.width(), current.height());
+                if (logWindow == nullptr || !logWindow->isVisible()) current.nameMessagesArea();
                 return;
             }
             for (const std::string& line : splitMessageLines(text))

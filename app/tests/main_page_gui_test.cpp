@@ -706,7 +706,7 @@ public:
 };
 
 // The run's progress and messages reach the window as display work that names the bar or
-// the page: their frames draw exactly that area again and keep the rest of the last picture,
+// the message area: their frames draw exactly that area again and keep the rest of the last picture,
 // and give the pixels a whole frame gives.
 TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) {
     writeFourSequences(100);
@@ -725,7 +725,7 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
 
     // The same changes as the worker's posts make, over the run's last picture, with the area
     // each names (window coordinates, right and bottom excluded): the bar with 4 pixels around
-    // it and 5 more on the right for the percentage, or the page.
+    // it and 5 more on the right for the percentage, or the message area with 4 around it.
     struct Area {
         int32_t x0, y0, x1, y1;
     };
@@ -757,9 +757,13 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         {"a message line",
          [&] {
              page.postMessage(2, "Finished output (csv): " + output() + "/E.csv");
-             h->window.changedWithin(page.x(), page.y(), page.width(), page.height());
+             page.nameMessagesArea();
          },
-         [&] { return Area{page.x(), page.y(), page.x() + page.width(), page.y() + page.height()}; }},
+         [&] {
+             const Gui::ScrollingArea& area = *page.messageArea;
+             const int32_t x = page.messageArea->x(), y = page.messageArea->y();
+             return Area{x - 4, y - 4, x + area.width() + 4, y + area.height() + 4};
+         }},
     };
     // Nothing else changes the window between the two frames (the log icon's attention is
     // taken by the run already).
