@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <mutex>
 #include <system_error>
 
@@ -271,8 +272,17 @@ void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
     joinWorker();
     sequencesLeft_ = run.sequencesLeft.load();
     run_.reset();
+    const bool listModeChanges = messageList->mode() != 0;
     showProgress(text, 1.0);
     setIdle();
+    // Posted as display work: it changed the bar, Start and Stop, and the message list when
+    // it left another mode.
+    progressBar->nameChangedArea();
+    constexpr int32_t kButtonMargin = 4;
+    for (Gui::Button* button : {startButton.get(), stopButton.get()})
+        window_->changedWithin(button->x() - kButtonMargin, button->y() - kButtonMargin,
+                               button->width() + 2 * kButtonMargin, button->height() + 2 * kButtonMargin);
+    if (listModeChanges) nameMessagesArea();
 }
 
 void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
@@ -391,7 +401,7 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         endText = "Extraction failed";
     }
     // A Stop (thread_interrupted) leaves above without reaching this.
-    postForRun(run, [run, endText](MainPage& page) { page.onRunEnded(*run, endText); });
+    postForRun(run, [run, endText](MainPage& page) { page.onRunEnded(*run, endText); }, Posted::Display);
 }
 
 void MainPage::fillTable(std::shared_ptr<TableCells> cells) {

@@ -35,6 +35,7 @@
 #include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
@@ -836,6 +837,47 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         for (size_t i = 0; i < expected.size(); ++i) differing += drawnInPart[i] != expected[i] ? 1 : 0;
         EXPECT_EQ(differing, 0u);
     }
+}
+
+// The end of a run reaches the window as display work that names what it changed: its frame
+// is drawn in part and gives the pixels of the whole frame drawn after it.
+TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
+    writeFourSequences(3);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    h->show();
+    // Nothing but the run changes the window (the log icon's attention would be plain work).
+    LogHistory::instance().store().setAttentionArmed(false);
+    std::vector<uint8_t> drawnInPart;
+    std::vector<uint8_t> drawnWhole;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool ended = false;
+    bool endInPart = false;
+    boost::signals2::scoped_connection atEnd = page.progressShown.connect([&](const std::string& text, double) {
+        if (text != "Extraction finished") return;
+        ended = true;
+        h->window.requestFramePixels(&drawnInPart, &width, &height);
+    });
+    const auto frame = [&] {
+        h->application.processInput(0);
+        const bool inPart = h->window.wantsFrame() && !h->window.wantsWholeFrame();
+        h->frame();
+        if (ended && !endInPart && !drawnInPart.empty()) endInPart = inPart;
+    };
+    page.startExtraction();
+    ASSERT_TRUE(harness_test::runFramesUntil(frame, [&] { return !drawnInPart.empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(endInPart);
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+    h->window.requestFramePixels(&drawnWhole, &width, &height);
+    EXPECT_TRUE(h->window.wantsWholeFrame());
+    h->frame();
+    ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
+    ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsMarks) {
