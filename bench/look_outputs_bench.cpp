@@ -10,6 +10,7 @@
 // the run without -l, 100 ms for a look change and 56 ms for its LUT export.
 #include "colorscience/no_cam_image_core.h"
 #include "extraction/metadata_extractor.h"
+#include "platform/heap_settings.h"
 #include "testing/frame_files.h"
 #include "testing/look_atoms.h"
 #include "testing/look_frames.h"
@@ -26,6 +27,10 @@
 #include <vector>
 
 namespace {
+
+// The allocator set as the programs set it in main, so that a look change is timed as they
+// make it.
+const bool kHeapKept = (platform::keepFreedHeapBlocks(), true);
 
 fixtures::FrameLook benchLook(uint32_t version) {
     fixtures::FrameLook look;
