@@ -3,12 +3,14 @@
 //   BM_RawRunLooks/4/1    the same with look export on (one XML look recorded and written)
 //   BM_RawRunLooks/5/0    2,000 frames of a camera of the family with a "KRFLUT3D" block, without -l
 //   BM_RawRunLooks/5/1    the same with look export on (one look change: look file, CDL, 33-point LUT)
-//   BM_OneLookChange      one look change alone: core, block, look file, ASC CDL and 33-point LUT
+//   BM_OneLookChange/N    one look change alone: core, block, look file, ASC CDL and N-point LUT
+//                         (33, the default, and 65)
 //   BM_LutExportOnly      the 33-point LUT export of a core alone
 // Frames per second are the items per second; the limits are 10,000 frames/s within 10 % of
 // the run without -l, 100 ms for a look change and 56 ms for its LUT export.
 #include "colorscience/no_cam_image_core.h"
 #include "extraction/metadata_extractor.h"
+#include "platform/heap_settings.h"
 #include "testing/frame_files.h"
 #include "testing/look_atoms.h"
 #include "testing/look_frames.h"
@@ -25,6 +27,10 @@
 #include <vector>
 
 namespace {
+
+// The allocator set as the programs set it in main, so that a look change is timed as they
+// make it.
+const bool kHeapKept = (platform::keepFreedHeapBlocks(), true);
 
 fixtures::FrameLook benchLook(uint32_t version) {
     fixtures::FrameLook look;
@@ -85,6 +91,7 @@ void BM_OneLookChange(benchmark::State& state) {
     const std::vector<uint8_t> block = benchLook(5).block;
     for (auto _ : state) {
         MetaDataExtractor extractor;
+        extractor.mMeshPoints = static_cast<int32_t>(state.range(0));
         CameraImageCore::NoCamImageCore core(1, 3);
         core.setParameter(3011, 1.1);
         core.setMetaDataAtom("com.kelm.kelmraw.lut3d", block.data(), static_cast<uint32_t>(block.size()));
@@ -97,7 +104,7 @@ void BM_OneLookChange(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OneLookChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneLookChange)->Arg(33)->Arg(65)->Unit(benchmark::kMillisecond);
 
 void BM_LutExportOnly(benchmark::State& state) {
     fixtures::TempDir dir;

@@ -1,11 +1,13 @@
 // ferrule: the GUI program.
 #include "app/program_main.h"
+#include "platform/heap_settings.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 int main(int argc, char* argv[]) {
+    platform::keepFreedHeapBlocks();
     const int result = FXR::program_main(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check runs before exit tears down the threads and libraries of the GL driver

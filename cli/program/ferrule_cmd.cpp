@@ -1,3 +1,7 @@
 #include "cli/console_main.h"
+#include "platform/heap_settings.h"
 
-int main(int argc, char* argv[]) { return consoleMain(argc, argv); }
+int main(int argc, char* argv[]) {
+    platform::keepFreedHeapBlocks();
+    return consoleMain(argc, argv);
+}
