@@ -70,6 +70,8 @@ TEST_F(ScannerTest, ClipBrowserListing) {
         {"side-car", {"A.krfmd", "b.KRFMD"}, "A.krfmd 1 KelmrawClip\nb.KRFMD 1 KelmrawClip\n"},
     };
     makePanel();
+    // The start lists the home folder; a scan asked while it runs is not started again.
+    waitIdle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fixtures::TempDir folder;
