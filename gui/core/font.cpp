@@ -13,9 +13,11 @@
 #include FT_GLYPH_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -41,10 +43,13 @@ struct Font::RenderedGlyph {
 // kept. Asking for every pair of the ~900 mapped characters up front cost as much as
 // rendering all the glyphs, at every start of a program. Owns the FreeType face it asks (over
 // bytes that its Rendered owns and outlives it with) and the library that made it; one lock
-// covers both, since a FreeType face serves one caller at a time.
+// covers both, since a FreeType face serves one caller at a time. Pairs of the first 256 code
+// points, nearly all text drawn, are kept in a table read without the lock, so that measuring
+// and drawing cost no more than a lookup.
 class Font::Kerning {
 public:
-    Kerning(FT_Library library, FT_Face face) : library_(library), face_(face) {}
+    Kerning(FT_Library library, FT_Face face)
+        : library_(library), face_(face), small_(std::make_unique<std::atomic<int32_t>[]>(kSmall * kSmall)) {}
     Kerning(const Kerning&) = delete;
     Kerning& operator=(const Kerning&) = delete;
     ~Kerning() {
@@ -55,30 +60,61 @@ public:
     float pair(int32_t left, int32_t right) {
         if (left < 0 || right < 0)
             return 0.0f;
-        std::lock_guard<std::mutex> guard(lock_);
-        const FT_UInt leftIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(left));
-        const FT_UInt rightIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(right));
-        // Only pairs of mapped characters are kept, so what is kept stays within the square
-        // of the face's characters whatever text is measured.
-        if (leftIndex == 0 || rightIndex == 0)
+        if (left < kSmall && right < kSmall) {
+            // 0: not asked yet; otherwise twice the kerning in 26.6 pixels, plus one.
+            std::atomic<int32_t>& slot = small_[static_cast<size_t>(left) * kSmall + static_cast<size_t>(right)];
+            int32_t known = slot.load(std::memory_order_relaxed);
+            if (known == 0) {
+                const FT_Pos delta = ask(left, right);
+                known = delta > -kLargestSmall && delta < kLargestSmall ? static_cast<int32_t>(delta * 2 + 1) : 0;
+                if (known == 0)
+                    return static_cast<float>(delta) / 64.0f;
+                slot.store(known, std::memory_order_relaxed);
+            }
+            return static_cast<float>(known >> 1) / 64.0f;
+        }
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(left)} << 32) | static_cast<uint32_t>(right);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = kept_.find(key);
+            if (found != kept_.end())
+                return found->second;
+        }
+        const FT_Pos delta = ask(left, right);
+        if (delta == kUnmapped)
             return 0.0f;
-        const uint64_t key = (uint64_t{leftIndex} << 32) | rightIndex;
-        auto found = kept_.find(key);
-        if (found != kept_.end())
-            return found->second;
-        FT_Vector delta{};
-        float pixels = 0.0f;
-        if (FT_Get_Kerning(face_, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) == 0)
-            pixels = static_cast<float>(delta.x) / 64.0f;
+        const float pixels = static_cast<float>(delta) / 64.0f;
+        std::lock_guard<std::mutex> guard(lock_);
         kept_.emplace(key, pixels);
         return pixels;
     }
 
 private:
+    static constexpr int32_t kSmall = 256;
+    static constexpr FT_Pos kLargestSmall = FT_Pos{1} << 29;
+    static constexpr FT_Pos kUnmapped = std::numeric_limits<FT_Pos>::min();
+
+    // The pair's kerning in 26.6 pixels as FreeType gives it; kUnmapped when the face does
+    // not map both characters (the pair kerns by nothing).
+    FT_Pos ask(int32_t left, int32_t right) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const FT_UInt leftIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(left));
+        const FT_UInt rightIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(right));
+        if (leftIndex == 0 || rightIndex == 0)
+            return left < kSmall && right < kSmall ? 0 : kUnmapped;
+        FT_Vector delta{};
+        if (FT_Get_Kerning(face_, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) != 0)
+            return 0;
+        return delta.x;
+    }
+
     std::mutex lock_;
     FT_Library library_;
     FT_Face face_;
-    std::unordered_map<uint64_t, float> kept_;  // by the glyph indices of the pair
+    std::unique_ptr<std::atomic<int32_t>[]> small_;  // kSmall x kSmall, by left then right
+    // Pairs beyond the table, by the pair's code points. Only pairs of mapped characters are
+    // kept, so what is kept stays within the square of the face's characters.
+    std::unordered_map<uint64_t, float> kept_;
 };
 
 struct Font::Rendered {
