@@ -55,6 +55,11 @@ if(FERRULE_SANITIZE)
   # start applied millions of relative relocations (mostly the sanitizers' descriptors of
   # globals and types), about 0.4 s of CPU a process, and a test run starts hundreds of them.
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+  # gold (part of binutils, so always there with g++) links a sanitizer program in about half
+  # the CPU time of the default linker, and the test build links some sixty programs.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_link_options(-fuse-ld=gold)
+  endif()
 endif()
 
 # The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only

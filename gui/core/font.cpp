@@ -13,10 +13,13 @@
 #include FT_GLYPH_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace Gui {
@@ -36,10 +39,89 @@ struct Font::RenderedGlyph {
     int32_t atlasY = -1;
 };
 
+// The kerning of a face at one size, asked of FreeType pair by pair when first needed and
+// kept. Asking for every pair of the ~900 mapped characters up front cost as much as
+// rendering all the glyphs, at every start of a program. Owns the FreeType face it asks (over
+// bytes that its Rendered owns and outlives it with) and the library that made it; one lock
+// covers both, since a FreeType face serves one caller at a time. Pairs of the first 256 code
+// points, nearly all text drawn, are kept in a table read without the lock, so that measuring
+// and drawing cost no more than a lookup.
+class Font::Kerning {
+public:
+    Kerning(FT_Library library, FT_Face face)
+        : library_(library), face_(face), small_(std::make_unique<std::atomic<int32_t>[]>(kSmall * kSmall)) {}
+    Kerning(const Kerning&) = delete;
+    Kerning& operator=(const Kerning&) = delete;
+    ~Kerning() {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+
+    float pair(int32_t left, int32_t right) {
+        if (left < 0 || right < 0)
+            return 0.0f;
+        if (left < kSmall && right < kSmall) {
+            // 0: not asked yet; otherwise twice the kerning in 26.6 pixels, plus one.
+            std::atomic<int32_t>& slot = small_[static_cast<size_t>(left) * kSmall + static_cast<size_t>(right)];
+            int32_t known = slot.load(std::memory_order_relaxed);
+            if (known == 0) {
+                const FT_Pos delta = ask(left, right);
+                known = delta > -kLargestSmall && delta < kLargestSmall ? static_cast<int32_t>(delta * 2 + 1) : 0;
+                if (known == 0)
+                    return static_cast<float>(delta) / 64.0f;
+                slot.store(known, std::memory_order_relaxed);
+            }
+            return static_cast<float>(known >> 1) / 64.0f;
+        }
+        const uint64_t key = (uint64_t{static_cast<uint32_t>(left)} << 32) | static_cast<uint32_t>(right);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            auto found = kept_.find(key);
+            if (found != kept_.end())
+                return found->second;
+        }
+        const FT_Pos delta = ask(left, right);
+        if (delta == kUnmapped)
+            return 0.0f;
+        const float pixels = static_cast<float>(delta) / 64.0f;
+        std::lock_guard<std::mutex> guard(lock_);
+        kept_.emplace(key, pixels);
+        return pixels;
+    }
+
+private:
+    static constexpr int32_t kSmall = 256;
+    static constexpr FT_Pos kLargestSmall = FT_Pos{1} << 29;
+    static constexpr FT_Pos kUnmapped = std::numeric_limits<FT_Pos>::min();
+
+    // The pair's kerning in 26.6 pixels as FreeType gives it; kUnmapped when the face does
+    // not map both characters (the pair kerns by nothing).
+    FT_Pos ask(int32_t left, int32_t right) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const FT_UInt leftIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(left));
+        const FT_UInt rightIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(right));
+        if (leftIndex == 0 || rightIndex == 0)
+            return left < kSmall && right < kSmall ? 0 : kUnmapped;
+        FT_Vector delta{};
+        if (FT_Get_Kerning(face_, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) != 0)
+            return 0;
+        return delta.x;
+    }
+
+    std::mutex lock_;
+    FT_Library library_;
+    FT_Face face_;
+    std::unique_ptr<std::atomic<int32_t>[]> small_;  // kSmall x kSmall, by left then right
+    // Pairs beyond the table, by the pair's code points. Only pairs of mapped characters are
+    // kept, so what is kept stays within the square of the face's characters.
+    std::unordered_map<uint64_t, float> kept_;
+};
+
 struct Font::Rendered {
     std::vector<uint8_t> faceBytes;
     int32_t pointSize = 0;
-    std::shared_ptr<const KerningMap> kerning;
+    // Null for a face without kerning. Declared after the bytes its face reads.
+    std::unique_ptr<Kerning> kerning;
     std::vector<RenderedGlyph> glyphs;  // in the face's character map order
     // The atlas: kAtlasWidth x atlasHeight RGBA texels; empty when the glyphs do not pack.
     std::vector<uint8_t> atlasPixels;
@@ -183,8 +265,12 @@ std::shared_ptr<Font::Rendered> renderFace(const uint8_t* data, int32_t size, in
         session.library = nullptr;
         throw ErrorValue("Error intializing freetype library.");
     }
-    if (data == nullptr || size <= 0 ||
-        FT_New_Memory_Face(session.library, data, size, 0, &session.face) != 0) {
+    auto rendered = std::make_shared<Font::Rendered>();
+    // The face reads the rendering's own copy of the bytes: the kerning keeps asking it.
+    if (data != nullptr && size > 0)
+        rendered->faceBytes.assign(data, data + size);
+    if (rendered->faceBytes.empty() ||
+        FT_New_Memory_Face(session.library, rendered->faceBytes.data(), size, 0, &session.face) != 0) {
         session.face = nullptr;
         throw ErrorValue("Internal error loading memory font.");
     }
@@ -200,31 +286,22 @@ std::shared_ptr<Font::Rendered> renderFace(const uint8_t* data, int32_t size, in
          code = FT_Get_Next_Char(face, code, &index))
         mapped.emplace_back(code, index);
 
-    auto rendered = std::make_shared<Font::Rendered>();
-    rendered->faceBytes.assign(data, data + size);
     rendered->pointSize = points;
-    auto kerning = std::make_shared<std::map<std::pair<int32_t, int32_t>, float>>();
-    if (FT_HAS_KERNING(face)) {
-        for (const auto& [left, leftIndex] : mapped) {
-            for (const auto& [right, rightIndex] : mapped) {
-                FT_Vector delta{};
-                if (FT_Get_Kerning(face, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) == 0 &&
-                    delta.x != 0)
-                    (*kerning)[{static_cast<int32_t>(left), static_cast<int32_t>(right)}] =
-                        static_cast<float>(delta.x) / 64.0f;
-            }
-        }
-    }
-    rendered->kerning = std::move(kerning);
     rendered->glyphs.reserve(mapped.size());
     try {
         for (const auto& [code, glyphIndex] : mapped)
             rendered->glyphs.push_back(renderGlyph(face, static_cast<uint32_t>(code), glyphIndex));
     } catch (...) {
         failure = std::current_exception();
-        return rendered;
     }
-    packAtlas(*rendered);
+    if (!failure)
+        packAtlas(*rendered);
+    // Rendering is done with the face: from here on only the kerning asks it.
+    if (FT_HAS_KERNING(face)) {
+        rendered->kerning = std::make_unique<Font::Kerning>(session.library, session.face);
+        session.face = nullptr;
+        session.library = nullptr;
+    }
     return rendered;
 }
 
@@ -277,7 +354,6 @@ void Font::clear() {
             glDeleteLists(glyph.displayList, 1);
     }
     glyphMap.clear();
-    kerningMap.reset();
     rendered_.reset();
     listsMade_ = false;
     atlas_ = pylon::Texture(gpu_);
@@ -296,7 +372,6 @@ void Font::load(const uint8_t* data, int32_t size, int32_t points) {
         face = std::move(rendered);
     }
     rendered_ = face;
-    kerningMap = face->kerning;
     for (const RenderedGlyph& glyph : face->glyphs)
         addGlyph(glyph);
     if (failure)
@@ -421,10 +496,9 @@ int32_t Font::advance(int32_t codePoint) const {
 }
 
 float Font::kerning(int32_t left, int32_t right) const {
-    if (!kerningMap)
+    if (!rendered_ || !rendered_->kerning)
         return 0.0f;
-    auto found = kerningMap->find({left, right});
-    return found == kerningMap->end() ? 0.0f : found->second;
+    return rendered_->kerning->pair(left, right);
 }
 
 int32_t Font::textWidth(const std::string& text) const {

@@ -1,11 +1,12 @@
 // Gui::Font: a TrueType face loaded from memory with FreeType at one point size (96 dots
 // per inch). Every character of the face's Unicode map is rendered up front, and its pixels
 // (white, coverage as alpha) are packed into one atlas texture, so that a string is drawn as
-// one batch of quads with one texture bound; the face's non-zero kerning pairs are kept in
-// pixels. Rotated text, and a face whose atlas could not be made, are drawn through glyph
-// lists: per glyph a rectangle texture of its own and a display list that draws it and moves
-// the pen by its rounded-up advance (one pixel less for the space), made when first needed
-// (the atlas quads put the same texels at the same places as the lists).
+// one batch of quads with one texture bound. The kerning of a pair is asked of FreeType the
+// first time the pair is measured or drawn, and kept in pixels. Rotated text, and a face
+// whose atlas could not be made, are drawn through glyph lists: per glyph a rectangle texture
+// of its own and a display list that draws it and moves the pen by its rounded-up advance
+// (one pixel less for the space), made when first needed (the atlas quads put the same
+// texels at the same places as the lists).
 //
 // Text is UTF-8 in narrow strings; undecodable bytes count as '?', characters the face does
 // not map are skipped. A string drawn at (x, y) has its baseline pointSize pixels below y.
@@ -22,7 +23,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Gui {
@@ -59,7 +59,7 @@ public:
     // Throws ErrorValue: "Error intializing freetype library.", "Internal error loading
     // memory font." (not a font, damaged data), "Internal error setting char map.",
     // "FT_Load_Glyph failed", "FT_Get_Glyph failed". A failed load keeps the point size, the
-    // kerning read and the glyphs rendered before the failure; FreeType is released on every
+    // face's kerning and the glyphs rendered before the failure; FreeType is released on every
     // path. The glyph lists, when they are made, throw the pixel-format errors and "Creating
     // character '%c' for font failed." (the code point's low byte) in front of a texture error.
     void load(const uint8_t* data, int32_t size, int32_t pointSize);
@@ -70,7 +70,8 @@ public:
     int32_t size() const { return pointSize; }
     // The glyph's advance rounded up; 0 without a glyph.
     int32_t advance(int32_t codePoint) const;
-    // The kerning of the pair in pixels; 0 when none is stored.
+    // The kerning of the pair in pixels; 0 when the face kerns it by nothing or does not map
+    // both characters. Safe from any thread: fonts of one face and size share its kerning.
     float kerning(int32_t left, int32_t right) const;
     // The glyphs with their textures and display lists. Horizontal text draws from the atlas
     // alone, so a load makes only the atlas; the glyph textures and lists are made the first
@@ -94,10 +95,9 @@ public:
     // GL objects; defined in font.cpp.
     struct Rendered;
     struct RenderedGlyph;
+    class Kerning;
 
 private:
-    using KerningMap = std::map<std::pair<int32_t, int32_t>, float>;
-
     // The glyph's measures, from the rendered face.
     void addGlyph(const RenderedGlyph& rendered);
     // Makes the texture and display list of every glyph that has none yet. Throws the
@@ -119,7 +119,6 @@ private:
     mutable std::map<int32_t, Glyph> glyphMap;
     std::shared_ptr<const Rendered> rendered_;  // the face the glyphs were made from
     mutable bool listsMade_ = false;            // every glyph has its texture and list
-    std::shared_ptr<const KerningMap> kerningMap;  // shared by every font of the face and size
     pylon::Texture atlas_;
 };
 

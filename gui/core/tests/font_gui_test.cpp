@@ -130,6 +130,26 @@ TEST_F(GpuTest, FontMeasuresWithAdvancesAndKerning) {
     }
     EXPECT_GT(kernedPairs, 0);
 
+    // Pairs beyond ASCII are kerned as FreeType kerns them, asked twice (the second answer is
+    // the kept one); a character the face does not map, or no character at all, kerns nothing.
+    const struct {
+        int32_t left;
+        int32_t right;
+        bool kerned;
+    } pairs[] = {
+        {'T', 0xE1, true},      {'L', 0x2019, true},    {',', 0x427, true}, {0xE1, 'T', false},
+        {'T', 0x10FFFF, false}, {0x10FFFF, 'T', false}, {-1, 'A', false},   {'A', -1, false},
+    };
+    for (const auto& pair : pairs) {
+        const float expected = pair.left < 0 || pair.right < 0 ? 0.0f : reference.kerning(pair.left, pair.right);
+        EXPECT_EQ(expected != 0.0f, pair.kerned) << pair.left << " " << pair.right;
+        EXPECT_EQ(font.kerning(pair.left, pair.right), expected) << pair.left << " " << pair.right;
+        EXPECT_EQ(font.kerning(pair.left, pair.right), expected) << pair.left << " " << pair.right;
+    }
+    const float tAcute =
+        std::ceil(reference.advance('T')) + std::ceil(reference.advance(0xE1)) + reference.kerning('T', 0xE1);
+    EXPECT_EQ(font.textWidth("T\xC3\xA1"), static_cast<int>(std::ceil(tAcute)));
+
     const int question = font.advance('?');
     const struct {
         const char* name;
