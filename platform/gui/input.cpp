@@ -11,6 +11,9 @@ namespace {
 
 SDL_Window* sdl(GlWindow window) { return static_cast<SDL_Window*>(window); }
 
+// Queued events looked through, behind a key-down, for its text.
+constexpr int kTextLookahead = 16;
+
 // The user event that wakes the loop; registered once.
 uint32_t wakeEventType() {
     static const uint32_t type = SDL_RegisterEvents(1);
@@ -68,12 +71,21 @@ bool translate(const SDL_Event& e, InputEvent& out) {
             out.scancode = e.key.keysym.scancode;
             noteKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
             if (e.type == SDL_KEYDOWN) {
-                // SDL queues the text of a key right behind its key-down.
-                SDL_Event next;
-                if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-                    next.type == SDL_TEXTINPUT) {
-                    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                    out.text.assign(next.text.text, strnlen(next.text.text, sizeof next.text.text));
+                // SDL queues the text of a key behind its key-down, in the same pump; another
+                // thread's push (a wake) can land between the two. The text belongs to this
+                // key when no other key or text event comes before it.
+                SDL_Event queued[kTextLookahead];
+                const int count = SDL_PeepEvents(queued, kTextLookahead, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+                for (int i = 0; i < count; ++i) {
+                    const Uint32 type = queued[i].type;
+                    if (type == SDL_TEXTINPUT) {
+                        // The first text event in the queue is this one.
+                        SDL_Event next;
+                        if (SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+                            out.text.assign(next.text.text, strnlen(next.text.text, sizeof next.text.text));
+                        break;
+                    }
+                    if (type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTEDITING) break;
                 }
             }
             return true;

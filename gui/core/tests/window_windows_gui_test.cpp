@@ -290,6 +290,19 @@ TEST(WindowWindowsGuiTest, TranslatesInputRunsPostedWorkAndTheLoop) {
         EXPECT_EQ(f.seen[0].key.isCommandKey, c.command);
         EXPECT_EQ(f.seen[0].modifiers, c.modifiers);
     }
+    // A wake pushed by another thread between a key-down and its text: still one key, with
+    // its text.
+    platform::gui::setKeyHeld(keys::LeftShift, true);
+    ASSERT_TRUE(platform::gui::pushKey(hwnd, keys::A, true));
+    ASSERT_TRUE(platform::gui::wakeInputLoop());
+    ASSERT_TRUE(platform::gui::pushText(hwnd, "A"));
+    f.pump();
+    platform::gui::setKeyHeld(keys::LeftShift, false);
+    platform::gui::setKeyHeld(keys::A, false);
+    ASSERT_EQ(f.seen.size(), 1u);
+    EXPECT_EQ(f.seen[0].kind, "keyDown");
+    EXPECT_EQ(f.seen[0].key.keyCode, 'A');
+    EXPECT_EQ(text(f.seen[0].key), "A");
     // Text without a key-down (a composed character): its code point's low byte.
     platform::gui::pushText(hwnd, "\xC3\xA4");
     f.pump();
