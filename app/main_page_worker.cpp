@@ -283,6 +283,8 @@ void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
         window_->changedWithin(button->x() - kButtonMargin, button->y() - kButtonMargin,
                                button->width() + 2 * kButtonMargin, button->height() + 2 * kButtonMargin);
     if (listModeChanges) nameMessagesArea();
+    // The user waits for this frame: it is not held back to the frame interval.
+    window_->askPromptFrame();
 }
 
 void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {

@@ -840,7 +840,8 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
 }
 
 // The end of a run reaches the window as display work that names what it changed: its frame
-// is drawn in part and gives the pixels of the whole frame drawn after it.
+// is drawn in part, is asked to come without waiting for the frame interval, and gives the
+// pixels of the whole frame drawn after it.
 TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
     writeFourSequences(3);
     auto h = makeWindow();
@@ -854,6 +855,7 @@ TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
     int32_t height = 0;
     bool ended = false;
     bool endInPart = false;
+    bool endPrompt = false;
     boost::signals2::scoped_connection atEnd = page.progressShown.connect([&](const std::string& text, double) {
         if (text != "Extraction finished") return;
         ended = true;
@@ -862,12 +864,17 @@ TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
     const auto frame = [&] {
         h->application.processInput(0);
         const bool inPart = h->window.wantsFrame() && !h->window.wantsWholeFrame();
+        const bool prompt = h->window.wantsPromptFrame();
         h->frame();
-        if (ended && !endInPart && !drawnInPart.empty()) endInPart = inPart;
+        if (ended && !endInPart && !drawnInPart.empty()) {
+            endInPart = inPart;
+            endPrompt = prompt;
+        }
     };
     page.startExtraction();
     ASSERT_TRUE(harness_test::runFramesUntil(frame, [&] { return !drawnInPart.empty(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(endInPart);
+    EXPECT_TRUE(endPrompt);
     EXPECT_TRUE(page.startButton->isEnabled());
     EXPECT_FALSE(page.stopButton->isEnabled());
     h->window.requestFramePixels(&drawnWhole, &width, &height);

@@ -143,11 +143,15 @@ bool ApplicationWindows::runTurn(int idleWaitMs) {
     using Clock = std::chrono::steady_clock;
     TurnTimes turn;
     const auto now = Clock::now();
-    if (mainWindow_ != nullptr && mainWindow_->wantsFrame() && now >= nextFrame_) {
-        mainWindow_->render();
-        turn.drew = true;
-        nextFrame_ += kFrameInterval;
-        if (nextFrame_ < now) nextFrame_ = now + kFrameInterval;
+    if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
+        const bool due = now >= nextFrame_;
+        if (due || mainWindow_->wantsPromptFrame()) {
+            mainWindow_->render();
+            turn.drew = true;
+            // A frame drawn before its time moves the interval on from itself.
+            nextFrame_ = due ? nextFrame_ + kFrameInterval : now + kFrameInterval;
+            if (nextFrame_ < now) nextFrame_ = now + kFrameInterval;
+        }
     }
     const auto drawn = Clock::now();
     turn.drawing = drawn - now;

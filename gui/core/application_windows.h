@@ -1,8 +1,9 @@
 // The GUI program's application on the SDL layer: one per process.
 //
 // It runs the main loop: input handed to the main window as it comes, and a frame drawn only
-// when the main window wants one (WindowWindows::wantsFrame), at most 60 a second. While no
-// frame is wanted the loop sleeps until an event, posted work or an update() wakes it. It
+// when the main window wants one (WindowWindows::wantsFrame), at most 60 a second (a frame asked
+// to come at once, WindowWindows::askPromptFrame, does not wait for its turn). While no frame
+// is wanted the loop sleeps until an event, posted work or an update() wakes it. It
 // offers the desktop services (screen size, opening paths and URLs with xdg-open, the
 // clipboard) and routes the toolkit's GUI-thread work through the main window's posted queue.
 #pragma once
@@ -45,9 +46,9 @@ public:
     // Turns until the application quits.
     void run() override;
     // One turn of run(): draws a frame when the main window wants one and the last frame began at
-    // least a frame interval ago, then handles input and posted work, waiting for them until the
-    // next frame is due while a frame is wanted, otherwise for at most idleWaitMs. Returns whether
-    // it drew.
+    // least a frame interval ago (or the frame was asked to come at once), then handles input and
+    // posted work, waiting for them until the next frame is due while a frame is wanted, otherwise
+    // for at most idleWaitMs. Returns whether it drew.
     bool runTurn(int idleWaitMs = kIdleWaitMs);
     // What the last runTurn spent: drawing its frame (zero without one), waiting for input or
     // work to come, and handling the input and the posted work that came.

@@ -312,6 +312,8 @@ void Window::postDisplayWork(std::function<void()> function) { postToGuiThread(s
 
 void Window::changedWithin(int32_t, int32_t, int32_t, int32_t) {}
 
+void Window::askPromptFrame() {}
+
 void Window::refreshLayout() { setSize(width_, height_); }
 
 bool Window::setCursorShape(int32_t) { return false; }

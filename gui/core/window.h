@@ -164,6 +164,10 @@ public:
     // Called by display work (postDisplayWork) while it runs: everything it changed on screen
     // lies within this rectangle (window coordinates, y downwards). Ignored anywhere else.
     virtual void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Called on the GUI thread by work whose change the user is waiting to see (the end of a
+    // run): the frame that shows it is drawn as soon as the work is done, without waiting for
+    // the frame interval. The base window draws when its application draws.
+    virtual void askPromptFrame();
     // setSize with the current size.
     virtual void refreshLayout();
     virtual bool setCursorShape(int32_t index);

@@ -226,6 +226,12 @@ void WindowWindows::changedWithin(int32_t x, int32_t y, int32_t width, int32_t h
     changed_.y1 = std::max(changed_.y1, area.y1);
 }
 
+void WindowWindows::askPromptFrame() {
+    if (std::this_thread::get_id() != guiThread_) return;
+    promptFrameWanted_ = true;
+    frameWanted_.store(true, std::memory_order_release);
+}
+
 void WindowWindows::runPostedFunction() {
     PostedWork work;
     {
@@ -359,6 +365,7 @@ void WindowWindows::render() {
     // render() that nobody asked for draws the whole window, as a caller that changed something
     // without asking expects.
     const bool asked = frameWanted_.exchange(false, std::memory_order_acq_rel);
+    promptFrameWanted_ = false;
     const bool whole = wholeFrameWanted_.exchange(false, std::memory_order_acq_rel) || !asked;
     const Area changed = changed_;
     changed_ = Area{};

@@ -80,6 +80,9 @@ public:
     void postToGuiThread(std::function<void()> function) override;
     void postDisplayWork(std::function<void()> function) override;
     void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // Asks for a frame that the loop draws in its next turn, the frame interval not awaited
+    // (wantsPromptFrame); GUI thread only, elsewhere ignored.
+    void askPromptFrame() override;
     // Index 0 to 5; false for any other.
     bool setCursorShape(int32_t index) override;
     bool warpMouse(Xy<int> position) override;
@@ -107,6 +110,8 @@ public:
     // Whether the next frame draws the whole window: something other than named display work
     // asked for it, or there is no kept picture to draw into.
     bool wantsWholeFrame() const;
+    // Whether the wanted frame was asked to come at once (askPromptFrame); GUI thread.
+    bool wantsPromptFrame() const { return promptFrameWanted_ && wantsFrame(); }
 
     // Watches the mounts for the application's drivesChanged (emitted on the GUI thread).
     platform::gui::MountWatcher& mountWatcher() { return *mounts_; }
@@ -176,6 +181,9 @@ private:
     std::unique_ptr<FileDialog::Provider> fileDialogs_;
     // A frame is wanted: set by update(), events and posted work, cleared by render().
     std::atomic<bool> frameWanted_{true};
+    // GUI thread: the wanted frame is drawn without waiting for the frame interval; cleared
+    // by render().
+    bool promptFrameWanted_ = false;
     std::vector<uint8_t>* framePixels_ = nullptr;
     int32_t* frameWidth_ = nullptr;
     int32_t* frameHeight_ = nullptr;

@@ -456,6 +456,66 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     EXPECT_EQ(frames, 1);
 }
 
+// Frames come at most once a frame interval, but a frame asked to come at once (on the GUI
+// thread) is drawn in the turn after the work that asked for it; the request lasts one frame.
+TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval) {
+    using Clock = std::chrono::steady_clock;
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    ASSERT_FALSE(f.window.wantsFrame());
+    // A frame asked for more than a frame interval (16.7 ms) after the last is overdue, and the
+    // next is due a whole interval after the turn that draws it: a turn that starts less than
+    // this after that one comes before it.
+    constexpr auto kWithinInterval = std::chrono::milliseconds(14);
+    struct Row {
+        const char* name;
+        std::function<void()> ask;
+        bool atOnce;
+    };
+    const std::vector<Row> rows = {
+        {"work naming an area", [&f] { f.window.changedWithin(0, 0, 4, 4); }, false},
+        {"work naming nothing", [] {}, false},
+        {"work naming an area, asking",
+         [&f] {
+             f.window.changedWithin(0, 0, 4, 4);
+             f.window.askPromptFrame();
+         },
+         true},
+        {"work naming nothing, asking", [&f] { f.window.askPromptFrame(); }, true},
+        {"asked on another thread", [&f] { std::thread([&f] { f.window.askPromptFrame(); }).join(); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A row that waits proves it only in a turn that came within the interval: tried until
+        // one did.
+        bool proven = false;
+        for (int attempt = 0; attempt < 30 && !proven; ++attempt) {
+            // An overdue frame, then the work in a turn of its own right after it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            f.window.update();
+            Clock::time_point frameTurn = Clock::now();
+            for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = Clock::now();
+            f.window.postDisplayWork(row.ask);
+            EXPECT_FALSE(f.application.runTurn(0));
+            EXPECT_TRUE(f.window.wantsFrame());
+            EXPECT_EQ(f.window.wantsPromptFrame(), row.atOnce);
+            const bool soon = Clock::now() - frameTurn < kWithinInterval;
+            const bool drew = f.application.runTurn(0);
+            if (row.atOnce) {
+                EXPECT_TRUE(drew);
+                proven = true;
+            } else if (soon) {
+                EXPECT_FALSE(drew);
+                proven = true;
+            }
+            turnUntilSettled(f);
+            EXPECT_FALSE(f.window.wantsPromptFrame());
+        }
+        EXPECT_TRUE(proven);
+    }
+}
+
 // A rectangle of one flat colour.
 class DamageSwatch : public Gui::Object {
 public:
