@@ -2,11 +2,16 @@
 // xvfb-run), on 10 sequences of 1,000 camera raw frames each, read once before timing so
 // that they sit in the page cache:
 // - ConsoleRun: consoleMain with -i, -o and -l in this process;
-// - GuiRun: Start to "Extraction finished" in the shown main window, its main loop drawing
-//   when something changed; counters: the 95th percentile and the largest gap between two
-//   drawn frames (ms), the frames drawn per run, those of them that drew only the part that
-//   changed, the GUI thread's time per frame drawn in part and drawn whole (ms), and the
-//   progress updates that reached the bar per extracted frame;
+// - GuiRun: Start until the frame that shows "Extraction finished" in the shown main window
+//   has been drawn and swapped, its main loop drawing when something changed; counters: the
+//   95th percentile and the largest gap between two drawn frames (ms), the frames drawn per
+//   run, those of them that drew only the part that changed, the GUI thread's time per frame
+//   drawn in part and drawn whole (ms), the progress updates that reached the bar per
+//   extracted frame, and the run's timeline (ms, means per run, through the engine hook,
+//   which costs one clock read per frame): Start to the engine configured on the worker
+//   (t_engine_ms), the scan (t_scan_ms), the first to the last frame's report (t_frames_ms),
+//   the last report to the GUI thread's handling of the end (t_end_post_ms), and that to the
+//   frame that shows it (t_end_shown_ms);
 // - StopToStartEnabled: Stop during a run until Start is enabled again (ms);
 // - SingleClipTable: a single 10,000-frame sequence, whose table the page fills after the
 //   run; counters: the longest turn of the GUI thread's posted work and input during the
@@ -19,6 +24,7 @@
 #include "app/main_page.h"
 #include "app/main_window.h"
 #include "cli/console_main.h"
+#include "extraction/metadata_extractor.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
 #include "gui/widgets/button.h"
@@ -31,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +215,36 @@ void GuiRun(benchmark::State& state) {
     int updates = 0;
     boost::signals2::scoped_connection counting =
         page.progressShown.connect([&](const std::string&, double) { ++updates; });
+    // The timeline: the worker's moments as steady clock counts.
+    std::atomic<Clock::rep> configured{0};
+    std::atomic<Clock::rep> scanned{0};
+    std::atomic<Clock::rep> firstReport{0};
+    std::atomic<Clock::rep> lastReport{0};
+    const auto stamp = [] { return Clock::now().time_since_epoch().count(); };
+    page.setEngineHook([&](MetaDataExtractor& engine) {
+        configured = stamp();
+        engine.scanFinishedSignal.connect([&](const int32_t&, const int32_t&) { scanned = stamp(); });
+        engine.frameIndexSignal.connect([&](const int32_t&) {
+            const Clock::rep now = stamp();
+            Clock::rep none = 0;
+            firstReport.compare_exchange_strong(none, now, std::memory_order_relaxed);
+            lastReport.store(now, std::memory_order_relaxed);
+        });
+    });
+    const auto at = [](const std::atomic<Clock::rep>& count) {
+        return Clock::time_point(Clock::duration(count.load()));
+    };
+    double engineMs = 0;
+    double scanMs = 0;
+    double framesMs = 0;
+    double endPostMs = 0;
+    double endShownMs = 0;
+    // The first frame drawn after the GUI thread handled the run's end is the one that shows it.
+    bool endHandled = false;
+    Clock::time_point shown{};
+    boost::signals2::scoped_connection showing = g.window.frameDrawn.connect([&] {
+        if (endHandled && shown == Clock::time_point{}) shown = Clock::now();
+    });
     std::vector<double> gaps;
     double largest = 0;
     double cpu = 0;
@@ -220,14 +257,24 @@ void GuiRun(benchmark::State& state) {
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("gui"));
         updates = 0;
+        configured = scanned = firstReport = lastReport = 0;
+        endHandled = false;
+        shown = Clock::time_point{};
+        Clock::time_point handled{};
         const PeakMemory memory;
         const double cpuBefore = processCpuMs();
         const auto start = Clock::now();
         page.startExtraction();
         auto last = Clock::now();
         int drawn = g.frames;
-        while (!g.idle()) {
+        // A turn draws before it handles what came, so the end is handled in one turn and shown
+        // by the frame of a later one.
+        while (shown == Clock::time_point{}) {
             g.frame();
+            if (!endHandled && g.idle()) {
+                endHandled = true;
+                handled = Clock::now();
+            }
             if (g.frames == drawn) continue;
             drawn = g.frames;
             const auto now = Clock::now();
@@ -235,7 +282,12 @@ void GuiRun(benchmark::State& state) {
             last = now;
             ++runFrames;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(shown - start).count());
+        engineMs += ms(at(configured) - start);
+        scanMs += ms(at(scanned) - at(configured));
+        framesMs += ms(at(lastReport) - at(firstReport));
+        endPostMs += ms(handled - at(lastReport));
+        endShownMs += ms(shown - handled);
         cpu += processCpuMs() - cpuBefore;
         peak = std::max(peak, memory.addedMb());
         if (page.progressBar->text() != "Extraction finished") state.SkipWithError(page.progressBar->text().c_str());
@@ -255,7 +307,13 @@ void GuiRun(benchmark::State& state) {
     state.counters["draw_in_part_ms"] = inPart > 0 ? (g.drawingInPartMs - inPartMsBefore) / inPart : 0.0;
     state.counters["draw_whole_ms"] = whole > 0 ? (g.drawingWholeMs - wholeMsBefore) / whole : 0.0;
     state.counters["updates_per_frame"] = updates / 10000.0;
-
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["t_engine_ms"] = engineMs / runs;
+    state.counters["t_scan_ms"] = scanMs / runs;
+    state.counters["t_frames_ms"] = framesMs / runs;
+    state.counters["t_end_post_ms"] = endPostMs / runs;
+    state.counters["t_end_shown_ms"] = endShownMs / runs;
+    page.setEngineHook({});
 }
 BENCHMARK(GuiRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
