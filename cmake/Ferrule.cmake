@@ -42,7 +42,11 @@ set(FERRULE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as o
 # library repeats, or gets the source property SKIP_UNITY_BUILD_INCLUSION in its folder's
 # CMakeLists.txt.
 set(FERRULE_LIBRARY_UNITY_BATCH 1 CACHE STRING "Library sources compiled together as one unit (1: each on its own, 0: the whole library)")
-# How many CTest entries, GoogleTest shards of its cases, each test program runs as.
+# How many CTest entries, GoogleTest shards of its cases, each test program runs as, unless
+# its folder names a count of its own (SHARDS below). Every entry starts the program once: a
+# GUI program's start (sanitizer runtime, its own X server, an OpenGL context, the fonts) costs
+# a few CPU-seconds, and a shard also repeats the set-up of every suite it runs cases of. A
+# program whose cases take a few seconds in all runs as one entry (SHARDS 1).
 set(FERRULE_TEST_SHARDS 4 CACHE STRING "CTest entries (GoogleTest shards) per test program")
 
 # g++ leaves float-cast-overflow out of "undefined"; a float read from a file and converted
@@ -144,21 +148,21 @@ function(ferrule_check_header_hidden name)
   set_tests_properties(${name} PROPERTIES LABELS build_checks)
 endfunction()
 
-# ferrule_add_tests(NAME [DEPS target...])
+# ferrule_add_tests(NAME [SHARDS n] [DEPS target...])
 # One GoogleTest program from every tests/*_test.cpp of the calling folder (except the GUI
 # tests, *_gui_test.cpp and *_x_input_test.cpp), registered with CTest as FERRULE_TEST_SHARDS
-# shards, with FERRULE_TEST_ENVIRONMENT, compiled with the shared precompiled headers.
+# shards (or n), with FERRULE_TEST_ENVIRONMENT, compiled with the shared precompiled headers.
 function(ferrule_add_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   list(FILTER srcs EXCLUDE REGEX "_(gui|x_input)_test\\.cpp$")
-  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name}")
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name}" "" "${ARG_SHARDS}")
 endfunction()
 
-# ferrule_add_gui_tests(NAME [OWN_ENTRIES suite...] [DEPS target...])
+# ferrule_add_gui_tests(NAME [SHARDS n] [OWN_ENTRIES suite...] [DEPS target...])
 # The same for the tests that need a display (tests/*_gui_test.cpp), labelled "gui" as
 # well. They run under Xvfb through scripts/test; without a display they fail. Each test
 # suite named in OWN_ENTRIES (long replays of recordings) runs as a CTest entry of its own,
@@ -167,12 +171,12 @@ function(ferrule_add_gui_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;OWN_ENTRIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS;OWN_ENTRIES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_gui_test.cpp)
-  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui" "${ARG_OWN_ENTRIES}")
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui" "${ARG_OWN_ENTRIES}" "${ARG_SHARDS}")
 endfunction()
 
-# ferrule_add_x_input_tests(NAME [DEPS target...])
+# ferrule_add_x_input_tests(NAME [SHARDS n] [DEPS target...])
 # The tests that drive a window with real X input (tests/*_x_input_test.cpp, xdotool),
 # labelled "gui" and "x_input". Such a test process starts an X server of its own before it
 # opens a window: on the display the other GUI tests share, every window they show takes
@@ -181,9 +185,9 @@ function(ferrule_add_x_input_tests name)
   if(NOT FERRULE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_x_input_test.cpp)
-  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui;x_input")
+  ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui;x_input" "" "${ARG_SHARDS}")
 endfunction()
 
 # The precompiled headers of the test programs: GoogleTest, GoogleMock and the C++ library
@@ -226,8 +230,9 @@ function(ferrule_gui_test_main_target out)
   set(${out} ferrule_gui_test_main PARENT_SCOPE)
 endfunction()
 
-# ferrule_add_test_program(NAME SOURCES DEPS LABELS [OWN_ENTRIES]): the CTest entries it
-# makes are listed in the program's property FERRULE_CTEST_ENTRIES.
+# ferrule_add_test_program(NAME SOURCES DEPS LABELS [OWN_ENTRIES [SHARDS]]): the CTest entries
+# it makes are listed in the program's property FERRULE_CTEST_ENTRIES. SHARDS empty:
+# FERRULE_TEST_SHARDS.
 function(ferrule_add_test_program name srcs deps labels)
   if(NOT srcs)
     return()
@@ -235,6 +240,13 @@ function(ferrule_add_test_program name srcs deps labels)
   set(own_suites "")
   if(ARGC GREATER 4)
     set(own_suites "${ARGV4}")
+  endif()
+  set(shards ${FERRULE_TEST_SHARDS})
+  if(ARGC GREATER 5 AND NOT "${ARGV5}" STREQUAL "")
+    set(shards ${ARGV5})
+  endif()
+  if(NOT shards MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "${name}: the shard count must be a whole number of at least 1, not '${shards}'")
   endif()
   if("gui" IN_LIST labels)
     ferrule_test_pch_target(pch TRUE)
@@ -275,15 +287,15 @@ function(ferrule_add_test_program name srcs deps labels)
   if(others)
     set(shard_args --gtest_filter=-${others})
   endif()
-  foreach(shard RANGE 1 ${FERRULE_TEST_SHARDS})
+  foreach(shard RANGE 1 ${shards})
     math(EXPR index "${shard} - 1")
-    add_test(NAME ${name}_${shard}_of_${FERRULE_TEST_SHARDS} COMMAND ${name} ${shard_args}
+    add_test(NAME ${name}_${shard}_of_${shards} COMMAND ${name} ${shard_args}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}_${shard}_of_${FERRULE_TEST_SHARDS} PROPERTIES
-      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${FERRULE_TEST_SHARDS};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1"
+    set_tests_properties(${name}_${shard}_of_${shards} PROPERTIES
+      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};GTEST_BRIEF=1"
       LABELS "${labels}"
       TIMEOUT 900)
-    list(APPEND entries ${name}_${shard}_of_${FERRULE_TEST_SHARDS})
+    list(APPEND entries ${name}_${shard}_of_${shards})
   endforeach()
   # A GUI program's entries run for minutes, the others' for seconds. A clean checkout has no
   # timings of earlier runs, and CTest would start the entries in the order they were made:

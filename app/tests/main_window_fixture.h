@@ -87,7 +87,7 @@ struct MainWindowHarness {
 
     template <class Pred>
     bool runUntil(Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
-        return harness_test::runFramesUntil([this] { frame(); }, done, giveUp);
+        return harness_test::runWantedFramesUntil(window, application, done, giveUp);
     }
 
     FakeDrives drives;

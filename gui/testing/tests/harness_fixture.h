@@ -38,6 +38,23 @@ bool runFramesUntil(Frame frame, Pred done, std::chrono::seconds giveUp = std::c
     return true;
 }
 
+// Runs the main loop until done() holds, as the program's loop runs it: the first pass draws a
+// whole frame (the test may have changed the tree without asking for one), later passes draw
+// only when the window wants a frame (input, posted work, update(), a request for its pixels)
+// and otherwise wait up to 16 ms for input. False when done() still does not hold after giveUp.
+template <class Pred>
+bool runWantedFramesUntil(Gui::WindowWindows& window, Gui::ApplicationWindows& application, Pred done,
+                          std::chrono::seconds giveUp = std::chrono::seconds(30)) {
+    bool first = true;
+    return runFramesUntil(
+            [&] {
+                if (first || window.wantsFrame()) window.render();
+                first = false;
+                application.processInput(16);
+            },
+            done, giveUp);
+}
+
 // The window's next frame as RGBA top-down.
 inline fixtures::RgbaImage grabWindowFrame(Gui::WindowWindows& window) {
     std::vector<uint8_t> bgra;
@@ -88,7 +105,7 @@ struct Harness {
 
     template <class Pred>
     bool runUntil(Pred done, std::chrono::seconds giveUp = std::chrono::seconds(30)) {
-        return runFramesUntil([this] { frame(); }, done, giveUp);
+        return runWantedFramesUntil(window, application, done, giveUp);
     }
 
     // The next frame as RGBA top-down.
