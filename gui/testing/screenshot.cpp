@@ -148,12 +148,15 @@ void ScreenshotHandler::run() {
             int width = 0;
             int height = 0;
             capture(pixels_, width, height);
+            // The handed-over frame is read: the next request may come while the listener
+            // runs (its work, posted to the GUI thread, can ask for the next screenshot
+            // before this returns). Its capture starts after the listener, on this thread.
+            busy_ = false;
             try {
                 captured(pixels_, width, height);
             } catch (const std::exception& e) {
                 std::cerr << "screenshot listener failed: " << e.what() << '\n';
             }
-            busy_ = false;
             continue;
         }
         std::unique_lock<std::mutex> lock(wakeMutex_);

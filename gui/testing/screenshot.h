@@ -33,10 +33,11 @@ public:
     ScreenshotHandler& operator=(const ScreenshotHandler&) = delete;
 
     // Emitted on the worker thread after each capture, also a failed one (then 0 x 0). The
-    // buffer is reused by the next capture: a listener copies or moves out what it keeps.
+    // buffer is reused by the next capture: a listener copies or moves out what it keeps. A
+    // request made while a listener runs is taken; its capture follows the listener's return.
     boost::signals2::signal<void(std::vector<unsigned char>& pixels, int width, int height)> captured;
 
-    // False while a request is pending or a capture runs; otherwise true. GUI thread.
+    // False while a request is pending or its frame is being read; otherwise true. GUI thread.
     bool request();
     // The frame handed over, as RGBA top-down; false (0 x 0) when none was.
     bool capture(std::vector<unsigned char>& pixels, int& width, int& height);

@@ -4,6 +4,7 @@
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/base64.h"
 #include "gui/testing/png_codec.h"
+#include "gui/testing/screenshot.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_handler.h"
 #include "gui/testing/tests/harness_fixture.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -141,6 +145,34 @@ TEST(HarnessGuiTest, ScreenshotsWhileIdleAreSavedAndOneIsPendingAtATime) {
     EXPECT_NE(testing::internal::GetCapturedStdout().find("writting screenshot to " + home.file("missing/shot.bmp") +
                                                           "failed!"),
               std::string::npos);
+}
+
+// The listener's work can ask for the next screenshot before the listener returns (a replay's
+// next event, posted to the GUI thread): that request is taken, and its capture follows.
+TEST(HarnessGuiTest, AScreenshotAskedForWhileTheLastOnesListenerRunsIsTaken) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    Harness h;
+    Gui::ScreenshotHandler shots(h.window);
+    std::atomic<int> captures{0};
+    std::atomic<bool> inListener{false};
+    std::promise<void> asked;
+    std::shared_future<void> askedDone = asked.get_future().share();
+    shots.captured.connect([&](std::vector<unsigned char>&, int, int) {
+        if (++captures == 1) {
+            inListener = true;
+            askedDone.wait_for(std::chrono::seconds(20));
+        }
+    });
+    ASSERT_TRUE(shots.request());
+    h.window.update();
+    ASSERT_TRUE(h.runUntil([&] { return inListener.load(); }));
+    const bool taken = shots.request();
+    asked.set_value();
+    EXPECT_TRUE(taken);
+    h.window.update();
+    EXPECT_TRUE(h.runUntil([&] { return captures == 2; }));
 }
 
 TEST(HarnessGuiTest, KeysAndReplayedPressesAsTheMainWindowRoutesThem) {
