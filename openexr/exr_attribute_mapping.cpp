@@ -566,18 +566,30 @@ ExrAttributeMapping::ExrAttributeMapping(MetaData* spent) {
                        [](const MetaDataEntry& a, const MetaDataEntry& b) { return a.name == b.name; });
         if (!sameEntries && start.entries.empty()) {
             theme.entries.clear();  // the frame lines: finish fills them, in the kept memory
+        } else if (!sameEntries && start.entries.size() > 64) {
+            theme = start;
+            continue;
         } else if (!sameEntries) {
             // A spent theme that lost entries to a selection set (or has others): the entries
             // it still has in the starting order are kept, the others come from the start.
-            std::vector<MetaDataEntry> kept = std::move(theme.entries);
-            theme.entries.clear();
-            theme.entries.reserve(start.entries.size());
+            // In place, from the back: each kept entry moves only further back.
+            std::vector<MetaDataEntry>& entries = theme.entries;
+            const std::size_t count = start.entries.size();
+            uint64_t kept = 0;  // bit j: starting entry j is a kept one
             std::size_t next = 0;
-            for (const MetaDataEntry& entry : start.entries) {
-                if (next < kept.size() && kept[next].name == entry.name)
-                    theme.entries.push_back(std::move(kept[next++]));
-                else
-                    theme.entries.push_back(entry);
+            for (std::size_t j = 0; j < count && next < entries.size(); ++j)
+                if (entries[next].name == start.entries[j].name) {
+                    kept |= uint64_t{1} << j;
+                    ++next;
+                }
+            entries.resize(next);
+            entries.resize(count);
+            for (std::size_t j = count; j-- > 0;) {
+                if ((kept >> j) & 1) {
+                    if (--next != j) entries[j] = std::move(entries[next]);
+                } else {
+                    entries[j] = start.entries[j];
+                }
             }
         }
         // A spent theme keeps the buffers of its entries: their texts are emptied, and the key
