@@ -172,6 +172,7 @@ struct ExrMappingRow {
     std::string_view entry2 = {};      // vector rows: the y and z entries
     std::string_view entry3 = {};
     uint16_t offset = 0;               // frame-line rows: absolute header offset of the field
+    int16_t position = -1;             // where `entry` is in its theme (set by the table)
 
     std::string_view qtKey() const { return key.empty() ? attribute : key; }
 };
@@ -184,7 +185,10 @@ struct ExrMappingHandlers {
     static float real(const ExrValue& v) { return std::get<float>(v); }
     static int32_t integer(const ExrValue& v) { return std::get<int32_t>(v); }
     static void put(M& m, const Row& row, std::string value) {
-        m.set(row.theme, row.entry, std::move(value), row.qtKey());
+        if (row.position >= 0)
+            m.setAt(row.theme, static_cast<std::size_t>(row.position), std::move(value), row.qtKey());
+        else
+            m.set(row.theme, row.entry, std::move(value), row.qtKey());
     }
 
     static void setText(M& m, const Row& row, const ExrValue& v) { put(m, row, std::string(text(v))); }
@@ -437,6 +441,29 @@ const ExrMappingRow kFixedRows[] = {
     {"com.kelm.camera.SubProduct", T::Int, H::subProduct},
 };
 
+// The themes every mapping starts from, built once: their entries by name and unset, and per
+// theme the position of the first entry of each name.
+struct MappingPrototype {
+    std::array<MetaDataTheme, ExrAttributeMapping::kThemeCount> themes;
+    std::array<std::unordered_map<std::string_view, std::size_t>, ExrAttributeMapping::kThemeCount> positions;
+
+    MappingPrototype() {
+        for (const EntrySet& set : kEntrySets) {
+            MetaDataTheme& theme = themes[set.theme];
+            theme.name = set.name;
+            for (std::string_view entry : set.entries)
+                theme.entries.emplace_back(std::string(entry), "", "", "", MetaDataAttributes{});
+        }
+        for (std::size_t t = 0; t < themes.size(); ++t)
+            for (std::size_t e = 0; e < themes[t].entries.size(); ++e) positions[t].emplace(themes[t].entries[e].name, e);
+    }
+};
+
+const MappingPrototype& mappingPrototype() {
+    static const MappingPrototype prototype;
+    return prototype;
+}
+
 // One field of a frame line: the end of its attribute name, the end of its entry name,
 // where it lies in the frame line's 48 bytes and how it is written.
 struct FrameLineField {
@@ -497,6 +524,12 @@ struct MappingTable {
         }
         rows.assign(std::begin(kFixedRows), std::end(kFixedRows));
         rows.insert(rows.end(), frameLineRows.begin(), frameLineRows.end());
+        const MappingPrototype& prototype = mappingPrototype();
+        for (ExrMappingRow& row : rows) {
+            const auto& positions = prototype.positions[row.theme];
+            const auto position = row.entry.empty() ? positions.end() : positions.find(row.entry);
+            if (position != positions.end()) row.position = static_cast<int16_t>(position->second);
+        }
         for (const ExrMappingRow& row : rows) byName[row.attribute].push_back(&row);
     }
 };
@@ -504,29 +537,6 @@ struct MappingTable {
 const MappingTable& mappingTable() {
     static const MappingTable table;
     return table;
-}
-
-// The themes every mapping starts from, built once: their entries by name and unset, and per
-// theme the position of the first entry of each name.
-struct MappingPrototype {
-    std::array<MetaDataTheme, ExrAttributeMapping::kThemeCount> themes;
-    std::array<std::unordered_map<std::string_view, std::size_t>, ExrAttributeMapping::kThemeCount> positions;
-
-    MappingPrototype() {
-        for (const EntrySet& set : kEntrySets) {
-            MetaDataTheme& theme = themes[set.theme];
-            theme.name = set.name;
-            for (std::string_view entry : set.entries)
-                theme.entries.emplace_back(std::string(entry), "", "", "", MetaDataAttributes{});
-        }
-        for (std::size_t t = 0; t < themes.size(); ++t)
-            for (std::size_t e = 0; e < themes[t].entries.size(); ++e) positions[t].emplace(themes[t].entries[e].name, e);
-    }
-};
-
-const MappingPrototype& mappingPrototype() {
-    static const MappingPrototype prototype;
-    return prototype;
 }
 
 }  // namespace
@@ -547,16 +557,43 @@ ExrAttributeMapping::ExrAttributeMapping(MetaData* spent) {
                 spent->erase(same);
             }
         }
-        const bool sameEntries = theme.attributes.empty() && theme.name == start.name &&
-                                 std::equal(theme.entries.begin(), theme.entries.end(), start.entries.begin(),
-                                            start.entries.end(),
-                                            [](const MetaDataEntry& a, const MetaDataEntry& b) { return a.name == b.name; });
-        if (!sameEntries) {
+        if (!theme.attributes.empty() || theme.name != start.name) {
             theme = start;
             continue;
         }
-        // A spent theme of the same entries keeps its buffers: its texts are emptied, and the
-        // key attributes a frame sets again are kept until finish (see unset_).
+        const bool sameEntries =
+            std::equal(theme.entries.begin(), theme.entries.end(), start.entries.begin(), start.entries.end(),
+                       [](const MetaDataEntry& a, const MetaDataEntry& b) { return a.name == b.name; });
+        if (!sameEntries && start.entries.empty()) {
+            theme.entries.clear();  // the frame lines: finish fills them, in the kept memory
+        } else if (!sameEntries && start.entries.size() > 64) {
+            theme = start;
+            continue;
+        } else if (!sameEntries) {
+            // A spent theme that lost entries to a selection set (or has others): the entries
+            // it still has in the starting order are kept, the others come from the start.
+            // In place, from the back: each kept entry moves only further back.
+            std::vector<MetaDataEntry>& entries = theme.entries;
+            const std::size_t count = start.entries.size();
+            uint64_t kept = 0;  // bit j: starting entry j is a kept one
+            std::size_t next = 0;
+            for (std::size_t j = 0; j < count && next < entries.size(); ++j)
+                if (entries[next].name == start.entries[j].name) {
+                    kept |= uint64_t{1} << j;
+                    ++next;
+                }
+            entries.resize(next);
+            entries.resize(count);
+            for (std::size_t j = count; j-- > 0;) {
+                if ((kept >> j) & 1) {
+                    if (--next != j) entries[j] = std::move(entries[next]);
+                } else {
+                    entries[j] = start.entries[j];
+                }
+            }
+        }
+        // A spent theme keeps the buffers of its entries: their texts are emptied, and the key
+        // attributes a frame sets again are kept until finish (see unset_).
         unset_[t].assign(theme.entries.size(), 1);
         for (MetaDataEntry& entry : theme.entries) {
             entry.value.clear();
@@ -575,8 +612,12 @@ void ExrAttributeMapping::set(Theme theme, std::string_view entry, std::string v
     const auto& positions = mappingPrototype().positions[theme];
     const auto position = positions.find(entry);
     if (position == positions.end()) return;
-    MetaDataEntry* found = &themes_[theme].entries[position->second];
-    if (position->second < unset_[theme].size()) unset_[theme][position->second] = 0;
+    setAt(theme, position->second, std::move(value), key);
+}
+
+void ExrAttributeMapping::setAt(Theme theme, std::size_t position, std::string value, std::string_view key) {
+    MetaDataEntry* found = &themes_[theme].entries[position];
+    if (position < unset_[theme].size()) unset_[theme][position] = 0;
     found->value = std::move(value);
     found->override.clear();
     found->unit.clear();

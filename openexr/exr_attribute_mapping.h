@@ -90,6 +90,8 @@ private:
 
     // Replaces the entry `entry` of theme `theme` by one with `value` and the key.
     void set(Theme theme, std::string_view entry, std::string value, std::string_view key);
+    // The same for the entry at `position` of the theme's starting entries.
+    void setAt(Theme theme, std::size_t position, std::string value, std::string_view key);
 
     std::array<MetaDataTheme, kThemeCount> themes_;
     // Per theme taken over from a spent frame, per entry: 1 until set() sets it.

@@ -57,16 +57,14 @@ constexpr std::size_t kStreamBufferSize = 16384;
 // a FIFO or a device that stands in a sequence folder fails to read instead of stalling the
 // run (positioned reads refuse a FIFO). The library reads a header a few bytes at a time:
 // those reads are served from one buffer, filled by positioned reads of the descriptor.
+// The buffer is part of the object, which lives on the reading thread's stack: a heap block
+// of its size, asked for after the library has freed its many small ones, made the allocator
+// merge all of those first, every frame. The file's size is asked once, and a read that came
+// back short at that size marks the end, so a read from there on asks the system no more.
 class FrameFileStream : public Imf::IStream {
 public:
-    // `descriptor`: the file already open for reading (owned from here on), or -1 to open
-    // `path` here.
-    FrameFileStream(const std::string& path, int descriptor)
-        : Imf::IStream(path.c_str()), buffer_(new char[kStreamBufferSize]), descriptor_(descriptor) {
-        if (descriptor_ >= 0) return;
-        descriptor_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor_ < 0) throw OpenExrError("cannot open the file (" + std::string(std::strerror(errno)) + ")");
-    }
+    // `descriptor`: the file at `path`, open for reading (owned from here on).
+    FrameFileStream(const std::string& path, int descriptor) : Imf::IStream(path.c_str()), descriptor_(descriptor) {}
     ~FrameFileStream() override { ::close(descriptor_); }
     FrameFileStream(const FrameFileStream&) = delete;
     FrameFileStream& operator=(const FrameFileStream&) = delete;
@@ -78,7 +76,7 @@ public:
             if (position_ >= bufferStart_ && position_ - bufferStart_ < bufferFill_) {
                 const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
                 const std::size_t take = std::min(left, bufferFill_ - offset);
-                std::memcpy(c, buffer_.get() + offset, take);
+                std::memcpy(c, buffer_ + offset, take);
                 c += take;
                 left -= take;
                 position_ += take;
@@ -103,7 +101,7 @@ public:
     std::string_view bufferedFrom(uint64_t position) {
         at(position);
         const auto offset = static_cast<std::size_t>(position - bufferStart_);
-        return {buffer_.get() + offset, bufferFill_ - offset};
+        return {buffer_ + offset, bufferFill_ - offset};
     }
     // Up to `n` bytes from `position` into `out`, through the buffer; the count read (short at
     // the end of the file), or -1 when the file cannot be read. Leaves the read position alone.
@@ -114,26 +112,31 @@ public:
             const uint64_t at = position + done;
             if (at < bufferStart_ || at - bufferStart_ >= bufferFill_) {
                 if (at > static_cast<uint64_t>(INT64_MAX)) return -1;
+                if (at >= end_) break;
                 ssize_t got;
                 do {
-                    got = ::pread(descriptor_, buffer_.get(), kStreamBufferSize, static_cast<off_t>(at));
+                    got = ::pread(descriptor_, buffer_, kStreamBufferSize, static_cast<off_t>(at));
                 } while (got < 0 && errno == EINTR);
                 if (got < 0) return -1;
                 if (got == 0) break;
                 bufferStart_ = at;
                 bufferFill_ = static_cast<std::size_t>(got);
+                noteEnd();
             }
             const std::size_t offset = static_cast<std::size_t>(at - bufferStart_);
             const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(n - done, bufferFill_ - offset));
-            std::memcpy(to + done, buffer_.get() + offset, take);
+            std::memcpy(to + done, buffer_ + offset, take);
             done += take;
         }
         return static_cast<int64_t>(done);
     }
-    // The file's size; -1 when the system does not tell it.
-    int64_t size() const {
+    // The file's size, asked of the system once; -1 when it does not tell it (asked again).
+    int64_t size() {
+        if (size_ >= 0) return size_;
         struct stat info {};
-        return ::fstat(descriptor_, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+        if (::fstat(descriptor_, &info) != 0) return -1;
+        size_ = static_cast<int64_t>(info.st_size);
+        return size_;
     }
 
 private:
@@ -142,16 +145,26 @@ private:
         if (position_ > static_cast<uint64_t>(INT64_MAX)) throw Iex::InputExc("Read position out of range.");
         ssize_t got;
         do {
-            got = ::pread(descriptor_, buffer_.get(), kStreamBufferSize, static_cast<off_t>(position_));
+            got = ::pread(descriptor_, buffer_, kStreamBufferSize, static_cast<off_t>(position_));
         } while (got < 0 && errno == EINTR);
         if (got < 0) throw Iex::InputExc(std::string("Cannot read the file (") + std::strerror(errno) + ").");
         if (got == 0) throw Iex::InputExc("Unexpected end of file.");
         bufferStart_ = position_;
         bufferFill_ = static_cast<std::size_t>(got);
+        noteEnd();
     }
 
-    std::unique_ptr<char[]> buffer_;
+    // After a fill: a read shorter than the buffer that stops at the size the system gave is
+    // the file's end.
+    void noteEnd() {
+        if (bufferFill_ < kStreamBufferSize && size_ >= 0 && bufferStart_ + bufferFill_ == static_cast<uint64_t>(size_))
+            end_ = bufferStart_ + bufferFill_;
+    }
+
+    char buffer_[kStreamBufferSize];
     int descriptor_ = -1;
+    int64_t size_ = -1;         // the file's size once asked
+    uint64_t end_ = UINT64_MAX; // the file's end once a read found it
     uint64_t position_ = 0;     // where the next read starts
     uint64_t bufferStart_ = 0;  // file position of the buffer's first byte
     std::size_t bufferFill_ = 0;
@@ -200,27 +213,40 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
         }
     const bool multiPart = (static_cast<unsigned char>(stream.at(5)) & 0x10) != 0;
     uint64_t at = 8;
+    // A usual frame is whole in the buffer from its first read: then the walk reads it there.
+    const std::string_view whole = stream.bufferedFrom(0);
+    const bool inPlace = whole.size() >= end;
 
-    // A NUL-terminated name (it may be empty); false when it runs past the limit or the file.
-    std::string name;
-    const auto readName = [&](std::string& out) {
-        out.clear();
+    // A NUL-terminated name (it may be empty) in `out`, over `text` where it is copied; false
+    // when it runs past the limit or the file.
+    const auto readName = [&](std::string& text, std::string_view& out) {
+        if (inPlace) {
+            const std::string_view rest = whole.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at));
+            const std::size_t length = rest.find('\0');
+            if (length == std::string_view::npos || length >= openexr_limits::kMaxNameBytes) return false;
+            out = rest.substr(0, length);
+            at += length + 1;
+            return true;
+        }
+        text.clear();
         while (at < end) {
             // The name's bytes in the buffer, up to its NUL, at once.
             std::string_view bytes = stream.bufferedFrom(at);
             bytes = bytes.substr(0, static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), end - at)));
             const std::size_t length = std::min(bytes.find('\0'), bytes.size());
-            if (out.size() + length >= openexr_limits::kMaxNameBytes) return false;
-            out.append(bytes.data(), length);
+            if (text.size() + length >= openexr_limits::kMaxNameBytes) return false;
+            text.append(bytes.data(), length);
             at += length;
             if (length < bytes.size()) {
                 ++at;
+                out = text;
                 return true;
             }
         }
         return false;
     };
-    std::string type;
+    std::string nameText, typeText;
+    std::string_view name, type;
     uint64_t firstEnd = 0;
     for (bool firstHeader = true;; firstHeader = false) {
         if (at >= end) break;
@@ -229,19 +255,21 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
         // name, so its size is checked as well.
         bool any = false;
         bool complete = true;
-        while ((complete = readName(name)) && !name.empty()) {
+        while ((complete = readName(nameText, name)) && !name.empty()) {
             any = true;
-            if (!readName(type) || end - at < 4) {
+            if (!readName(typeText, type) || end - at < 4) {
                 stream.seekg(0);
                 return 0;
             }
             uint32_t bytes = 0;
-            for (int b = 0; b < 4; ++b) bytes |= uint32_t(static_cast<unsigned char>(stream.at(at++))) << (8 * b);
+            for (int b = 0; b < 4; ++b, ++at)
+                bytes |= uint32_t(static_cast<unsigned char>(inPlace ? whole[static_cast<std::size_t>(at)] : stream.at(at)))
+                         << (8 * b);
             const int32_t size = static_cast<int32_t>(bytes);
             const uint64_t left = end - at;
             if (size < 0 || static_cast<uint64_t>(size) > left ||
                 static_cast<uint64_t>(size) > openexr_limits::kMaxAttributeBytes)
-                throw OpenExrError("attribute \"" + name + "\" states " + std::to_string(size) + " bytes, " +
+                throw OpenExrError("attribute \"" + std::string(name) + "\" states " + std::to_string(size) + " bytes, " +
                                    std::to_string(left) + " are left in the file");
             at += static_cast<uint64_t>(size);
         }
@@ -419,15 +447,13 @@ public:
         // By name, as the header object keeps them.
         int32_t count = 0;
         if (exr_get_attribute_count(context_, 0, &count) != EXR_ERR_SUCCESS || count < 0) return false;
-        attributes_.reserve(static_cast<std::size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            const exr_attribute_t* found = nullptr;
-            if (exr_get_attribute_by_index(context_, 0, EXR_ATTR_LIST_SORTED_ORDER, i, &found) != EXR_ERR_SUCCESS ||
-                found == nullptr)
-                return false;
-            attributes_.push_back(found);
-        }
-        return true;
+        attributes_.assign(static_cast<std::size_t>(count), nullptr);
+        int32_t listed = count;
+        if (exr_get_attribute_list(context_, 0, EXR_ATTR_LIST_SORTED_ORDER, &listed, attributes_.data()) !=
+                EXR_ERR_SUCCESS ||
+            listed != count)
+            return false;
+        return std::find(attributes_.begin(), attributes_.end(), nullptr) == attributes_.end();
     }
 
     // After a successful read: the header's attributes, by name.
@@ -446,23 +472,27 @@ std::string lowerHex(uint32_t value) {
 
 std::string readHeader(const std::string& path, int descriptor, bool debug,
                        const std::function<void(const std::string&)>& opened, const ExrAttributeSink& attribute) {
-    std::unique_ptr<FrameFileStream> stream;
+    if (descriptor < 0) {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) return "cannot open the file (" + std::string(std::strerror(errno)) + ")";
+    }
+    // A plain local, not an optional (which would zero its whole buffer first).
+    FrameFileStream stream(path, descriptor);
     std::unique_ptr<Imf::InputFile> file;
     std::optional<Imf::Header> own;
     CoreHeader core;  // after the stream, which it reads
     bool fromCore = false;
     try {
-        stream = std::make_unique<FrameFileStream>(path, descriptor);
-        const uint64_t headerEnd = checkAttributeSizes(*stream);
+        const uint64_t headerEnd = checkAttributeSizes(stream);
         // The header alone where that is certain to give what the input file gives; the
         // completeness in the debug line needs the input file's look at the offset table.
         if (!debug) {
-            fromCore = core.read(*stream, headerEnd);
-            if (!fromCore) own = scanLineHeader(*stream);
+            fromCore = core.read(stream, headerEnd);
+            if (!fromCore) own = scanLineHeader(stream);
         }
         if (!fromCore && !own) {
-            stream->seekg(0);
-            file = std::make_unique<Imf::InputFile>(*stream, Imf::globalThreadCount());
+            stream.seekg(0);
+            file = std::make_unique<Imf::InputFile>(stream, Imf::globalThreadCount());
         }
     } catch (const std::exception& error) {
         return error.what();

@@ -182,14 +182,15 @@ const SkippedCase kSkippedAttributes[] = {{"ExpTimeAsInt", "expTime", int32_t{20
 
 // A mapping that takes over a spent frame's themes gives what a fresh one gives: entries the
 // spent frame set (value and key) and this one does not are empty again, whether the spent
-// themes came whole, stripped of entries, with a theme gone, or with debug and key extras.
+// themes came whole, stripped of entries, with a theme gone, with debug and key extras, with
+// entries of other names among their own, or with attributes of the theme itself.
 TEST(ExrAttributeMapping, ThemesOverASpentFramesEqualFreshOnes) {
     std::vector<Attribute> all;
     for (const RowCase& c : kAttributeRows) all.push_back({c.attribute, c.value});
     const std::vector<Attribute> few{{"reelName", sv("B002")}, {"timeCode", ExrTimeCode{1, 2, 3, 4, true}}};
     const std::vector<std::vector<Attribute>> frames{all, few, {}, all};
     for (const bool debug : {false, true}) {
-        for (const int damage : {0, 1, 2}) {
+        for (const int damage : {0, 1, 2, 3, 4}) {
             SCOPED_TRACE(std::to_string(debug) + " " + std::to_string(damage));
             MetaData spent;
             for (std::size_t f = 0; f < frames.size(); ++f) {
@@ -200,6 +201,14 @@ TEST(ExrAttributeMapping, ThemesOverASpentFramesEqualFreshOnes) {
                 ASSERT_EQ(themes, mapAttributes(frames[f], debug, debug)) << "frame " << f;
                 if (damage == 1) themes[2].entries.erase(themes[2].entries.begin() + 1);
                 if (damage == 2) themes.erase(themes.begin() + 3);
+                if (damage == 3) {
+                    // First and last entries stripped, one of another name in their midst.
+                    std::vector<MetaDataEntry>& entries = themes[4].entries;
+                    entries.erase(entries.begin());
+                    entries.pop_back();
+                    entries.insert(entries.begin() + 2, MetaDataEntry("Other", "x", "", "", {{"QTKEY", "k"}}));
+                }
+                if (damage == 4) themes[5].attributes.emplace("Hex", "1");
                 spent = std::move(themes);
             }
         }
