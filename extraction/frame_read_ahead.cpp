@@ -3,8 +3,8 @@
 #include <system_error>
 #include <utility>
 
-FrameReadAhead::FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth)
-        : first_(first), end_(end), namer_(std::move(namer)) {
+FrameReadAhead::FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth, Reader reader)
+        : first_(first), end_(end), namer_(std::move(namer)), reader_(std::move(reader)) {
     const int64_t frames = end > first ? int64_t{end} - first : 0;
     if (frames >= kThreadFrames && depth > 1) {
         slotCount_ = depth;
@@ -33,7 +33,10 @@ FrameReadAhead::~FrameReadAhead() {
 void FrameReadAhead::fill(Slot& slot, int32_t index) {
     try {
         namer_(index, slot.frame);
-        FrameStreamOpener::read(slot.frame.openName, slot.frame.file);
+        if (reader_)
+            reader_(slot.frame);
+        else
+            FrameStreamOpener::read(slot.frame.openName, slot.frame.file);
         slot.error = nullptr;
     } catch (...) {
         slot.error = std::current_exception();
@@ -90,6 +93,7 @@ void FrameReadAhead::next(Frame& frame) {
     std::swap(frame.name, slot.frame.name);
     std::swap(frame.openName, slot.frame.openName);
     frame.file.swap(slot.frame.file);
+    std::swap(frame.extra, slot.frame.extra);
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     slot.ready = false;
     consumed_ = n + 1;

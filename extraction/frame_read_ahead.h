@@ -18,6 +18,10 @@
 //       ...
 //   }
 //
+// A run may read its frames its own way: a Reader in place of the open and read of the
+// first bytes (the OpenEXR run opens each file and has its header parsed), keeping what it
+// makes of a frame in `file` and `extra`.
+//
 // At most `depth` frames are open ahead; the thread waits while the run is that far behind
 // and goes on once it has taken half of them. When the run comes to a frame that the thread
 // has not begun (it waits for a processor on a busy machine, say), the run reads that frame
@@ -45,17 +49,23 @@ public:
         std::string name;      // the frame's name as the run reports it
         std::string openName;  // the name its file is opened by
         FrameStreamOpener::Opened file;
+        std::shared_ptr<void> extra;  // what a Reader of the run's own made of the frame
     };
     // Names frame `index` (fills `name` and `openName`). Called on the read-ahead thread,
     // frame after frame in order: it must not change what the run's thread uses. What it
     // throws is thrown by `next` for that frame, and nothing after it is read.
     using Namer = std::function<void(int32_t index, Frame& frame)>;
+    // Reads the named frame into `frame`, on whichever side claimed it (see above): its
+    // `file` and `extra` are those of a frame taken before, to be used again or let go.
+    // Empty: FrameStreamOpener::read of `openName` into `file`. What it throws is handled
+    // as what the namer throws.
+    using Reader = std::function<void(Frame& frame)>;
 
     static constexpr std::size_t kDepth = 32;
     // Sequences shorter than this are not worth a thread.
     static constexpr int64_t kThreadFrames = 8;
 
-    FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth = kDepth);
+    FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth = kDepth, Reader reader = {});
     ~FrameReadAhead();
     FrameReadAhead(const FrameReadAhead&) = delete;
     FrameReadAhead& operator=(const FrameReadAhead&) = delete;
@@ -80,6 +90,7 @@ private:
     const int32_t first_;
     const int32_t end_;
     Namer namer_;
+    Reader reader_;
     std::unique_ptr<Slot[]> slots_;
     std::size_t slotCount_ = 0;
 

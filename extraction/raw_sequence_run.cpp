@@ -137,17 +137,8 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     MetaData themes;
     FrameStreamOpener frameFiles;
     // The next frames are opened and read while this one is worked on.
-    const bool convertPaths = mConvertUtf8Paths;
-    auto nameFrame = [&sequence, &pattern, convertPaths](int32_t i, FrameReadAhead::Frame& next) {
-        try {
-            next.name = sequenceFrameName(sequence, pattern, i);
-        } catch (const ErrorValue&) {
-            // The frame then fails to open and is reported below.
-            next.name.clear();
-        }
-        next.openName = convertPaths ? utf8ToLocal(next.name) : next.name;
-    };
-    FrameReadAhead frameFilesAhead(first, end, nameFrame);
+    // A frame that cannot be named fails to open and is reported below.
+    FrameReadAhead frameFilesAhead(first, end, sequenceFrameNamer(sequence, pattern, mConvertUtf8Paths));
     FrameReadAhead::Frame ahead;
     prepareFrameOmissions({"Primary", "Custom"});
     int32_t sidecarFrame = -1;  // the first frame read whole: the clip's single sidecar

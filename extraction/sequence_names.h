@@ -2,6 +2,7 @@
 #pragma once
 
 #include "clipio/image_browser_output.h"
+#include "extraction/frame_read_ahead.h"
 
 #include <cstdint>
 #include <string>
@@ -21,3 +22,9 @@ int32_t sequenceFrameCount(const ImageBrowserOutput& sequence, const std::string
 // without a number, otherwise the pattern's frame name (frame numbers wider than the
 // placeholders written in full). Throws ErrorValue for a position past the pattern's ranges.
 std::string sequenceFrameName(const ImageBrowserOutput& sequence, const std::string& pattern, int32_t index);
+
+// A FrameReadAhead namer over a sequence's frames: sequenceFrameName, empty for a position it
+// throws for (the frame then fails to open), and the name to open it by, converted from
+// UTF-8 to the local encoding when `convertPaths`. The sequence and pattern must outlive it.
+FrameReadAhead::Namer sequenceFrameNamer(const ImageBrowserOutput& sequence, const std::string& pattern,
+                                         bool convertPaths);

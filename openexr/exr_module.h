@@ -22,6 +22,9 @@
 // its value (texts point into the header and live for the call only).
 using ExrAttributeSink = std::function<void(const char* name, const std::optional<ExrValue>& value)>;
 
+// A frame's header read and parsed by ExrModule::parseHeader, not yet handed over.
+struct ExrParsedHeader;
+
 struct ExrModule {
     // Reads the header of the frame file at `path` (through `descriptor`, the file open for
     // reading, which it takes over and closes; -1: it opens `path` itself): single-part files
@@ -33,6 +36,16 @@ struct ExrModule {
                               const std::function<void(const std::string&)>& opened, const ExrAttributeSink& attribute);
     // The library's rational approximation of `value`.
     void (*floatToRational)(double value, int32_t& numerator, uint32_t& denominator);
+    // readHeader in two halves, so that a thread may read and parse the next frames ahead:
+    // parseHeader does all that comes before the calls (on any thread, the descriptor
+    // taken over as readHeader takes it, nothing called; never null; throws only
+    // std::bad_alloc, when there is no memory for the header);
+    // deliverHeader then returns and calls exactly what readHeader would, on the caller's
+    // thread. freeHeader frees one, delivered or not (null: nothing).
+    ExrParsedHeader* (*parseHeader)(const std::string& path, int descriptor, bool debug);
+    std::string (*deliverHeader)(ExrParsedHeader* header, const std::function<void(const std::string&)>& opened,
+                                 const ExrAttributeSink& attribute);
+    void (*freeHeader)(ExrParsedHeader* header);
 };
 
 // The name of the module's table (an ExrModule), which it exports.

@@ -13,6 +13,9 @@ OpenExrUtil::OpenExrUtil(std::string path, MetaDataInterface* owner) : mPath(std
 OpenExrUtil::OpenExrUtil(std::string path, int descriptor, MetaDataInterface* owner)
     : mPath(std::move(path)), mOwner(owner), mDescriptor(descriptor) {}
 
+OpenExrUtil::OpenExrUtil(std::string path, std::shared_ptr<ExrParsedHeader> parsed, MetaDataInterface* owner)
+    : mPath(std::move(path)), mOwner(owner), mParsed(std::move(parsed)) {}
+
 OpenExrUtil::~OpenExrUtil() {
     if (mDescriptor >= 0) ::close(mDescriptor);
 }
@@ -24,12 +27,13 @@ bool OpenExrUtil::readMetadata(MetaData& themes, MetaData* spent) {
     if (library == nullptr) throw OpenExrError(exrModuleError());
 
     ExrAttributeMapping mapping(spent);
-    const std::string failure = library->readHeader(
-        mPath, std::exchange(mDescriptor, -1), debug, [&](const std::string& line) { mOwner->log(1, line); },
-        [&](const char* name, const std::optional<ExrValue>& value) {
-            if (debug) mOwner->log(1, std::string(" Key: ") + name + "\n");
-            if (value) mapping.apply(name, *value);
-        });
+    const auto opened = [&](const std::string& line) { mOwner->log(1, line); };
+    const auto attribute = [&](const char* name, const std::optional<ExrValue>& value) {
+        if (debug) mOwner->log(1, std::string(" Key: ") + name + "\n");
+        if (value) mapping.apply(name, *value);
+    };
+    const std::string failure = mParsed ? library->deliverHeader(mParsed.get(), opened, attribute)
+                                        : library->readHeader(mPath, std::exchange(mDescriptor, -1), debug, opened, attribute);
     if (!failure.empty()) throw OpenExrError(failure);
     mapping.finish(themes, debug, showKeys);
     return true;

@@ -13,8 +13,11 @@
 #include "extraction/metadata_interface.h"
 #include "foundation/metadata_theme.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+
+struct ExrParsedHeader;
 
 // A frame file that could not be read as OpenEXR (cannot be opened, is no OpenEXR file, has
 // a damaged header); what() is the reason.
@@ -31,6 +34,9 @@ public:
     // The same over `descriptor`, the file at `path` already open for reading: the reader
     // owns it from here on and closes it.
     OpenExrUtil(std::string path, int descriptor, MetaDataInterface* owner);
+    // The same over the header of the file at `path` as the module's parseHeader read it
+    // ahead (with the owner's debug flag), which gives the same themes, texts and errors.
+    OpenExrUtil(std::string path, std::shared_ptr<ExrParsedHeader> parsed, MetaDataInterface* owner);
     virtual ~OpenExrUtil();
     OpenExrUtil(const OpenExrUtil&) = delete;
     OpenExrUtil& operator=(const OpenExrUtil&) = delete;
@@ -48,4 +54,5 @@ private:
     std::string mPath;
     MetaDataInterface* mOwner;
     int mDescriptor = -1;  // owned until the stream takes it
+    std::shared_ptr<ExrParsedHeader> mParsed;
 };

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -177,6 +178,44 @@ TEST(FrameReadAheadTest, EachFrameIsReadOnceWhicheverSideReadsIt) {
     }
     for (int32_t i = 0; i < kFrames; ++i) EXPECT_EQ(namings[static_cast<std::size_t>(i)].load(), 1) << i;
     RecordProperty("framesNamedByTheRun", namedByRun.load());
+}
+
+// A reader of the run's own takes the place of the open and read: it reads each frame once,
+// in order, on either side, and what it made of a frame comes with that frame; what it made
+// of frames not taken goes with the read-ahead.
+TEST(FrameReadAheadTest, AReaderOfTheRunsOwnGivesEachFrameWhatItMadeOfIt) {
+    constexpr int32_t kFrames = 100;
+    for (const int32_t taken : {kFrames, 5}) {
+        SCOPED_TRACE(taken);
+        std::vector<std::atomic<int>> reads(kFrames);
+        auto alive = std::make_shared<std::atomic<int>>(0);
+        {
+            FrameReadAhead ahead(
+                0, kFrames, [](int32_t i, FrameReadAhead::Frame& frame) { frame.name = std::to_string(i); }, 4,
+                [&reads, alive](FrameReadAhead::Frame& frame) {
+                    const int32_t i = std::stoi(frame.name);
+                    ++reads[static_cast<std::size_t>(i)];
+                    if (i % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    ++*alive;
+                    frame.extra = std::shared_ptr<int32_t>(new int32_t(i), [alive](int32_t* made) {
+                        --*alive;
+                        delete made;
+                    });
+                });
+            EXPECT_TRUE(ahead.threaded());
+            FrameReadAhead::Frame frame;
+            for (int32_t i = 0; i < taken; ++i) {
+                ahead.next(frame);
+                ASSERT_TRUE(frame.extra);
+                EXPECT_EQ(*std::static_pointer_cast<int32_t>(frame.extra), i);
+                EXPECT_EQ(frame.file.descriptor, -1);
+            }
+            if (taken == kFrames) {
+                for (int32_t i = 0; i < kFrames; ++i) EXPECT_EQ(reads[static_cast<std::size_t>(i)].load(), 1) << i;
+            }
+        }
+        EXPECT_EQ(alive->load(), 0);
+    }
 }
 
 // No descriptor outlives the read-ahead, whether the run takes every frame, stops early or

@@ -10,10 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +157,98 @@ TEST(OpenExrRun, DamagedFramesGiveRowsOfDashesAndTheRunGoesOn) {
         EXPECT_EQ(column(body, 3, "Image Height"), "4");
         EXPECT_EQ(column(body, 4, "Master TC"), "10:00:00:04");
     }
+}
+
+// A sequence long enough for its frames to be read ahead: every frame's row and every
+// message come in frame order, a damaged or missing frame where it stands.
+TEST(OpenExrRun, FramesReadAheadKeepTheirOrderRowsAndMessages) {
+    ExrClip clip;
+    constexpr int kFrames = 24;
+    clip.writeFrames(kFrames);
+    const std::vector<uint8_t> cutBytes = frame(3).bytes();
+    fixtures::writeFile(clip.frameFile(3), std::span<const uint8_t>(cutBytes.data(), 40));
+    const std::string text = "plain text\n";
+    fixtures::writeFile(clip.frameFile(7), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug" : "no debug");
+        std::remove(clip.csv().c_str());
+        frame(11).write(clip.frameFile(11));
+        ExtractorSpy e;
+        e.setOutputDirectory(clip.out);
+        e.setDebug(debug);
+        e.scanInput(clip.in);
+        std::remove(clip.frameFile(11).c_str());
+        e.run();
+        const std::vector<std::string> errors = e.texts(4);
+        ASSERT_EQ(errors.size(), 3u);
+        EXPECT_THAT(errors[0], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(3) + ": "));
+        EXPECT_THAT(errors[1], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(7) + ": "));
+        EXPECT_EQ(errors[2], "\nCannot open file " + clip.frameFile(11) +
+                                 " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
+        if (debug) {
+            std::vector<std::string> opened;
+            for (const std::string& line : e.texts(1))
+                if (line.rfind("Exr: ", 0) == 0) opened.push_back(line);
+            ASSERT_EQ(opened.size(), static_cast<std::size_t>(kFrames - 3));
+            std::size_t next = 0;
+            for (int i = 0; i < kFrames; ++i) {
+                if (i != 3 && i != 7 && i != 11) {
+                    EXPECT_EQ(opened[next++], "Exr: " + clip.frameFile(i) + " version: 2, flags 0x0\n");
+                }
+            }
+        }
+        const std::vector<std::string> table = lines(readText(clip.csv()));
+        ASSERT_EQ(table.size(), static_cast<std::size_t>(kFrames));
+        std::size_t row = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            if (i == 11) continue;
+            char tc[16];
+            std::snprintf(tc, sizeof tc, "10:00:00:%02d", i);
+            // Debug mode adds the (empty) hex text to each value.
+            EXPECT_EQ(column(table, row++, "Master TC"), std::string(i == 3 || i == 7 ? "--" : tc) + (debug ? " []" : ""))
+                << "frame " << i;
+        }
+    }
+}
+
+// A run stopped at a frame stops there and leaves no reading thread behind.
+TEST(OpenExrRun, InterruptionStopsAtTheNextFrameAndEndsTheReadAhead) {
+    // The threads of the process.
+    const auto threads = [] {
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+        return count;
+    };
+    ExrClip clip;
+    clip.writeFrames(28);
+    ExtractorSpy e;
+    e.setOutputDirectory(clip.out);
+    e.scanInput(clip.in);
+    // At frame 10 the run waits until it is interrupted, then goes on.
+    std::promise<void> atTen, asked;
+    e.frameIndexSignal.connect([&](const int32_t& i) {
+        if (i != 10) return;
+        atTen.set_value();
+        asked.get_future().wait();
+    });
+    const std::size_t before = threads();
+    bool interrupted = false;
+    boost::thread run([&] {
+        try {
+            e.run();
+        } catch (const boost::thread_interrupted&) {
+            interrupted = true;
+        }
+    });
+    atTen.get_future().wait();
+    run.interrupt();
+    asked.set_value();
+    run.join();
+    EXPECT_TRUE(interrupted);
+    ASSERT_FALSE(e.indexes.empty());
+    EXPECT_EQ(e.indexes.back(), 10);
+    EXPECT_EQ(threads(), before);
+    EXPECT_FALSE(std::filesystem::exists(clip.csv()));
 }
 
 TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {

@@ -65,7 +65,9 @@ class FrameFileStream : public Imf::IStream {
 public:
     // `descriptor`: the file at `path`, open for reading (owned from here on).
     FrameFileStream(const std::string& path, int descriptor) : Imf::IStream(path.c_str()), descriptor_(descriptor) {}
-    ~FrameFileStream() override { ::close(descriptor_); }
+    ~FrameFileStream() override {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
     FrameFileStream(const FrameFileStream&) = delete;
     FrameFileStream& operator=(const FrameFileStream&) = delete;
 
@@ -470,47 +472,117 @@ std::string lowerHex(uint32_t value) {
     return text;
 }
 
-std::string readHeader(const std::string& path, int descriptor, bool debug,
-                       const std::function<void(const std::string&)>& opened, const ExrAttributeSink& attribute) {
-    if (descriptor < 0) {
-        descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (descriptor < 0) return "cannot open the file (" + std::string(std::strerror(errno)) + ")";
-    }
-    // A plain local, not an optional (which would zero its whole buffer first).
-    FrameFileStream stream(path, descriptor);
+}  // namespace
+
+// One frame's header between the two halves of a read. Its stream is part of it (see
+// FrameFileStream): readHeader keeps it on its stack, parseHeader on the heap.
+struct ExrParsedHeader {
+    ExrParsedHeader(const std::string& path, int descriptor, bool debug)
+        : path(path), stream(path, descriptor), debug(debug) {}
+
+    std::string path;
+    FrameFileStream stream;
+    bool debug;
+    std::string failure;  // why the file cannot be read (`failed`)
+    bool failed = false;
     std::unique_ptr<Imf::InputFile> file;
     std::optional<Imf::Header> own;
     CoreHeader core;  // after the stream, which it reads
     bool fromCore = false;
+};
+
+namespace {
+
+// The first half: reads and parses the header, calls nothing, throws nothing.
+void parse(ExrParsedHeader& header) {
     try {
-        const uint64_t headerEnd = checkAttributeSizes(stream);
+        const uint64_t headerEnd = checkAttributeSizes(header.stream);
         // The header alone where that is certain to give what the input file gives; the
         // completeness in the debug line needs the input file's look at the offset table.
-        if (!debug) {
-            fromCore = core.read(stream, headerEnd);
-            if (!fromCore) own = scanLineHeader(stream);
+        if (!header.debug) {
+            header.fromCore = header.core.read(header.stream, headerEnd);
+            if (!header.fromCore) header.own = scanLineHeader(header.stream);
         }
-        if (!fromCore && !own) {
-            stream.seekg(0);
-            file = std::make_unique<Imf::InputFile>(stream, Imf::globalThreadCount());
+        if (!header.fromCore && !header.own) {
+            header.stream.seekg(0);
+            header.file = std::make_unique<Imf::InputFile>(header.stream, Imf::globalThreadCount());
         }
     } catch (const std::exception& error) {
-        return error.what();
+        header.failure = error.what();
+        header.failed = true;
     }
+}
 
-    if (debug) {
-        const auto version = static_cast<uint32_t>(file->version());
-        opened("Exr: " + path + (file->isComplete() ? "" : " (incomplete)") + " version: " +
+// The second half: the reason, or the calls.
+std::string deliver(ExrParsedHeader& parsed, const std::function<void(const std::string&)>& opened,
+                    const ExrAttributeSink& attribute) {
+    if (parsed.failed) return parsed.failure;
+    if (parsed.debug) {
+        const auto version = static_cast<uint32_t>(parsed.file->version());
+        opened("Exr: " + parsed.path + (parsed.file->isComplete() ? "" : " (incomplete)") + " version: " +
                std::to_string(version & 0xFFu) + ", flags 0x" + lowerHex(version & ~0xFFu) + "\n");
     }
-    if (fromCore) {
-        for (const exr_attribute_t* found : core.attributes()) attribute(found->name, coreValue(*found));
+    if (parsed.fromCore) {
+        for (const exr_attribute_t* found : parsed.core.attributes()) attribute(found->name, coreValue(*found));
         return {};
     }
-    const Imf::Header& header = own ? *own : file->header();
+    const Imf::Header& header = parsed.own ? *parsed.own : parsed.file->header();
     for (Imf::Header::ConstIterator it = header.begin(); it != header.end(); ++it)
         attribute(it.name(), attributeValue(it.attribute()));
     return {};
+}
+
+// The frame file opened for reading (-1, errno set, when it cannot be). The open does not
+// wait: see FrameFileStream.
+int openFrameFile(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::string openFailure() {
+    return "cannot open the file (" + std::string(std::strerror(errno)) + ")";
+}
+
+std::string readHeader(const std::string& path, int descriptor, bool debug,
+                       const std::function<void(const std::string&)>& opened, const ExrAttributeSink& attribute) {
+    if (descriptor < 0) {
+        descriptor = openFrameFile(path);
+        if (descriptor < 0) return openFailure();
+    }
+    // A plain local, not an optional (which would zero its whole buffer first).
+    ExrParsedHeader header(path, descriptor, debug);
+    parse(header);
+    return deliver(header, opened, attribute);
+}
+
+ExrParsedHeader* parseHeader(const std::string& path, int descriptor, bool debug) {
+    std::string failure;
+    if (descriptor < 0) {
+        descriptor = openFrameFile(path);
+        if (descriptor < 0) failure = openFailure();
+    }
+    std::unique_ptr<ExrParsedHeader> header;
+    try {
+        header = std::make_unique<ExrParsedHeader>(path, descriptor, debug);
+    } catch (...) {
+        if (descriptor >= 0) ::close(descriptor);
+        throw;
+    }
+    if (descriptor < 0) {
+        header->failure = std::move(failure);
+        header->failed = true;
+    } else {
+        parse(*header);
+    }
+    return header.release();
+}
+
+std::string deliverHeader(ExrParsedHeader* header, const std::function<void(const std::string&)>& opened,
+                          const ExrAttributeSink& attribute) {
+    return deliver(*header, opened, attribute);
+}
+
+void freeHeader(ExrParsedHeader* header) {
+    delete header;
 }
 
 void floatToRational(double value, int32_t& numerator, uint32_t& denominator) {
@@ -521,4 +593,5 @@ void floatToRational(double value, int32_t& numerator, uint32_t& denominator) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ExrModule ferrule_exr_module{readHeader, floatToRational};
+extern "C" __attribute__((visibility("default"))) const ExrModule ferrule_exr_module{readHeader, floatToRational, parseHeader,
+                                                                              deliverHeader, freeHeader};

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <regex>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,16 @@ MetaData readFile(const std::string& path, Owner& owner) {
     MetaData themes;
     EXPECT_TRUE(OpenExrUtil(path, &owner).readMetadata(themes));
     return themes;
+}
+
+// Two files of other kinds, with their labels: an unfinished one and one of two parts.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> unfinishedAndTwoPartFiles() {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    fixtures::ExrFrameBuilder tall = fixtures::everyMappedExrAttribute();
+    tall.dataWindow(0, 0, 0, 40);
+    files.emplace_back("unfinished", tall.unfinishedBytes());
+    files.emplace_back("two parts", fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes());
+    return files;
 }
 
 struct ExpectedEntry {
@@ -333,11 +346,7 @@ TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
             for (const MetaDataEntry& entry : theme.entries) text += theme.name + " / " + entry.name + ": " + entry.value + "\n";
         return text;
     };
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    fixtures::ExrFrameBuilder tall = fixtures::everyMappedExrAttribute();
-    tall.dataWindow(0, 0, 0, 40);
-    files.emplace_back("unfinished", tall.unfinishedBytes());
-    files.emplace_back("two parts", fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes());
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = unfinishedAndTwoPartFiles();
     const fixtures::ExrFrameBuilder good = fixtures::everyMappedExrAttribute();
     const std::vector<uint8_t> whole = good.bytes();
     for (std::size_t size = 0; size < whole.size(); size += 23)
@@ -354,6 +363,63 @@ TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
     for (const auto& [label, bytes] : files) {
         fixtures::writeFile(path, bytes);
         EXPECT_EQ(outcome(false), outcome(true)) << label;
+    }
+}
+
+// A header parsed on another thread (as the run reads frames ahead) gives the same entries,
+// log texts and errors as the file read at once, for good, damaged, missing and other files,
+// with and without debug.
+TEST(OpenExrUtil, HeaderParsedAheadGivesWhatTheReadAtOnceGives) {
+    const ExrModule* library = exrModule();
+    ASSERT_NE(library, nullptr) << exrModuleError();
+    fixtures::TempDir dir;
+    const std::string path = dir.file("frame.exr");
+    auto outcome = [&path](bool debug, std::shared_ptr<ExrParsedHeader> parsed) {
+        Owner owner(debug, true);
+        MetaData themes;
+        std::string text;
+        try {
+            if (parsed)
+                OpenExrUtil(path, std::move(parsed), &owner).readMetadata(themes);
+            else
+                OpenExrUtil(path, &owner).readMetadata(themes);
+        } catch (const OpenExrError& error) {
+            text = std::string("error: ") + error.what() + "\n";
+        }
+        for (const auto& [level, message] : owner.messages) text += std::to_string(level) + " " + message;
+        for (const MetaDataTheme& theme : themes)
+            for (const MetaDataEntry& entry : theme.entries) {
+                text += theme.name + " / " + entry.name + ": " + entry.value;
+                for (const auto& [key, value] : entry.attributes) text += " [" + key + "=" + value + "]";
+                text += "\n";
+            }
+        return text;
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = unfinishedAndTwoPartFiles();
+    const std::vector<uint8_t> whole = fixtures::everyMappedExrAttribute().bytes();
+    files.emplace_back("whole", whole);
+    for (std::size_t size = 0; size < whole.size(); size += 97)
+        files.emplace_back("cut at " + std::to_string(size), std::vector<uint8_t>(whole.begin(), whole.begin() + size));
+    for (std::size_t at = 4; at < whole.size(); at += 53) {
+        std::vector<uint8_t> changed = whole;
+        changed[at] ^= 0xFF;
+        files.emplace_back("byte " + std::to_string(at) + " changed", std::move(changed));
+    }
+    files.emplace_back("missing", std::vector<uint8_t>{});
+    for (const auto& [label, bytes] : files) {
+        if (label == "missing")
+            std::remove(path.c_str());
+        else
+            fixtures::writeFile(path, bytes);
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(label + (debug ? ", debug" : ""));
+            std::shared_ptr<ExrParsedHeader> parsed;
+            std::thread([&] {
+                parsed.reset(library->parseHeader(path, -1, debug), library->freeHeader);
+            }).join();
+            ASSERT_TRUE(parsed);
+            EXPECT_EQ(outcome(debug, std::move(parsed)), outcome(debug, nullptr));
+        }
     }
 }
 
