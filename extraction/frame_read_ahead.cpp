@@ -1,33 +1,40 @@
 #include "extraction/frame_read_ahead.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
-FrameReadAhead::FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth, Reader reader)
+FrameReadAhead::FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth, Reader reader,
+                               std::size_t threads)
         : first_(first), end_(end), namer_(std::move(namer)), reader_(std::move(reader)) {
     const int64_t frames = end > first ? int64_t{end} - first : 0;
     if (frames >= kThreadFrames && depth > 1) {
         slotCount_ = depth;
         slots_ = std::make_unique<Slot[]>(depth);
-        try {
-            worker_ = std::thread([this] { run(); });
-            return;
-        } catch (const std::system_error&) {
-            // No thread to be had: the run reads every frame itself.
+        workers_.reserve(threads);
+        for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+            try {
+                workers_.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                // No more threads to be had: those started do the reading.
+                break;
+            }
         }
+        if (!workers_.empty()) return;
+        // No thread at all: the run reads every frame itself.
     }
     slotCount_ = 1;
     slots_ = std::make_unique<Slot[]>(1);
 }
 
 FrameReadAhead::~FrameReadAhead() {
-    if (!worker_.joinable()) return;
+    if (workers_.empty()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    room_.notify_one();
-    worker_.join();
+    room_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
 }
 
 void FrameReadAhead::fill(Slot& slot, int32_t index) {
@@ -45,30 +52,30 @@ void FrameReadAhead::fill(Slot& slot, int32_t index) {
 
 void FrameReadAhead::run() {
     const auto depth = static_cast<int64_t>(slotCount_);
-    while (!stop_) {
+    while (!stop_ && !failed_) {
         int64_t n = claimed_.load();
         if (first_ + n >= end_) return;
         if (n - consumed_.load() >= depth) {
-            // The flag is set before the count is read again, and the run sets the count
-            // before it reads the flag: one of the two sees the other.
+            // The count of waiting threads is raised before the frame count is read again,
+            // and the run sets the frame count before it reads the waiting count: one of the
+            // two sees the other.
             std::unique_lock<std::mutex> lock(mutex_);
-            threadWaiting_ = true;
+            ++threadsWaiting_;
             room_.wait(lock, [&] { return stop_ || claimed_.load() - consumed_.load() < depth; });
-            threadWaiting_ = false;
+            --threadsWaiting_;
             continue;
         }
         // The run may have claimed the frame meanwhile, to read it itself.
         if (!claimed_.compare_exchange_strong(n, n + 1)) continue;
         Slot& slot = slots_[static_cast<std::size_t>(n % depth)];
         fill(slot, static_cast<int32_t>(first_ + n));
-        const bool failed = slot.error != nullptr;
+        // Nothing after a frame that could not be named is claimed.
+        if (slot.error) failed_ = true;
         slot.ready = true;
         if (runWaiting_) {
             std::lock_guard<std::mutex> lock(mutex_);
             ready_.notify_one();
         }
-        // Nothing after a frame that could not be named is read.
-        if (failed) return;
     }
 }
 
@@ -82,8 +89,9 @@ void FrameReadAhead::next(Frame& frame) {
         int64_t unclaimed = n;
         if (claimed_.compare_exchange_strong(unclaimed, n + 1)) {
             fill(slot, static_cast<int32_t>(first_ + n));
+            if (slot.error) failed_ = true;
         } else {
-            // The thread is reading this very frame.
+            // A thread is reading this very frame.
             std::unique_lock<std::mutex> lock(mutex_);
             runWaiting_ = true;
             ready_.wait(lock, [&] { return slot.ready.load(); });
@@ -97,10 +105,10 @@ void FrameReadAhead::next(Frame& frame) {
     const std::exception_ptr error = std::exchange(slot.error, nullptr);
     slot.ready = false;
     consumed_ = n + 1;
-    // The thread goes on once half of the frames ahead were taken, not after each one.
-    if (threadWaiting_ && claimed_.load() - (n + 1) <= depth / 2) {
+    // The threads go on once half of the frames ahead were taken, not after each one.
+    if (threadsWaiting_ > 0 && claimed_.load() - (n + 1) <= depth / 2) {
         std::lock_guard<std::mutex> lock(mutex_);
-        room_.notify_one();
+        room_.notify_all();
     }
     if (error) std::rethrow_exception(error);
 }

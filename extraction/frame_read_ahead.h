@@ -22,11 +22,16 @@
 // first bytes (the OpenEXR run opens each file and has its header parsed), keeping what it
 // makes of a frame in `file` and `extra`.
 //
-// At most `depth` frames are open ahead; the thread waits while the run is that far behind
-// and goes on once it has taken half of them. When the run comes to a frame that the thread
-// has not begun (it waits for a processor on a busy machine, say), the run reads that frame
+// Reading may take more than one thread where a frame's reading is the slower side (the
+// OpenEXR run's header parse): `threads` of them claim the next frames in turn, each frame
+// read by one thread into a slot of its own, and the run still takes them strictly in
+// order.
+//
+// At most `depth` frames are open ahead; the threads wait while the run is that far behind
+// and go on once it has taken half of them. When the run comes to a frame that no thread
+// has begun (they wait for a processor on a busy machine, say), the run reads that frame
 // itself instead of waiting: either side claims a frame before reading it. A short
-// sequence is read on the run's own thread. The thread stops with the object; frames it
+// sequence is read on the run's own thread. The threads stop with the object; frames they
 // opened that the run did not take are closed then.
 #pragma once
 
@@ -42,6 +47,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class FrameReadAhead {
 public:
@@ -51,12 +57,15 @@ public:
         FrameStreamOpener::Opened file;
         std::shared_ptr<void> extra;  // what a Reader of the run's own made of the frame
     };
-    // Names frame `index` (fills `name` and `openName`). Called on the read-ahead thread,
-    // frame after frame in order: it must not change what the run's thread uses. What it
-    // throws is thrown by `next` for that frame, and nothing after it is read.
+    // Names frame `index` (fills `name` and `openName`). Called on a read-ahead thread (one
+    // thread: frame after frame in order; several: at the same time, for frames in any
+    // order): it must not change what the run's thread uses. What it throws is thrown by
+    // `next` for that frame, and no frame after it is claimed (with several threads, those
+    // already claimed are read and then let go with the object).
     using Namer = std::function<void(int32_t index, Frame& frame)>;
-    // Reads the named frame into `frame`, on whichever side claimed it (see above): its
-    // `file` and `extra` are those of a frame taken before, to be used again or let go.
+    // Reads the named frame into `frame`, on whichever side claimed it (see above), like the
+    // namer on several threads at once when there are: its `file` and `extra` are those of
+    // a frame taken before, to be used again or let go.
     // Empty: FrameStreamOpener::read of `openName` into `file`. What it throws is handled
     // as what the namer throws.
     using Reader = std::function<void(Frame& frame)>;
@@ -65,7 +74,9 @@ public:
     // Sequences shorter than this are not worth a thread.
     static constexpr int64_t kThreadFrames = 8;
 
-    FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth = kDepth, Reader reader = {});
+    // `threads`: the reading threads, at least 1 (fewer when the system gives fewer).
+    FrameReadAhead(int32_t first, int32_t end, Namer namer, std::size_t depth = kDepth, Reader reader = {},
+                   std::size_t threads = 1);
     ~FrameReadAhead();
     FrameReadAhead(const FrameReadAhead&) = delete;
     FrameReadAhead& operator=(const FrameReadAhead&) = delete;
@@ -74,8 +85,8 @@ public:
     // frames). Call once per frame, first .. end - 1; not after the namer threw.
     void next(Frame& frame);
 
-    // True when the frames are read on a thread of their own.
-    bool threaded() const { return worker_.joinable(); }
+    // True when the frames are read on threads of their own.
+    bool threaded() const { return !workers_.empty(); }
 
 private:
     struct Slot {
@@ -99,10 +110,11 @@ private:
     std::atomic<int64_t> claimed_{0};   // frames claimed for reading, by either side
     std::atomic<int64_t> consumed_{0};  // frames taken
     std::atomic<bool> runWaiting_{false};
-    std::atomic<bool> threadWaiting_{false};
+    std::atomic<int> threadsWaiting_{0};
+    std::atomic<bool> failed_{false};  // a frame could not be named: nothing after it is claimed
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable ready_;  // a frame was read while the run waited for it
-    std::condition_variable room_;   // the run took frames while the thread waited for room
-    std::thread worker_;
+    std::condition_variable room_;   // the run took frames while threads waited for room
+    std::vector<std::thread> workers_;
 };

@@ -17,15 +17,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
 
 const std::string kExrFrames = ".exr";
 
-// Frames read ahead: the library's parse of a header is the larger part of a frame.
-constexpr std::size_t kExrFramesAhead = 4;
+// Frames read ahead, at most: enough for the parsing threads to run on while the run's
+// thread writes rows.
+constexpr std::size_t kExrFramesAhead = 32;
+
+// The threads that parse ahead: the library's parse of a header is the larger part of a
+// frame, several times the rest. Up to four, and one processor left to the run's thread.
+std::size_t exrParsingThreads() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
+}
 
 // The frame file opened for reading, or -1. The open does not wait (a FIFO in the folder
 // must not stall the run).
@@ -33,21 +43,51 @@ int openFrame(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// What the reader made of a frame (FrameReadAhead's `extra`, used again for later frames).
+struct ExrFrameAhead {
+    // Debug: the parsed header, handed over on the run's thread, which logs what it holds.
+    std::shared_ptr<ExrParsedHeader> parsed;
+    // Without debug the header is mapped where it was parsed: `themes` are the frame's, or
+    // `failure` why its header cannot be read.
+    bool mapped = false;
+    std::string failure;
+    // Before the mapping, `themes` hold a spent frame's themes that the run handed back:
+    // the mapping takes over their memory.
+    MetaData themes;
+    MetaData spent;
+};
+
 // The FrameReadAhead reader of the run: opens the frame file (`file.descriptor`, -1 when it
-// cannot be opened) and, with `library`, hands it to the library's parse (`extra`, the
-// parsed header, which then owns the descriptor).
-FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug) {
-    return [library, debug](FrameReadAhead::Frame& frame) {
-        frame.extra.reset();
+// cannot be opened) and, with `library`, has the library parse it (which then owns the
+// descriptor) and, without debug, maps the header to the frame's themes.
+FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool showKeys) {
+    return [library, debug, showKeys](FrameReadAhead::Frame& frame) {
         FrameStreamOpener::Opened& file = frame.file;
-        if (file.descriptor >= 0) ::close(file.descriptor);
+        if (file.descriptor >= 0) ::close(std::exchange(file.descriptor, -1));
+        if (!frame.extra) frame.extra = std::make_shared<ExrFrameAhead>();
+        ExrFrameAhead& ahead = *static_cast<ExrFrameAhead*>(frame.extra.get());
+        ahead.parsed.reset();
+        ahead.mapped = false;
+        ahead.failure.clear();
         file.descriptor = openFrame(frame.openName);
         if (file.descriptor < 0 || library == nullptr) return;
-        frame.extra = std::shared_ptr<ExrParsedHeader>(
-            library->parseHeader(frame.openName, std::exchange(file.descriptor, -1), debug), library->freeHeader);
+        ExrParsedHeader* parsed = library->parseHeader(frame.openName, std::exchange(file.descriptor, -1), debug);
+        if (debug) {
+            ahead.parsed = std::shared_ptr<ExrParsedHeader>(parsed, library->freeHeader);
+            return;
+        }
+        // Freed on this thread, which made it.
+        const std::unique_ptr<ExrParsedHeader, void (*)(ExrParsedHeader*)> owned(parsed, library->freeHeader);
+        ahead.spent.swap(ahead.themes);
+        ahead.themes.clear();
+        try {
+            OpenExrUtil::mapParsedHeader(*library, *parsed, showKeys, ahead.themes, &ahead.spent);
+        } catch (const OpenExrError& error) {
+            ahead.failure = error.what();
+        }
+        ahead.mapped = true;
     };
 }
-
 
 }  // namespace
 
@@ -75,12 +115,13 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
 
     MetaData themes;
     MetaData spent;  // the frame before's themes: the next frame's take over their memory
-    // The next frames are opened and their headers parsed while this one is mapped (a frame
-    // that cannot be named fails to open and is reported below). Without the library each
-    // frame is only opened, and reading it reports why.
+    // The next frames are opened, their headers parsed and (without debug) mapped while
+    // this one is written (a frame that cannot be named fails to open and is reported
+    // below). Without the library each frame is only opened, and reading it reports why.
     const bool exr = group == kExrFrames;
     FrameReadAhead framesAhead(first, end, sequenceFrameNamer(sequence, pattern, mConvertUtf8Paths),
-                               kExrFramesAhead, exrFrameReader(exr ? exrModule() : nullptr, isDebug()));
+                               kExrFramesAhead, exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys),
+                               exrParsingThreads());
     FrameReadAhead::Frame frame;
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
@@ -89,7 +130,8 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
         const std::string& name = frame.name;
         const std::string& path = frame.openName;
         int& descriptor = frame.file.descriptor;
-        if (descriptor < 0 && !frame.extra) {
+        ExrFrameAhead* const ahead = static_cast<ExrFrameAhead*>(frame.extra.get());
+        if (descriptor < 0 && !(ahead != nullptr && (ahead->mapped || ahead->parsed))) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
             ++mFramesUnread;
@@ -101,10 +143,14 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
         bool readable = true;
         if (exr) {
             try {
-                if (frame.extra)
-                    OpenExrUtil(path, std::static_pointer_cast<ExrParsedHeader>(frame.extra), this)
-                        .readMetadata(themes, &spent);
-                else
+                if (ahead != nullptr && ahead->mapped) {
+                    if (!ahead->failure.empty()) throw OpenExrError(ahead->failure);
+                    themes.swap(ahead->themes);
+                    // Its memory goes to a later frame's mapping.
+                    ahead->themes.swap(spent);
+                } else if (ahead != nullptr && ahead->parsed) {
+                    OpenExrUtil(path, ahead->parsed, this).readMetadata(themes, &spent);
+                } else
                     OpenExrUtil(path, std::exchange(descriptor, -1), this).readMetadata(themes, &spent);
             } catch (const OpenExrError& error) {
                 log(4, "Cannot read OpenEXR file " + path + ": " + error.what() + "\n");

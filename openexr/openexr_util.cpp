@@ -20,21 +20,42 @@ OpenExrUtil::~OpenExrUtil() {
     if (mDescriptor >= 0) ::close(mDescriptor);
 }
 
+namespace {
+
+// Maps the header that `read` delivers to the two sinks (the module's readHeader or
+// deliverHeader) into `themes`; `log` takes the debug texts.
+template <class Read, class Log>
+void mapHeader(const Read& read, const Log& log, bool debug, bool showKeys, MetaData& themes, MetaData* spent) {
+    ExrAttributeMapping mapping(spent);
+    const auto opened = [&](const std::string& line) { log(line); };
+    const auto attribute = [&](const char* name, const std::optional<ExrValue>& value) {
+        if (debug) log(std::string(" Key: ") + name + "\n");
+        if (value) mapping.apply(name, *value);
+    };
+    const std::string failure = read(opened, attribute);
+    if (!failure.empty()) throw OpenExrError(failure);
+    mapping.finish(themes, debug, showKeys);
+}
+
+}  // namespace
+
 bool OpenExrUtil::readMetadata(MetaData& themes, MetaData* spent) {
     const bool debug = mOwner != nullptr && mOwner->isDebug();
     const bool showKeys = mOwner != nullptr && mOwner->isShowQuickTimeKeys();
     const ExrModule* library = exrModule();
     if (library == nullptr) throw OpenExrError(exrModuleError());
 
-    ExrAttributeMapping mapping(spent);
-    const auto opened = [&](const std::string& line) { mOwner->log(1, line); };
-    const auto attribute = [&](const char* name, const std::optional<ExrValue>& value) {
-        if (debug) mOwner->log(1, std::string(" Key: ") + name + "\n");
-        if (value) mapping.apply(name, *value);
-    };
-    const std::string failure = mParsed ? library->deliverHeader(mParsed.get(), opened, attribute)
-                                        : library->readHeader(mPath, std::exchange(mDescriptor, -1), debug, opened, attribute);
-    if (!failure.empty()) throw OpenExrError(failure);
-    mapping.finish(themes, debug, showKeys);
+    mapHeader(
+        [&](const auto& opened, const auto& attribute) {
+            return mParsed ? library->deliverHeader(mParsed.get(), opened, attribute)
+                           : library->readHeader(mPath, std::exchange(mDescriptor, -1), debug, opened, attribute);
+        },
+        [&](const std::string& line) { mOwner->log(1, line); }, debug, showKeys, themes, spent);
     return true;
+}
+
+void OpenExrUtil::mapParsedHeader(const ExrModule& library, ExrParsedHeader& parsed, bool showKeys, MetaData& themes,
+                                  MetaData* spent) {
+    mapHeader([&](const auto& opened, const auto& attribute) { return library.deliverHeader(&parsed, opened, attribute); },
+              [](const std::string&) {}, false, showKeys, themes, spent);
 }

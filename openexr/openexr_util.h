@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+struct ExrModule;
 struct ExrParsedHeader;
 
 // A frame file that could not be read as OpenEXR (cannot be opened, is no OpenEXR file, has
@@ -49,6 +50,12 @@ public:
     // `spent`, when given, holds themes of an earlier frame that are no longer needed: the new
     // themes take over their memory (and take them out of it).
     bool readMetadata(MetaData& themes, MetaData* spent = nullptr);
+
+    // readMetadata over a header the loaded module's parseHeader (`library`) read without
+    // debug, with no owner: the same themes and OpenExrError, with `showKeys` for the
+    // owner's QuickTime-key flag; logs nothing. Any thread may call it, one per header.
+    static void mapParsedHeader(const ExrModule& library, ExrParsedHeader& parsed, bool showKeys, MetaData& themes,
+                                MetaData* spent);
 
 private:
     std::string mPath;

@@ -74,15 +74,18 @@ TEST(FrameReadAheadTest, GivesEveryFrameInOrderAsAnOpenAtThatMomentWould) {
         int32_t first, end;
         std::size_t depth;
         bool threaded;
+        std::size_t threads = 1;
     };
     const Case cases[] = {
         {0, 3, 32, false},  // too short for a thread
         {2, 9, 32, false}, {0, 8, 32, true}, {0, 60, 4, true}, {3, 60, 2, true}, {0, 60, 1, false},
+        {0, 60, 4, true, 3}, {1, 60, 32, true, 4}, {0, 60, 2, true, 4}, {0, 3, 32, false, 4},
     };
     SequenceFolder folder(60);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end) + " depth " + std::to_string(c.depth));
-        FrameReadAhead ahead(c.first, c.end, folder.namer(), c.depth);
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.end) + " depth " + std::to_string(c.depth) +
+                     ", threads " + std::to_string(c.threads));
+        FrameReadAhead ahead(c.first, c.end, folder.namer(), c.depth, {}, c.threads);
         EXPECT_EQ(ahead.threaded(), c.threaded);
         FrameStreamOpener opener;
         FrameReadAhead::Frame frame;
@@ -113,8 +116,8 @@ TEST(FrameReadAheadTest, GivesEveryFrameInOrderAsAnOpenAtThatMomentWould) {
 // before it were given whole.
 TEST(FrameReadAheadTest, ThrowsTheNamersExceptionAtItsFrame) {
     SequenceFolder folder(40);
-    for (int32_t end : {6, 40}) {
-        SCOPED_TRACE(end);
+    for (const auto& [end, threads] : {std::pair<int32_t, std::size_t>{6, 1}, {40, 1}, {40, 3}}) {
+        SCOPED_TRACE(std::to_string(end) + ", threads " + std::to_string(threads));
         const int32_t failing = end - 3;
         FrameReadAhead ahead(
             0, end,
@@ -122,7 +125,7 @@ TEST(FrameReadAheadTest, ThrowsTheNamersExceptionAtItsFrame) {
                 if (i == failing) throw std::runtime_error("no name for frame " + std::to_string(i));
                 folder.namer()(i, frame);
             },
-            4);
+            4, {}, threads);
         FrameReadAhead::Frame frame;
         FrameStreamOpener opener;
         for (int32_t i = 0; i < failing; ++i) {
@@ -147,37 +150,40 @@ TEST(FrameReadAheadTest, ThrowsTheNamersExceptionAtItsFrame) {
 TEST(FrameReadAheadTest, EachFrameIsReadOnceWhicheverSideReadsIt) {
     SequenceFolder folder(30);
     constexpr int32_t kFrames = 150;
-    std::vector<std::atomic<int>> namings(kFrames);
-    const std::thread::id run = std::this_thread::get_id();
-    std::atomic<int> namedByRun{0};
-    FrameReadAhead ahead(
-        0, kFrames,
-        [&](int32_t i, FrameReadAhead::Frame& frame) {
-            ++namings[static_cast<std::size_t>(i)];
-            if (std::this_thread::get_id() == run) {
-                ++namedByRun;
-            } else if (i % 3 == 0) {
-                // A thread that is late now and then, so that the run overtakes it.
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (const std::size_t threads : {1, 3}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        std::vector<std::atomic<int>> namings(kFrames);
+        const std::thread::id run = std::this_thread::get_id();
+        std::atomic<int> namedByRun{0};
+        FrameReadAhead ahead(
+            0, kFrames,
+            [&](int32_t i, FrameReadAhead::Frame& frame) {
+                ++namings[static_cast<std::size_t>(i)];
+                if (std::this_thread::get_id() == run) {
+                    ++namedByRun;
+                } else if (i % 3 == 0) {
+                    // A thread that is late now and then, so that the run overtakes it.
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                folder.namer()(i % 30, frame);
+                frame.name = "frame " + std::to_string(i);
+            },
+            4, {}, threads);
+        FrameStreamOpener opener;
+        FrameReadAhead::Frame frame;
+        for (int32_t i = 0; i < kFrames; ++i) {
+            ahead.next(frame);
+            ASSERT_EQ(frame.name, "frame " + std::to_string(i));
+            foundation::FileHandle file = opener.open(frame.file, false);
+            ASSERT_EQ(static_cast<bool>(file), i % 30 % 7 != 6) << i;
+            if (i % 30 % 7 != 6 && i % 30 != 5 && i % 30 != 9) {
+                EXPECT_EQ(readAll(file.get()), frameBytes(i % 30)) << i;
             }
-            folder.namer()(i % 30, frame);
-            frame.name = "frame " + std::to_string(i);
-        },
-        4);
-    FrameStreamOpener opener;
-    FrameReadAhead::Frame frame;
-    for (int32_t i = 0; i < kFrames; ++i) {
-        ahead.next(frame);
-        ASSERT_EQ(frame.name, "frame " + std::to_string(i));
-        foundation::FileHandle file = opener.open(frame.file, false);
-        ASSERT_EQ(static_cast<bool>(file), i % 30 % 7 != 6) << i;
-        if (i % 30 % 7 != 6 && i % 30 != 5 && i % 30 != 9) {
-            EXPECT_EQ(readAll(file.get()), frameBytes(i % 30)) << i;
+            if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
-        if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        for (int32_t i = 0; i < kFrames; ++i) EXPECT_EQ(namings[static_cast<std::size_t>(i)].load(), 1) << i;
+        RecordProperty("framesNamedByTheRun" + std::to_string(threads), namedByRun.load());
     }
-    for (int32_t i = 0; i < kFrames; ++i) EXPECT_EQ(namings[static_cast<std::size_t>(i)].load(), 1) << i;
-    RecordProperty("framesNamedByTheRun", namedByRun.load());
 }
 
 // A reader of the run's own takes the place of the open and read: it reads each frame once,
@@ -185,8 +191,8 @@ TEST(FrameReadAheadTest, EachFrameIsReadOnceWhicheverSideReadsIt) {
 // of frames not taken goes with the read-ahead.
 TEST(FrameReadAheadTest, AReaderOfTheRunsOwnGivesEachFrameWhatItMadeOfIt) {
     constexpr int32_t kFrames = 100;
-    for (const int32_t taken : {kFrames, 5}) {
-        SCOPED_TRACE(taken);
+    for (const auto& [taken, threads] : {std::pair<int32_t, std::size_t>{kFrames, 1}, {5, 1}, {kFrames, 4}, {5, 4}}) {
+        SCOPED_TRACE(std::to_string(taken) + ", threads " + std::to_string(threads));
         std::vector<std::atomic<int>> reads(kFrames);
         auto alive = std::make_shared<std::atomic<int>>(0);
         {
@@ -201,7 +207,8 @@ TEST(FrameReadAheadTest, AReaderOfTheRunsOwnGivesEachFrameWhatItMadeOfIt) {
                         --*alive;
                         delete made;
                     });
-                });
+                },
+                threads);
             EXPECT_TRUE(ahead.threaded());
             FrameReadAhead::Frame frame;
             for (int32_t i = 0; i < taken; ++i) {
@@ -225,21 +232,24 @@ TEST(FrameReadAheadTest, LeavesNoDescriptorOpen) {
     const int before = openDescriptors();
     for (int32_t taken : {0, 3, 50, 100}) {
         for (bool openTaken : {true, false}) {
-            SCOPED_TRACE(std::to_string(taken) + (openTaken ? " opened" : " not opened"));
-            {
-                FrameReadAhead ahead(0, 100, folder.namer(), 8);
-                FrameStreamOpener opener;
-                FrameReadAhead::Frame frame;
-                for (int32_t i = 0; i < taken; ++i) {
-                    ahead.next(frame);
-                    if (openTaken) {
-                        foundation::FileHandle file = opener.open(frame.file, true);
-                        if (file) readAll(file.get());
+            for (const std::size_t threads : {1, 3}) {
+                SCOPED_TRACE(std::to_string(taken) + (openTaken ? " opened" : " not opened") + ", threads " +
+                             std::to_string(threads));
+                {
+                    FrameReadAhead ahead(0, 100, folder.namer(), 8, {}, threads);
+                    FrameStreamOpener opener;
+                    FrameReadAhead::Frame frame;
+                    for (int32_t i = 0; i < taken; ++i) {
+                        ahead.next(frame);
+                        if (openTaken) {
+                            foundation::FileHandle file = opener.open(frame.file, true);
+                            if (file) readAll(file.get());
+                        }
+                        EXPECT_LE(openDescriptors(), before + 8 + 3);
                     }
-                    EXPECT_LE(openDescriptors(), before + 8 + 3);
                 }
+                EXPECT_EQ(openDescriptors(), before);
             }
-            EXPECT_EQ(openDescriptors(), before);
         }
     }
 }

@@ -87,6 +87,37 @@ TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
     fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv", readText(clip.csv()));
 }
 
+// A sequence long enough for its frames to be parsed and mapped by several threads ahead:
+// each row is the row a short sequence of the same frames gives, damaged frames included.
+TEST(OpenExrRun, FramesMappedAheadGiveTheRowsOfTheReference) {
+    ExrClip clip;
+    constexpr int kFrames = 40;
+    const std::vector<uint8_t> every = fixtures::everyMappedExrAttribute().bytes();
+    const std::string text = "no image\n";
+    for (int i = 0; i < kFrames; ++i) {
+        if (i % 3 == 1)
+            fixtures::writeFile(clip.frameFile(i),
+                                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        else
+            fixtures::writeFile(clip.frameFile(i), every);
+    }
+    ExtractorSpy e;
+    e.setOutputDirectory(clip.out);
+    e.setShowQuickTimeKeys(true);
+    e.scanAndRun(clip.in);
+    EXPECT_EQ(e.texts(4).size(), static_cast<std::size_t>(kFrames / 3));
+    const std::vector<std::string> reference = lines(readText(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv"));
+    const std::vector<std::string> table = lines(readText(clip.csv()));
+    ASSERT_EQ(reference.size(), 5u);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(kFrames + 2));
+    EXPECT_EQ(table[0], reference[0]);
+    EXPECT_EQ(table[1], reference[1]);
+    // The rows without the frame number.
+    const auto rest = [](const std::string& row) { return row.substr(row.find(',')); };
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(rest(table[2 + static_cast<std::size_t>(i)]), rest(reference[i % 3 == 1 ? 3 : 2])) << "frame " << i;
+}
+
 TEST(OpenExrRun, RangeSelectsRows) {
     ExrClip clip;
     clip.writeFrames(5);
