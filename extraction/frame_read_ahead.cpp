@@ -61,7 +61,11 @@ void FrameReadAhead::run() {
             // two sees the other.
             std::unique_lock<std::mutex> lock(mutex_);
             ++threadsWaiting_;
-            room_.wait(lock, [&] { return stop_ || claimed_.load() - consumed_.load() < depth; });
+            while (!stop_ && claimed_.load() - consumed_.load() >= depth) {
+                // Each time it goes to sleep: the next wake-up is for it too.
+                roomSignalled_ = false;
+                room_.wait(lock);
+            }
             --threadsWaiting_;
             continue;
         }
@@ -85,18 +89,28 @@ void FrameReadAhead::next(Frame& frame) {
     // Slot n is the run's alone from when it is ready (or the run claimed it) until the
     // count passes it.
     Slot& slot = slots_[static_cast<std::size_t>(n % depth)];
-    if (!slot.ready) {
+    while (!slot.ready) {
         int64_t unclaimed = n;
         if (claimed_.compare_exchange_strong(unclaimed, n + 1)) {
             fill(slot, static_cast<int32_t>(first_ + n));
             if (slot.error) failed_ = true;
-        } else {
-            // A thread is reading this very frame.
-            std::unique_lock<std::mutex> lock(mutex_);
-            runWaiting_ = true;
-            ready_.wait(lock, [&] { return slot.ready.load(); });
-            runWaiting_ = false;
+            break;
         }
+        // A thread is reading this very frame. With several threads, the run reads the next
+        // frame no one has claimed meanwhile, where there is room for it, rather than wait:
+        // reading is then the slower side.
+        if (workers_.size() > 1 && !failed_ && first_ + unclaimed < end_ && unclaimed - n < depth) {
+            if (!claimed_.compare_exchange_strong(unclaimed, unclaimed + 1)) continue;
+            Slot& later = slots_[static_cast<std::size_t>(unclaimed % depth)];
+            fill(later, static_cast<int32_t>(first_ + unclaimed));
+            if (later.error) failed_ = true;
+            later.ready = true;
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        runWaiting_ = true;
+        ready_.wait(lock, [&] { return slot.ready.load(); });
+        runWaiting_ = false;
     }
     std::swap(frame.name, slot.frame.name);
     std::swap(frame.openName, slot.frame.openName);
@@ -106,9 +120,10 @@ void FrameReadAhead::next(Frame& frame) {
     slot.ready = false;
     consumed_ = n + 1;
     // The threads go on once half of the frames ahead were taken, not after each one.
+    // One wake-up for the threads waiting now: they take a moment to count themselves out.
     if (threadsWaiting_ > 0 && claimed_.load() - (n + 1) <= depth / 2) {
         std::lock_guard<std::mutex> lock(mutex_);
-        room_.notify_all();
+        if (!std::exchange(roomSignalled_, true)) room_.notify_all();
     }
     if (error) std::rethrow_exception(error);
 }

@@ -30,7 +30,9 @@
 // At most `depth` frames are open ahead; the threads wait while the run is that far behind
 // and go on once it has taken half of them. When the run comes to a frame that no thread
 // has begun (they wait for a processor on a busy machine, say), the run reads that frame
-// itself instead of waiting: either side claims a frame before reading it. A short
+// itself instead of waiting: either side claims a frame before reading it. With several
+// threads, while the frame it comes to is still being read, the run reads the next frame
+// no one has claimed (where the window has room) instead of waiting. A short
 // sequence is read on the run's own thread. The threads stop with the object; frames they
 // opened that the run did not take are closed then.
 #pragma once
@@ -111,6 +113,8 @@ private:
     std::atomic<int64_t> consumed_{0};  // frames taken
     std::atomic<bool> runWaiting_{false};
     std::atomic<int> threadsWaiting_{0};
+    // (under the lock) The threads waiting were woken; a thread that goes to sleep clears it.
+    bool roomSignalled_ = false;
     std::atomic<bool> failed_{false};  // a frame could not be named: nothing after it is claimed
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
