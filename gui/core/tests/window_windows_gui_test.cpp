@@ -740,6 +740,42 @@ TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
     EXPECT_EQ(width, 0);
 }
 
+// Notes what the frame is drawn into: a frame buffer of the window's, its colour a texture
+// with rows stored top down where the driver offers that.
+class TargetProbe : public Gui::Object {
+public:
+    using Gui::Object::Object;
+    void drawEvent() override {
+        GLint frameBuffer = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frameBuffer);
+        target = frameBuffer;
+        if (frameBuffer == 0) return;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &colourType);
+        if (GLEW_MESA_framebuffer_flip_y) glGetFramebufferParameteriv(GL_DRAW_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, &flipY);
+    }
+    GLint target = -1;
+    GLint colourType = 0;
+    GLint flipY = GL_FALSE;
+};
+
+// The kept picture is stored as the window's pixels are, so that showing it is a copy of rows;
+// what is drawn into it lands where it did (the handed-over frame above, and every golden).
+TEST(WindowWindowsGuiTest, TheKeptPictureIsStoredAsTheWindowsRows) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    TargetProbe probe(&f.window);
+    probe.setSize(10, 10);
+    f.window.update();
+    turnUntilSettled(f);
+    ASSERT_GT(probe.target, 0);
+    EXPECT_EQ(probe.colourType, GL_TEXTURE);
+    if (GLEW_MESA_framebuffer_flip_y) {
+        EXPECT_EQ(probe.flipY, GL_TRUE);
+    }
+}
+
 // The native window has the tree's size from initialize on, never more than the usable
 // display, and stays centred until it is shown or placed.
 TEST(WindowWindowsGuiTest, TheNativeWindowTakesTheTreesSizeWithinTheDisplay) {
