@@ -516,6 +516,50 @@ TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval
     }
 }
 
+// A frame that only named display work asks for waits a longer interval (25 ms) than any other
+// (16.7 ms): a worker's stream of progress gets fewer frames; it comes when that has gone.
+TEST(WindowWindowsGuiTest, AFrameOnlyNamedDisplayWorkAsksForWaitsTheLongerInterval) {
+    using Clock = std::chrono::steady_clock;
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    ASSERT_FALSE(f.window.wantsFrame());
+    struct Row {
+        const char* name;
+        std::function<void()> work;
+        bool drawnBetween;
+    };
+    const std::vector<Row> rows = {
+        {"work naming an area", [&f] { f.window.changedWithin(0, 0, 4, 4); }, false},
+        {"work naming nothing", [] {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Proven only by a turn that starts between the two intervals after the frame's turn:
+        // tried until one did.
+        bool proven = false;
+        for (int attempt = 0; attempt < 30 && !proven; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            f.window.update();
+            Clock::time_point frameTurn = Clock::now();
+            for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = Clock::now();
+            f.window.postDisplayWork(row.work);
+            EXPECT_FALSE(f.application.runTurn(0));
+            ASSERT_TRUE(f.window.wantsFrame());
+            std::this_thread::sleep_until(frameTurn + std::chrono::milliseconds(19));
+            const Clock::time_point turn = Clock::now();
+            const bool drew = f.application.runTurn(0);
+            if (turn - frameTurn < std::chrono::milliseconds(23)) {
+                EXPECT_EQ(drew, row.drawnBetween);
+                proven = true;
+            }
+            turnUntilSettled(f);
+            EXPECT_FALSE(f.window.wantsFrame());
+        }
+        EXPECT_TRUE(proven);
+    }
+}
+
 // A rectangle of one flat colour.
 class DamageSwatch : public Gui::Object {
 public:
