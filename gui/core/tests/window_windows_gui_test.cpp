@@ -456,6 +456,16 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     EXPECT_EQ(frames, 1);
 }
 
+// Asks for a frame more than any frame interval after the last and draws it; returns when the
+// turn that drew it began (the next frame's interval counts from there).
+std::chrono::steady_clock::time_point drawOverdueFrame(Fixture& f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    f.window.update();
+    std::chrono::steady_clock::time_point frameTurn = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = std::chrono::steady_clock::now();
+    return frameTurn;
+}
+
 // Frames come at most once a frame interval, but a frame asked to come at once (on the GUI
 // thread) is drawn in the turn after the work that asked for it; the request lasts one frame.
 TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval) {
@@ -492,10 +502,7 @@ TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval
         bool proven = false;
         for (int attempt = 0; attempt < 30 && !proven; ++attempt) {
             // An overdue frame, then the work in a turn of its own right after it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            f.window.update();
-            Clock::time_point frameTurn = Clock::now();
-            for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = Clock::now();
+            const Clock::time_point frameTurn = drawOverdueFrame(f);
             f.window.postDisplayWork(row.ask);
             EXPECT_FALSE(f.application.runTurn(0));
             EXPECT_TRUE(f.window.wantsFrame());
@@ -539,10 +546,7 @@ TEST(WindowWindowsGuiTest, AFrameOnlyNamedDisplayWorkAsksForWaitsTheLongerInterv
         // tried until one did.
         bool proven = false;
         for (int attempt = 0; attempt < 30 && !proven; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            f.window.update();
-            Clock::time_point frameTurn = Clock::now();
-            for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = Clock::now();
+            const Clock::time_point frameTurn = drawOverdueFrame(f);
             f.window.postDisplayWork(row.work);
             EXPECT_FALSE(f.application.runTurn(0));
             ASSERT_TRUE(f.window.wantsFrame());
