@@ -39,8 +39,7 @@ set(FERRULE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources compiled together as o
 # preset compiles each library as one unit (0), since each library source there otherwise
 # parses the C++ library, Boost and its own headers again under the sanitizers. A library
 # source keeps its file-local names in an unnamed namespace that no other source of its
-# library repeats, or gets the source property SKIP_UNITY_BUILD_INCLUSION in its folder's
-# CMakeLists.txt.
+# library repeats, or its folder lists it with ferrule_library_unity_groups (below).
 set(FERRULE_LIBRARY_UNITY_BATCH 1 CACHE STRING "Library sources compiled together as one unit (1: each on its own, 0: the whole library)")
 # How many CTest entries, GoogleTest shards of its cases, each test program runs as, unless
 # its folder names a count of its own (SHARDS below). Every entry starts the program once: a
@@ -64,6 +63,17 @@ if(FERRULE_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_link_options(-fuse-ld=gold)
   endif()
+  # The assembler of this build allocates hundreds of MB a unit in small pieces, each fresh
+  # page faulted in on its own: with glibc's malloc on transparent huge pages (the tunable
+  # asks for them with madvise, so it works where the system's setting is "madvise") it
+  # assembles a test program's unit in about 40 % less time, with 1 % of the page faults. The
+  # tunable is set for the compiler's processes only, through the compiler launcher, in
+  # front of any launcher already given (ccache); other C libraries ignore it. (The linker
+  # maps its inputs and gains nothing from it.)
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+        ${CMAKE_${lang}_COMPILER_LAUNCHER})
+  endforeach()
 endif()
 
 # The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only
@@ -99,6 +109,60 @@ function(ferrule_add_library name)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+endfunction()
+
+# ferrule_library_unity_groups(TARGET GROUP source... [GROUP source...]...)
+# Sources of a library that repeat a file-local name of another of its sources, in groups
+# whose sources repeat none of each other's (nor of the library's other sources, when a group
+# holds more than one). When the library is compiled as one unit (FERRULE_LIBRARY_UNITY_BATCH
+# 0) each group of several sources is a unit of its own beside the unit of the library's
+# other sources, so the headers they share are parsed once a group instead of once a source;
+# a source alone in its group is compiled on its own. In batches of n (n > 1) every listed
+# source is compiled on its own; with 1 the list changes nothing.
+function(ferrule_library_unity_groups target)
+  set(count 0)
+  set(listed "")
+  foreach(arg IN LISTS ARGN)
+    if(arg STREQUAL "GROUP")
+      math(EXPR count "${count} + 1")
+      set(group_${count} "")
+    elseif(count EQUAL 0)
+      message(FATAL_ERROR "ferrule_library_unity_groups(${target}): '${arg}' comes before the first GROUP")
+    else()
+      get_filename_component(source ${arg} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND group_${count} ${source})
+      list(APPEND listed ${source})
+    endif()
+  endforeach()
+  if(FERRULE_LIBRARY_UNITY_BATCH EQUAL 1)
+    return()
+  endif()
+  if(NOT FERRULE_LIBRARY_UNITY_BATCH EQUAL 0)
+    set_source_files_properties(${listed} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    return()
+  endif()
+  # Unit 0 holds every unlisted source; its unity file keeps the name it has in batch mode.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  set(known "")
+  foreach(source IN LISTS sources)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND known ${source})
+    if(NOT source IN_LIST listed)
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP 0)
+    endif()
+  endforeach()
+  foreach(source IN LISTS listed)
+    if(NOT source IN_LIST known)
+      message(FATAL_ERROR "ferrule_library_unity_groups(${target}): ${source} is not a source of ${target}")
+    endif()
+  endforeach()
+  foreach(index RANGE 1 ${count})
+    list(LENGTH group_${index} size)
+    if(size GREATER 1)
+      set_source_files_properties(${group_${index}} PROPERTIES UNITY_GROUP ${index})
+    endif()
+  endforeach()
 endfunction()
 
 # ferrule_add_module(NAME LIBRARY library DEFINE MACRO SOURCES source... [DEPS target...])

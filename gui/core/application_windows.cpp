@@ -28,6 +28,10 @@ const std::string& claimInstance(const std::string& name) {
 }
 
 constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+// A frame that only named display work asks for (a worker's progress and messages, redrawn in
+// part) comes at most this often: such work streams in while a worker runs, and every frame's
+// drawing takes the CPU from that worker.
+constexpr auto kDisplayFrameInterval = std::chrono::microseconds(25000);
 
 bool isUrl(const std::string& text) {
     const size_t colon = text.find(':');
@@ -143,13 +147,19 @@ bool ApplicationWindows::runTurn(int idleWaitMs) {
     using Clock = std::chrono::steady_clock;
     TurnTimes turn;
     const auto now = Clock::now();
+    // When the wanted frame may come: a frame interval after the last one began, longer when
+    // only named display work asks for it.
+    const auto dueAt = [this] {
+        return mainWindow_->wantsWholeFrame() ? nextFrame_ : nextFrame_ + (kDisplayFrameInterval - kFrameInterval);
+    };
     if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
-        const bool due = now >= nextFrame_;
+        const auto frameDue = dueAt();
+        const bool due = now >= frameDue;
         if (due || mainWindow_->wantsPromptFrame()) {
             mainWindow_->render();
             turn.drew = true;
             // A frame drawn before its time moves the interval on from itself.
-            nextFrame_ = due ? nextFrame_ + kFrameInterval : now + kFrameInterval;
+            nextFrame_ = due ? frameDue + kFrameInterval : now + kFrameInterval;
             if (nextFrame_ < now) nextFrame_ = now + kFrameInterval;
         }
     }
@@ -157,7 +167,7 @@ bool ApplicationWindows::runTurn(int idleWaitMs) {
     turn.drawing = drawn - now;
     int wait = idleWaitMs;
     if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextFrame_ - drawn).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(dueAt() - drawn).count();
         wait = left > 0 ? static_cast<int>(left) : 0;
     }
     processInput(wait);

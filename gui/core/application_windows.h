@@ -46,9 +46,10 @@ public:
     // Turns until the application quits.
     void run() override;
     // One turn of run(): draws a frame when the main window wants one and the last frame began at
-    // least a frame interval ago (or the frame was asked to come at once), then handles input and
-    // posted work, waiting for them until the next frame is due while a frame is wanted, otherwise
-    // for at most idleWaitMs. Returns whether it drew.
+    // least a frame interval ago (16.7 ms; 25 ms when only named display work asks for the frame)
+    // or the frame was asked to come at once, then handles input and posted work, waiting for
+    // them until the next frame is due while a frame is wanted, otherwise for at most
+    // idleWaitMs. Returns whether it drew.
     bool runTurn(int idleWaitMs = kIdleWaitMs);
     // What the last runTurn spent: drawing its frame (zero without one), waiting for input or
     // work to come, and handling the input and the posted work that came.

@@ -311,14 +311,29 @@ bool WindowWindows::bindKeptPicture() {
         GLuint frameBuffer = 0;
         GLuint colour = 0;
         glGenFramebuffers(1, &frameBuffer);
-        glGenRenderbuffers(1, &colour);
+        glGenTextures(1, &colour);
         keptFrameBuffer_ = frameBuffer;
         keptColour_ = colour;
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        // Laid out as the window's pixels are, so that showing the picture is a plain copy of
+        // rows: blue first (the unsized format takes the order of the pixels named), and rows
+        // top down where the driver can store them so (the drawing sees the same coordinates).
+        // Otherwise the copy converts or flips every pixel: a textured quad over the window.
+        GLint boundTexture = 0;
+        GLint boundUnpack = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &boundUnpack);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glBindTexture(GL_TEXTURE_2D, colour);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(boundTexture));
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(boundUnpack));
         glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        if (GLEW_MESA_framebuffer_flip_y && glFramebufferParameteri != nullptr)
+            glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
         glDrawBuffer(GL_COLOR_ATTACHMENT0);
         glReadBuffer(GL_COLOR_ATTACHMENT0);
         const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -353,7 +368,7 @@ void WindowWindows::releaseKeptPicture() {
     }
     if (keptColour_ != 0) {
         GLuint name = keptColour_;
-        glDeleteRenderbuffers(1, &name);
+        glDeleteTextures(1, &name);
     }
     keptFrameBuffer_ = 0;
     keptColour_ = 0;

@@ -170,7 +170,7 @@ private:
     Area changed_;
     // The next frame draws the whole window (set by everything but named display work).
     std::atomic<bool> wholeFrameWanted_{true};
-    // The kept picture: a frame buffer with one colour render buffer, and whether it holds
+    // The kept picture: a frame buffer with one colour texture, and whether it holds
     // the last frame drawn whole or in part over a whole one.
     unsigned int keptFrameBuffer_ = 0;
     unsigned int keptColour_ = 0;

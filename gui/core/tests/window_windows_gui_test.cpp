@@ -456,6 +456,16 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     EXPECT_EQ(frames, 1);
 }
 
+// Asks for a frame more than any frame interval after the last and draws it; returns when the
+// turn that drew it began (the next frame's interval counts from there).
+std::chrono::steady_clock::time_point drawOverdueFrame(Fixture& f) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    f.window.update();
+    std::chrono::steady_clock::time_point frameTurn = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = std::chrono::steady_clock::now();
+    return frameTurn;
+}
+
 // Frames come at most once a frame interval, but a frame asked to come at once (on the GUI
 // thread) is drawn in the turn after the work that asked for it; the request lasts one frame.
 TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval) {
@@ -492,10 +502,7 @@ TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval
         bool proven = false;
         for (int attempt = 0; attempt < 30 && !proven; ++attempt) {
             // An overdue frame, then the work in a turn of its own right after it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            f.window.update();
-            Clock::time_point frameTurn = Clock::now();
-            for (int i = 0; i < 100 && !f.application.runTurn(0); ++i) frameTurn = Clock::now();
+            const Clock::time_point frameTurn = drawOverdueFrame(f);
             f.window.postDisplayWork(row.ask);
             EXPECT_FALSE(f.application.runTurn(0));
             EXPECT_TRUE(f.window.wantsFrame());
@@ -511,6 +518,47 @@ TEST(WindowWindowsGuiTest, AFrameAskedToComeAtOnceDoesNotWaitForTheFrameInterval
             }
             turnUntilSettled(f);
             EXPECT_FALSE(f.window.wantsPromptFrame());
+        }
+        EXPECT_TRUE(proven);
+    }
+}
+
+// A frame that only named display work asks for waits a longer interval (25 ms) than any other
+// (16.7 ms): a worker's stream of progress gets fewer frames; it comes when that has gone.
+TEST(WindowWindowsGuiTest, AFrameOnlyNamedDisplayWorkAsksForWaitsTheLongerInterval) {
+    using Clock = std::chrono::steady_clock;
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    ASSERT_FALSE(f.window.wantsFrame());
+    struct Row {
+        const char* name;
+        std::function<void()> work;
+        bool drawnBetween;
+    };
+    const std::vector<Row> rows = {
+        {"work naming an area", [&f] { f.window.changedWithin(0, 0, 4, 4); }, false},
+        {"work naming nothing", [] {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Proven only by a turn that starts between the two intervals after the frame's turn:
+        // tried until one did.
+        bool proven = false;
+        for (int attempt = 0; attempt < 30 && !proven; ++attempt) {
+            const Clock::time_point frameTurn = drawOverdueFrame(f);
+            f.window.postDisplayWork(row.work);
+            EXPECT_FALSE(f.application.runTurn(0));
+            ASSERT_TRUE(f.window.wantsFrame());
+            std::this_thread::sleep_until(frameTurn + std::chrono::milliseconds(19));
+            const Clock::time_point turn = Clock::now();
+            const bool drew = f.application.runTurn(0);
+            if (turn - frameTurn < std::chrono::milliseconds(23)) {
+                EXPECT_EQ(drew, row.drawnBetween);
+                proven = true;
+            }
+            turnUntilSettled(f);
+            EXPECT_FALSE(f.window.wantsFrame());
         }
         EXPECT_TRUE(proven);
     }
@@ -738,6 +786,42 @@ TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
     f.window.render();
     EXPECT_TRUE(pixels.empty());
     EXPECT_EQ(width, 0);
+}
+
+// Notes what the frame is drawn into: a frame buffer of the window's, its colour a texture
+// with rows stored top down where the driver offers that.
+class TargetProbe : public Gui::Object {
+public:
+    using Gui::Object::Object;
+    void drawEvent() override {
+        GLint frameBuffer = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frameBuffer);
+        target = frameBuffer;
+        if (frameBuffer == 0) return;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &colourType);
+        if (GLEW_MESA_framebuffer_flip_y) glGetFramebufferParameteriv(GL_DRAW_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, &flipY);
+    }
+    GLint target = -1;
+    GLint colourType = 0;
+    GLint flipY = GL_FALSE;
+};
+
+// The kept picture is stored as the window's pixels are, so that showing it is a copy of rows;
+// what is drawn into it lands where it did (the handed-over frame above, and every golden).
+TEST(WindowWindowsGuiTest, TheKeptPictureIsStoredAsTheWindowsRows) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    TargetProbe probe(&f.window);
+    probe.setSize(10, 10);
+    f.window.update();
+    turnUntilSettled(f);
+    ASSERT_GT(probe.target, 0);
+    EXPECT_EQ(probe.colourType, GL_TEXTURE);
+    if (GLEW_MESA_framebuffer_flip_y) {
+        EXPECT_EQ(probe.flipY, GL_TRUE);
+    }
 }
 
 // The native window has the tree's size from initialize on, never more than the usable

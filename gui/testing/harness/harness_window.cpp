@@ -39,12 +39,12 @@ void fillRect(float x, float y, float w, float h) {
 // Untextured flat colour for the harness's own shapes.
 class FlatColour {
 public:
-    FlatColour(float r, float g, float b) {
+    FlatColour(uint8_t r, uint8_t g, uint8_t b) {
         glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_RECTANGLE);
         glDisable(GL_BLEND);
-        glColor4f(r, g, b, 1.0f);
+        glColor4ub(r, g, b, 255);
     }
     ~FlatColour() { glPopAttrib(); }
     FlatColour(const FlatColour&) = delete;
@@ -87,7 +87,7 @@ const PageKind* findPage(const std::string& name) {
 
 }  // namespace
 
-Square::Square(Object* parent, const std::string& colourName, float r, float g, float b)
+Square::Square(Object* parent, const std::string& colourName, uint8_t r, uint8_t g, uint8_t b)
         : Object(parent), r_(r), g_(g), b_(b) {
     name_ = colourName;
 }
@@ -127,7 +127,7 @@ void KeySink::keyDownEvent(KeyEvent& event) {
 
 void KeySink::drawEvent() {
     {
-        FlatColour colour(0.15f, 0.15f, 0.15f);
+        FlatColour colour(38, 38, 38);
         fillRect(0, 0, static_cast<float>(width()), static_cast<float>(height()));
     }
     Window* w = window();
@@ -143,10 +143,10 @@ void KeySink::drawEvent() {
 
 Page::Page(Object* parent) : Object(parent) {
     name_ = "Harness Page";
-    red = std::make_unique<Square>(this, "Red Square", 0.8f, 0.1f, 0.1f);
+    red = std::make_unique<Square>(this, "Red Square", 204, 26, 26);
     red->setPosition(10, 10, false);
     red->setSize(60, 60);
-    green = std::make_unique<Square>(this, "Green Square", 0.1f, 0.7f, 0.2f);
+    green = std::make_unique<Square>(this, "Green Square", 26, 178, 51);
     green->setPosition(90, 10, false);
     green->setSize(60, 60);
     keySink = std::make_unique<KeySink>(this);

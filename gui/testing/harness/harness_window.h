@@ -22,6 +22,7 @@
 #include "gui/core/kelm_resource.h"
 #include "gui/core/window_windows.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,19 +33,21 @@ class GuiTestHandler;
 
 namespace harness {
 
-// A filled square; a press inside takes part, is accepted and toggles its white frame.
+// A filled square; a press inside takes part, is accepted and toggles its white frame. Its
+// colour is given in bytes: a fraction between two byte values is rounded one way or the other
+// depending on the drawing target's byte order.
 class Square : public Object {
 public:
-    Square(Object* parent, const std::string& colourName, float r, float g, float b);
+    Square(Object* parent, const std::string& colourName, uint8_t r, uint8_t g, uint8_t b);
 
     void mousePressEvent(MouseEvent& event) override;
     void drawEvent() override;
     int presses() const { return presses_; }
 
 private:
-    float r_;
-    float g_;
-    float b_;
+    uint8_t r_;
+    uint8_t g_;
+    uint8_t b_;
     int presses_ = 0;
 };
 
