@@ -31,7 +31,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -389,6 +392,65 @@ std::optional<ExrValue> coreValue(const exr_attribute_t& attribute) {
     }
 }
 
+// The C core's allocations for one frame's header: the context, its read buffer, each
+// attribute and the lists that hold them, all let go together when the context is finished.
+// They are taken from one block in turn and never given back one by one (the block is let go
+// with the arena); what does not fit is the system's. The library's allocation functions
+// take no user data, so the arena in use is the calling thread's current one (Scope),
+// set around every call that may allocate or free: the start of the read, the look-ups
+// after it and the finish, on whichever thread makes it.
+class HeaderArena {
+public:
+    HeaderArena() = default;
+    HeaderArena(const HeaderArena&) = delete;
+    HeaderArena& operator=(const HeaderArena&) = delete;
+
+    static void* allocate(std::size_t bytes) {
+        if (HeaderArena* arena = current_) {
+            // Aligned as malloc aligns.
+            const std::size_t rounded = (bytes + kAlignment - 1) & ~(kAlignment - 1);
+            if (rounded >= bytes && rounded <= sizeof arena->block_ - arena->used_) {
+                void* block = arena->block_ + arena->used_;
+                arena->used_ += rounded;
+                return block;
+            }
+        }
+        return std::malloc(bytes);
+    }
+    static void release(void* pointer) {
+        if (HeaderArena* arena = current_; arena != nullptr && arena->holds(pointer)) return;
+        std::free(pointer);
+    }
+
+    // Makes `arena` the calling thread's current one while it lives.
+    class Scope {
+    public:
+        explicit Scope(HeaderArena& arena) : before_(std::exchange(current_, &arena)) {}
+        ~Scope() { current_ = before_; }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        HeaderArena* before_;
+    };
+
+private:
+    static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+    bool holds(const void* pointer) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(pointer);
+        const auto start = reinterpret_cast<std::uintptr_t>(block_);
+        return at >= start && at - start < sizeof block_;
+    }
+
+    static thread_local HeaderArena* current_;
+    // A usual header's allocations fit (about 18 KiB for 120 attributes).
+    alignas(kAlignment) unsigned char block_[32768];
+    std::size_t used_ = 0;
+};
+
+thread_local HeaderArena* HeaderArena::current_ = nullptr;
+
 // The header of a single-part scan-line file read through the library's C core, which reads
 // it without the C++ library's attribute objects, several times faster. The core's checks
 // are its own, so a file goes this way only where the core takes it, with every attribute
@@ -398,7 +460,9 @@ class CoreHeader {
 public:
     CoreHeader() = default;
     ~CoreHeader() {
-        if (context_ != nullptr) exr_finish(&context_);
+        if (context_ == nullptr) return;
+        const HeaderArena::Scope scope(arena_);
+        exr_finish(&context_);
     }
     CoreHeader(const CoreHeader&) = delete;
     CoreHeader& operator=(const CoreHeader&) = delete;
@@ -409,7 +473,10 @@ public:
         char head[8];
         if (headerEnd == 0 || stream.readAt(head, sizeof head, 0) != sizeof head || !singlePartScanLine(head))
             return false;
+        const HeaderArena::Scope scope(arena_);
         exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+        init.alloc_fn = HeaderArena::allocate;
+        init.free_fn = HeaderArena::release;
         init.user_data = &stream;
         init.read_fn = [](exr_const_context_t, void* from, void* buffer, uint64_t size, uint64_t offset,
                           exr_stream_error_func_ptr_t) {
@@ -462,6 +529,7 @@ public:
     const std::vector<const exr_attribute_t*>& attributes() const { return attributes_; }
 
 private:
+    HeaderArena arena_;  // holds the context's memory
     exr_context_t context_ = nullptr;
     std::vector<const exr_attribute_t*> attributes_;
 };

@@ -52,13 +52,18 @@ MetaData readFile(const std::string& path, Owner& owner) {
     return themes;
 }
 
-// Two files of other kinds, with their labels: an unfinished one and one of two parts.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> unfinishedAndTwoPartFiles() {
+// Files of other kinds, with their labels: an unfinished one, one of two parts and one whose
+// header takes more memory to hold than a usual one (a long text, many attributes).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> filesOfOtherKinds() {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     fixtures::ExrFrameBuilder tall = fixtures::everyMappedExrAttribute();
     tall.dataWindow(0, 0, 0, 40);
     files.emplace_back("unfinished", tall.unfinishedBytes());
     files.emplace_back("two parts", fixtures::ExrFrameBuilder().text("reelName", "A001").parts(2).bytes());
+    fixtures::ExrFrameBuilder large = fixtures::everyMappedExrAttribute();
+    large.text("reelName", std::string(40000, 'r'));
+    for (int i = 0; i < 600; ++i) large.intValue("extra" + std::to_string(i), i);
+    files.emplace_back("large header", large.bytes());
     return files;
 }
 
@@ -346,7 +351,7 @@ TEST(OpenExrUtil, HeaderReadAloneAgreesWithTheWholeOpen) {
             for (const MetaDataEntry& entry : theme.entries) text += theme.name + " / " + entry.name + ": " + entry.value + "\n";
         return text;
     };
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = unfinishedAndTwoPartFiles();
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = filesOfOtherKinds();
     const fixtures::ExrFrameBuilder good = fixtures::everyMappedExrAttribute();
     const std::vector<uint8_t> whole = good.bytes();
     for (std::size_t size = 0; size < whole.size(); size += 23)
@@ -395,7 +400,7 @@ TEST(OpenExrUtil, HeaderParsedAheadGivesWhatTheReadAtOnceGives) {
             }
         return text;
     };
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = unfinishedAndTwoPartFiles();
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = filesOfOtherKinds();
     const std::vector<uint8_t> whole = fixtures::everyMappedExrAttribute().bytes();
     files.emplace_back("whole", whole);
     for (std::size_t size = 0; size < whole.size(); size += 97)
