@@ -138,6 +138,10 @@ public:
     int32_t rangeFirst() const { return mRangeFirst; }
     void setRangeLast(int32_t index) { mRangeLast = index < 0 ? 0 : index; }
     int32_t rangeLast() const { return mRangeLast; }
+    // The threads that parse OpenEXR headers ahead of the run; 0 (the value before any call)
+    // or less: one fewer than the processors the process may run on, at most 4. Below 3 the
+    // run reads each frame on its own thread.
+    void setExrParsingThreads(int32_t threads) { mExrParsingThreads = threads; }
 
     // The LUT colour-space names in ascending byte order.
     std::vector<std::string> getLutColorSpaceNames() const;
@@ -437,6 +441,7 @@ protected:
     std::string mWqnLastBorder;
     bool mSingleClip = false;                     // the last scan found exactly one clip
     bool mShowQuickTimeKeys = false;
+    int32_t mExrParsingThreads = 0;  // 0: from the processors (setExrParsingThreads)
     bool mCrcCheck = false;
     bool mAudioExport = false;
     int32_t mAudioChannelMask = -1;

@@ -15,10 +15,12 @@
 #include <boost/thread/thread.hpp>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -30,11 +32,21 @@ const std::string kExrFrames = ".exr";
 // thread writes rows.
 constexpr std::size_t kExrFramesAhead = 32;
 
+// Fewer parsing threads than this do not pay for handing frames between threads: the run
+// then reads each frame itself, on its own thread.
+constexpr int32_t kMinExrParsingThreads = 3;
+
 // The threads that parse ahead: the library's parse of a header is the larger part of a
-// frame, several times the rest. Up to four, and one processor left to the run's thread.
-std::size_t exrParsingThreads() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(processors > 1 ? processors - 1 : 1, 1, 4);
+// frame, several times the rest. Up to four, and one processor left to the run's thread;
+// the processors counted are those this process may run on. `forced`, when above 0, instead.
+int32_t exrParsingThreads(int32_t forced) {
+    if (forced > 0) return forced;
+    int processors = 0;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
+    if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(processors - 1, 1, 4);
 }
 
 // The frame file opened for reading, or -1. The open does not wait (a FIFO in the folder
@@ -115,18 +127,28 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
 
     MetaData themes;
     MetaData spent;  // the frame before's themes: the next frame's take over their memory
-    // The next frames are opened, their headers parsed and (without debug) mapped while
-    // this one is written (a frame that cannot be named fails to open and is reported
-    // below). Without the library each frame is only opened, and reading it reports why.
+    // A frame that cannot be named fails to open and is reported below.
+    const FrameReadAhead::Namer nameFrame = sequenceFrameNamer(sequence, pattern, mConvertUtf8Paths);
+    // With enough threads the next frames are opened, their headers parsed and (without
+    // debug) mapped while this one is written. Without the library each frame is only
+    // opened, and reading it reports why. With fewer, each frame is opened and read here.
     const bool exr = group == kExrFrames;
-    FrameReadAhead framesAhead(first, end, sequenceFrameNamer(sequence, pattern, mConvertUtf8Paths),
-                               kExrFramesAhead, exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys),
-                               exrParsingThreads());
+    const int32_t parsingThreads = exrParsingThreads(mExrParsingThreads);
+    std::optional<FrameReadAhead> framesAhead;
+    if (parsingThreads >= kMinExrParsingThreads)
+        framesAhead.emplace(first, end, nameFrame, kExrFramesAhead,
+                            exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys),
+                            static_cast<std::size_t>(parsingThreads));
     FrameReadAhead::Frame frame;
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
         frameIndexSignal(i);
-        framesAhead.next(frame);
+        if (framesAhead) {
+            framesAhead->next(frame);
+        } else {
+            nameFrame(i, frame);
+            frame.file.descriptor = openFrame(frame.openName);
+        }
         const std::string& name = frame.name;
         const std::string& path = frame.openName;
         int& descriptor = frame.file.descriptor;

@@ -35,6 +35,10 @@ fixtures::ExrFrameBuilder frame(int i) {
     return f;
 }
 
+// Parsing threads forced for a run: 2 takes the path without read-ahead (each frame read on
+// the run's thread), 3 and 4 parse ahead.
+constexpr int32_t kParsingThreads[] = {2, 3, 4};
+
 struct ExrClip : fixtures::RunFolders {
     std::string frameFile(int i) const {
         char name[32];
@@ -87,8 +91,9 @@ TEST(OpenExrRun, EveryAttributeTableMatchesItsReference) {
     fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv", readText(clip.csv()));
 }
 
-// A sequence long enough for its frames to be parsed and mapped by several threads ahead:
-// each row is the row a short sequence of the same frames gives, damaged frames included.
+// A sequence long enough for its frames to be parsed and mapped by several threads ahead
+// (or, with fewer threads, read on the run's thread): each row is the row a short sequence
+// of the same frames gives, damaged frames included.
 TEST(OpenExrRun, FramesMappedAheadGiveTheRowsOfTheReference) {
     ExrClip clip;
     constexpr int kFrames = 40;
@@ -101,21 +106,28 @@ TEST(OpenExrRun, FramesMappedAheadGiveTheRowsOfTheReference) {
         else
             fixtures::writeFile(clip.frameFile(i), every);
     }
-    ExtractorSpy e;
-    e.setOutputDirectory(clip.out);
-    e.setShowQuickTimeKeys(true);
-    e.scanAndRun(clip.in);
-    EXPECT_EQ(e.texts(4).size(), static_cast<std::size_t>(kFrames / 3));
-    const std::vector<std::string> reference = lines(readText(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv"));
-    const std::vector<std::string> table = lines(readText(clip.csv()));
+    const std::vector<std::string> reference =
+        lines(readText(FERRULE_TEST_DATA_DIR "/openexr_run_every_attribute.csv"));
     ASSERT_EQ(reference.size(), 5u);
-    ASSERT_EQ(table.size(), static_cast<std::size_t>(kFrames + 2));
-    EXPECT_EQ(table[0], reference[0]);
-    EXPECT_EQ(table[1], reference[1]);
     // The rows without the frame number.
     const auto rest = [](const std::string& row) { return row.substr(row.find(',')); };
-    for (int i = 0; i < kFrames; ++i)
-        EXPECT_EQ(rest(table[2 + static_cast<std::size_t>(i)]), rest(reference[i % 3 == 1 ? 3 : 2])) << "frame " << i;
+    for (const int32_t threads : kParsingThreads) {
+        SCOPED_TRACE(std::to_string(threads) + " parsing threads");
+        std::remove(clip.csv().c_str());
+        ExtractorSpy e;
+        e.setOutputDirectory(clip.out);
+        e.setShowQuickTimeKeys(true);
+        e.setExrParsingThreads(threads);
+        e.scanAndRun(clip.in);
+        EXPECT_EQ(e.texts(4).size(), static_cast<std::size_t>(kFrames / 3));
+        const std::vector<std::string> table = lines(readText(clip.csv()));
+        ASSERT_EQ(table.size(), static_cast<std::size_t>(kFrames + 2));
+        EXPECT_EQ(table[0], reference[0]);
+        EXPECT_EQ(table[1], reference[1]);
+        for (int i = 0; i < kFrames; ++i)
+            EXPECT_EQ(rest(table[2 + static_cast<std::size_t>(i)]), rest(reference[i % 3 == 1 ? 3 : 2]))
+                << "frame " << i;
+    }
 }
 
 TEST(OpenExrRun, RangeSelectsRows) {
@@ -200,49 +212,54 @@ TEST(OpenExrRun, FramesReadAheadKeepTheirOrderRowsAndMessages) {
     fixtures::writeFile(clip.frameFile(3), std::span<const uint8_t>(cutBytes.data(), 40));
     const std::string text = "plain text\n";
     fixtures::writeFile(clip.frameFile(7), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    for (const bool debug : {false, true}) {
-        SCOPED_TRACE(debug ? "debug" : "no debug");
-        std::remove(clip.csv().c_str());
-        frame(11).write(clip.frameFile(11));
-        ExtractorSpy e;
-        e.setOutputDirectory(clip.out);
-        e.setDebug(debug);
-        e.scanInput(clip.in);
-        std::remove(clip.frameFile(11).c_str());
-        e.run();
-        const std::vector<std::string> errors = e.texts(4);
-        ASSERT_EQ(errors.size(), 3u);
-        EXPECT_THAT(errors[0], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(3) + ": "));
-        EXPECT_THAT(errors[1], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(7) + ": "));
-        EXPECT_EQ(errors[2], "\nCannot open file " + clip.frameFile(11) +
-                                 " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
-        if (debug) {
-            std::vector<std::string> opened;
-            for (const std::string& line : e.texts(1))
-                if (line.rfind("Exr: ", 0) == 0) opened.push_back(line);
-            ASSERT_EQ(opened.size(), static_cast<std::size_t>(kFrames - 3));
-            std::size_t next = 0;
-            for (int i = 0; i < kFrames; ++i) {
-                if (i != 3 && i != 7 && i != 11) {
-                    EXPECT_EQ(opened[next++], "Exr: " + clip.frameFile(i) + " version: 2, flags 0x0\n");
+    for (const int32_t threads : kParsingThreads) {
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + " parsing threads, " + (debug ? "debug" : "no debug"));
+            std::remove(clip.csv().c_str());
+            frame(11).write(clip.frameFile(11));
+            ExtractorSpy e;
+            e.setOutputDirectory(clip.out);
+            e.setDebug(debug);
+            e.setExrParsingThreads(threads);
+            e.scanInput(clip.in);
+            std::remove(clip.frameFile(11).c_str());
+            e.run();
+            const std::vector<std::string> errors = e.texts(4);
+            ASSERT_EQ(errors.size(), 3u);
+            EXPECT_THAT(errors[0], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(3) + ": "));
+            EXPECT_THAT(errors[1], ::testing::StartsWith("Cannot read OpenEXR file " + clip.frameFile(7) + ": "));
+            EXPECT_EQ(errors[2], "\nCannot open file " + clip.frameFile(11) +
+                                     " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
+            if (debug) {
+                std::vector<std::string> opened;
+                for (const std::string& line : e.texts(1))
+                    if (line.rfind("Exr: ", 0) == 0) opened.push_back(line);
+                ASSERT_EQ(opened.size(), static_cast<std::size_t>(kFrames - 3));
+                std::size_t next = 0;
+                for (int i = 0; i < kFrames; ++i) {
+                    if (i != 3 && i != 7 && i != 11) {
+                        EXPECT_EQ(opened[next++], "Exr: " + clip.frameFile(i) + " version: 2, flags 0x0\n");
+                    }
                 }
             }
-        }
-        const std::vector<std::string> table = lines(readText(clip.csv()));
-        ASSERT_EQ(table.size(), static_cast<std::size_t>(kFrames));
-        std::size_t row = 0;
-        for (int i = 0; i < kFrames; ++i) {
-            if (i == 11) continue;
-            char tc[16];
-            std::snprintf(tc, sizeof tc, "10:00:00:%02d", i);
-            // Debug mode adds the (empty) hex text to each value.
-            EXPECT_EQ(column(table, row++, "Master TC"), std::string(i == 3 || i == 7 ? "--" : tc) + (debug ? " []" : ""))
-                << "frame " << i;
+            const std::vector<std::string> table = lines(readText(clip.csv()));
+            ASSERT_EQ(table.size(), static_cast<std::size_t>(kFrames));
+            std::size_t row = 0;
+            for (int i = 0; i < kFrames; ++i) {
+                if (i == 11) continue;
+                char tc[16];
+                std::snprintf(tc, sizeof tc, "10:00:00:%02d", i);
+                // Debug mode adds the (empty) hex text to each value.
+                EXPECT_EQ(column(table, row++, "Master TC"),
+                          std::string(i == 3 || i == 7 ? "--" : tc) + (debug ? " []" : ""))
+                    << "frame " << i;
+            }
         }
     }
 }
 
-// A run stopped at a frame stops there and leaves no reading thread behind.
+// A run stopped at a frame stops there and leaves no reading thread behind; below 3 parsing
+// threads the run starts none.
 TEST(OpenExrRun, InterruptionStopsAtTheNextFrameAndEndsTheReadAhead) {
     // The threads of the process.
     const auto threads = [] {
@@ -251,35 +268,44 @@ TEST(OpenExrRun, InterruptionStopsAtTheNextFrameAndEndsTheReadAhead) {
         return count;
     };
     ExrClip clip;
-    clip.writeFrames(28);
-    ExtractorSpy e;
-    e.setOutputDirectory(clip.out);
-    e.scanInput(clip.in);
-    // At frame 10 the run waits until it is interrupted, then goes on.
-    std::promise<void> atTen, asked;
-    e.frameIndexSignal.connect([&](const int32_t& i) {
-        if (i != 10) return;
-        atTen.set_value();
-        asked.get_future().wait();
-    });
-    const std::size_t before = threads();
-    bool interrupted = false;
-    boost::thread run([&] {
-        try {
-            e.run();
-        } catch (const boost::thread_interrupted&) {
-            interrupted = true;
-        }
-    });
-    atTen.get_future().wait();
-    run.interrupt();
-    asked.set_value();
-    run.join();
-    EXPECT_TRUE(interrupted);
-    ASSERT_FALSE(e.indexes.empty());
-    EXPECT_EQ(e.indexes.back(), 10);
-    EXPECT_EQ(threads(), before);
-    EXPECT_FALSE(std::filesystem::exists(clip.csv()));
+    // More frames than are read ahead at most: the parsing threads still wait for room at frame 10.
+    for (int i = 0; i < 80; ++i) frame(i % 30).write(clip.frameFile(i));
+    for (const int32_t parsing : kParsingThreads) {
+        SCOPED_TRACE(std::to_string(parsing) + " parsing threads");
+        ExtractorSpy e;
+        e.setOutputDirectory(clip.out);
+        e.setExrParsingThreads(parsing);
+        e.scanInput(clip.in);
+        // At frame 10 the run counts the threads and waits until it is interrupted, then goes on.
+        std::promise<void> atTen, asked;
+        std::size_t during = 0;
+        e.frameIndexSignal.connect([&](const int32_t& i) {
+            if (i != 10) return;
+            during = threads();
+            atTen.set_value();
+            asked.get_future().wait();
+        });
+        const std::size_t before = threads();
+        bool interrupted = false;
+        boost::thread run([&] {
+            try {
+                e.run();
+            } catch (const boost::thread_interrupted&) {
+                interrupted = true;
+            }
+        });
+        atTen.get_future().wait();
+        run.interrupt();
+        asked.set_value();
+        run.join();
+        EXPECT_TRUE(interrupted);
+        ASSERT_FALSE(e.indexes.empty());
+        EXPECT_EQ(e.indexes.back(), 10);
+        // The run's own thread, and the parsing threads where there are 3 or more.
+        EXPECT_EQ(during, before + 1 + (parsing >= 3 ? static_cast<std::size_t>(parsing) : 0));
+        EXPECT_EQ(threads(), before);
+        EXPECT_FALSE(std::filesystem::exists(clip.csv()));
+    }
 }
 
 TEST(OpenExrRun, OneFrameInAFolderWhoseNameHoldsARange) {
