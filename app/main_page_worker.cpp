@@ -59,6 +59,10 @@ struct ExtractionRun {
     std::string frameText;
     double frameFraction = 0.0;
     bool pending = false;
+    // The engine's log lines waiting for the GUI thread, in order; one post is on its way
+    // while `logPending` is set.
+    std::vector<std::pair<uint32_t, std::string>> logLines;
+    bool logPending = false;
 };
 
 // A single clip's table, read and split on the worker.
@@ -169,14 +173,23 @@ void MainPage::startExtraction() {
     if (allRadio->isChecked() || customRadio->isChecked()) xml = allMetadataStripSetXml;
     else if (basicRadio->isChecked()) xml = basicMetadataStripSetXml;
 
-    stopExtraction();
-
-    showProgress("Starting ...", 0.0);
-    messageList->setMode(0);
-    messageList->clear();
-    doResize(width(), height());
-    startButton->setEnabled(false);
-    stopButton->setEnabled(true);
+    // What changes on screen from here on is the bar, the message area and Start and Stop.
+    const auto showStart = [this] {
+        stopExtraction();
+        showProgress("Starting ...", 0.0);
+        messageList->setMode(0);
+        messageList->clear();
+        doResize(width(), height());
+        startButton->setEnabled(false);
+        stopButton->setEnabled(true);
+        progressBar->nameChangedArea();
+        nameMessagesArea();
+        nameButtonsArea();
+    };
+    if (window_ != nullptr)
+        window_->runDisplayWork(showStart);
+    else
+        showStart();
 
     auto run = std::make_shared<ExtractionRun>();
     run->page = alive_;
@@ -197,7 +210,6 @@ void MainPage::startExtraction() {
     sequencesLeft_ = 0;
     extracting_ = true;
     workerThread_ = std::make_unique<boost::thread>([this, run] { extractionWorker(run); });
-    update();
 }
 
 void MainPage::stopExtraction() {
@@ -264,6 +276,33 @@ void MainPage::applyProgress(ExtractionRun& run) {
     progressBar->nameChangedArea();
 }
 
+void MainPage::applyLogLines(ExtractionRun& run) {
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        lines.swap(run.logLines);
+        run.logPending = false;
+    }
+    // Lines of a run no longer current are still logged.
+    const auto page = run.page.lock();
+    if (!page || (*page)->run_.get() != &run) {
+        for (const auto& [level, text] : lines)
+            for (const std::string& line : splitMessageLines(text))
+                LogHistory::instance().log(static_cast<int>(level), "%s", line.c_str());
+        return;
+    }
+    // Display work: the lines change the message list alone (the log icon's attention comes
+    // as work of its own), unless the log window shows the history: then nothing is named and
+    // the whole window is drawn.
+    MainPage& current = **page;
+    const MessagesLayout before = current.messagesLayout();
+    bool added = false;
+    for (const auto& [level, text] : lines) added = current.addMessageLines(static_cast<int>(level), text) || added;
+    if (added) current.doResize(current.width(), current.height());
+    const ::Dialog* logWindow = LogHistory::instance().store().window();
+    if (logWindow == nullptr || !logWindow->isVisible()) current.nameMessagesChangedSince(before);
+}
+
 void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
     if (fillingTable_) {
         deferredEndText_ = text;
@@ -278,10 +317,7 @@ void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
     // Posted as display work: it changed the bar, Start and Stop, and the message list when
     // it left another mode.
     progressBar->nameChangedArea();
-    constexpr int32_t kButtonMargin = 4;
-    for (Gui::Button* button : {startButton.get(), stopButton.get()})
-        window_->changedWithin(button->x() - kButtonMargin, button->y() - kButtonMargin,
-                               button->width() + 2 * kButtonMargin, button->height() + 2 * kButtonMargin);
+    nameButtonsArea();
     if (listModeChanges) nameMessagesArea();
     // The user waits for this frame: it is not held back to the frame interval.
     window_->askPromptFrame();
@@ -315,23 +351,16 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         }
         if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
     };
-    // Log lines of a run no longer current are still logged.
-    // Display work: a line of the current run changes the message area alone (the log icon's
-    // attention comes as work of its own), unless the log window shows the history; anything
-    // else draws the whole window.
-    const auto postLog = [this, run](uint32_t level, const std::string& text) {
-        window_->postDisplayWork([run, level, text] {
-            const auto page = run->page.lock();
-            if (page && (*page)->run_ == run) {
-                MainPage& current = **page;
-                current.postMessage(static_cast<int>(level), text);
-                const ::Dialog* logWindow = LogHistory::instance().store().window();
-                if (logWindow == nullptr || !logWindow->isVisible()) current.nameMessagesArea();
-                return;
-            }
-            for (const std::string& line : splitMessageLines(text))
-                LogHistory::instance().log(static_cast<int>(level), "%s", line.c_str());
-        });
+    // Log lines are gathered as progress is: one post takes every line logged until it runs.
+    const auto postLog = [this, run](uint32_t level, std::string text) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->logLines.emplace_back(level, std::move(text));
+            post = !run->logPending;
+            run->logPending = true;
+        }
+        if (post) window_->postDisplayWork([run] { applyLogLines(*run); });
     };
 
     std::string endText = "Extraction finished";

@@ -645,6 +645,22 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     EXPECT_EQ(at(610, 10), blue);
     EXPECT_EQ(at(999, 0), blue);
 
+    // GUI-thread code run at once as display work is drawn the same way.
+    frame([&] {
+        f.window.runDisplayWork([&] {
+            left.bgra = red;
+            right.bgra = grey;
+            left.update();
+            right.update();
+            f.window.changedWithin(0, 0, 400, 300);
+            askPixels();
+        });
+    });
+    EXPECT_EQ(at(10, 10), red);
+    EXPECT_EQ(at(605, 10), grey);
+    EXPECT_EQ(at(610, 10), blue);
+    left.bgra = green;
+
     // Work that names nothing, and named work in one frame with any other reason for a frame:
     // the whole window.
     auto* hwnd = f.window.hwnd();
@@ -654,6 +670,7 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     };
     const std::vector<Other> others = {
         {"display work naming nothing", [&] { f.window.postDisplayWork([] {}); }},
+        {"display work run at once naming nothing", [&] { f.window.runDisplayWork([] {}); }},
         {"plain posted work", [&] { f.window.postToGuiThread([] {}); }},
         {"update() on the GUI thread", [&] { f.window.update(); }},
         {"update() on another thread", [&] { std::thread([&f] { f.window.update(); }).join(); }},
