@@ -56,7 +56,11 @@ struct ExtractionRun {
     // One post is on its way while `pending` is set.
     std::mutex mutex;
     std::vector<std::pair<std::string, double>> milestones;
-    std::string frameText;
+    // The latest frame: its number (from 1) in a sequence of `frameCount`, waiting while
+    // `frameWaiting` is set; its text is made on the GUI thread.
+    bool frameWaiting = false;
+    int32_t frameNumber = 0;
+    int32_t frameCount = 0;
     double frameFraction = 0.0;
     bool pending = false;
     // The engine's log lines waiting for the GUI thread, in order; one post is on its way
@@ -267,8 +271,11 @@ void MainPage::applyProgress(ExtractionRun& run) {
     {
         std::lock_guard<std::mutex> lock(run.mutex);
         states.swap(run.milestones);
-        if (!run.frameText.empty()) states.emplace_back(std::move(run.frameText), run.frameFraction);
-        run.frameText.clear();
+        if (run.frameWaiting)
+            states.emplace_back(
+                "Processing " + std::to_string(run.frameNumber) + " / " + std::to_string(run.frameCount),
+                run.frameFraction);
+        run.frameWaiting = false;
         run.pending = false;
     }
     for (const auto& [text, fraction] : states) showProgress(text, fraction);
@@ -329,27 +336,40 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         ~ClearFlag() { flag = false; }
     } clearFlag{extracting_};
 
-    // Progress: each milestone text is kept; frame updates only replace the latest state.
-    const auto report = [this, run](std::string text, double fraction, bool milestone) {
+    // Progress: each milestone text is kept; frame updates only replace the latest state, and
+    // cost the worker no text.
+    const auto postProgress = [this, run] {
+        postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
+    };
+    const auto report = [run, postProgress](std::string text, double fraction) {
         bool post = false;
         {
             std::lock_guard<std::mutex> lock(run->mutex);
-            if (milestone) {
-                run->frameText.clear();
-                run->milestones.emplace_back(std::move(text), fraction);
-            } else {
-                run->frameText = std::move(text);
-                run->frameFraction = fraction;
-            }
+            run->frameWaiting = false;
+            run->milestones.emplace_back(std::move(text), fraction);
             post = !run->pending;
-            if (post && !milestone) {
+            run->pending = true;
+        }
+        if (post) postProgress();
+    };
+    const auto reportFrame = [run, postProgress](int32_t number, int32_t count, double fraction) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->frameWaiting = true;
+            run->frameNumber = number;
+            run->frameCount = count;
+            run->frameFraction = fraction;
+            if (!run->pending) {
                 const auto now = std::chrono::steady_clock::now();
                 post = now - run->lastFramePost >= kFramePostInterval;
-                if (post) run->lastFramePost = now;
+                if (post) {
+                    run->lastFramePost = now;
+                    run->pending = true;
+                }
             }
-            if (post) run->pending = true;
         }
-        if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
+        if (post) postProgress();
     };
     // Log lines are gathered as progress is: one post takes every line logged until it runs.
     const auto postLog = [this, run](uint32_t level, std::string text) {
@@ -367,13 +387,13 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
     try {
         MetaDataExtractor engine;
         engine.setConvertUtf8Paths(true);
-        engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0, true); });
+        engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0); });
         engine.scanFinishedSignal.connect([&](const int32_t& sequences, const int32_t& frames) {
             run->sequencesLeft = sequences;
             run->totalFrames = frames;
             report("Processing " + std::to_string(sequences) + " sequences with a total of " + std::to_string(frames) +
                        " frames.",
-                   0.0, true);
+                   0.0);
         });
         engine.clipFrameCountSignal.connect([&](const int32_t& frames) {
             run->framesDone += frames;
@@ -381,12 +401,11 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
             run->framesInSequence = frames;
             const double share =
                 run->totalFrames > 0 ? static_cast<double>(run->framesDone) / run->totalFrames : 0.0;
-            report("Processing next " + std::to_string(frames) + " frames", share, true);
+            report("Processing next " + std::to_string(frames) + " frames", share);
         });
         engine.frameIndexSignal.connect([&](const int32_t& index) {
             const double share = run->framesInSequence > 0 ? static_cast<double>(index) / run->framesInSequence : 0.0;
-            report("Processing " + std::to_string(index + 1) + " / " + std::to_string(run->framesInSequence), share,
-                   false);
+            reportFrame(index + 1, run->framesInSequence, share);
         });
         engine.logSignal.connect([&](uint32_t level, const std::string& text) { postLog(level, text); });
         engine.csvWrittenSignal.connect([&](const std::string& file, int32_t lines, int32_t, char separator) {
