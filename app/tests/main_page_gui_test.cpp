@@ -699,6 +699,41 @@ TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
     h->window.toggleSingleFilePreview("");  // closes the preview again
 }
 
+// A frame's pixels (BGRA, width by height) equal those of the whole frame drawn after it.
+void expectSameFrame(const std::vector<uint8_t>& drawnInPart, const std::vector<uint8_t>& drawnWhole, int32_t width,
+                     int32_t height) {
+    ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
+    ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+// The pixels of a frame drawn after display work and of the whole frame drawn next.
+struct FramePair {
+    std::vector<uint8_t> inPart;
+    std::vector<uint8_t> whole;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Runs `work` as display work (it names what it changed), draws the frame it asks for, which
+// is drawn in part, then a whole one.
+FramePair drawInPartThenWhole(MainWindowHarness& h, const std::function<void()>& work) {
+    FramePair frames;
+    h.window.postDisplayWork([&] {
+        work();
+        h.window.requestFramePixels(&frames.inPart, &frames.width, &frames.height);
+    });
+    h.application.processInput(0);
+    EXPECT_FALSE(h.window.wantsWholeFrame());
+    h.frame();
+    h.window.requestFramePixels(&frames.whole, &frames.width, &frames.height);
+    EXPECT_TRUE(h.window.wantsWholeFrame());
+    h.frame();
+    return frames;
+}
+
 // A flat mark drawn over the window, in a colour the test changes without asking for a frame.
 class EdgeMark : public Gui::Object {
 public:
@@ -840,17 +875,14 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         h->window.update();
         for (int i = 0; i < 10 && h->window.wantsFrame(); ++i) h->frame();
 
-        h->window.postDisplayWork([&] {
+        FramePair frames = drawInPartThenWhole(*h, [&] {
             change.apply();
             for (auto& mark : marks) mark->rgb = after;
-            h->window.requestFramePixels(&drawnInPart, &width, &height);
         });
-        h->application.processInput(0);
-        EXPECT_FALSE(h->window.wantsWholeFrame());
-        h->frame();
-        h->window.requestFramePixels(&drawnWhole, &width, &height);
-        EXPECT_TRUE(h->window.wantsWholeFrame());
-        h->frame();
+        drawnInPart = std::move(frames.inPart);
+        drawnWhole = std::move(frames.whole);
+        width = frames.width;
+        height = frames.height;
         ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
         ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
         std::vector<uint8_t> expected = drawnWhole;
@@ -916,11 +948,7 @@ TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
     h->window.requestFramePixels(&drawnWhole, &width, &height);
     EXPECT_TRUE(h->window.wantsWholeFrame());
     h->frame();
-    ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
-    ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
+    expectSameFrame(drawnInPart, drawnWhole, width, height);
 }
 
 // Start names what it changes (the bar, the message area, Start and Stop): its frame is drawn
@@ -953,28 +981,11 @@ TEST_F(MainPageGuiTest, StartIsDrawnInPartAndGivesTheWholeFramesPixels) {
     // What the worker posted before its scan is taken in first: it names what it changes too.
     reached.get_future().wait();
     h->application.processInput(0);
-    std::vector<uint8_t> drawnInPart;
-    std::vector<uint8_t> drawnWhole;
-    int32_t width = 0;
-    int32_t height = 0;
-    h->window.postDisplayWork([&] {
-        h->window.changedWithin(0, 0, 0, 0);
-        h->window.requestFramePixels(&drawnInPart, &width, &height);
-    });
-    h->application.processInput(0);
-    EXPECT_FALSE(h->window.wantsWholeFrame());
-    h->frame();
-    h->window.requestFramePixels(&drawnWhole, &width, &height);
-    EXPECT_TRUE(h->window.wantsWholeFrame());
-    h->frame();
+    const FramePair frames = drawInPartThenWhole(*h, [&] { h->window.changedWithin(0, 0, 0, 0); });
     release.set_value();
     ASSERT_TRUE(waitUntilIdle(*h));
     page.setEngineHook({});
-    ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
-    ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
+    expectSameFrame(frames.inPart, frames.whole, frames.width, frames.height);
 }
 
 TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsMarks) {
