@@ -449,6 +449,13 @@ void MainPage::toggleInternalView() {
 }
 
 void MainPage::postMessage(int level, const std::string& text) {
+    if (addMessageLines(level, text)) {
+        doResize(width(), height());
+        update();
+    }
+}
+
+bool MainPage::addMessageLines(int level, const std::string& text) {
     bool added = false;
     for (const std::string& line : splitMessageLines(text)) {
         if (level == 2) {
@@ -457,18 +464,83 @@ void MainPage::postMessage(int level, const std::string& text) {
         }
         LogHistory::instance().log(level, "%s", line.c_str());
     }
-    if (added) {
-        doResize(width(), height());
-        update();
-    }
+    return added;
 }
 
+namespace {
+// A few pixels more on every side than the drawing of a named part reaches.
+constexpr int32_t kNamedMargin = 4;
+}  // namespace
+
 void MainPage::nameMessagesArea() {
-    // A few pixels more on every side than the area's drawing reaches.
-    constexpr int32_t kMargin = 4;
     if (window_ != nullptr)
-        window_->changedWithin(messageArea->x() - kMargin, messageArea->y() - kMargin,
-                               messageArea->width() + 2 * kMargin, messageArea->height() + 2 * kMargin);
+        window_->changedWithin(messageArea->x() - kNamedMargin, messageArea->y() - kNamedMargin,
+                               messageArea->width() + 2 * kNamedMargin, messageArea->height() + 2 * kNamedMargin);
+}
+
+MainPage::MessagesLayout MainPage::messagesLayout() const {
+    MessagesLayout layout;
+    layout.listX = messageList->x();
+    layout.listY = messageList->y();
+    layout.listWidth = messageList->width();
+    layout.listHeight = messageList->height();
+    const Gui::Xy<int> viewport = messageArea->viewportSize();
+    layout.viewportWidth = viewport.x;
+    layout.viewportHeight = viewport.y;
+    layout.horizontalBar = messageArea->horizontalScrollbar()->isVisible();
+    layout.verticalBar = messageArea->verticalScrollbar()->isVisible();
+    layout.rows = messageList->messages().size();
+    return layout;
+}
+
+void MainPage::nameMessagesChangedSince(const MessagesLayout& before) {
+    if (window_ == nullptr) return;
+    const MessagesLayout now = messagesLayout();
+    // Rows only added at the end (the list was not cleared), nothing moved and no bar came or
+    // went: the rows above the old end are drawn as before.
+    if (now.rows < before.rows || now.listX != before.listX || now.listY != before.listY ||
+        now.listWidth != before.listWidth || now.viewportWidth != before.viewportWidth ||
+        now.viewportHeight != before.viewportHeight || now.horizontalBar != before.horizontalBar ||
+        now.verticalBar != before.verticalBar) {
+        nameMessagesArea();
+        return;
+    }
+    if (now.rows == before.rows && now.listHeight == before.listHeight) {
+        // Nothing of the list changed.
+        window_->changedWithin(0, 0, 0, 0);
+        return;
+    }
+    // From the first new row, or the old bottom edge when the list grew, to the new end.
+    const auto rowTop = [&](std::size_t row) {
+        return int64_t{now.listY} + static_cast<int64_t>(row) * MessageList::rowHeight;
+    };
+    int64_t top = rowTop(before.rows);
+    int64_t bottom = rowTop(now.rows);
+    if (now.listHeight != before.listHeight) {
+        top = std::min(top, int64_t{now.listY} + before.listHeight - 1);
+        bottom = std::max(bottom, int64_t{now.listY} + now.listHeight);
+    }
+    // Only what lies in the viewport shows.
+    const int64_t viewportTop = messageArea->y();
+    top = std::max(top, viewportTop);
+    bottom = std::min(bottom, viewportTop + now.viewportHeight);
+    if (bottom > top)
+        window_->changedWithin(now.listX - kNamedMargin, static_cast<int32_t>(top) - kNamedMargin,
+                               now.listWidth + 2 * kNamedMargin, static_cast<int32_t>(bottom - top) + 2 * kNamedMargin);
+    else
+        window_->changedWithin(0, 0, 0, 0);
+    // The vertical bar's thumb follows the list's height.
+    Gui::Scrollbar& bar = *messageArea->verticalScrollbar();
+    if (now.listHeight != before.listHeight && now.verticalBar)
+        window_->changedWithin(bar.x() - kNamedMargin, bar.y() - kNamedMargin, bar.width() + 2 * kNamedMargin,
+                               bar.height() + 2 * kNamedMargin);
+}
+
+void MainPage::nameButtonsArea() {
+    if (window_ == nullptr) return;
+    for (Gui::Button* button : {startButton.get(), stopButton.get()})
+        window_->changedWithin(button->x() - kNamedMargin, button->y() - kNamedMargin,
+                               button->width() + 2 * kNamedMargin, button->height() + 2 * kNamedMargin);
 }
 
 void MainPage::showBox(const std::string& title, const std::string& text) {

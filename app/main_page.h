@@ -27,6 +27,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,19 @@ public:
     // message area (the list and its bars), with a few pixels around it
     // (Gui::Window::changedWithin).
     void nameMessagesArea();
+    // Where the message list and its area stand (window coordinates), to tell later what a
+    // change of the list redrew.
+    struct MessagesLayout {
+        int32_t listX = 0, listY = 0, listWidth = 0, listHeight = 0;
+        int32_t viewportWidth = 0, viewportHeight = 0;
+        bool horizontalBar = false, verticalBar = false;
+        std::size_t rows = 0;
+    };
+    MessagesLayout messagesLayout() const;
+    // Names what changed on screen since `before`, when the list only had rows added at its
+    // end: the rows that came into view (and the old bottom edge), with the vertical bar when
+    // the list grew; the whole message area when anything else moved or changed size.
+    void nameMessagesChangedSince(const MessagesLayout& before);
     void createOutputDirectory();
     // Writes the nine keys into the settings store (the destructor does it too).
     void saveSettings();
@@ -155,6 +169,10 @@ private:
     void showBox(const std::string& title, const std::string& text);
     void setLogIconAttention(bool on);
     void openLog();
+    // postMessage without the layout: whether a line went to the list.
+    bool addMessageLines(int level, const std::string& text);
+    // Names Start and Stop, with a few pixels around them.
+    void nameButtonsArea();
 
     // Worker side (main_page_worker.cpp).
     void joinWorker();
@@ -166,6 +184,9 @@ private:
     void postForRun(const std::shared_ptr<ExtractionRun>& run, std::function<void(MainPage&)> function,
                     Posted kind = Posted::Work);
     void applyProgress(ExtractionRun& run);
+    // Shows and logs the run's log lines waiting for the GUI thread, in the order logged; for
+    // a run no longer current (or a page gone) only logs them.
+    static void applyLogLines(ExtractionRun& run);
     void showProgress(const std::string& text, double fraction);
     void onRunEnded(ExtractionRun& run, const std::string& text);
     // Fills the table from where the cells left off, for one turn; the rest after a frame.

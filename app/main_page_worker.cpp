@@ -56,9 +56,17 @@ struct ExtractionRun {
     // One post is on its way while `pending` is set.
     std::mutex mutex;
     std::vector<std::pair<std::string, double>> milestones;
-    std::string frameText;
+    // The latest frame: its number (from 1) in a sequence of `frameCount`, waiting while
+    // `frameWaiting` is set; its text is made on the GUI thread.
+    bool frameWaiting = false;
+    int32_t frameNumber = 0;
+    int32_t frameCount = 0;
     double frameFraction = 0.0;
     bool pending = false;
+    // The engine's log lines waiting for the GUI thread, in order; one post is on its way
+    // while `logPending` is set.
+    std::vector<std::pair<uint32_t, std::string>> logLines;
+    bool logPending = false;
 };
 
 // A single clip's table, read and split on the worker.
@@ -169,14 +177,23 @@ void MainPage::startExtraction() {
     if (allRadio->isChecked() || customRadio->isChecked()) xml = allMetadataStripSetXml;
     else if (basicRadio->isChecked()) xml = basicMetadataStripSetXml;
 
-    stopExtraction();
-
-    showProgress("Starting ...", 0.0);
-    messageList->setMode(0);
-    messageList->clear();
-    doResize(width(), height());
-    startButton->setEnabled(false);
-    stopButton->setEnabled(true);
+    // What changes on screen from here on is the bar, the message area and Start and Stop.
+    const auto showStart = [this] {
+        stopExtraction();
+        showProgress("Starting ...", 0.0);
+        messageList->setMode(0);
+        messageList->clear();
+        doResize(width(), height());
+        startButton->setEnabled(false);
+        stopButton->setEnabled(true);
+        progressBar->nameChangedArea();
+        nameMessagesArea();
+        nameButtonsArea();
+    };
+    if (window_ != nullptr)
+        window_->runDisplayWork(showStart);
+    else
+        showStart();
 
     auto run = std::make_shared<ExtractionRun>();
     run->page = alive_;
@@ -197,7 +214,6 @@ void MainPage::startExtraction() {
     sequencesLeft_ = 0;
     extracting_ = true;
     workerThread_ = std::make_unique<boost::thread>([this, run] { extractionWorker(run); });
-    update();
 }
 
 void MainPage::stopExtraction() {
@@ -255,13 +271,43 @@ void MainPage::applyProgress(ExtractionRun& run) {
     {
         std::lock_guard<std::mutex> lock(run.mutex);
         states.swap(run.milestones);
-        if (!run.frameText.empty()) states.emplace_back(std::move(run.frameText), run.frameFraction);
-        run.frameText.clear();
+        if (run.frameWaiting)
+            states.emplace_back(
+                "Processing " + std::to_string(run.frameNumber) + " / " + std::to_string(run.frameCount),
+                run.frameFraction);
+        run.frameWaiting = false;
         run.pending = false;
     }
     for (const auto& [text, fraction] : states) showProgress(text, fraction);
     // Posted as display work: only the bar changed.
     progressBar->nameChangedArea();
+}
+
+void MainPage::applyLogLines(ExtractionRun& run) {
+    std::vector<std::pair<uint32_t, std::string>> lines;
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        lines.swap(run.logLines);
+        run.logPending = false;
+    }
+    // Lines of a run no longer current are still logged.
+    const auto page = run.page.lock();
+    if (!page || (*page)->run_.get() != &run) {
+        for (const auto& [level, text] : lines)
+            for (const std::string& line : splitMessageLines(text))
+                LogHistory::instance().log(static_cast<int>(level), "%s", line.c_str());
+        return;
+    }
+    // Display work: the lines change the message list alone (the log icon's attention comes
+    // as work of its own), unless the log window shows the history: then nothing is named and
+    // the whole window is drawn.
+    MainPage& current = **page;
+    const MessagesLayout before = current.messagesLayout();
+    bool added = false;
+    for (const auto& [level, text] : lines) added = current.addMessageLines(static_cast<int>(level), text) || added;
+    if (added) current.doResize(current.width(), current.height());
+    const ::Dialog* logWindow = LogHistory::instance().store().window();
+    if (logWindow == nullptr || !logWindow->isVisible()) current.nameMessagesChangedSince(before);
 }
 
 void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
@@ -278,10 +324,7 @@ void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
     // Posted as display work: it changed the bar, Start and Stop, and the message list when
     // it left another mode.
     progressBar->nameChangedArea();
-    constexpr int32_t kButtonMargin = 4;
-    for (Gui::Button* button : {startButton.get(), stopButton.get()})
-        window_->changedWithin(button->x() - kButtonMargin, button->y() - kButtonMargin,
-                               button->width() + 2 * kButtonMargin, button->height() + 2 * kButtonMargin);
+    nameButtonsArea();
     if (listModeChanges) nameMessagesArea();
     // The user waits for this frame: it is not held back to the frame interval.
     window_->askPromptFrame();
@@ -293,58 +336,64 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         ~ClearFlag() { flag = false; }
     } clearFlag{extracting_};
 
-    // Progress: each milestone text is kept; frame updates only replace the latest state.
-    const auto report = [this, run](std::string text, double fraction, bool milestone) {
+    // Progress: each milestone text is kept; frame updates only replace the latest state, and
+    // cost the worker no text.
+    const auto postProgress = [this, run] {
+        postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
+    };
+    const auto report = [run, postProgress](std::string text, double fraction) {
         bool post = false;
         {
             std::lock_guard<std::mutex> lock(run->mutex);
-            if (milestone) {
-                run->frameText.clear();
-                run->milestones.emplace_back(std::move(text), fraction);
-            } else {
-                run->frameText = std::move(text);
-                run->frameFraction = fraction;
-            }
+            run->frameWaiting = false;
+            run->milestones.emplace_back(std::move(text), fraction);
             post = !run->pending;
-            if (post && !milestone) {
+            run->pending = true;
+        }
+        if (post) postProgress();
+    };
+    const auto reportFrame = [run, postProgress](int32_t number, int32_t count, double fraction) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->frameWaiting = true;
+            run->frameNumber = number;
+            run->frameCount = count;
+            run->frameFraction = fraction;
+            if (!run->pending) {
                 const auto now = std::chrono::steady_clock::now();
                 post = now - run->lastFramePost >= kFramePostInterval;
-                if (post) run->lastFramePost = now;
+                if (post) {
+                    run->lastFramePost = now;
+                    run->pending = true;
+                }
             }
-            if (post) run->pending = true;
         }
-        if (post) postForRun(run, [run](MainPage& page) { page.applyProgress(*run); }, Posted::Display);
+        if (post) postProgress();
     };
-    // Log lines of a run no longer current are still logged.
-    // Display work: a line of the current run changes the message area alone (the log icon's
-    // attention comes as work of its own), unless the log window shows the history; anything
-    // else draws the whole window.
-    const auto postLog = [this, run](uint32_t level, const std::string& text) {
-        window_->postDisplayWork([run, level, text] {
-            const auto page = run->page.lock();
-            if (page && (*page)->run_ == run) {
-                MainPage& current = **page;
-                current.postMessage(static_cast<int>(level), text);
-                const ::Dialog* logWindow = LogHistory::instance().store().window();
-                if (logWindow == nullptr || !logWindow->isVisible()) current.nameMessagesArea();
-                return;
-            }
-            for (const std::string& line : splitMessageLines(text))
-                LogHistory::instance().log(static_cast<int>(level), "%s", line.c_str());
-        });
+    // Log lines are gathered as progress is: one post takes every line logged until it runs.
+    const auto postLog = [this, run](uint32_t level, std::string text) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->logLines.emplace_back(level, std::move(text));
+            post = !run->logPending;
+            run->logPending = true;
+        }
+        if (post) window_->postDisplayWork([run] { applyLogLines(*run); });
     };
 
     std::string endText = "Extraction finished";
     try {
         MetaDataExtractor engine;
         engine.setConvertUtf8Paths(true);
-        engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0, true); });
+        engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0); });
         engine.scanFinishedSignal.connect([&](const int32_t& sequences, const int32_t& frames) {
             run->sequencesLeft = sequences;
             run->totalFrames = frames;
             report("Processing " + std::to_string(sequences) + " sequences with a total of " + std::to_string(frames) +
                        " frames.",
-                   0.0, true);
+                   0.0);
         });
         engine.clipFrameCountSignal.connect([&](const int32_t& frames) {
             run->framesDone += frames;
@@ -352,12 +401,11 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
             run->framesInSequence = frames;
             const double share =
                 run->totalFrames > 0 ? static_cast<double>(run->framesDone) / run->totalFrames : 0.0;
-            report("Processing next " + std::to_string(frames) + " frames", share, true);
+            report("Processing next " + std::to_string(frames) + " frames", share);
         });
         engine.frameIndexSignal.connect([&](const int32_t& index) {
             const double share = run->framesInSequence > 0 ? static_cast<double>(index) / run->framesInSequence : 0.0;
-            report("Processing " + std::to_string(index + 1) + " / " + std::to_string(run->framesInSequence), share,
-                   false);
+            reportFrame(index + 1, run->framesInSequence, share);
         });
         engine.logSignal.connect([&](uint32_t level, const std::string& text) { postLog(level, text); });
         engine.csvWrittenSignal.connect([&](const std::string& file, int32_t lines, int32_t, char separator) {

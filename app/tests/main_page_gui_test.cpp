@@ -44,6 +44,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -698,6 +699,41 @@ TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
     h->window.toggleSingleFilePreview("");  // closes the preview again
 }
 
+// A frame's pixels (BGRA, width by height) equal those of the whole frame drawn after it.
+void expectSameFrame(const std::vector<uint8_t>& drawnInPart, const std::vector<uint8_t>& drawnWhole, int32_t width,
+                     int32_t height) {
+    ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
+    ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+// The pixels of a frame drawn after display work and of the whole frame drawn next.
+struct FramePair {
+    std::vector<uint8_t> inPart;
+    std::vector<uint8_t> whole;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Runs `work` as display work (it names what it changed), draws the frame it asks for, which
+// is drawn in part, then a whole one.
+FramePair drawInPartThenWhole(MainWindowHarness& h, const std::function<void()>& work) {
+    FramePair frames;
+    h.window.postDisplayWork([&] {
+        work();
+        h.window.requestFramePixels(&frames.inPart, &frames.width, &frames.height);
+    });
+    h.application.processInput(0);
+    EXPECT_FALSE(h.window.wantsWholeFrame());
+    h.frame();
+    h.window.requestFramePixels(&frames.whole, &frames.width, &frames.height);
+    EXPECT_TRUE(h.window.wantsWholeFrame());
+    h.frame();
+    return frames;
+}
+
 // A flat mark drawn over the window, in a colour the test changes without asking for a frame.
 class EdgeMark : public Gui::Object {
 public:
@@ -707,8 +743,9 @@ public:
 };
 
 // The run's progress and messages reach the window as display work that names the bar or
-// the message area: their frames draw exactly that area again and keep the rest of the last picture,
-// and give the pixels a whole frame gives.
+// what changed in the message area (the new rows in view, the bar's thumb, or the whole area):
+// their frames draw exactly that area again and keep the rest of the last picture, and give
+// the pixels a whole frame gives.
 TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) {
     writeFourSequences(100);
     auto h = makeWindow();
@@ -735,36 +772,69 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         const int32_t x = page.progressBar->x(), y = page.progressBar->y();
         return Area{x - 4, y - 4, x + bar.width() + 5 + 4, y + bar.height() + 4};
     };
+    const auto messageArea = [&] {
+        const Gui::ScrollingArea& area = *page.messageArea;
+        const int32_t x = page.messageArea->x(), y = page.messageArea->y();
+        return Area{x - 4, y - 4, x + area.width() + 4, y + area.height() + 4};
+    };
+    // Message lines as the worker's posts add them: what the list's layout before them tells.
+    const auto addLines = [&](int count, const std::string& text) {
+        const FXR::MainPage::MessagesLayout before = page.messagesLayout();
+        for (int i = 0; i < count; ++i) page.postMessage(2, text);
+        page.nameMessagesChangedSince(before);
+    };
+    const auto relaidOut = [&] { page.doResize(page.width(), page.height()); };
+    const std::string line = "Finished output (csv): " + output() + "/E.csv";
     struct Change {
         const char* name;
+        std::function<void()> prepare;
         std::function<void()> apply;
         std::function<Area()> area;
     };
     const std::vector<Change> changes = {
-        {"a frame's progress",
+        {"a frame's progress", [] {},
          [&] {
              page.progressBar->setText("Processing 7 / 100");
              page.progressBar->setFraction(0.07);
              page.progressBar->nameChangedArea();
          },
          barArea},
-        {"the percentage grows a digit",
+        {"the percentage grows a digit", [] {},
          [&] {
              page.progressBar->setText("Processing 100 / 100");
              page.progressBar->setFraction(1.0);
              page.progressBar->nameChangedArea();
          },
          barArea},
-        {"a message line",
+        // The list shorter than its area: the new rows with 4 pixels around them.
+        {"two message lines in view",
          [&] {
-             page.postMessage(2, "Finished output (csv): " + output() + "/E.csv");
-             page.nameMessagesArea();
+             page.messageList->clear();
+             for (int i = 0; i < 3; ++i) page.postMessage(2, line);
+             relaidOut();
          },
+         [&] { addLines(2, line); },
          [&] {
-             const Gui::ScrollingArea& area = *page.messageArea;
-             const int32_t x = page.messageArea->x(), y = page.messageArea->y();
-             return Area{x - 4, y - 4, x + area.width() + 4, y + area.height() + 4};
+             const int32_t x = page.messageList->x(), y = page.messageList->y() + 3 * FXR::MessageList::rowHeight;
+             return Area{x - 4, y - 4, x + page.messageList->width() + 4, y + 2 * FXR::MessageList::rowHeight + 4};
          }},
+        // The list scrolls and its end is out of view: only the vertical bar's thumb changes.
+        {"a message line below the view",
+         [&] {
+             Gui::Scrollbar& bar = *page.messageArea->verticalScrollbar();
+             const int32_t below = page.messageArea->viewportSize().y + 3 * FXR::MessageList::rowHeight;
+             for (int i = 0; i < 200 && (!bar.isVisible() || page.messageList->height() < below); ++i)
+                 page.postMessage(2, line);
+             relaidOut();
+             EXPECT_TRUE(bar.isVisible());
+         },
+         [&] { addLines(1, line); },
+         [&] {
+             Gui::Scrollbar& bar = *page.messageArea->verticalScrollbar();
+             return Area{bar.x() - 4, bar.y() - 4, bar.x() + bar.width() + 4, bar.y() + bar.height() + 4};
+         }},
+        // A line wider than the list widens it: the whole area.
+        {"a message line wider than the list", [] {}, [&] { addLines(1, line + std::string(300, 'w')); }, messageArea},
     };
     // Nothing else changes the window between the two frames (the log icon's attention is
     // taken by the run already).
@@ -787,6 +857,7 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
+        change.prepare();
         const Area area = change.area();
         const int32_t midX = (area.x0 + area.x1) / 2;
         const int32_t midY = (area.y0 + area.y1) / 2;
@@ -804,17 +875,14 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         h->window.update();
         for (int i = 0; i < 10 && h->window.wantsFrame(); ++i) h->frame();
 
-        h->window.postDisplayWork([&] {
+        FramePair frames = drawInPartThenWhole(*h, [&] {
             change.apply();
             for (auto& mark : marks) mark->rgb = after;
-            h->window.requestFramePixels(&drawnInPart, &width, &height);
         });
-        h->application.processInput(0);
-        EXPECT_FALSE(h->window.wantsWholeFrame());
-        h->frame();
-        h->window.requestFramePixels(&drawnWhole, &width, &height);
-        EXPECT_TRUE(h->window.wantsWholeFrame());
-        h->frame();
+        drawnInPart = std::move(frames.inPart);
+        drawnWhole = std::move(frames.whole);
+        width = frames.width;
+        height = frames.height;
         ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
         ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
         std::vector<uint8_t> expected = drawnWhole;
@@ -880,11 +948,44 @@ TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
     h->window.requestFramePixels(&drawnWhole, &width, &height);
     EXPECT_TRUE(h->window.wantsWholeFrame());
     h->frame();
-    ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
-    ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < drawnWhole.size(); ++i) differing += drawnInPart[i] != drawnWhole[i] ? 1 : 0;
-    EXPECT_EQ(differing, 0u);
+    expectSameFrame(drawnInPart, drawnWhole, width, height);
+}
+
+// Start names what it changes (the bar, the message area, Start and Stop): its frame is drawn
+// in part and gives the pixels of the whole frame drawn after it.
+TEST_F(MainPageGuiTest, StartIsDrawnInPartAndGivesTheWholeFramesPixels) {
+    writeFourSequences(3);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    h->show();
+    // Nothing but the page changes the window (the log icon's attention would be plain work).
+    LogHistory::instance().store().setAttentionArmed(false);
+    // A run first: Start then clears its lines and text.
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    ASSERT_FALSE(page.messageList->messages().empty());
+    for (int i = 0; i < 10 && h->window.wantsFrame(); ++i) h->frame();
+    // The worker waits before its scan until both frames are drawn.
+    std::promise<void> reached;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    page.setEngineHook([&reached, released](MetaDataExtractor&) {
+        reached.set_value();
+        released.wait();
+    });
+    page.startExtraction();
+    EXPECT_TRUE(h->window.wantsFrame());
+    EXPECT_FALSE(h->window.wantsWholeFrame());
+    EXPECT_FALSE(page.startButton->isEnabled());
+    EXPECT_TRUE(page.stopButton->isEnabled());
+    // What the worker posted before its scan is taken in first: it names what it changes too.
+    reached.get_future().wait();
+    h->application.processInput(0);
+    const FramePair frames = drawInPartThenWhole(*h, [&] { h->window.changedWithin(0, 0, 0, 0); });
+    release.set_value();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    page.setEngineHook({});
+    expectSameFrame(frames.inPart, frames.whole, frames.width, frames.height);
 }
 
 TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsMarks) {

@@ -310,6 +310,11 @@ Xy<int> Window::lastMousePosition() { return lastMousePosition_; }
 
 void Window::postDisplayWork(std::function<void()> function) { postToGuiThread(std::move(function)); }
 
+void Window::runDisplayWork(const std::function<void()>& function) {
+    function();
+    update();
+}
+
 void Window::changedWithin(int32_t, int32_t, int32_t, int32_t) {}
 
 void Window::askPromptFrame() {}

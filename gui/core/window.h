@@ -161,6 +161,11 @@ public:
     // then draws only those again. Without a named rectangle the whole window is drawn. The
     // base window posts it as any work. Any thread.
     virtual void postDisplayWork(std::function<void()> function);
+    // Runs the function at once as display work (postDisplayWork) and asks for a frame after
+    // it: GUI-thread code whose change names its rectangles. The base window runs it and asks
+    // for a whole frame (update). GUI thread only; from another thread it is posted as
+    // display work.
+    virtual void runDisplayWork(const std::function<void()>& function);
     // Called by display work (postDisplayWork) while it runs: everything it changed on screen
     // lies within this rectangle (window coordinates, y downwards). Ignored anywhere else.
     virtual void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height);

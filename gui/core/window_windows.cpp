@@ -240,6 +240,18 @@ void WindowWindows::runPostedFunction() {
         work = std::move(posted_.front());
         posted_.pop_front();
     }
+    runWork(work.function, work.display);
+}
+
+void WindowWindows::runDisplayWork(const std::function<void()>& function) {
+    if (std::this_thread::get_id() != guiThread_) {
+        postDisplayWork(function);
+        return;
+    }
+    runWork(function, true);
+}
+
+void WindowWindows::runWork(const std::function<void()>& function, bool display) {
     // Posted work (timers, workers' news, replayed test events) may change what is shown: plain
     // work anything, display work what it names (the whole window when it names nothing).
     frameWanted_.store(true, std::memory_order_release);
@@ -257,8 +269,8 @@ void WindowWindows::runPostedFunction() {
             window.displayWork_ = outerWork;
             window.displayNamed_ = outerNamed;
         }
-    } scope(*this, work.display);
-    work.function();
+    } scope(*this, display);
+    function();
 }
 
 void WindowWindows::runPostedFunctions() {

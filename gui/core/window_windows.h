@@ -19,7 +19,7 @@
 //
 // The window draws into a picture of its own that it keeps between frames (an offscreen
 // colour buffer of the drawable's size), and puts that picture on screen. A frame asked for
-// only by display work that named what it changed (postDisplayWork, changedWithin) draws the
+// only by display work that named what it changed (postDisplayWork, runDisplayWork, changedWithin) draws the
 // tree again within the smallest rectangle around the named ones alone (under a scissor, so
 // every pixel there is what a whole frame would give) and keeps the rest of the picture. Every other reason for a frame
 // (input, plain posted work, update() or a request for a frame's pixels outside display
@@ -79,6 +79,7 @@ public:
     void showCursor() override;
     void postToGuiThread(std::function<void()> function) override;
     void postDisplayWork(std::function<void()> function) override;
+    void runDisplayWork(const std::function<void()>& function) override;
     void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height) override;
     // Asks for a frame that the loop draws in its next turn, the frame interval not awaited
     // (wantsPromptFrame); GUI thread only, elsewhere ignored.
@@ -136,6 +137,9 @@ private:
 
     void applyTitle();
     void post(PostedWork work);
+    // Runs posted work on the GUI thread: asks for a frame, whole unless the work is display
+    // work that named what it changed.
+    void runWork(const std::function<void()>& function, bool display);
     // Makes the kept picture the drawing target, made again at the drawable's size when that
     // changed; false (the window is the target) when it cannot be made.
     bool bindKeptPicture();

@@ -625,25 +625,39 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     EXPECT_EQ(at(610, 10), blue);
 
     // Both swatches change, the work names the left one and a strip of the right one: the box
-    // around what it named is drawn again, the rest keeps its last picture.
-    frame([&] {
-        f.window.postDisplayWork([&] {
-            left.bgra = green;
-            right.bgra = grey;
-            left.update();
-            right.update();
-            f.window.changedWithin(0, 0, 400, 300);
-            f.window.changedWithin(600, 0, 10, 20);
-            askPixels();
+    // around what it named is drawn again, the rest keeps its last picture. Work posted, and
+    // GUI-thread code run at once as display work, alike.
+    struct Way {
+        const char* name;
+        std::function<void(const std::function<void()>&)> run;
+        std::vector<int> leftColour, rightColour;
+    };
+    const std::vector<Way> ways = {
+        {"posted", [&](const std::function<void()>& work) { f.window.postDisplayWork(work); }, green, grey},
+        {"run at once", [&](const std::function<void()>& work) { f.window.runDisplayWork(work); }, red, green},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        frame([&] {
+            way.run([&] {
+                left.bgra = way.leftColour;
+                right.bgra = way.rightColour;
+                left.update();
+                right.update();
+                f.window.changedWithin(0, 0, 400, 300);
+                f.window.changedWithin(600, 0, 10, 20);
+                askPixels();
+            });
         });
-    });
-    EXPECT_FALSE(f.window.wantsWholeFrame());
-    EXPECT_EQ(at(10, 10), green);
-    EXPECT_EQ(at(399, 299), green);
-    EXPECT_EQ(at(605, 10), grey);
-    EXPECT_EQ(at(609, 299), grey);
-    EXPECT_EQ(at(610, 10), blue);
-    EXPECT_EQ(at(999, 0), blue);
+        EXPECT_FALSE(f.window.wantsWholeFrame());
+        EXPECT_EQ(at(10, 10), way.leftColour);
+        EXPECT_EQ(at(399, 299), way.leftColour);
+        EXPECT_EQ(at(605, 10), way.rightColour);
+        EXPECT_EQ(at(609, 299), way.rightColour);
+        EXPECT_EQ(at(610, 10), blue);
+        EXPECT_EQ(at(999, 0), blue);
+    }
+    left.bgra = green;
 
     // Work that names nothing, and named work in one frame with any other reason for a frame:
     // the whole window.
@@ -654,6 +668,7 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     };
     const std::vector<Other> others = {
         {"display work naming nothing", [&] { f.window.postDisplayWork([] {}); }},
+        {"display work run at once naming nothing", [&] { f.window.runDisplayWork([] {}); }},
         {"plain posted work", [&] { f.window.postToGuiThread([] {}); }},
         {"update() on the GUI thread", [&] { f.window.update(); }},
         {"update() on another thread", [&] { std::thread([&f] { f.window.update(); }).join(); }},
