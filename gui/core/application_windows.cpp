@@ -167,7 +167,9 @@ bool ApplicationWindows::runTurn(int idleWaitMs) {
     turn.drawing = drawn - now;
     int wait = idleWaitMs;
     if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(dueAt() - drawn).count();
+        // Rounded up: the wait ends at or after the frame's time, so the turns before a
+        // frame do not spin through its last fraction of a millisecond.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(dueAt() - drawn).count();
         wait = left > 0 ? static_cast<int>(left) : 0;
     }
     processInput(wait);

@@ -564,6 +564,36 @@ TEST(WindowWindowsGuiTest, AFrameOnlyNamedDisplayWorkAsksForWaitsTheLongerInterv
     }
 }
 
+// The turns before a wanted frame wait until its time, rounded up to the millisecond: they do
+// not spin through the last fraction of a millisecond before it. A spinning loop takes
+// hundreds of turns there, a waiting one a few (one per wait, and one that draws).
+TEST(WindowWindowsGuiTest, TheTurnsBeforeAWantedFrameWaitInsteadOfSpinning) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    ASSERT_FALSE(f.window.wantsFrame());
+    const std::vector<std::pair<const char*, std::function<void()>>> rows = {
+        {"named display work", [&f] { f.window.postDisplayWork([&f] { f.window.changedWithin(0, 0, 4, 4); }); }},
+        {"update()", [&f] { f.window.update(); }},
+    };
+    for (const auto& [name, ask] : rows) {
+        SCOPED_TRACE(name);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            drawOverdueFrame(f);
+            ask();
+            int turns = 0;
+            bool drew = false;
+            while (!drew && turns < 1000) {
+                drew = f.application.runTurn(0);
+                ++turns;
+            }
+            EXPECT_TRUE(drew);
+            EXPECT_LE(turns, 8);
+            turnUntilSettled(f);
+        }
+    }
+}
+
 // A rectangle of one flat colour.
 class DamageSwatch : public Gui::Object {
 public:
