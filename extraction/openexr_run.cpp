@@ -5,6 +5,7 @@
 #include "clipio/frame_pattern.h"
 #include "extraction/csv_output.h"
 #include "extraction/frame_read_ahead.h"
+#include "extraction/selection_set.h"
 #include "extraction/sequence_names.h"
 #include "foundation/env_utils.h"
 #include "foundation/path_utils.h"
@@ -21,8 +22,12 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +60,31 @@ int openFrame(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The entries that `plans`, applied to every frame, remove from the mapped themes, by theme
+// (ExrAttributeMapping::Theme): the mapping leaves them out from the start. None when a
+// removed name is a WQN border, whose removal moves the border.
+std::vector<EntryOmissions> exrOmissions(const std::vector<const StripPlan*>& plans, const std::string& wqnFirstBorder,
+                                         const std::string& wqnLastBorder) {
+    std::set<std::string, std::less<>> removed;
+    for (const StripPlan* plan : plans) plan->collectRemovedNames(removed);
+    if (removed.contains(wqnFirstBorder) || removed.contains(wqnLastBorder)) return {};
+    std::vector<EntryOmissions> omissions(ExrAttributeMapping::kThemeCount);
+    for (std::size_t t = 0; t < omissions.size(); ++t) {
+        const std::string_view theme = ExrAttributeMapping::themeName(static_cast<ExrAttributeMapping::Theme>(t));
+        bool all = false;
+        std::set<std::string, std::less<>> names;
+        for (const StripPlan* plan : plans) {
+            const auto* listed = plan->removals(theme);
+            if (listed == nullptr) continue;
+            if (listed->empty()) all = true;
+            names.insert(listed->begin(), listed->end());
+        }
+        // The "Time Code" theme copies "Master TC".
+        omissions[t] = EntryOmissions(all, names, {"Master TC"});
+    }
+    return omissions;
+}
+
 // What the reader made of a frame (FrameReadAhead's `extra`, used again for later frames).
 struct ExrFrameAhead {
     // Debug: the parsed header, handed over on the run's thread, which logs what it holds.
@@ -72,8 +102,9 @@ struct ExrFrameAhead {
 // The FrameReadAhead reader of the run: opens the frame file (`file.descriptor`, -1 when it
 // cannot be opened) and, with `library`, has the library parse it (which then owns the
 // descriptor) and, without debug, maps the header to the frame's themes.
-FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool showKeys) {
-    return [library, debug, showKeys](FrameReadAhead::Frame& frame) {
+FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool showKeys,
+                                      const ExrMappingStart* start) {
+    return [library, debug, showKeys, start](FrameReadAhead::Frame& frame) {
         FrameStreamOpener::Opened& file = frame.file;
         if (file.descriptor >= 0) ::close(std::exchange(file.descriptor, -1));
         if (!frame.extra) frame.extra = std::make_shared<ExrFrameAhead>();
@@ -93,7 +124,7 @@ FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool
         ahead.spent.swap(ahead.themes);
         ahead.themes.clear();
         try {
-            OpenExrUtil::mapParsedHeader(*library, *parsed, showKeys, ahead.themes, &ahead.spent);
+            OpenExrUtil::mapParsedHeader(*library, *parsed, showKeys, ahead.themes, &ahead.spent, start);
         } catch (const OpenExrError& error) {
             ahead.failure = error.what();
         }
@@ -134,11 +165,23 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
     // opened, and reading it reports why. With fewer, each frame is opened and read here.
     const bool exr = group == kExrFrames;
     const int32_t parsingThreads = exrParsingThreads(mExrParsingThreads);
+    // Mapped there, the themes leave out from the start what the selection sets below remove.
+    std::optional<ExrMappingStart> start;
     std::optional<FrameReadAhead> framesAhead;
-    if (parsingThreads >= kMinExrParsingThreads)
+    if (parsingThreads >= kMinExrParsingThreads) {
+        if (exr && !mDebug) {
+            std::vector<const StripPlan*> plans;
+            for (const char* name : {"Primary", "Custom"}) {
+                auto registered = mRegisteredStripSets.find(name);
+                if (registered != mRegisteredStripSets.end()) plans.push_back(registered->second.get());
+            }
+            start.emplace(exrOmissions(plans, mWqnFirstBorder, mWqnLastBorder));
+        }
         framesAhead.emplace(first, end, nameFrame, kExrFramesAhead,
-                            exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys),
+                            exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys,
+                                           start ? &*start : nullptr),
                             static_cast<std::size_t>(parsingThreads));
+    }
     FrameReadAhead::Frame frame;
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();
