@@ -40,10 +40,12 @@ constexpr std::size_t kExrFramesAhead = 32;
 // Fewer parsing threads than this do not pay for handing frames between threads: the run
 // then reads each frame itself, on its own thread.
 constexpr int32_t kMinExrParsingThreads = 3;
+constexpr int32_t kMaxExrParsingThreads = 6;
 
 // The threads that parse ahead: the library's parse of a header is the larger part of a
-// frame, several times the rest. Up to four, and one processor left to the run's thread;
+// frame, several times the rest. Up to six, and one processor left to the run's thread;
 // the processors counted are those this process may run on. `forced`, when above 0, instead.
+// (On eight processors a seventh thread made a run no faster and cost more processor time.)
 int32_t exrParsingThreads(int32_t forced) {
     if (forced > 0) return forced;
     int processors = 0;
@@ -51,7 +53,7 @@ int32_t exrParsingThreads(int32_t forced) {
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
     if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(processors - 1, 1, 4);
+    return std::clamp(processors - 1, 1, kMaxExrParsingThreads);
 }
 
 // The frame file opened for reading, or -1. The open does not wait (a FIFO in the folder
