@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -487,6 +488,24 @@ struct MappingTable {
     std::unordered_map<std::string_view, std::vector<const ExrMappingRow*>> byName;
     std::vector<FrameLineKey> frameLineKeys;  // entry name -> attribute name, key order
 
+    // The rows of an attribute name, or null. Looked up for every attribute of every frame:
+    // an open-addressing table over byName (a power of two, at most a quarter full) whose
+    // hash (fixedWidthNameHash) reads a few fixed-width words of the name, not every byte.
+    const std::vector<const ExrMappingRow*>* find(std::string_view name) const {
+        for (std::size_t i = fixedWidthNameHash(name) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (slot.rows == nullptr) return nullptr;
+            if (slot.name == name) return slot.rows;
+        }
+    }
+
+    struct Slot {
+        std::string_view name;
+        const std::vector<const ExrMappingRow*>* rows = nullptr;
+    };
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+
     MappingTable() {
         const std::string prefix = "com.kelm.camera.FrmLn";
         names.reserve(50);
@@ -521,6 +540,15 @@ struct MappingTable {
             if (position != positions.end()) row.position = static_cast<int16_t>(position->second);
         }
         for (const ExrMappingRow& row : rows) byName[row.attribute].push_back(&row);
+        std::size_t size = 16;
+        while (size < 4 * byName.size()) size *= 2;
+        slots.resize(size);
+        mask = size - 1;
+        for (const auto& [name, named] : byName) {
+            std::size_t i = fixedWidthNameHash(name) & mask;
+            while (slots[i].rows != nullptr) i = (i + 1) & mask;
+            slots[i] = {name, &named};
+        }
     }
 };
 
@@ -677,10 +705,10 @@ MetaDataEntry& ExrAttributeMapping::entryAt(Theme theme, std::size_t position, s
 
 void ExrAttributeMapping::apply(std::string_view name, const ExrValue& value) {
     const MappingTable& table = mappingTable();
-    const auto found = table.byName.find(name);
-    if (found == table.byName.end()) return;
+    const std::vector<const ExrMappingRow*>* found = table.find(name);
+    if (found == nullptr) return;
     const auto type = static_cast<ExrType>(value.index());
-    for (const ExrMappingRow* row : found->second) {
+    for (const ExrMappingRow* row : *found) {
         // A row that sets one entry only is not worked out for an entry the start leaves out.
         if (row->type != type || (row->position >= 0 && row->entry2.empty() && omittedAt(row->theme, row->position)))
             continue;
