@@ -7,9 +7,16 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <dirent.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
 #include <set>
 
 namespace {
@@ -109,54 +116,112 @@ void MetaDataExtractor::skipNonRegularEntry(const std::string& path) {
     ++mSkippedEntries;
 }
 
+namespace {
+
+// A folder's listing read with readdir: std::filesystem's iterator makes a path object of
+// every entry (a few thousand instructions each), and the clip stages walk every folder
+// of the input twice, over thousands of frame files.
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
+// The type a listing gives an entry, as std::filesystem::directory_entry keeps it: none when
+// the system did not tell (the entry's status is asked then), symlink for a link.
+std::filesystem::file_type listedType(unsigned char type) {
+    using std::filesystem::file_type;
+    switch (type) {
+    case DT_REG: return file_type::regular;
+    case DT_DIR: return file_type::directory;
+    case DT_LNK: return file_type::symlink;
+    case DT_FIFO: return file_type::fifo;
+    case DT_SOCK: return file_type::socket;
+    case DT_CHR: return file_type::character;
+    case DT_BLK: return file_type::block;
+    default: return file_type::none;
+    }
+}
+
+// The entry's type with links followed, from the listing where it tells (neither a link nor
+// unknown), else from the entry's status (`error` set when that cannot be read).
+std::filesystem::file_type followedType(std::filesystem::file_type listed, const std::string& path,
+                                        std::error_code& error) {
+    if (listed != std::filesystem::file_type::none && listed != std::filesystem::file_type::symlink) {
+        error.clear();
+        return listed;
+    }
+    return std::filesystem::status(path, error).type();
+}
+
+}  // namespace
+
 int32_t MetaDataExtractor::walkClipFolders(const std::string& root, const std::regex& clipName,
                                            std::initializer_list<std::string_view> nameEndings,
                                            const std::string& errorPrefix,
                                            const std::function<void(const std::string&)>& onClip) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<fs::path> pending{fs::path(root)};
+    std::vector<std::string> pending{root};
     int32_t unreadable = 0;
+    std::string text;
     while (!pending.empty()) {
-        const fs::path folder = pending.back();
+        const std::string folder = std::move(pending.back());
         pending.pop_back();
-        fs::directory_iterator it(folder, ec);
-        if (ec) {
-            log(4, errorPrefix + "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
+        const std::unique_ptr<DIR, FolderCloser> listing(::opendir(folder.c_str()));
+        if (!listing) {
+            const std::error_code error(errno, std::generic_category());
+            log(4, errorPrefix + "Cannot read folder " + folder + ": " + error.message() + "\n");
             ++unreadable;
             continue;
         }
-        std::vector<fs::path> subfolders;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) break;
-            const fs::directory_entry& entry = *it;
+        // An entry's path: the folder's, a separator unless it ends with one, the name.
+        const std::size_t nameStart = folder.size() + (!folder.empty() && folder.back() != '/' ? 1 : 0);
+        text.assign(folder).resize(nameStart, '/');
+        std::vector<std::string> subfolders;
+        std::error_code ec;
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(listing.get());
+            if (entry == nullptr) {
+                if (errno != 0) ec.assign(errno, std::generic_category());
+                break;
+            }
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            text.resize(nameStart);
+            text.append(name);
+            const fs::file_type listed = listedType(entry->d_type);
             std::error_code entryError;
-            const bool folderEntry = entry.is_directory(entryError) && !entry.is_symlink(entryError);
+            bool folderEntry = followedType(listed, text, entryError) == fs::file_type::directory;
+            if (folderEntry && !entryError) {
+                // Not a link to a folder: its own type, not its target's.
+                const fs::file_type own =
+                    listed != fs::file_type::none ? listed : fs::symlink_status(text, entryError).type();
+                folderEntry = own != fs::file_type::symlink;
+            }
             if (entryError) {
-                log(4, errorPrefix + "Cannot read " + entry.path().string() + ": " + entryError.message() + "\n");
+                log(4, errorPrefix + "Cannot read " + text + ": " + entryError.message() + "\n");
                 ++unreadable;
                 continue;
             }
-            if (folderEntry) subfolders.push_back(entry.path());
-            const std::string text = entry.path().string();
+            if (folderEntry) subfolders.push_back(text);
             if (!isScannableEntry(text)) continue;
             boost::this_thread::interruption_point();
             if (folderEntry) continue;
             const bool candidate = std::any_of(nameEndings.begin(), nameEndings.end(),
-                                               [&text](std::string_view ending) { return text.ends_with(ending); });
+                                               [&](std::string_view ending) { return text.ends_with(ending); });
             if (!candidate || !std::regex_search(text, clipName)) continue;
             // A FIFO, device or socket named like a clip would block or mislead the reader.
-            if (!entry.is_regular_file(entryError)) {
+            if (followedType(listed, text, entryError) != fs::file_type::regular) {
                 skipNonRegularEntry(text);
                 continue;
             }
             onClip(text);
         }
         if (ec) {
-            log(4, errorPrefix + "Cannot read folder " + folder.string() + ": " + ec.message() + "\n");
+            log(4, errorPrefix + "Cannot read folder " + folder + ": " + ec.message() + "\n");
             ++unreadable;
         }
-        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+        pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                       std::make_move_iterator(subfolders.rend()));
     }
     return unreadable;
 }

@@ -5,6 +5,7 @@
 #include "clipio/frame_pattern.h"
 #include "extraction/csv_output.h"
 #include "extraction/frame_read_ahead.h"
+#include "extraction/selection_set.h"
 #include "extraction/sequence_names.h"
 #include "foundation/env_utils.h"
 #include "foundation/path_utils.h"
@@ -21,8 +22,12 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,10 +40,12 @@ constexpr std::size_t kExrFramesAhead = 32;
 // Fewer parsing threads than this do not pay for handing frames between threads: the run
 // then reads each frame itself, on its own thread.
 constexpr int32_t kMinExrParsingThreads = 3;
+constexpr int32_t kMaxExrParsingThreads = 6;
 
 // The threads that parse ahead: the library's parse of a header is the larger part of a
-// frame, several times the rest. Up to four, and one processor left to the run's thread;
+// frame, several times the rest. Up to six, and one processor left to the run's thread;
 // the processors counted are those this process may run on. `forced`, when above 0, instead.
+// (On eight processors a seventh thread made a run no faster and cost more processor time.)
 int32_t exrParsingThreads(int32_t forced) {
     if (forced > 0) return forced;
     int processors = 0;
@@ -46,13 +53,38 @@ int32_t exrParsingThreads(int32_t forced) {
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) processors = CPU_COUNT(&allowed);
     if (processors <= 0) processors = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(processors - 1, 1, 4);
+    return std::clamp(processors - 1, 1, kMaxExrParsingThreads);
 }
 
 // The frame file opened for reading, or -1. The open does not wait (a FIFO in the folder
 // must not stall the run).
 int openFrame(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The entries that `plans`, applied to every frame, remove from the mapped themes, by theme
+// (ExrAttributeMapping::Theme): the mapping leaves them out from the start. None when a
+// removed name is a WQN border, whose removal moves the border.
+std::vector<EntryOmissions> exrOmissions(const std::vector<const StripPlan*>& plans, const std::string& wqnFirstBorder,
+                                         const std::string& wqnLastBorder) {
+    std::set<std::string, std::less<>> removed;
+    for (const StripPlan* plan : plans) plan->collectRemovedNames(removed);
+    if (removed.contains(wqnFirstBorder) || removed.contains(wqnLastBorder)) return {};
+    std::vector<EntryOmissions> omissions(ExrAttributeMapping::kThemeCount);
+    for (std::size_t t = 0; t < omissions.size(); ++t) {
+        const std::string_view theme = ExrAttributeMapping::themeName(static_cast<ExrAttributeMapping::Theme>(t));
+        bool all = false;
+        std::set<std::string, std::less<>> names;
+        for (const StripPlan* plan : plans) {
+            const auto* listed = plan->removals(theme);
+            if (listed == nullptr) continue;
+            if (listed->empty()) all = true;
+            names.insert(listed->begin(), listed->end());
+        }
+        // The "Time Code" theme copies "Master TC".
+        omissions[t] = EntryOmissions(all, names, {"Master TC"});
+    }
+    return omissions;
 }
 
 // What the reader made of a frame (FrameReadAhead's `extra`, used again for later frames).
@@ -72,8 +104,9 @@ struct ExrFrameAhead {
 // The FrameReadAhead reader of the run: opens the frame file (`file.descriptor`, -1 when it
 // cannot be opened) and, with `library`, has the library parse it (which then owns the
 // descriptor) and, without debug, maps the header to the frame's themes.
-FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool showKeys) {
-    return [library, debug, showKeys](FrameReadAhead::Frame& frame) {
+FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool showKeys,
+                                      const ExrMappingStart* start) {
+    return [library, debug, showKeys, start](FrameReadAhead::Frame& frame) {
         FrameStreamOpener::Opened& file = frame.file;
         if (file.descriptor >= 0) ::close(std::exchange(file.descriptor, -1));
         if (!frame.extra) frame.extra = std::make_shared<ExrFrameAhead>();
@@ -93,7 +126,7 @@ FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool
         ahead.spent.swap(ahead.themes);
         ahead.themes.clear();
         try {
-            OpenExrUtil::mapParsedHeader(*library, *parsed, showKeys, ahead.themes, &ahead.spent);
+            OpenExrUtil::mapParsedHeader(*library, *parsed, showKeys, ahead.themes, &ahead.spent, start);
         } catch (const OpenExrError& error) {
             ahead.failure = error.what();
         }
@@ -134,11 +167,23 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
     // opened, and reading it reports why. With fewer, each frame is opened and read here.
     const bool exr = group == kExrFrames;
     const int32_t parsingThreads = exrParsingThreads(mExrParsingThreads);
+    // Mapped there, the themes leave out from the start what the selection sets below remove.
+    std::optional<ExrMappingStart> start;
     std::optional<FrameReadAhead> framesAhead;
-    if (parsingThreads >= kMinExrParsingThreads)
+    if (parsingThreads >= kMinExrParsingThreads) {
+        if (exr && !mDebug) {
+            std::vector<const StripPlan*> plans;
+            for (const char* name : {"Primary", "Custom"}) {
+                auto registered = mRegisteredStripSets.find(name);
+                if (registered != mRegisteredStripSets.end()) plans.push_back(registered->second.get());
+            }
+            start.emplace(exrOmissions(plans, mWqnFirstBorder, mWqnLastBorder));
+        }
         framesAhead.emplace(first, end, nameFrame, kExrFramesAhead,
-                            exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys),
+                            exrFrameReader(exr ? exrModule() : nullptr, mDebug, mShowQuickTimeKeys,
+                                           start ? &*start : nullptr),
                             static_cast<std::size_t>(parsingThreads));
+    }
     FrameReadAhead::Frame frame;
     for (int32_t i = first; i < end; ++i) {
         boost::this_thread::interruption_point();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -191,10 +192,17 @@ struct ExrMappingHandlers {
             m.set(row.theme, row.entry, std::move(value), row.qtKey());
     }
 
-    static void setText(M& m, const Row& row, const ExrValue& v) { put(m, row, std::string(text(v))); }
+    static void putText(M& m, const Row& row, std::string_view value) {
+        if (row.position >= 0)
+            m.setTextAt(row.theme, static_cast<std::size_t>(row.position), value, row.qtKey());
+        else
+            m.set(row.theme, row.entry, std::string(value), row.qtKey());
+    }
+
+    static void setText(M& m, const Row& row, const ExrValue& v) { putText(m, row, text(v)); }
     static void cameraId(M& m, const Row& row, const ExrValue& v) {
         const std::string_view id = text(v);
-        put(m, row, std::string(id.size() < 4 ? id : id.substr(id.size() - 4)));
+        putText(m, row, id.size() < 4 ? id : id.substr(id.size() - 4));
     }
     static void captureDate(M& m, const Row& row, const ExrValue& v) {
         std::string_view date, time;
@@ -441,27 +449,10 @@ const ExrMappingRow kFixedRows[] = {
     {"com.kelm.camera.SubProduct", T::Int, H::subProduct},
 };
 
-// The themes every mapping starts from, built once: their entries by name and unset, and per
-// theme the position of the first entry of each name.
-struct MappingPrototype {
-    std::array<MetaDataTheme, ExrAttributeMapping::kThemeCount> themes;
-    std::array<std::unordered_map<std::string_view, std::size_t>, ExrAttributeMapping::kThemeCount> positions;
-
-    MappingPrototype() {
-        for (const EntrySet& set : kEntrySets) {
-            MetaDataTheme& theme = themes[set.theme];
-            theme.name = set.name;
-            for (std::string_view entry : set.entries)
-                theme.entries.emplace_back(std::string(entry), "", "", "", MetaDataAttributes{});
-        }
-        for (std::size_t t = 0; t < themes.size(); ++t)
-            for (std::size_t e = 0; e < themes[t].entries.size(); ++e) positions[t].emplace(themes[t].entries[e].name, e);
-    }
-};
-
-const MappingPrototype& mappingPrototype() {
-    static const MappingPrototype prototype;
-    return prototype;
+// The full entry sets, built once.
+const ExrMappingStart& fullStart() {
+    static const ExrMappingStart start;
+    return start;
 }
 
 // One field of a frame line: the end of its attribute name, the end of its entry name,
@@ -497,6 +488,24 @@ struct MappingTable {
     std::unordered_map<std::string_view, std::vector<const ExrMappingRow*>> byName;
     std::vector<FrameLineKey> frameLineKeys;  // entry name -> attribute name, key order
 
+    // The rows of an attribute name, or null. Looked up for every attribute of every frame:
+    // an open-addressing table over byName (a power of two, at most a quarter full) whose
+    // hash (fixedWidthNameHash) reads a few fixed-width words of the name, not every byte.
+    const std::vector<const ExrMappingRow*>* find(std::string_view name) const {
+        for (std::size_t i = fixedWidthNameHash(name) & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (slot.rows == nullptr) return nullptr;
+            if (slot.name == name) return slot.rows;
+        }
+    }
+
+    struct Slot {
+        std::string_view name;
+        const std::vector<const ExrMappingRow*>* rows = nullptr;
+    };
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+
     MappingTable() {
         const std::string prefix = "com.kelm.camera.FrmLn";
         names.reserve(50);
@@ -524,13 +533,22 @@ struct MappingTable {
         }
         rows.assign(std::begin(kFixedRows), std::end(kFixedRows));
         rows.insert(rows.end(), frameLineRows.begin(), frameLineRows.end());
-        const MappingPrototype& prototype = mappingPrototype();
+        const ExrMappingStart& start = fullStart();
         for (ExrMappingRow& row : rows) {
-            const auto& positions = prototype.positions[row.theme];
+            const auto& positions = start.positions(row.theme);
             const auto position = row.entry.empty() ? positions.end() : positions.find(row.entry);
             if (position != positions.end()) row.position = static_cast<int16_t>(position->second);
         }
         for (const ExrMappingRow& row : rows) byName[row.attribute].push_back(&row);
+        std::size_t size = 16;
+        while (size < 4 * byName.size()) size *= 2;
+        slots.resize(size);
+        mask = size - 1;
+        for (const auto& [name, named] : byName) {
+            std::size_t i = fixedWidthNameHash(name) & mask;
+            while (slots[i].rows != nullptr) i = (i + 1) & mask;
+            slots[i] = {name, &named};
+        }
     }
 };
 
@@ -543,12 +561,49 @@ const MappingTable& mappingTable() {
 
 // ---- The mapping ------------------------------------------------------------------------------
 
+ExrMappingStart::ExrMappingStart() : ExrMappingStart(std::vector<EntryOmissions>{}) {}
+
+ExrMappingStart::ExrMappingStart(std::vector<EntryOmissions> omissions) {
+    for (const EntrySet& set : kEntrySets) {
+        const EntryOmissions* omitted =
+            set.theme < omissions.size() && !omissions[set.theme].empty() ? &omissions[set.theme] : nullptr;
+        MetaDataTheme& theme = themes_[set.theme];
+        theme.name = set.name;
+        std::vector<int16_t>& fromFull = fromFull_[set.theme];
+        for (std::string_view entry : set.entries) {
+            if (omitted != nullptr && entry != "Master TC" && omitted->omits(entry)) {
+                fromFull.push_back(-1);
+                continue;
+            }
+            fromFull.push_back(static_cast<int16_t>(theme.entries.size()));
+            theme.entries.emplace_back(std::string(entry), "", "", "", MetaDataAttributes{});
+        }
+    }
+    for (std::size_t t = 0; t < themes_.size(); ++t)
+        for (std::size_t e = 0; e < themes_[t].entries.size(); ++e) positions_[t].emplace(themes_[t].entries[e].name, e);
+    if (Theme::kFrameLine < omissions.size() && !omissions[Theme::kFrameLine].empty()) {
+        // The frame-line entries come in one order whatever their values: which go is known by
+        // position.
+        std::vector<MetaDataEntry> entries;
+        addFramelineInformationEntries(FramelineInformation(KelmrawHeader()), entries, false);
+        for (const MetaDataEntry& entry : entries)
+            frameLinesOmitted_.push_back(omissions[Theme::kFrameLine].omits(entry.name) ? 1 : 0);
+        frameLines_ = std::move(omissions[Theme::kFrameLine]);
+    }
+}
+
+std::string_view ExrAttributeMapping::themeName(Theme theme) {
+    for (const EntrySet& set : kEntrySets)
+        if (set.theme == theme) return set.name;
+    return {};
+}
+
 ExrAttributeMapping::ExrAttributeMapping() : ExrAttributeMapping(nullptr) {}
 
-ExrAttributeMapping::ExrAttributeMapping(MetaData* spent) {
-    const MappingPrototype& prototype = mappingPrototype();
+ExrAttributeMapping::ExrAttributeMapping(MetaData* spent, const ExrMappingStart* start)
+        : start_(start != nullptr ? start : &fullStart()) {
     for (std::size_t t = 0; t < kThemeCount; ++t) {
-        const MetaDataTheme& start = prototype.themes[t];
+        const MetaDataTheme& start = start_->themes_[t];
         MetaDataTheme& theme = themes_[t];
         if (spent != nullptr) {
             auto same = std::find_if(spent->begin(), spent->end(), [&](const MetaDataTheme& s) { return s.name == start.name; });
@@ -565,7 +620,11 @@ ExrAttributeMapping::ExrAttributeMapping(MetaData* spent) {
             std::equal(theme.entries.begin(), theme.entries.end(), start.entries.begin(), start.entries.end(),
                        [](const MetaDataEntry& a, const MetaDataEntry& b) { return a.name == b.name; });
         if (!sameEntries && start.entries.empty()) {
-            theme.entries.clear();  // the frame lines: finish fills them, in the kept memory
+            // The frame lines: finish fills them, in the kept memory, their names in the
+            // memory of the spent ones.
+            for (auto entry = theme.entries.rbegin(); entry != theme.entries.rend(); ++entry)
+                namePool_.push_back(std::move(entry->name));
+            theme.entries.clear();
         } else if (!sameEntries && start.entries.size() > 64) {
             theme = start;
             continue;
@@ -608,17 +667,31 @@ ExrAttributeMapping::ExrAttributeMapping(MetaData* spent) {
 
 void ExrAttributeMapping::set(Theme theme, std::string_view entry, std::string value, std::string_view key) {
     // The whole entry is replaced; done in place, its name (the same) and buffers stay. Until
-    // finish, each theme holds the prototype's entries in the prototype's order.
-    const auto& positions = mappingPrototype().positions[theme];
+    // finish, each theme holds the start's entries in the start's order.
+    const auto& positions = start_->positions_[theme];
     const auto position = positions.find(entry);
     if (position == positions.end()) return;
-    setAt(theme, position->second, std::move(value), key);
+    entryAt(theme, position->second, key).value = std::move(value);
+}
+
+bool ExrAttributeMapping::omittedAt(Theme theme, std::size_t position) const {
+    return start_->fromFull_[theme][position] < 0;
 }
 
 void ExrAttributeMapping::setAt(Theme theme, std::size_t position, std::string value, std::string_view key) {
+    const int16_t at = start_->fromFull_[theme][position];
+    if (at >= 0) entryAt(theme, static_cast<std::size_t>(at), key).value = std::move(value);
+}
+
+void ExrAttributeMapping::setTextAt(Theme theme, std::size_t position, std::string_view value, std::string_view key) {
+    // Into the entry's own buffer, which a spent frame's entry brings along.
+    const int16_t at = start_->fromFull_[theme][position];
+    if (at >= 0) entryAt(theme, static_cast<std::size_t>(at), key).value.assign(value);
+}
+
+MetaDataEntry& ExrAttributeMapping::entryAt(Theme theme, std::size_t position, std::string_view key) {
     MetaDataEntry* found = &themes_[theme].entries[position];
     if (position < unset_[theme].size()) unset_[theme][position] = 0;
-    found->value = std::move(value);
     found->override.clear();
     found->unit.clear();
     if (found->attributes.size() == 1 && found->attributes.begin()->first == kQtKey) {
@@ -627,15 +700,20 @@ void ExrAttributeMapping::setAt(Theme theme, std::size_t position, std::string v
         found->attributes.clear();
         found->attributes.emplace(kQtKey, std::string(key));
     }
+    return *found;
 }
 
 void ExrAttributeMapping::apply(std::string_view name, const ExrValue& value) {
     const MappingTable& table = mappingTable();
-    const auto found = table.byName.find(name);
-    if (found == table.byName.end()) return;
+    const std::vector<const ExrMappingRow*>* found = table.find(name);
+    if (found == nullptr) return;
     const auto type = static_cast<ExrType>(value.index());
-    for (const ExrMappingRow* row : found->second)
-        if (row->type == type) row->handler(*this, *row, value);
+    for (const ExrMappingRow* row : *found) {
+        // A row that sets one entry only is not worked out for an entry the start leaves out.
+        if (row->type != type || (row->position >= 0 && row->entry2.empty() && omittedAt(row->theme, row->position)))
+            continue;
+        row->handler(*this, *row, value);
+    }
 }
 
 void ExrAttributeMapping::finish(MetaData& themes, bool debug, bool showKeys) {
@@ -653,7 +731,27 @@ void ExrAttributeMapping::finish(MetaData& themes, bool debug, bool showKeys) {
     }
 
     MetaDataTheme& frameLine = themes_[Theme::kFrameLine];
-    addFramelineInformationEntries(FramelineInformation(frameLines_), frameLine.entries, debug);
+    {
+        const EntryNamePoolScope names(&namePool_);
+        addFramelineInformationEntries(FramelineInformation(frameLines_), frameLine.entries, debug);
+    }
+    if (!start_->frameLines_.empty()) {
+        // Those the start leaves out go, their names to the next frame's.
+        std::vector<MetaDataEntry>& entries = frameLine.entries;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const bool omitted = entries.size() == start_->frameLinesOmitted_.size()
+                                     ? start_->frameLinesOmitted_[i] != 0
+                                     : start_->frameLines_.omits(entries[i].name);
+            if (omitted) {
+                namePool_.push_back(std::move(entries[i].name));
+                continue;
+            }
+            if (kept != i) entries[kept] = std::move(entries[i]);
+            ++kept;
+        }
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    }
     if (showKeys) {
         for (const MappingTable::FrameLineKey& key : mappingTable().frameLineKeys)
             frameLine.addEntryAttribute(key.entry, kQtKey, key.attribute);

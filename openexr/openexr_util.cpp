@@ -25,8 +25,9 @@ namespace {
 // Maps the header that `read` delivers to the two sinks (the module's readHeader or
 // deliverHeader) into `themes`; `log` takes the debug texts.
 template <class Read, class Log>
-void mapHeader(const Read& read, const Log& log, bool debug, bool showKeys, MetaData& themes, MetaData* spent) {
-    ExrAttributeMapping mapping(spent);
+void mapHeader(const Read& read, const Log& log, bool debug, bool showKeys, MetaData& themes, MetaData* spent,
+               const ExrMappingStart* start = nullptr) {
+    ExrAttributeMapping mapping(spent, start);
     const auto opened = [&](const std::string& line) { log(line); };
     const auto attribute = [&](const char* name, const std::optional<ExrValue>& value) {
         if (debug) log(std::string(" Key: ") + name + "\n");
@@ -55,7 +56,7 @@ bool OpenExrUtil::readMetadata(MetaData& themes, MetaData* spent) {
 }
 
 void OpenExrUtil::mapParsedHeader(const ExrModule& library, ExrParsedHeader& parsed, bool showKeys, MetaData& themes,
-                                  MetaData* spent) {
+                                  MetaData* spent, const ExrMappingStart* start) {
     mapHeader([&](const auto& opened, const auto& attribute) { return library.deliverHeader(&parsed, opened, attribute); },
-              [](const std::string&) {}, false, showKeys, themes, spent);
+              [](const std::string&) {}, false, showKeys, themes, spent, start);
 }

@@ -19,6 +19,7 @@
 
 struct ExrModule;
 struct ExrParsedHeader;
+class ExrMappingStart;
 
 // A frame file that could not be read as OpenEXR (cannot be opened, is no OpenEXR file, has
 // a damaged header); what() is the reason.
@@ -54,8 +55,9 @@ public:
     // readMetadata over a header the loaded module's parseHeader (`library`) read without
     // debug, with no owner: the same themes and OpenExrError, with `showKeys` for the
     // owner's QuickTime-key flag; logs nothing. Any thread may call it, one per header.
+    // `start`, when given, leaves out the entries it omits (see ExrMappingStart).
     static void mapParsedHeader(const ExrModule& library, ExrParsedHeader& parsed, bool showKeys, MetaData& themes,
-                                MetaData* spent);
+                                MetaData* spent, const ExrMappingStart* start = nullptr);
 
 private:
     std::string mPath;

@@ -73,6 +73,30 @@ void reserveEntries(std::vector<MetaDataEntry>& entries, size_t count);
 
 struct FieldRow;
 
+// A hash of a name for tables of entry or attribute names: names differ early or late, or in
+// length, so a few loads hash them well enough. The loads are of fixed widths (the first and
+// the last eight bytes, overlapping in a short name; four, or single bytes, in shorter ones).
+inline std::size_t fixedWidthNameHash(std::string_view name) {
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        head = first;
+        tail = last;
+    } else if (n > 0) {
+        head = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+               static_cast<unsigned char>(p[n - 1]) << 16;
+    }
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size();
+    return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
 class EntryOmissions {
 public:
     // Leaves out the entries named `names`, or every entry when `all`; never the `kept` ones.
@@ -100,28 +124,7 @@ public:
     const unsigned char* omittedRows(const FieldRow* rows, std::size_t count) const;
 
 private:
-    // Entry names differ early or late, or in length: a few loads hash them well enough. The
-    // loads are of fixed widths (the first and the last bytes, overlapping in a short name).
-    static std::size_t hash(std::string_view name) {
-        const char* p = name.data();
-        const std::size_t n = name.size();
-        uint64_t head = 0, tail = 0;
-        if (n >= 8) {
-            std::memcpy(&head, p, 8);
-            std::memcpy(&tail, p + n - 8, 8);
-        } else if (n >= 4) {
-            uint32_t first, last;
-            std::memcpy(&first, p, 4);
-            std::memcpy(&last, p + n - 4, 4);
-            head = first;
-            tail = last;
-        } else if (n > 0) {
-            head = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-                   static_cast<unsigned char>(p[n - 1]) << 16;
-        }
-        const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size();
-        return static_cast<std::size_t>(h ^ (h >> 31));
-    }
+    static std::size_t hash(std::string_view name) { return fixedWidthNameHash(name); }
     // Open addressing over a power-of-two table at most half full; a slot without data is free.
     bool listed(std::string_view name) const {
         if (slots_.empty())

@@ -1,6 +1,7 @@
 #include "extraction/metadata_extractor.h"
 
 #include "extraction/builtin_selection_sets.h"
+#include "extraction/tests/strip_xml.h"
 #include "foundation/startup_tables.h"
 #include "platform/byte_order.h"
 #include "testing/frame_files.h"
@@ -215,23 +216,6 @@ TEST(FrameThemesTest, VideoEntriesPutTheSlopesLast) {
                                  [](const MetaDataEntry& entry) { return entry.name == "Look Name"; });
     ASSERT_NE(lookName, content.entries.end());
     EXPECT_EQ(std::prev(lookName)->name, "Video Slope Blue");
-}
-
-// A selection XML that removes the given entries ("Theme/Entry") and whole themes ("Theme").
-std::string stripXml(const std::vector<std::string>& items) {
-    std::map<std::string, std::vector<std::string>> themes;
-    for (const std::string& item : items) {
-        const std::size_t slash = item.find('/');
-        auto& entries = themes[item.substr(0, slash)];
-        if (slash != std::string::npos) entries.push_back(item.substr(slash + 1));
-    }
-    std::string xml = "<MetaData><MetaDataStripSet>";
-    for (const auto& [theme, entries] : themes) {
-        xml += "<MetaDataTheme name=\"" + theme + "\">";
-        for (const std::string& entry : entries) xml += "<MetaDataEntry name=\"" + entry + "\"/>";
-        xml += "</MetaDataTheme>";
-    }
-    return xml + "</MetaDataStripSet></MetaData>";
 }
 
 // Builds and strips a few frames the way a raw run does, with or without leaving out the

@@ -120,6 +120,45 @@ TEST(InputScanningTest, ClipStagesProbeClipNamesAndSkipSpecialEntries) {
                                                  upper + "/SUB/X.APPLEDOUBLE.MOV\n"}));
 }
 
+// The clip stages' walk over links and special entries, from a root given with and without a
+// closing slash: a link to a folder is not walked into, a link that leads nowhere or round in
+// a loop is reported and counted, a FIFO named like a clip is skipped, and the paths are the
+// folder's and the name, joined by one slash.
+TEST(InputScanningTest, ClipStagesWalkLinksAndSpecialEntries) {
+    fixtures::TempDir dir;
+    for (const char* folder : {"in", "in/sub", "elsewhere"}) ::mkdir(dir.file(folder).c_str(), 0777);
+    for (const char* name : {"in/sub/a.mov", "elsewhere/b.mov"}) fixtures::writeFile(dir.file(name), std::vector<uint8_t>{});
+    ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("in/linked").c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("elsewhere/b.mov").c_str(), dir.file("in/c.mov").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.file("in/broken.mov").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", dir.file("in/loop").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("in/fifo.mov").c_str(), 0644), 0);
+    for (const std::string& root : {dir.file("in"), dir.file("in") + "/"}) {
+        SCOPED_TRACE(root);
+        Extractor e;
+        e.scanInput(root);
+        std::vector<std::string> stage;
+        for (const std::string& event : e.events) {
+            if (event.starts_with("1 Scanning for Mxf")) break;
+            if (event.starts_with("1 File: ") || event.starts_with("4 ") || event.starts_with("3 ")) stage.push_back(event);
+        }
+        std::sort(stage.begin(), stage.end());
+        const std::string in = dir.file("in");
+        EXPECT_EQ(stage, (std::vector<std::string>{
+                             "1 File: \"" + in + "/c.mov\"\n",
+                             "1 File: \"" + in + "/sub/a.mov\"\n",
+                             "3 Entries skipped while scanning for QuickTime: 2\n",
+                             "4 Cannot access: " + in + "/c.mov: failed to retrieve moov atom\n",
+                             "4 Cannot access: " + in + "/sub/a.mov: failed to retrieve moov atom\n",
+                             "4 Cannot read " + in + "/broken.mov: No such file or directory\n",
+                             "4 Cannot read " + in + "/fifo.mov: not a regular file (skipped)\n",
+                             "4 Cannot read " + in + "/loop: Too many levels of symbolic links\n",
+                             "4 Failed to retrieve moov atom.\n",
+                             "4 Failed to retrieve moov atom.\n",
+                         }));
+    }
+}
+
 TEST(InputScanningTest, ARescanReplacesWhatWasFound) {
     fixtures::TempDir dir;
     writeFrames(dir.file("a"), "A_", ".krf", 2);

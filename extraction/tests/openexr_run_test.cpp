@@ -1,7 +1,10 @@
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/builtin_selection_sets.h"
+
 #include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
+#include "extraction/tests/strip_xml.h"
 
 #include "testing/exr_files.h"
 #include "testing/support/golden.h"
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +131,78 @@ TEST(OpenExrRun, FramesMappedAheadGiveTheRowsOfTheReference) {
         for (int i = 0; i < kFrames; ++i)
             EXPECT_EQ(rest(table[2 + static_cast<std::size_t>(i)]), rest(reference[i % 3 == 1 ? 3 : 2]))
                 << "frame " << i;
+    }
+}
+
+// Frames mapped ahead leave out from the start what the selection sets strip from every
+// frame: the table, the messages and the WQN borders are those of frames read on the run's
+// thread, whose themes are built whole and then stripped.
+TEST(OpenExrRun, SelectionSetsStripFramesMappedAheadAsFramesReadInline) {
+    struct Case {
+        const char* what;
+        std::string primary;
+        std::string custom;
+    };
+    const Case cases[] = {
+        {"the full selection", allMetadataStripSetXml, ""},
+        {"the basic selection", basicMetadataStripSetXml, ""},
+        {"no selection", stripXml({}), ""},
+        {"the timecode the Time Code theme copies", stripXml({"Camera Device Information/Master TC"}),
+         stripXml({"Time Code/Master TC"})},
+        {"whole themes", stripXml({"Camera Device Information", "Frame Line Information"}),
+         stripXml({"Noise Reduction Information", "Time Code"})},
+        {"entries set after the attributes, from two attributes or by name",
+         stripXml({"Lens Information/Lens Model", "Camera Device Information/Recorder Type",
+                   "Camera Device Information/Camera Product", "Camera Device Information/System Image Creation Date",
+                   "Image Content Information/WB Factor R", "Image Content Information/CDL Slope G",
+                   "Image Content Information/CDL Power B"}),
+         stripXml({"Frame Line Information/Frame Line File 2", "Frame Line Information/Frame Line 1A Type",
+                   "Frame Line Information/Frame Line 2B Name", "Frame Line Information/Frame Line 3C V Hint"})},
+        {"every entry of a theme, one by one",
+         stripXml({"Noise Reduction Information/Noise Reduction Mode",
+                   "Noise Reduction Information/Noise Reduction Strength",
+                   "Noise Reduction Information/Noise Reduction Applied"}),
+         ""},
+        {"a WQN border and the entries after it",
+         stripXml({"Lens Information/Lens Focus Distance", "Lens Information/Lens Focal Length"}), ""},
+        {"the last WQN border", stripXml({"Lens Information/Lens Linear Iris"}), ""},
+    };
+    ExrClip clip;
+    constexpr int kFrames = 20;
+    const std::vector<uint8_t> every = fixtures::everyMappedExrAttribute().bytes();
+    for (int i = 0; i < kFrames; ++i) {
+        if (i % 5 == 3)
+            fixtures::writeFile(clip.frameFile(i), std::span<const uint8_t>(every.data(), 300));
+        else
+            fixtures::writeFile(clip.frameFile(i), every);
+    }
+    for (const Case& c : cases) {
+        for (const bool keys : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (keys ? ", with keys" : ""));
+            struct Result {
+                std::string table;
+                std::vector<std::string> errors;
+                std::string borders;
+            };
+            std::vector<Result> results;
+            for (const int32_t threads : {2, 4}) {
+                std::remove(clip.csv().c_str());
+                ExtractorSpy e;
+                e.setOutputDirectory(clip.out);
+                e.setShowQuickTimeKeys(keys);
+                e.setExrParsingThreads(threads);
+                e.setWqnLagRealignment(true);
+                e.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
+                e.addSelectionSet("Primary", e.readSelectionSetXml(c.primary, false));
+                if (!c.custom.empty()) e.addSelectionSet("Custom", e.readSelectionSetXml(c.custom, false));
+                e.scanAndRun(clip.in);
+                results.push_back({readText(clip.csv()), e.texts(4), e.wqnFirstBorder() + " | " + e.wqnLastBorder()});
+            }
+            EXPECT_EQ(results[1].table, results[0].table);
+            EXPECT_EQ(results[1].errors, results[0].errors);
+            EXPECT_EQ(results[1].borders, results[0].borders);
+            EXPECT_EQ(results[0].errors.size(), static_cast<std::size_t>(kFrames / 5));
+        }
     }
 }
 
