@@ -167,7 +167,9 @@ bool ApplicationWindows::runTurn(int idleWaitMs) {
     turn.drawing = drawn - now;
     int wait = idleWaitMs;
     if (mainWindow_ != nullptr && mainWindow_->wantsFrame()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(dueAt() - drawn).count();
+        // Rounded up: a wait cut to whole milliseconds below would turn the loop without sleeping
+        // for the last part of a millisecond before the frame is due.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(dueAt() - drawn).count();
         wait = left > 0 ? static_cast<int>(left) : 0;
     }
     processInput(wait);
