@@ -744,8 +744,8 @@ public:
 
 // The run's progress and messages reach the window as display work that names the bar or
 // what changed in the message area (the new rows in view, the bar's thumb, or the whole area):
-// their frames draw exactly that area again and keep the rest of the last picture, and give
-// the pixels a whole frame gives.
+// their frames draw exactly those areas again, nothing between them, and keep the rest of the
+// last picture, and give the pixels a whole frame gives.
 TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) {
     writeFourSequences(100);
     auto h = makeWindow();
@@ -761,9 +761,10 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
                                              std::chrono::seconds(30)));
     EXPECT_GT(inPart, 0);
 
-    // The same changes as the worker's posts make, over the run's last picture, with the area
-    // each names (window coordinates, right and bottom excluded): the bar with 4 pixels around
-    // it and 5 more on the right for the percentage, or the message area with 4 around it.
+    // The same changes as the worker's posts make, over the run's last picture, with the areas
+    // they name (window coordinates, right and bottom excluded): the bar with 4 pixels around
+    // it and 5 more on the right for the percentage, rows of the message list or the message
+    // area with 4 around them.
     struct Area {
         int32_t x0, y0, x1, y1;
     };
@@ -777,6 +778,12 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         const int32_t x = page.messageArea->x(), y = page.messageArea->y();
         return Area{x - 4, y - 4, x + area.width() + 4, y + area.height() + 4};
     };
+    // `count` rows of the message list from row `first` on.
+    const auto rowsArea = [&](int32_t first, int32_t count) {
+        const int32_t x = page.messageList->x(), y = page.messageList->y() + first * FXR::MessageList::rowHeight;
+        return Area{x - 4, y - 4, x + page.messageList->width() + 4, y + count * FXR::MessageList::rowHeight + 4};
+    };
+    const auto only = [](std::function<Area()> area) { return [area] { return std::vector<Area>{area()}; }; };
     // Message lines as the worker's posts add them: what the list's layout before them tells.
     const auto addLines = [&](int count, const std::string& text) {
         const FXR::MainPage::MessagesLayout before = page.messagesLayout();
@@ -789,34 +796,37 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         const char* name;
         std::function<void()> prepare;
         std::function<void()> apply;
-        std::function<Area()> area;
+        std::function<std::vector<Area>()> areas;
+    };
+    const auto showProgress = [&] {
+        page.progressBar->setText("Processing 7 / 100");
+        page.progressBar->setFraction(0.07);
+        page.progressBar->nameChangedArea();
+    };
+    const auto threeLines = [&] {
+        page.messageList->clear();
+        for (int i = 0; i < 3; ++i) page.postMessage(2, line);
+        relaidOut();
     };
     const std::vector<Change> changes = {
-        {"a frame's progress", [] {},
-         [&] {
-             page.progressBar->setText("Processing 7 / 100");
-             page.progressBar->setFraction(0.07);
-             page.progressBar->nameChangedArea();
-         },
-         barArea},
+        {"a frame's progress", [] {}, showProgress, only(barArea)},
         {"the percentage grows a digit", [] {},
          [&] {
              page.progressBar->setText("Processing 100 / 100");
              page.progressBar->setFraction(1.0);
              page.progressBar->nameChangedArea();
          },
-         barArea},
+         only(barArea)},
         // The list shorter than its area: the new rows with 4 pixels around them.
-        {"two message lines in view",
+        {"two message lines in view", threeLines, [&] { addLines(2, line); }, only([&] { return rowsArea(3, 2); })},
+        // Both in one frame, as a run's posts come: two areas far apart, each drawn on its own.
+        {"a frame's progress and a message line in view", threeLines,
          [&] {
-             page.messageList->clear();
-             for (int i = 0; i < 3; ++i) page.postMessage(2, line);
-             relaidOut();
+             showProgress();
+             addLines(1, line);
          },
-         [&] { addLines(2, line); },
          [&] {
-             const int32_t x = page.messageList->x(), y = page.messageList->y() + 3 * FXR::MessageList::rowHeight;
-             return Area{x - 4, y - 4, x + page.messageList->width() + 4, y + 2 * FXR::MessageList::rowHeight + 4};
+             return std::vector<Area>{barArea(), rowsArea(3, 1)};
          }},
         // The list scrolls and its end is out of view: only the vertical bar's thumb changes.
         {"a message line below the view",
@@ -828,22 +838,21 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
              relaidOut();
              EXPECT_TRUE(bar.isVisible());
          },
-         [&] { addLines(1, line); },
-         [&] {
+         [&] { addLines(1, line); }, only([&] {
              Gui::Scrollbar& bar = *page.messageArea->verticalScrollbar();
              return Area{bar.x() - 4, bar.y() - 4, bar.x() + bar.width() + 4, bar.y() + bar.height() + 4};
-         }},
+         })},
         // A line wider than the list widens it: the whole area.
-        {"a message line wider than the list", [] {}, [&] { addLines(1, line + std::string(300, 'w')); }, messageArea},
+        {"a message line wider than the list", [] {}, [&] { addLines(1, line + std::string(300, 'w')); },
+         only(messageArea)},
     };
     // Nothing else changes the window between the two frames (the log icon's attention is
     // taken by the run already).
     LogHistory::instance().store().setAttentionArmed(false);
-    // Across each edge of the named area a mark of two pixels, one outside and one inside,
+    // Across each edge of each named area a mark of two pixels, one outside and one inside,
     // changes colour with the change without naming it: the frame drawn in part shows the new
-    // colour inside and keeps the old one outside.
-    std::array<std::unique_ptr<EdgeMark>, 4> marks;
-    for (auto& mark : marks) mark = std::make_unique<EdgeMark>(&h->window);
+    // colour inside and keeps the old one outside (between two areas too).
+    std::vector<std::unique_ptr<EdgeMark>> marks;
     const std::array<uint8_t, 3> before{20, 200, 40};
     const std::array<uint8_t, 3> after{200, 30, 150};
     std::vector<uint8_t> drawnInPart;
@@ -858,16 +867,20 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         change.prepare();
-        const Area area = change.area();
-        const int32_t midX = (area.x0 + area.x1) / 2;
-        const int32_t midY = (area.y0 + area.y1) / 2;
-        // {outside x, y, inside x, y} per edge: left, right, top, bottom.
-        const std::array<std::array<int32_t, 4>, 4> edges = {{{area.x0 - 1, midY, area.x0, midY},
-                                                              {area.x1, midY, area.x1 - 1, midY},
-                                                              {midX, area.y0 - 1, midX, area.y0},
-                                                              {midX, area.y1, midX, area.y1 - 1}}};
-        for (size_t e = 0; e < 4; ++e) {
+        // {outside x, y, inside x, y} per edge of each area: left, right, top, bottom.
+        std::vector<std::array<int32_t, 4>> edges;
+        for (const Area& area : change.areas()) {
+            const int32_t midX = (area.x0 + area.x1) / 2;
+            const int32_t midY = (area.y0 + area.y1) / 2;
+            edges.push_back({area.x0 - 1, midY, area.x0, midY});
+            edges.push_back({area.x1, midY, area.x1 - 1, midY});
+            edges.push_back({midX, area.y0 - 1, midX, area.y0});
+            edges.push_back({midX, area.y1, midX, area.y1 - 1});
+        }
+        marks.resize(edges.size());
+        for (size_t e = 0; e < edges.size(); ++e) {
             const auto& edge = edges[e];
+            if (!marks[e]) marks[e] = std::make_unique<EdgeMark>(&h->window);
             marks[e]->setPosition(std::min(edge[0], edge[2]), std::min(edge[1], edge[3]));
             marks[e]->setSize(edge[0] == edge[2] ? 1 : 2, edge[0] == edge[2] ? 2 : 1);
             marks[e]->rgb = before;
@@ -886,7 +899,7 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
         ASSERT_EQ(drawnInPart.size(), drawnWhole.size());
         ASSERT_EQ(drawnInPart.size(), size_t(width) * size_t(height) * 4);
         std::vector<uint8_t> expected = drawnWhole;
-        for (size_t e = 0; e < 4; ++e) {
+        for (size_t e = 0; e < edges.size(); ++e) {
             SCOPED_TRACE(e);
             const auto& edge = edges[e];
             EXPECT_EQ(at(drawnInPart, edge[2], edge[3]), after);

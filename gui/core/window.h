@@ -166,8 +166,9 @@ public:
     // for a whole frame (update). GUI thread only; from another thread it is posted as
     // display work.
     virtual void runDisplayWork(const std::function<void()>& function);
-    // Called by display work (postDisplayWork) while it runs: everything it changed on screen
-    // lies within this rectangle (window coordinates, y downwards). Ignored anywhere else.
+    // Called by display work (postDisplayWork) while it runs, once per part it changed:
+    // everything it changed on screen lies within the rectangles so named (window coordinates,
+    // y downwards), and nothing between them needs drawing again. Ignored anywhere else.
     virtual void changedWithin(int32_t x, int32_t y, int32_t width, int32_t height);
     // Called on the GUI thread by work whose change the user is waiting to see (the end of a
     // run): the frame that shows it is drawn as soon as the work is done, without waiting for

@@ -213,17 +213,7 @@ void WindowWindows::post(PostedWork work) {
 void WindowWindows::changedWithin(int32_t x, int32_t y, int32_t width, int32_t height) {
     if (std::this_thread::get_id() != guiThread_ || !displayWork_) return;
     displayNamed_ = true;
-    if (width <= 0 || height <= 0) return;
-    const Area area{x, y, static_cast<int32_t>(std::min<int64_t>(int64_t{x} + width, INT32_MAX)),
-                    static_cast<int32_t>(std::min<int64_t>(int64_t{y} + height, INT32_MAX))};
-    if (changed_.empty()) {
-        changed_ = area;
-        return;
-    }
-    changed_.x0 = std::min(changed_.x0, area.x0);
-    changed_.y0 = std::min(changed_.y0, area.y0);
-    changed_.x1 = std::max(changed_.x1, area.x1);
-    changed_.y1 = std::max(changed_.y1, area.y1);
+    changed_.add(x, y, width, height);
 }
 
 void WindowWindows::askPromptFrame() {
@@ -394,8 +384,8 @@ void WindowWindows::render() {
     const bool asked = frameWanted_.exchange(false, std::memory_order_acq_rel);
     promptFrameWanted_ = false;
     const bool whole = wholeFrameWanted_.exchange(false, std::memory_order_acq_rel) || !asked;
-    const Area changed = changed_;
-    changed_ = Area{};
+    const std::vector<ChangedAreas::Area> changed = changed_.areas();
+    changed_.clear();
     check(contexts(application())->useContext(pylon::contextKey(this)));
     {
         ProfileRange range(0xff00ff00, "UI Drawing");
@@ -406,20 +396,28 @@ void WindowWindows::render() {
         keptHoldsFrame_ = false;
         if (!inPart) {
             drawWindow();
-        } else if (!changed.empty()) {
-            // Every pixel inside the scissor is drawn as a whole frame draws it; the rest of the
+        } else {
+            // Every pixel inside each scissor is drawn as a whole frame draws it; the rest of the
             // picture is the last frame's, which nothing outside the named rectangles changed.
-            pushClipRect(changed.x0, height() - changed.y1, changed.x1 - changed.x0, changed.y1 - changed.y0);
-            setDrawingInPart(true);
-            try {
-                drawWindow();
-            } catch (...) {
+            // The rectangles never overlap: no pixel is drawn twice.
+            // In 64 bits: a merged area may span more than int32_t holds.
+            const auto clamped = [](int64_t value) {
+                return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+            };
+            for (const ChangedAreas::Area& area : changed) {
+                pushClipRect(area.x0, clamped(int64_t{height()} - area.y1), clamped(int64_t{area.x1} - area.x0),
+                             clamped(int64_t{area.y1} - area.y0));
+                setDrawingInPart(true);
+                try {
+                    drawWindow();
+                } catch (...) {
+                    setDrawingInPart(false);
+                    popClipRect();
+                    throw;
+                }
                 setDrawingInPart(false);
                 popClipRect();
-                throw;
             }
-            setDrawingInPart(false);
-            popClipRect();
         }
         if (kept) {
             keptHoldsFrame_ = true;

@@ -20,14 +20,17 @@
 // The window draws into a picture of its own that it keeps between frames (an offscreen
 // colour buffer of the drawable's size), and puts that picture on screen. A frame asked for
 // only by display work that named what it changed (postDisplayWork, runDisplayWork, changedWithin) draws the
-// tree again within the smallest rectangle around the named ones alone (under a scissor, so
-// every pixel there is what a whole frame would give) and keeps the rest of the picture. Every other reason for a frame
+// tree again within the named rectangles alone and keeps the rest of the picture: they are kept
+// as a short list of rectangles that never overlap (ChangedAreas: those that overlap or lie
+// close are merged, the list is bounded), and the tree is drawn once per rectangle under a
+// scissor of its own, so every pixel there is what a whole frame would give. Every other reason for a frame
 // (input, plain posted work, update() or a request for a frame's pixels outside display
 // work, a size change, render() called with no frame asked for) draws the whole window. Without
 // the kept picture (it could not be made) every frame is drawn whole, straight into the
 // window.
 #pragma once
 
+#include "gui/core/changed_areas.h"
 #include "gui/core/file_dialog.h"
 #include "gui/core/window.h"
 #include "platform/gui/input.h"
@@ -126,15 +129,6 @@ private:
         // Display work: names what it changes (postDisplayWork).
         bool display = false;
     };
-    // A rectangle in window coordinates (y downwards), edges exclusive; empty when x0 >= x1.
-    struct Area {
-        int32_t x0 = 0;
-        int32_t y0 = 0;
-        int32_t x1 = 0;
-        int32_t y1 = 0;
-        bool empty() const { return x0 >= x1 || y0 >= y1; }
-    };
-
     void applyTitle();
     void post(PostedWork work);
     // Runs posted work on the GUI thread: asks for a frame, whole unless the work is display
@@ -171,7 +165,7 @@ private:
     bool displayWork_ = false;
     bool displayNamed_ = false;
     // GUI thread: what named display work changed since the last frame.
-    Area changed_;
+    ChangedAreas changed_;
     // The next frame draws the whole window (set by everything but named display work).
     std::atomic<bool> wholeFrameWanted_{true};
     // The kept picture: a frame buffer with one colour texture, and whether it holds

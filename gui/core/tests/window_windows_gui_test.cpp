@@ -627,9 +627,13 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     DamageSwatch right(&f.window);
     right.setPosition(600, 0);
     right.setSize(400, 300);
+    DamageSwatch between(&f.window);
+    between.setPosition(400, 0);
+    between.setSize(200, 300);
     const std::vector<int> red{0, 0, 255, 255}, green{0, 255, 0, 255}, blue{255, 0, 0, 255}, grey{90, 90, 90, 255};
     left.bgra = red;
     right.bgra = blue;
+    between.bgra = grey;
 
     std::vector<uint8_t> pixels;
     int32_t width = 0;
@@ -653,10 +657,12 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
     frame(askPixels);
     EXPECT_EQ(at(10, 10), red);
     EXPECT_EQ(at(610, 10), blue);
+    EXPECT_EQ(at(500, 10), grey);
 
-    // Both swatches change, the work names the left one and a strip of the right one: the box
-    // around what it named is drawn again, the rest keeps its last picture. Work posted, and
-    // GUI-thread code run at once as display work, alike.
+    // All three swatches change, the work names the left one and a corner of the right one:
+    // those two rectangles are drawn again, nothing between them or beside them, the rest
+    // keeps its last picture. Work posted, and GUI-thread code run at once as display work,
+    // alike.
     struct Way {
         const char* name;
         std::function<void(const std::function<void()>&)> run;
@@ -672,20 +678,26 @@ TEST(WindowWindowsGuiTest, DisplayWorkRedrawsOnlyTheRectanglesItNames) {
             way.run([&] {
                 left.bgra = way.leftColour;
                 right.bgra = way.rightColour;
+                between.bgra = way.leftColour;
                 left.update();
                 right.update();
+                between.update();
                 f.window.changedWithin(0, 0, 400, 300);
-                f.window.changedWithin(600, 0, 10, 20);
+                f.window.changedWithin(600, 0, 100, 20);
                 askPixels();
             });
         });
         EXPECT_FALSE(f.window.wantsWholeFrame());
         EXPECT_EQ(at(10, 10), way.leftColour);
         EXPECT_EQ(at(399, 299), way.leftColour);
-        EXPECT_EQ(at(605, 10), way.rightColour);
-        EXPECT_EQ(at(609, 299), way.rightColour);
-        EXPECT_EQ(at(610, 10), blue);
+        EXPECT_EQ(at(600, 0), way.rightColour);
+        EXPECT_EQ(at(699, 19), way.rightColour);
+        EXPECT_EQ(at(700, 10), blue);
+        EXPECT_EQ(at(605, 20), blue);
+        EXPECT_EQ(at(609, 299), blue);
         EXPECT_EQ(at(999, 0), blue);
+        EXPECT_EQ(at(400, 10), grey);
+        EXPECT_EQ(at(599, 10), grey);
     }
     left.bgra = green;
 
@@ -789,6 +801,67 @@ TEST(WindowWindowsGuiTest, FramesDrawnInPartLeaveOutClippingObjectsOutsideTheAre
     turnUntilSettled(f);
     for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(swatches[i]->drawn, 1) << cases[i].name;
     EXPECT_EQ(nested.drawn, 1);
+}
+
+// More separate rectangles named for one frame than the window draws apart: the frame drawn
+// in part, in a bounded number of passes, shows each of them changed and equals the whole
+// frame drawn after it.
+TEST(WindowWindowsGuiTest, ManyNamedRectanglesGiveTheWholeFramesPixelsInFewPasses) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    // Six swatches of 150 x 160 pixels, too far apart for any two to be drawn as one cheaply.
+    const std::vector<std::vector<int>> colours = {
+        {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {90, 90, 90, 255}, {255, 255, 255, 255}};
+    std::vector<std::unique_ptr<DamageSwatch>> swatches;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 3; ++column) {
+            swatches.push_back(std::make_unique<DamageSwatch>(&f.window));
+            swatches.back()->setPosition(40 + column * 580, 40 + row * 600);
+            swatches.back()->setSize(150, 160);
+            swatches.back()->bgra = colours[0];
+        }
+    ASSERT_GT(swatches.size(), Gui::ChangedAreas::kMaxAreas);
+    // Drawn once per pass: it does not keep to its clip rectangle.
+    CountingSwatch passes(&f.window);
+    passes.setPosition(1600, 900);
+    passes.setSize(4, 4);
+    passes.beyond = true;
+    f.window.update();
+    turnUntilSettled(f);
+
+    std::vector<uint8_t> inPart;
+    std::vector<uint8_t> whole;
+    int32_t width = 0;
+    int32_t height = 0;
+    passes.drawn = 0;
+    f.window.postDisplayWork([&] {
+        for (size_t i = 0; i < swatches.size(); ++i) {
+            Gui::Object& swatch = *swatches[i];
+            swatches[i]->bgra = colours[1 + i % 4];
+            f.window.changedWithin(swatch.x(), swatch.y(), swatch.width(), swatch.height());
+        }
+        f.window.requestFramePixels(&inPart, &width, &height);
+    });
+    f.application.processInput(0);
+    EXPECT_FALSE(f.window.wantsWholeFrame());
+    turnUntilSettled(f);
+    EXPECT_GE(passes.drawn, 2);
+    EXPECT_LE(passes.drawn, static_cast<int>(Gui::ChangedAreas::kMaxAreas));
+    f.window.requestFramePixels(&whole, &width, &height);
+    turnUntilSettled(f);
+
+    ASSERT_EQ(inPart.size(), size_t(width) * size_t(height) * 4);
+    ASSERT_EQ(whole.size(), inPart.size());
+    for (size_t i = 0; i < swatches.size(); ++i) {
+        SCOPED_TRACE(i);
+        const size_t at =
+            (size_t(height - 1 - (swatches[i]->y() + 80)) * size_t(width) + size_t(swatches[i]->x() + 75)) * 4;
+        EXPECT_EQ((std::vector<int>{inPart[at], inPart[at + 1], inPart[at + 2], inPart[at + 3]}), colours[1 + i % 4]);
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < whole.size(); ++i) differing += inPart[i] != whole[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(WindowWindowsGuiTest, HandsTheRequestedFrameOverAsBgraRowsBottomUpOnce) {
