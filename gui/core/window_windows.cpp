@@ -363,6 +363,29 @@ void WindowWindows::showKeptPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+bool WindowWindows::showKeptAreas(const std::vector<ChangedAreas::Area>& areas) {
+    // In GL's window coordinates (from the lower left corner), within the kept picture.
+    std::vector<platform::gui::PresentedArea> shown;
+    shown.reserve(areas.size());
+    for (const ChangedAreas::Area& area : areas) {
+        const int64_t x0 = std::clamp<int64_t>(area.x0, 0, keptWidth_);
+        const int64_t x1 = std::clamp<int64_t>(area.x1, 0, keptWidth_);
+        const int64_t y0 = std::clamp<int64_t>(int64_t{keptHeight_} - area.y1, 0, keptHeight_);
+        const int64_t y1 = std::clamp<int64_t>(int64_t{keptHeight_} - area.y0, 0, keptHeight_);
+        if (x1 <= x0 || y1 <= y0) continue;
+        shown.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFrameBuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A blit is clipped by the scissor test.
+    glDisable(GL_SCISSOR_TEST);
+    for (const platform::gui::PresentedArea& area : shown)
+        glBlitFramebuffer(area.x, area.y, area.x + area.width, area.y + area.height, area.x, area.y,
+                          area.x + area.width, area.y + area.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return platform::gui::presentWindowAreas(window_, shown.data(), shown.size());
+}
+
 void WindowWindows::releaseKeptPicture() {
     if (keptFrameBuffer_ != 0) {
         GLuint name = keptFrameBuffer_;
@@ -419,23 +442,41 @@ void WindowWindows::render() {
                 popClipRect();
             }
         }
+        // A frame drawn in part shows only its rectangles where the window system can copy
+        // part of the back buffer to the window; otherwise the whole kept picture is swapped in.
+        bool shownInPart = false;
         if (kept) {
             keptHoldsFrame_ = true;
-            showKeptPicture();
+            if (inPart) shownInPart = showKeptAreas(changed);
+            if (!shownInPart) showKeptPicture();
         }
         if (framePixels_ != nullptr) {
             const int32_t w = width();
             const int32_t h = height();
             framePixels_->resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadBuffer(GL_BACK);
+            // The kept picture holds the whole frame; the back buffer, after a frame shown in
+            // part, only its rectangles.
+            if (kept) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFrameBuffer_);
+                glReadBuffer(GL_COLOR_ATTACHMENT0);
+            } else {
+                glReadBuffer(GL_BACK);
+            }
             glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, framePixels_->data());
+            if (kept) {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                glReadBuffer(GL_BACK);
+            }
             *frameWidth_ = w;
             *frameHeight_ = h;
             framePixels_ = nullptr;
         }
         range.next(0xffff0000, "UI SwapBuffers");
-        platform::gui::swapWindow(window_);
+        if (shownInPart)
+            ++framesShownInPart_;
+        else
+            platform::gui::swapWindow(window_);
     }
     frameDrawn();
 }

@@ -27,7 +27,11 @@
 // (input, plain posted work, update() or a request for a frame's pixels outside display
 // work, a size change, render() called with no frame asked for) draws the whole window. Without
 // the kept picture (it could not be made) every frame is drawn whole, straight into the
-// window.
+// window. A frame drawn whole is swapped in whole; one drawn in part shows only its rectangles
+// where the window system can copy part of the back buffer to the window
+// (platform::gui::presentWindowAreas), else it too is swapped in whole. Any event of the
+// window system (an expose among them) asks for a whole frame, so nothing that the window
+// system lost stays on screen.
 #pragma once
 
 #include "gui/core/changed_areas.h"
@@ -116,6 +120,8 @@ public:
     bool wantsWholeFrame() const;
     // Whether the wanted frame was asked to come at once (askPromptFrame); GUI thread.
     bool wantsPromptFrame() const { return promptFrameWanted_ && wantsFrame(); }
+    // Frames drawn in part that were shown by copying only their rectangles to the window.
+    uint64_t framesShownInPart() const { return framesShownInPart_; }
 
     // Watches the mounts for the application's drivesChanged (emitted on the GUI thread).
     platform::gui::MountWatcher& mountWatcher() { return *mounts_; }
@@ -139,6 +145,10 @@ private:
     bool bindKeptPicture();
     // Copies the kept picture to the window's back buffer; the window is the target afterwards.
     void showKeptPicture();
+    // Copies these rectangles (window coordinates) of the kept picture to the back buffer and
+    // shows only them in the window, where the window system can; false where it cannot (the
+    // picture is then to be shown whole). The window is the target afterwards.
+    bool showKeptAreas(const std::vector<ChangedAreas::Area>& areas);
     void releaseKeptPicture();
 
     std::mutex titleMutex_;
@@ -175,6 +185,7 @@ private:
     int32_t keptWidth_ = 0;
     int32_t keptHeight_ = 0;
     bool keptHoldsFrame_ = false;
+    uint64_t framesShownInPart_ = 0;
     bool keptUnavailable_ = false;
     std::unique_ptr<FileDialog::Provider> fileDialogs_;
     // A frame is wanted: set by update(), events and posted work, cleared by render().

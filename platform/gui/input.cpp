@@ -221,6 +221,89 @@ void hideWindow(GlWindow window) { SDL_HideWindow(sdl(window)); }
 
 void swapWindow(GlWindow window) { SDL_GL_SwapWindow(sdl(window)); }
 
+namespace {
+
+// GLX's copy of part of the back buffer to the window (GLX_MESA_copy_sub_buffer), found once
+// through SDL's GL loader (the X11 types by their underlying types: the display and the
+// context as pointers, the drawable as an XID); a null `copy` where the window system has none.
+struct SubBufferCopy {
+    using CurrentDisplay = void* (*)();
+    using CurrentDrawable = unsigned long (*)();
+    using CurrentContext = void* (*)();
+    using QueryContext = int (*)(void*, void*, int, int*);
+    using QueryExtensions = const char* (*)(void*, int);
+    using Copy = void (*)(void*, unsigned long, int, int, int, int);
+    CurrentDisplay currentDisplay = nullptr;
+    CurrentDrawable currentDrawable = nullptr;
+    Copy copy = nullptr;
+};
+
+// GLX_SCREEN of glXQueryContext.
+constexpr int kGlxScreen = 0x800C;
+
+bool listsExtension(const char* list, const char* name) {
+    if (list == nullptr) return false;
+    const std::size_t length = std::strlen(name);
+    for (const char* at = std::strstr(list, name); at != nullptr; at = std::strstr(at + 1, name)) {
+        const bool starts = at == list || at[-1] == ' ';
+        const bool ends = at[length] == ' ' || at[length] == '\0';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+template <typename Function>
+Function glxFunction(const char* name) {
+    return reinterpret_cast<Function>(SDL_GL_GetProcAddress(name));
+}
+
+// Resolved on the first call, with the context of the first window presented current (the
+// program has one display, and its windows share a screen).
+const SubBufferCopy& subBufferCopy() {
+    static const SubBufferCopy found = [] {
+        SubBufferCopy copy;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "x11") != 0) return copy;
+        const auto display = glxFunction<SubBufferCopy::CurrentDisplay>("glXGetCurrentDisplay");
+        const auto drawable = glxFunction<SubBufferCopy::CurrentDrawable>("glXGetCurrentDrawable");
+        const auto context = glxFunction<SubBufferCopy::CurrentContext>("glXGetCurrentContext");
+        const auto queryContext = glxFunction<SubBufferCopy::QueryContext>("glXQueryContext");
+        const auto query = glxFunction<SubBufferCopy::QueryExtensions>("glXQueryExtensionsString");
+        const auto function = glxFunction<SubBufferCopy::Copy>("glXCopySubBufferMESA");
+        if (display == nullptr || drawable == nullptr || context == nullptr || queryContext == nullptr ||
+            query == nullptr || function == nullptr)
+            return copy;
+        void* const current = display();
+        void* const currentContext = context();
+        int screen = -1;
+        if (current == nullptr || currentContext == nullptr ||
+            queryContext(current, currentContext, kGlxScreen, &screen) != 0 || screen < 0)
+            return copy;
+        if (!listsExtension(query(current, screen), "GLX_MESA_copy_sub_buffer")) return copy;
+        copy.currentDisplay = display;
+        copy.currentDrawable = drawable;
+        copy.copy = function;
+        return copy;
+    }();
+    return found;
+}
+
+}  // namespace
+
+bool presentWindowAreas(GlWindow window, const PresentedArea* areas, std::size_t count) {
+    if (window == nullptr || SDL_GL_GetCurrentWindow() != sdl(window)) return false;
+    const SubBufferCopy& copy = subBufferCopy();
+    if (copy.copy == nullptr) return false;
+    void* const display = copy.currentDisplay();
+    const unsigned long drawable = copy.currentDrawable();
+    if (display == nullptr || drawable == 0) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PresentedArea& area = areas[i];
+        if (area.width > 0 && area.height > 0) copy.copy(display, drawable, area.x, area.y, area.width, area.height);
+    }
+    return true;
+}
+
 void setWindowIcon(GlWindow window, const uint8_t* rgba, int width, int height) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), width, height, 32, width * 4,
                                                               SDL_PIXELFORMAT_RGBA32);

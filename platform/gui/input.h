@@ -9,6 +9,7 @@
 
 #include "platform/gui/gl_window.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -100,6 +101,18 @@ void setWindowMinimumSize(GlWindow window, int width, int height);
 void showWindow(GlWindow window, bool maximized);
 void hideWindow(GlWindow window);
 void swapWindow(GlWindow window);
+// A rectangle of a window's picture in GL's window coordinates (from the lower left corner).
+struct PresentedArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// Shows these areas of the window's back buffer and leaves the rest of the window as it was
+// shown, where the window system can copy part of the back buffer (GLX's sub-buffer copy on
+// X11); the back buffer stays the drawing target. False, with nothing done, where it cannot:
+// the caller then swaps the whole picture. The window's context must be current.
+bool presentWindowAreas(GlWindow window, const PresentedArea* areas, std::size_t count);
 // Sets the window's icon from 32-bit RGBA pixels (rows top down).
 void setWindowIcon(GlWindow window, const uint8_t* rgba, int width, int height);
 // Moves the pointer to a client position; false when the window has no focus to warp in.

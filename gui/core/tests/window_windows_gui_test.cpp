@@ -8,6 +8,7 @@
 #include "gui/core/window_windows.h"
 #include "platform/gui/input.h"
 #include "testing/gui/gui_fixtures.h"
+#include "testing/gui/window_picture.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -747,6 +748,62 @@ public:
     int drawn = 0;
     bool beyond = false;
 };
+
+// A frame drawn in part is shown by copying only its rectangles to the window: what the window
+// shows afterwards is the whole picture of that frame, over frames shown whole and in part in
+// any order (the back buffer's content outside the rectangles never reaches the window).
+TEST(WindowWindowsGuiTest, AFrameShownInPartLeavesTheWindowShowingItsWholePicture) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    DamageSwatch left(&f.window);
+    left.setSize(400, 300);
+    DamageSwatch right(&f.window);
+    right.setPosition(600, 0);
+    right.setSize(400, 300);
+    const std::vector<std::vector<int>> colours{{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {90, 90, 90, 255}};
+    left.bgra = colours[0];
+    right.bgra = colours[1];
+    std::vector<uint8_t> picture;
+    int32_t width = 0;
+    int32_t height = 0;
+    f.window.requestFramePixels(&picture, &width, &height);
+    turnUntilSettled(f);
+    ASSERT_GT(width, 0);
+    // What the X server shows against the frame's whole picture, colour channels only (the
+    // window has no alpha).
+    const auto showsPicture = [&] {
+        const std::vector<uint8_t> shown = fixtures::shownWindowPixels(f.window.hwnd(), width, height);
+        if (shown.size() != picture.size()) return false;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (i % 4 != 3 && shown[i] != picture[i]) return false;
+        return true;
+    };
+    EXPECT_TRUE(showsPicture());
+
+    const uint64_t before = f.window.framesShownInPart();
+    // In part, in part again, whole, in part: each time the window shows the whole picture.
+    const std::vector<bool> inPart{true, true, false, true};
+    for (size_t step = 0; step < inPart.size(); ++step) {
+        SCOPED_TRACE(step);
+        f.window.postDisplayWork([&, step] {
+            left.bgra = colours[(step + 1) % colours.size()];
+            right.bgra = colours[(step + 2) % colours.size()];
+            left.update();
+            right.update();
+            f.window.changedWithin(0, 0, 400, 300);
+            f.window.changedWithin(600, 0, 400, 300);
+            f.window.requestFramePixels(&picture, &width, &height);
+        });
+        // Any other reason for a frame taken in with the work: the whole window is drawn.
+        if (!inPart[step]) f.window.update();
+        f.application.processInput(0);
+        turnUntilSettled(f);
+        EXPECT_TRUE(showsPicture());
+    }
+    // The window system of the tests (Xvfb, Mesa) copies part of the back buffer.
+    EXPECT_EQ(f.window.framesShownInPart() - before, 3u);
+}
 
 // A frame drawn in part leaves out the objects that keep their drawing inside their clip
 // rectangle and lie wholly outside the redrawn area, their subtrees with them; it draws every
