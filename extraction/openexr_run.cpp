@@ -81,8 +81,8 @@ std::vector<EntryOmissions> exrOmissions(const std::vector<const StripPlan*>& pl
             if (listed->empty()) all = true;
             names.insert(listed->begin(), listed->end());
         }
-        // The "Time Code" theme copies "Master TC".
-        omissions[t] = EntryOmissions(all, names, {"Master TC"});
+        // "Master TC" stays whatever the sets say: the start never leaves it out.
+        omissions[t] = EntryOmissions(all, names, {});
     }
     return omissions;
 }

@@ -354,13 +354,22 @@ bool WindowWindows::bindKeptPicture() {
     return true;
 }
 
-void WindowWindows::showKeptPicture() {
+void WindowWindows::copyKeptAreas(const platform::gui::PresentedArea* areas, std::size_t count) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFrameBuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // A blit is clipped by the scissor test.
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, keptWidth_, keptHeight_, 0, 0, keptWidth_, keptHeight_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (std::size_t i = 0; i < count; ++i) {
+        const platform::gui::PresentedArea& area = areas[i];
+        glBlitFramebuffer(area.x, area.y, area.x + area.width, area.y + area.height, area.x, area.y,
+                          area.x + area.width, area.y + area.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void WindowWindows::showKeptPicture() {
+    const platform::gui::PresentedArea whole{0, 0, keptWidth_, keptHeight_};
+    copyKeptAreas(&whole, 1);
 }
 
 bool WindowWindows::showKeptAreas(const std::vector<ChangedAreas::Area>& areas) {
@@ -375,14 +384,7 @@ bool WindowWindows::showKeptAreas(const std::vector<ChangedAreas::Area>& areas) 
         if (x1 <= x0 || y1 <= y0) continue;
         shown.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, keptFrameBuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // A blit is clipped by the scissor test.
-    glDisable(GL_SCISSOR_TEST);
-    for (const platform::gui::PresentedArea& area : shown)
-        glBlitFramebuffer(area.x, area.y, area.x + area.width, area.y + area.height, area.x, area.y,
-                          area.x + area.width, area.y + area.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    copyKeptAreas(shown.data(), shown.size());
     return platform::gui::presentWindowAreas(window_, shown.data(), shown.size());
 }
 

@@ -143,7 +143,11 @@ private:
     // Makes the kept picture the drawing target, made again at the drawable's size when that
     // changed; false (the window is the target) when it cannot be made.
     bool bindKeptPicture();
-    // Copies the kept picture to the window's back buffer; the window is the target afterwards.
+    // Copies these rectangles (GL's window coordinates) of the kept picture to the window's
+    // back buffer; the window is the target afterwards.
+    void copyKeptAreas(const platform::gui::PresentedArea* areas, std::size_t count);
+    // Copies the whole kept picture to the window's back buffer; the window is the target
+    // afterwards.
     void showKeptPicture();
     // Copies these rectangles (window coordinates) of the kept picture to the back buffer and
     // shows only them in the window, where the window system can; false where it cannot (the
