@@ -172,11 +172,12 @@ MainPage::MainPage(Gui::Window* window, SelectionPage* selectionPage, PreviewTab
     startButton->clicked.connect([this](Gui::Control&) { startExtraction(); });
     stopButton->clicked.connect([this](Gui::Control&) { stopExtraction(); });
 
-    // The log history says so on the thread that logged.
+    // The log history says so on the thread that logged. Display work: only the icon changes
+    // (a first run's first message would otherwise draw the whole window while it runs).
     attentionLink_ = LogHistory::instance().attention.connect([this, weak = std::weak_ptr<MainPage*>(alive_)] {
         if (window_ == nullptr) return;
-        window_->postToGuiThread([weak] {
-            if (auto page = weak.lock()) (*page)->setLogIconAttention(true);
+        window_->postDisplayWork([weak] {
+            if (auto page = weak.lock()) (*page)->showLogAttention();
         });
     });
 
@@ -496,9 +497,9 @@ MainPage::MessagesLayout MainPage::messagesLayout() const {
 void MainPage::nameMessagesChangedSince(const MessagesLayout& before) {
     if (window_ == nullptr) return;
     const MessagesLayout now = messagesLayout();
-    // Rows only added at the end (the list was not cleared), nothing moved and no bar came or
-    // went: the rows above the old end are drawn as before.
-    if (now.rows < before.rows || now.listX != before.listX || now.listY != before.listY ||
+    // Rows only added at the end, or the list cleared; nothing moved and no bar came or went:
+    // the rows above the first changed one are drawn as before.
+    if (now.listX != before.listX || now.listY != before.listY ||
         now.listWidth != before.listWidth || now.viewportWidth != before.viewportWidth ||
         now.viewportHeight != before.viewportHeight || now.horizontalBar != before.horizontalBar ||
         now.verticalBar != before.verticalBar) {
@@ -510,15 +511,17 @@ void MainPage::nameMessagesChangedSince(const MessagesLayout& before) {
         window_->changedWithin(0, 0, 0, 0);
         return;
     }
-    // From the first new row, or the old bottom edge when the list grew, to the new end.
+    // From the first new row (the first row of a cleared list), or the old bottom edge when
+    // the list's height changed, to the lower of the two ends.
     const auto rowTop = [&](std::size_t row) {
         return int64_t{now.listY} + static_cast<int64_t>(row) * MessageList::rowHeight;
     };
-    int64_t top = rowTop(before.rows);
-    int64_t bottom = rowTop(now.rows);
+    const bool cleared = now.rows < before.rows;
+    int64_t top = rowTop(cleared ? 0 : before.rows);
+    int64_t bottom = rowTop(std::max(now.rows, before.rows));
     if (now.listHeight != before.listHeight) {
         top = std::min(top, int64_t{now.listY} + before.listHeight - 1);
-        bottom = std::max(bottom, int64_t{now.listY} + now.listHeight);
+        bottom = std::max(bottom, int64_t{now.listY} + std::max(now.listHeight, before.listHeight));
     }
     // Only what lies in the viewport shows.
     const int64_t viewportTop = messageArea->y();
@@ -559,6 +562,17 @@ void MainPage::setLogIconAttention(bool on) {
     logIcon->setImageRect(Gui::Xy<int>(on ? 0 : half, 0), Gui::Xy<int>(half, image->height()));
     logIcon->setSize(half, image->height());
     update();
+}
+
+void MainPage::showLogAttention() {
+    const auto nameIcon = [this] {
+        if (window_ != nullptr)
+            window_->changedWithin(logIcon->x() - kNamedMargin, logIcon->y() - kNamedMargin,
+                                   logIcon->width() + 2 * kNamedMargin, logIcon->height() + 2 * kNamedMargin);
+    };
+    nameIcon();
+    setLogIconAttention(true);
+    nameIcon();
 }
 
 void MainPage::openLog() {

@@ -112,9 +112,13 @@ public:
     };
     MessagesLayout messagesLayout() const;
     // Names what changed on screen since `before`, when the list only had rows added at its
-    // end: the rows that came into view (and the old bottom edge), with the vertical bar when
-    // the list grew; the whole message area when anything else moved or changed size.
+    // end, or was cleared and had none added: the rows that came into view or went (and the
+    // old bottom edge), with the vertical bar when the list's height changed; the whole
+    // message area when anything else moved or changed size.
     void nameMessagesChangedSince(const MessagesLayout& before);
+    // Display work for the log history's attention: the log icon shows it, and its area is
+    // named.
+    void showLogAttention();
     void createOutputDirectory();
     // Writes the nine keys into the settings store (the destructor does it too).
     void saveSettings();

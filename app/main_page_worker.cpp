@@ -177,8 +177,10 @@ void MainPage::startExtraction() {
     if (allRadio->isChecked() || customRadio->isChecked()) xml = allMetadataStripSetXml;
     else if (basicRadio->isChecked()) xml = basicMetadataStripSetXml;
 
-    // What changes on screen from here on is the bar, the message area and Start and Stop.
+    // What changes on screen from here on is the bar, the message list and Start and Stop.
     const auto showStart = [this] {
+        const MessagesLayout before = messagesLayout();
+        const bool listModeChanges = messageList->mode() != 0;
         stopExtraction();
         showProgress("Starting ...", 0.0);
         messageList->setMode(0);
@@ -187,7 +189,11 @@ void MainPage::startExtraction() {
         startButton->setEnabled(false);
         stopButton->setEnabled(true);
         progressBar->nameChangedArea();
-        nameMessagesArea();
+        // The last run's rows go; the list in another mode is drawn anew.
+        if (listModeChanges)
+            nameMessagesArea();
+        else
+            nameMessagesChangedSince(before);
         nameButtonsArea();
     };
     if (window_ != nullptr)

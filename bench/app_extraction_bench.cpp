@@ -2,7 +2,8 @@
 // xvfb-run), on 10 sequences of 1,000 camera raw frames each, read once before timing so
 // that they sit in the page cache:
 // - ConsoleRun: consoleMain with -i, -o and -l in this process;
-// - GuiRun: Start until the frame that shows "Extraction finished" in the shown main window
+// - GuiRun: Start, in a window that has drawn everything changed before it (the new output
+//   folder's path), until the frame that shows "Extraction finished" in the shown main window
 //   has been drawn and swapped, its main loop drawing when something changed; counters: the
 //   95th percentile and the largest gap between two drawn frames (ms), the frames drawn per
 //   run, those of them that drew only the part that changed, the GUI thread's time per frame
@@ -140,6 +141,7 @@ struct GuiWindow {
         window.build();
         window.show();
         for (int i = 0; i < 10; ++i) frame();
+        settle();
     }
     // One turn of the program's main loop (ApplicationWindows::runTurn): a frame when the
     // window wants one, at most every 16.7 ms, input and posted work in between.
@@ -159,6 +161,10 @@ struct GuiWindow {
         // The time the GUI thread spent on posted work and input, the wait for them left out.
         lastWorkMs = ms(turn.handling);
         lastTurnMs = ms(turn.handling + turn.drawing);
+    }
+    // Turns until the window wants no frame: what was changed before is drawn.
+    void settle() {
+        for (int i = 0; i < 100 && window.wantsFrame(); ++i) frame();
     }
     double lastWorkMs = 0;
     // The whole turn but its wait: the frame's drawing too.
@@ -250,12 +256,19 @@ void GuiRun(benchmark::State& state) {
     double cpu = 0;
     double peak = 0;
     int runFrames = 0;
-    const int inPartBefore = g.framesInPart;
-    const int framesBefore = g.frames;
-    const double inPartMsBefore = g.drawingInPartMs;
-    const double wholeMsBefore = g.drawingWholeMs;
+    int inPart = 0;
+    int whole = 0;
+    double inPartMs = 0;
+    double wholeMs = 0;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("gui"));
+        // The window shows the new output folder before Start, as it does before a user's click:
+        // the frame that path asked for is not part of the run.
+        g.settle();
+        const int inPartBefore = g.framesInPart;
+        const int framesBefore = g.frames;
+        const double inPartMsBefore = g.drawingInPartMs;
+        const double wholeMsBefore = g.drawingWholeMs;
         updates = 0;
         configured = scanned = firstReport = lastReport = 0;
         endHandled = false;
@@ -290,6 +303,10 @@ void GuiRun(benchmark::State& state) {
         endShownMs += ms(shown - handled);
         cpu += processCpuMs() - cpuBefore;
         peak = std::max(peak, memory.addedMb());
+        inPart += g.framesInPart - inPartBefore;
+        whole += g.frames - framesBefore - (g.framesInPart - inPartBefore);
+        inPartMs += g.drawingInPartMs - inPartMsBefore;
+        wholeMs += g.drawingWholeMs - wholeMsBefore;
         if (page.progressBar->text() != "Extraction finished") state.SkipWithError(page.progressBar->text().c_str());
     }
     state.counters["process_cpu_ms"] = cpu / static_cast<double>(state.iterations());
@@ -301,11 +318,9 @@ void GuiRun(benchmark::State& state) {
     }
     state.counters["frame_gap_max_ms"] = largest;
     state.counters["frames_per_run"] = runFrames / static_cast<double>(state.iterations());
-    const int inPart = g.framesInPart - inPartBefore;
-    const int whole = g.frames - framesBefore - inPart;
     state.counters["frames_in_part_per_run"] = inPart / static_cast<double>(state.iterations());
-    state.counters["draw_in_part_ms"] = inPart > 0 ? (g.drawingInPartMs - inPartMsBefore) / inPart : 0.0;
-    state.counters["draw_whole_ms"] = whole > 0 ? (g.drawingWholeMs - wholeMsBefore) / whole : 0.0;
+    state.counters["draw_in_part_ms"] = inPart > 0 ? inPartMs / inPart : 0.0;
+    state.counters["draw_whole_ms"] = whole > 0 ? wholeMs / whole : 0.0;
     state.counters["updates_per_frame"] = updates / 10000.0;
     const double runs = static_cast<double>(state.iterations());
     state.counters["t_engine_ms"] = engineMs / runs;
@@ -323,6 +338,7 @@ void StopToStartEnabled(benchmark::State& state) {
     page.inputLocator->setPath(folder().path + "/ten");
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("gui"));
+        g.settle();
         page.startExtraction();
         const auto begun = Clock::now();
         while (Clock::now() - begun < std::chrono::milliseconds(200)) g.frame();
@@ -343,6 +359,7 @@ void SingleClipTable(benchmark::State& state) {
     double largestTurn = 0;
     for (auto _ : state) {
         page.outputLocator->setPath(folder().fresh("table"));
+        g.settle();
         const auto start = Clock::now();
         page.startExtraction();
         while (!g.idle()) {

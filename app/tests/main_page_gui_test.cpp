@@ -842,6 +842,33 @@ TEST_F(MainPageGuiTest, ProgressAndMessagesDrawnInPartGiveTheWholeFramesPixels) 
              Gui::Scrollbar& bar = *page.messageArea->verticalScrollbar();
              return Area{bar.x() - 4, bar.y() - 4, bar.x() + bar.width() + 4, bar.y() + bar.height() + 4};
          })},
+        // Start clears the last run's lines: only the rows they held.
+        {"the list cleared", threeLines,
+         [&] {
+             const FXR::MainPage::MessagesLayout before = page.messagesLayout();
+             page.messageList->clear();
+             relaidOut();
+             page.nameMessagesChangedSince(before);
+         },
+         only([&] { return rowsArea(0, 3); })},
+        // The log history asks for attention: the log icon alone.
+        {"the log icon's attention",
+         [&] {
+             // '!' opens the log, which takes the icon's attention; the log is hidden again.
+             Gui::KeyEvent::KeyInfo key{};
+             key.keyCode = 33;
+             key.text[0] = '!';
+             Gui::KeyEvent event(0, 0, key, 0);
+             h->window.keyDownEvent(event);
+             LogHistory::instance().hideWindow();
+             LogHistory::instance().store().setAttentionArmed(false);
+             EXPECT_FALSE(page.logIconAttention());
+         },
+         [&] { page.showLogAttention(); },
+         only([&] {
+             Gui::Label& icon = *page.logIcon;
+             return Area{icon.x() - 4, icon.y() - 4, icon.x() + icon.width() + 4, icon.y() + icon.height() + 4};
+         })},
         // A line wider than the list widens it: the whole area.
         {"a message line wider than the list", [] {}, [&] { addLines(1, line + std::string(300, 'w')); },
          only(messageArea)},
@@ -928,7 +955,7 @@ TEST_F(MainPageGuiTest, TheEndOfARunIsDrawnInPartAndGivesTheWholeFramesPixels) {
     auto h = makeWindow();
     FXR::MainPage& page = *h->window.mainPage();
     h->show();
-    // Nothing but the run changes the window (the log icon's attention would be plain work).
+    // Nothing but the run changes the window (the log icon's attention would name its own area).
     LogHistory::instance().store().setAttentionArmed(false);
     std::vector<uint8_t> drawnInPart;
     std::vector<uint8_t> drawnWhole;
@@ -971,7 +998,7 @@ TEST_F(MainPageGuiTest, StartIsDrawnInPartAndGivesTheWholeFramesPixels) {
     auto h = makeWindow();
     FXR::MainPage& page = *h->window.mainPage();
     h->show();
-    // Nothing but the page changes the window (the log icon's attention would be plain work).
+    // Nothing but the page changes the window (the log icon's attention would name its own area).
     LogHistory::instance().store().setAttentionArmed(false);
     // A run first: Start then clears its lines and text.
     page.startExtraction();
