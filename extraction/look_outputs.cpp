@@ -266,9 +266,9 @@ void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector
             file.writeLine("<!-- Appears at frame index  : " + std::to_string(record.frameIndex) +
                            " (check csv file) -->");
             file.writeLine("");
-            std::string_view xml = record.xml;
-            if (!xml.empty() && xml.back() == '\n') xml.remove_suffix(1);
-            file.writeLines(xml);
+            // The XML text ends with its own line feed and is written as one more line, so
+            // the file ends with an empty line.
+            file.writeLines(record.xml);
         }
         if (!file.close()) {
             ++mOutputFailures;
