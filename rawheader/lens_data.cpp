@@ -39,7 +39,7 @@ constexpr FieldRow u8Row(std::string_view name, uint16_t offset) {
     return {name, offset, 1, byteField, ""};
 }
 
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kLensRows[] = {
     validityRow("Valid LensDataInformation", kLensDataOffset),
     {"Lens Model", kLensModelOffset, kLensModelWidth, textField<kLensModelWidth>, ""},
     u32Row("Lens Serial Number", kLensSerialNumberOffset),
@@ -154,9 +154,9 @@ void addLensDataInformationEntries(const LensDataInformation& lensSection,
                                    std::vector<MetaDataEntry>& entries,
                                    const CameraDeviceInformation& /*cameraDeviceSection*/, bool debug) {
     const std::size_t first = entries.size();
-    appendFieldEntries(lensSection, kRows, entries, debug);
+    appendFieldEntries(lensSection, kLensRows, entries, debug);
     // Rows a caller omits are not there: the focus distance is found by its name.
-    const std::string_view focusName = kRows[kFocusDistanceRow].name;
+    const std::string_view focusName = kLensRows[kFocusDistanceRow].name;
     auto focus = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
                               [focusName](const MetaDataEntry& e) { return e.name == focusName; });
     if (focus != entries.end())

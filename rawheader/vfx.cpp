@@ -34,7 +34,7 @@ std::string masterSlaveField(const uint8_t* p) { return formatMasterSlave(static
 std::string eyeField(const uint8_t* p) { return formatEye(static_cast<int32_t>(platform::loadLE32(p))); }
 
 // Entries 1 to 11; "Partner Camera ID" may follow.
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kVfxRows[] = {
     validityRow("Valid VfxInformation", kVfxOffset),
     {"GPS Latitude", kVfxGpsLatitudeNorthOffset, 8, formatGpsLatitude, "", nullptr, latitudeHex},
     {"GPS Longitude", kVfxGpsLongitudeEastOffset, 8, formatGpsLongitude, "", nullptr, longitudeHex},
@@ -50,7 +50,7 @@ constexpr FieldRow kRows[] = {
 
 constexpr FieldRow kPartnerRow = u32Row("Partner Camera ID", kVfxPartnerCameraIdOffset);
 
-constexpr FieldRow kPositionRows[] = {kRows[1], kRows[2], kRows[6]};
+constexpr FieldRow kPositionRows[] = {kVfxRows[1], kVfxRows[2], kVfxRows[6]};
 
 }  // namespace
 
@@ -98,8 +98,8 @@ std::string formatEye(int32_t value) {
 
 void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries,
                               bool debug) {
-    reserveEntries(entries, std::size(kRows) + 1);
-    appendFieldEntries(section, kRows, entries, debug);
+    reserveEntries(entries, std::size(kVfxRows) + 1);
+    appendFieldEntries(section, kVfxRows, entries, debug);
     const uint32_t eye = section.u32(kVfxEye3dOffset);
     if ((eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset)))
         appendFieldEntries(section, {&kPartnerRow, 1}, entries, debug);
