@@ -240,6 +240,20 @@ function(ferrule_add_gui_tests name)
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui" "${ARG_OWN_ENTRIES}" "${ARG_SHARDS}")
 endfunction()
 
+# ferrule_check_misspelt_entry(PROGRAM SUITE): a test that a GUI test program run as the entry
+# of a suite of its own (OWN_ENTRIES) named SUITE, which names none of its suites, fails and
+# says why (cmake/check_misspelt_entry.cmake).
+function(ferrule_check_misspelt_entry program suite)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  add_test(NAME ${program}_misspelt_entry
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DSUITE=${suite}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_misspelt_entry.cmake)
+  set_tests_properties(${program}_misspelt_entry PROPERTIES
+    ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1;FERRULE_ENTRY_NEEDS_TESTS=1" LABELS build_checks)
+endfunction()
+
 # ferrule_add_x_input_tests(NAME [SHARDS n] [DEPS target...])
 # The tests that drive a window with real X input (tests/*_x_input_test.cpp, xdotool),
 # labelled "gui" and "x_input". Such a test process starts an X server of its own before it
@@ -339,8 +353,10 @@ function(ferrule_add_test_program name srcs deps labels)
   foreach(suite IN LISTS own_suites)
     add_test(NAME ${name}_${suite} COMMAND ${name} --gtest_filter=${suite}.*
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # GoogleTest passes a filter that matches no test: the GUI test main fails it instead, so
+    # that a misspelt suite name cannot make an entry that passes having run nothing.
     set_tests_properties(${name}_${suite} PROPERTIES
-      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1" LABELS "${labels}" TIMEOUT 900)
+      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1;FERRULE_ENTRY_NEEDS_TESTS=1" LABELS "${labels}" TIMEOUT 900)
     list(APPEND entries ${name}_${suite})
     if(others)
       string(APPEND others ":")
