@@ -396,7 +396,7 @@ endfunction()
 
 # ferrule_add_fuzz_replay(NAME ENTRY source DEPS target... INPUTS path... [FIXTURE name])
 # A program from one fuzz entry point (a source that defines LLVMFuzzerTestOneInput and no
-# main) and the replay main of testing/fuzz, registered with CTest to feed it every input of
+# main) and the replay main of fuzz/, registered with CTest to feed it every input of
 # the given folders under the sanitizers; a hang fails after two minutes. FIXTURE names the
 # CTest fixture that writes inputs first. With FERRULE_FUZZ the program links libFuzzer in
 # place of the replay main (run it with a corpus folder: `<name> corpus/ seeds/`), and no
@@ -414,7 +414,7 @@ function(ferrule_add_fuzz_replay name)
   endif()
   # The replay main is compiled once and linked into every replay program.
   if(NOT TARGET ferrule_fuzz_replay_main)
-    add_library(ferrule_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
+    add_library(ferrule_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_compile_options(ferrule_fuzz_replay_main PRIVATE ${FERRULE_WARNINGS})
   endif()
   ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS} ferrule_fuzz_replay_main)

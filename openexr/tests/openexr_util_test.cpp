@@ -295,7 +295,7 @@ TEST(OpenExrUtil, AttributeLongerThanTheFileIsRefusedBeforeTheLibraryReadsIt) {
     for (const auto& [file, message] : kept) {
         MetaData themes;
         try {
-            OpenExrUtil(std::string(FERRULE_SOURCE_DIR "/openexr/fuzz/inputs/") + file, nullptr).readMetadata(themes);
+            OpenExrUtil(std::string(FERRULE_SOURCE_DIR "/fuzz/openexr/inputs/") + file, nullptr).readMetadata(themes);
             ADD_FAILURE() << file << " read";
         } catch (const OpenExrError& error) {
             EXPECT_THAT(error.what(), HasSubstr(message)) << file;
