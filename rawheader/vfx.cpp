@@ -1,6 +1,7 @@
 #include "rawheader/vfx.h"
 
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 
 namespace {
 
@@ -49,6 +50,16 @@ constexpr FieldRow kRows[] = {
 };
 
 constexpr FieldRow kPartnerRow = u32Row("Partner Camera ID", kVfxPartnerCameraIdOffset);
+// The rows of the theme with its partner entry, as the entries follow each other.
+constexpr FieldRow kRowsAndPartner[] = {kRows[0], kRows[1], kRows[2], kRows[3], kRows[4],  kRows[5],
+                                        kRows[6], kRows[7], kRows[8], kRows[9], kRows[10], kPartnerRow};
+static_assert(std::size(kRowsAndPartner) == std::size(kRows) + 1);
+
+// Whether the theme has its partner entry.
+bool withPartner(const VfxInformation& section) {
+    const uint32_t eye = section.u32(kVfxEye3dOffset);
+    return (eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset));
+}
 
 constexpr FieldRow kPositionRows[] = {kRows[1], kRows[2], kRows[6]};
 
@@ -100,9 +111,18 @@ void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDat
                               bool debug) {
     reserveEntries(entries, std::size(kRows) + 1);
     appendFieldEntries(section, kRows, entries, debug);
-    const uint32_t eye = section.u32(kVfxEye3dOffset);
-    if ((eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset)))
+    if (withPartner(section))
         appendFieldEntries(section, {&kPartnerRow, 1}, entries, debug);
+}
+
+bool refreshVfxInformationEntries(const VfxInformation& before, const VfxInformation& after,
+                                  std::vector<MetaDataEntry>& entries, FieldEntryRefresh& refresh) {
+    if (withPartner(before) != withPartner(after))
+        return false;
+    if (!refresh.planned() && !refresh.plan(kRowsAndPartner, {}, entries))
+        return false;
+    refresh.apply(before, after, entries);
+    return true;
 }
 
 void addVfxPositionEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries, bool debug) {
