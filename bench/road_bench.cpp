@@ -376,30 +376,29 @@ BENCHMARK(BM_RoadDpx)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_RoadExr(benchmark::State& state) { folderRoad(state, "exr", kExrFloorBytes, kExrFrames); }
 BENCHMARK(BM_RoadExr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadMxf(benchmark::State& state) {
-    const std::string clip = folders() + "/mxf/A001C004.mxf";
-    const std::vector<uint64_t> packages = readPackages(folders() + "/mxf.packages");
-    road(state, clip, folders() + "/out_mxf", kFrames, [&] { return mxfFloorRun(clip, packages); });
+// The MXF clip `kind`/`clip` against one read at each of its packages.
+void mxfRoad(benchmark::State& state, const std::string& kind, const char* clip) {
+    const std::string path = folders() + "/" + kind + "/" + clip;
+    const std::vector<uint64_t> packages = readPackages(folders() + "/" + kind + ".packages");
+    road(state, path, folders() + "/out_" + kind, kFrames, [&] { return mxfFloorRun(path, packages); });
 }
+
+// The QuickTime clip `kind`/`clip` against its frame index and two reads a frame.
+void quickTimeRoad(benchmark::State& state, const std::string& kind, const char* clip) {
+    const std::string path = folders() + "/" + kind + "/" + clip;
+    road(state, path, folders() + "/out_" + kind, kFrames, [&] { return quickTimeFloorRun(path); });
+}
+
+void BM_RoadMxf(benchmark::State& state) { mxfRoad(state, "mxf", "A001C004.mxf"); }
 BENCHMARK(BM_RoadMxf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadQuickTime(benchmark::State& state) {
-    const std::string clip = folders() + "/qt/A001C005.mov";
-    road(state, clip, folders() + "/out_qt", kFrames, [&] { return quickTimeFloorRun(clip); });
-}
+void BM_RoadQuickTime(benchmark::State& state) { quickTimeRoad(state, "qt", "A001C005.mov"); }
 BENCHMARK(BM_RoadQuickTime)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadMxfPull(benchmark::State& state) {
-    const std::string clip = folders() + "/mxfpull/A001C008.mxf";
-    const std::vector<uint64_t> packages = readPackages(folders() + "/mxfpull.packages");
-    road(state, clip, folders() + "/out_mxfpull", kFrames, [&] { return mxfFloorRun(clip, packages); });
-}
+void BM_RoadMxfPull(benchmark::State& state) { mxfRoad(state, "mxfpull", "A001C008.mxf"); }
 BENCHMARK(BM_RoadMxfPull)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadQuickTimePull(benchmark::State& state) {
-    const std::string clip = folders() + "/qtpull/A001C009.mov";
-    road(state, clip, folders() + "/out_qtpull", kFrames, [&] { return quickTimeFloorRun(clip); });
-}
+void BM_RoadQuickTimePull(benchmark::State& state) { quickTimeRoad(state, "qtpull", "A001C009.mov"); }
 BENCHMARK(BM_RoadQuickTimePull)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
