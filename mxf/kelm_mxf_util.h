@@ -37,6 +37,8 @@
 // signal is repeated, a read or write of 0 bytes is a failure.
 int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to, uint64_t count);
 
+class FieldEntryRefresh;
+
 class KelmMxfUtil {
 public:
     // The WAV copy stops before the RIFF size (data + 36) would pass 32 bits.
@@ -88,6 +90,13 @@ public:
     // Makes `out` header theme number `theme` (< kFrameThemeCount): its name, its entries
     // (those it held are dropped, its memory is kept) and no attributes.
     void fillFrameTheme(const KelmrawHeader& header, std::size_t theme, MetaDataTheme& out);
+    // Brings `out`, header theme number `theme` as fillFrameTheme made it from `before` (debug
+    // off; entries may have been removed by name since), to what it makes from `after`, in
+    // place, for the themes whose values follow from their fields alone (lens, VFX); `refresh`
+    // is the theme's plan (see FieldEntryRefresh). False, with nothing changed, for other themes
+    // or when the theme's entries would not be the same ones.
+    bool refreshFrameTheme(const KelmrawHeader& before, const KelmrawHeader& after, std::size_t theme,
+                           MetaDataTheme& out, FieldEntryRefresh& refresh) const;
     // One mono WAV file per selected channel (channels 1 to 32 can be selected): 0 when every
     // selected channel was written, -1 when any was not (each logged), -11 when no selected channel exists, the library's code
     // when the channel count cannot be had, 0 without channels.

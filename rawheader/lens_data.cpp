@@ -1,6 +1,7 @@
 #include "rawheader/lens_data.h"
 
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 
 #include <algorithm>
 
@@ -81,6 +82,12 @@ constexpr FieldRow kLensRows[] = {
     {"EF Lens IS active", kLensEfLensIsActiveOffset, 4, efLensField, ""},
 };
 constexpr std::size_t kFocusDistanceRow = 4;
+// What the section formatters above read besides their own fields.
+constexpr FieldAlsoReads kAlsoReads[] = {
+    {kLensFocusDistanceOffset, kLensFocalLengthOffset, 4},   // unset focus: by the focal length
+    {kLensIrisOffset, kLensModelOffset, kLensModelWidth},    // both iris rows: shown with a model
+    {kLensNdFilterDensityOffset, kLensNdFilterTypeOffset, 2},
+};
 
 }  // namespace
 
@@ -99,7 +106,8 @@ std::string formatIrisValue(int32_t iris) {
     const int tenths = static_cast<int>(remainder / 100);
     if (tenths == 0)
         return printfDouble("%.1f", kTStops[stop]);
-    return formatString("%.1f + %d/10", kTStops[stop], tenths);
+    // As "%.1f + %d/10" prints it, without a printf of the whole text.
+    return printfDouble("%.1f", kTStops[stop]).append(" + ").append(std::to_string(tenths)).append("/10");
 }
 
 std::string formatThousandths(uint32_t value) {
@@ -161,4 +169,16 @@ void addLensDataInformationEntries(const LensDataInformation& lensSection,
                               [focusName](const MetaDataEntry& e) { return e.name == focusName; });
     if (focus != entries.end())
         focus->unit = formatDistanceUnit(lensSection.u32(kLensDistanceUnitOffset));
+}
+
+bool refreshLensDataInformationEntries(const LensDataInformation& before, const LensDataInformation& after,
+                                       std::vector<MetaDataEntry>& entries, FieldEntryRefresh& refresh) {
+    if (!refresh.planned() && !refresh.plan(kLensRows, kAlsoReads, entries))
+        return false;
+    refresh.apply(before, after, entries);
+    if (before.u32(kLensDistanceUnitOffset) != after.u32(kLensDistanceUnitOffset)) {
+        if (MetaDataEntry* focus = refresh.entryOf(kLensRows[kFocusDistanceRow], entries))
+            focus->unit = formatDistanceUnit(after.u32(kLensDistanceUnitOffset));
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "rawheader/vfx.h"
 
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 
 namespace {
 
@@ -49,6 +50,17 @@ constexpr FieldRow kVfxRows[] = {
 };
 
 constexpr FieldRow kPartnerRow = u32Row("Partner Camera ID", kVfxPartnerCameraIdOffset);
+// The rows of the theme with its partner entry, as the entries follow each other.
+constexpr FieldRow kRowsAndPartner[] = {kVfxRows[0], kVfxRows[1], kVfxRows[2], kVfxRows[3],
+                                        kVfxRows[4], kVfxRows[5], kVfxRows[6], kVfxRows[7],
+                                        kVfxRows[8], kVfxRows[9], kVfxRows[10], kPartnerRow};
+static_assert(std::size(kRowsAndPartner) == std::size(kVfxRows) + 1);
+
+// Whether the theme has its partner entry.
+bool withPartner(const VfxInformation& section) {
+    const uint32_t eye = section.u32(kVfxEye3dOffset);
+    return (eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset));
+}
 
 constexpr FieldRow kPositionRows[] = {kVfxRows[1], kVfxRows[2], kVfxRows[6]};
 
@@ -100,9 +112,18 @@ void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDat
                               bool debug) {
     reserveEntries(entries, std::size(kVfxRows) + 1);
     appendFieldEntries(section, kVfxRows, entries, debug);
-    const uint32_t eye = section.u32(kVfxEye3dOffset);
-    if ((eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset)))
+    if (withPartner(section))
         appendFieldEntries(section, {&kPartnerRow, 1}, entries, debug);
+}
+
+bool refreshVfxInformationEntries(const VfxInformation& before, const VfxInformation& after,
+                                  std::vector<MetaDataEntry>& entries, FieldEntryRefresh& refresh) {
+    if (withPartner(before) != withPartner(after))
+        return false;
+    if (!refresh.planned() && !refresh.plan(kRowsAndPartner, {}, entries))
+        return false;
+    refresh.apply(before, after, entries);
+    return true;
 }
 
 void addVfxPositionEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries, bool debug) {

@@ -46,12 +46,11 @@ struct Pen {
 
     void add(const Font& font, int32_t codePoint) {
         if (hasPrevious) width += font.kerning(previous, codePoint);
-        const auto& glyphs = font.glyphs();
-        auto found = glyphs.find(codePoint);
-        if (found == glyphs.end()) return;
+        const Font::Glyph* glyph = font.glyph(codePoint);
+        if (glyph == nullptr) return;
         previous = codePoint;
         hasPrevious = true;
-        width += std::ceil(found->second.advance);
+        width += std::ceil(glyph->advance);
     }
 };
 
