@@ -8,6 +8,7 @@
 #include "app/message_list.h"
 #include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
+#include "foundation/diagnostics.h"
 #include "gui/core/window.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
@@ -442,7 +443,9 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
     std::string endText = "Extraction finished";
     try {
         MetaDataExtractor engine;
-        engine.setConvertUtf8Paths(true);
+        // No path conversion: file names are bytes, and the engine opens the frame names it
+        // builds from what it found on disk as they are, as the console does, whatever the
+        // locale.
         engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0); });
         engine.scanFinishedSignal.connect([&](const int32_t& sequences, const int32_t& frames) {
             run->sequencesLeft = sequences;
@@ -501,6 +504,9 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         engine.setXmpFirstFrameOnly(!run->xmpPerFrame);
         if (run->hook) run->hook(engine);
 
+        // What readers below the engine print for a console user alone reaches the log too.
+        const foundation::ScopedDiagnosticSink diagnostics(
+            [&engine](int32_t level, const std::string& text) { engine.log(level, text); });
         const ErrorValue scanned = engine.scanInput(run->input);
         if (scanned.isError) postLog(4, "Error: " + scanned.message);
         engine.run();
