@@ -17,13 +17,13 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/radio_button.h"
+#include "platform/byte_order.h"
 #include "testing/demo_clip.h"
 #include "testing/dpx_files.h"
 #include "testing/exr_files.h"
 #include "testing/ffmpeg_clips/ffmpeg_clips.h"
-#include "testing/frame_files.h"
 #include "testing/header_builder.h"
-#include "testing/look_atoms.h"
+#include "testing/locale_guard.h"
 #include "testing/look_frames.h"
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/quicktime_clip_builder.h"
@@ -39,7 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <locale>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,7 +60,7 @@ std::map<std::string, std::string> contentsBelow(const std::string& folder) {
     return files;
 }
 
-// The names of two file maps that differ, and how (at most a few).
+// The files two maps do not share, and those they hold with other bytes, a line each.
 std::string differences(const std::map<std::string, std::string>& gui, const std::map<std::string, std::string>& cmd) {
     std::string out;
     for (const auto& [name, bytes] : gui) {
@@ -75,14 +75,16 @@ std::string differences(const std::map<std::string, std::string>& gui, const std
     return out;
 }
 
-// ferrule_cmd's run in this process, its printing kept out of the test's output.
-int runConsole(std::vector<std::string> args) {
+// ferrule_cmd's run in this process; what it printed goes to `printed`, out of the test's
+// output.
+int runConsole(std::vector<std::string> args, std::string& printed) {
     args.insert(args.begin(), "ferrule_cmd");
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     testing::internal::CaptureStdout();
     const int rc = consoleMain(static_cast<int>(argv.size()), argv.data());
-    testing::internal::GetCapturedStdout();
+    std::cout.flush();
+    printed = testing::internal::GetCapturedStdout();
     return rc;
 }
 
@@ -106,15 +108,6 @@ size_t logSize() {
     return all.size();
 }
 
-bool hasLocale(const char* name) {
-    try {
-        std::locale probe(name);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
 // Runs frames until the page is idle again (Start enabled, no worker).
 bool waitUntilIdle(MainWindowHarness& h) {
     FXR::MainPage& page = *h.window.mainPage();
@@ -133,35 +126,6 @@ bool startOnThePage(MainWindowHarness& h, const std::string& input, const std::s
 
 // ---- the inputs ------------------------------------------------------------------------
 
-void writeFrame(const std::string& path, const std::vector<uint8_t>& bytes) { fixtures::writeFile(path, bytes); }
-
-fixtures::FrameLook frameLook(const std::string& name) {
-    fixtures::FrameLook look;
-    look.name = name;
-    fixtures::looks::RawLutBlockSpec spec;
-    spec.meshPoints = 3;
-    spec.samples = fixtures::looks::rampMesh(3);
-    look.block = fixtures::looks::rawLutBlock(spec);
-    return look;
-}
-
-// A DPX frame whose user data is a chunk list: the camera header, a render settings record
-// with its text and a 3D LUT.
-std::vector<uint8_t> chunkDpxFrame(int frame) {
-    const KelmrawHeader header = fixtures::demoFrameHeader(frame);
-    const std::string settings = "exposure=0.0\ntint=0\n";
-    auto converter = fixtures::rawConverterRecord("KELMRAWCONVERTER", 1, static_cast<uint32_t>(settings.size() + 1),
-                                                  "test converter");
-    converter.insert(converter.end(), settings.begin(), settings.end());
-    converter.push_back(0);
-    const std::vector<fixtures::DpxChunk> chunks = {
-        {"KELMMETADATAV3", {header.bytes.begin(), header.bytes.end()}},
-        {"KELMRAWRENDERER", converter},
-        {"KELM.KELMRAW3DLUT", fixtures::patternLut()},
-    };
-    return fixtures::dpxFile(fixtures::multiChunkUserData(chunks));
-}
-
 fixtures::QtClipSpec quickTimeClip(uint32_t frames) {
     fixtures::QtClipSpec spec;
     spec.frameCount = frames;
@@ -177,16 +141,15 @@ fixtures::QtClipSpec quickTimeClip(uint32_t frames) {
 }
 
 void writeCameraMxf(const std::string& path, uint32_t frames, uint32_t channels) {
+    // A camera's header, a dynamic block per frame (its exposure time at block byte 80),
+    // checksums to verify and sound.
     fixtures::MxfClipOptions o = fixtures::cameraRawClip(frames, channels);
     o.checksums = true;
     o.clipItems = {{0, fixtures::HeaderBuilder(0xFF).prefix(3).u32(188, 0).toBytes()}};
     o.frameItems = {{17, [](uint32_t f) {
-                         std::vector<uint8_t> b(256, 0xFF);
-                         b[80] = 0;
-                         b[81] = 0;
-                         b[82] = static_cast<uint8_t>(f >> 8);
-                         b[83] = static_cast<uint8_t>(f);
-                         return b;
+                         std::vector<uint8_t> block(256, 0xFF);
+                         platform::storeBE32(block.data() + 80, 1000 + f);
+                         return block;
                      }}};
     ASSERT_EQ(fixtures::writeMxfClip(path, o).code, 0);
 }
@@ -198,12 +161,14 @@ void writeEveryRoad(const std::string& root) {
     fixtures::writeDemoClip(root + "/raw", 3);
     const char* looks[] = {"Warm", "Warm", "Cool"};
     for (int i = 0; i < 3; ++i)
-        writeFrame(root + "/looks/B001C002_000" + std::to_string(i) + ".krf",
-                   fixtures::lookRawFrame(frameLook(looks[i])));
+        fixtures::writeFile(root + "/looks/B001C002_000" + std::to_string(i) + ".krf",
+                            fixtures::lookRawFrame(fixtures::lookWithRampLut(looks[i])));
     for (int i = 0; i < 2; ++i) {
-        writeFrame(root + "/dpx3/C001C003_000000" + std::to_string(i) + ".dpx",
-                   fixtures::lookDpxFrame(frameLook("Day")));
-        writeFrame(root + "/dpxchunk/D001C004_000000" + std::to_string(i) + ".dpx", chunkDpxFrame(i));
+        fixtures::writeFile(root + "/dpx3/C001C003_000000" + std::to_string(i) + ".dpx",
+                            fixtures::lookDpxFrame(fixtures::lookWithRampLut("Day")));
+        fixtures::writeFile(
+            root + "/dpxchunk/D001C004_000000" + std::to_string(i) + ".dpx",
+            fixtures::rendererDpxFrame(fixtures::demoFrameHeader(i), "exposure=0.0\ntint=0\n", "test converter"));
         fixtures::everyMappedExrAttribute().write(root + "/exr/E001C005_000000" + std::to_string(i + 1) + ".exr");
     }
     fixtures::writeFile(root + "/qt/F001C006.mov", fixtures::buildQuicktimeClip(quickTimeClip(3)).bytes);
@@ -323,7 +288,8 @@ TEST_F(MainPageWorkerGuiTest, StartWritesWhatTheConsoleWritesOnEveryRoadWithEver
             std::vector<std::string> args = {"-i", input, "-o", cmd, "-l"};
             args.insert(args.end(), set.console.begin(), set.console.end());
             fs::create_directories(cmd);
-            ASSERT_EQ(runConsole(args), 0) << run;
+            std::string printed;
+            ASSERT_EQ(runConsole(args, printed), 0) << run << ":\n" << printed;
             const auto files = contentsBelow(gui);
             EXPECT_TRUE(files == contentsBelow(cmd)) << run << ":\n" << differences(files, contentsBelow(cmd));
             written[run] = files;
@@ -379,7 +345,7 @@ TEST_F(MainPageWorkerGuiTest, DISABLED_StartInAProcessOfTheEnvironmentsLocale) {
 }
 
 TEST_F(MainPageWorkerGuiTest, AFolderNamedCafeUnderAnIso88591LocaleGivesWhatTheConsoleGives) {
-    if (!hasLocale(kLatin1Locale))
+    if (!fixtures::localeExists(kLatin1Locale))
         FERRULE_SKIP_MISSING("the locale " << kLatin1Locale << " is missing (scripts/install-deps makes it)");
     const std::string input = writeCafeFolder(work);
     const std::string gui = work.file("gui");
@@ -436,7 +402,8 @@ TEST_F(MainPageWorkerGuiTest, ABareFrameNameAsInputStandsForTheCurrentFolder) {
     const std::string cmd = work.file("cmd");
     fs::create_directories(cmd);
     // The console takes folders and clips: the folder the page chose.
-    ASSERT_EQ(runConsole({"-i", ".", "-o", cmd, "-l"}), 0);
+    std::string printed;
+    ASSERT_EQ(runConsole({"-i", ".", "-o", cmd, "-l"}, printed), 0) << printed;
     const auto files = contentsBelow(gui);
     EXPECT_TRUE(files.contains("A001C003_240315_R2KF.csv"));
     EXPECT_TRUE(files == contentsBelow(cmd)) << differences(files, contentsBelow(cmd));
