@@ -80,18 +80,7 @@ KelmrawHeader roadHeader(int32_t frame) {
 }
 
 std::vector<uint8_t> dpxFrame(int32_t frame) {
-    const KelmrawHeader header = roadHeader(frame);
-    const std::string settings = "exposure=0.0\ntint=0\nsaturation=1.0\n";
-    auto converter = fixtures::rawConverterRecord("KELMRAWCONVERTER", 1, static_cast<uint32_t>(settings.size() + 1),
-                                                  "road converter");
-    converter.insert(converter.end(), settings.begin(), settings.end());
-    converter.push_back(0);
-    const std::vector<fixtures::DpxChunk> chunks = {
-        {"KELMMETADATAV3", {header.bytes.begin(), header.bytes.end()}},
-        {"KELMRAWRENDERER", converter},
-        {"KELM.KELMRAW3DLUT", fixtures::patternLut()},
-    };
-    return fixtures::dpxFile(fixtures::multiChunkUserData(chunks));
+    return fixtures::rendererDpxFrame(roadHeader(frame), "exposure=0.0\ntint=0\nsaturation=1.0\n", "road converter");
 }
 
 void writeFolders(const std::string& root) {
