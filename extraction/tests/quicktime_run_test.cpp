@@ -160,6 +160,31 @@ TEST(QuickTimeRun, LookXmlWithLookExport) {
     EXPECT_TRUE(written || e.joined(4).find("Look XML of ") != std::string::npos) << e.joined(4);
 }
 
+// A clip's look XML with an element of 1,000 attributes (the parser would compare each with
+// every earlier one: 160,000 took over a minute) is refused before it is parsed, with the
+// look XML's usual message, and the rest of the clip's outputs are written.
+TEST(QuickTimeRun, LookXmlOfTooManyAttributesIsRefused) {
+    QtFolder f;
+    fixtures::QtClipSpec spec = clipSpec(2);
+    std::string look = "<kdicam>\n<SOPNode";
+    for (int i = 0; i < 1000; ++i) look += " a" + std::to_string(i) + "=\"v\"";
+    look += "/></kdicam>";
+    for (fixtures::QtKey& key : spec.keys)
+        if (key.name == P + "LookFileXml") key = fixtures::qtTextKey(P + "LookFileXml", look);
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(spec).bytes);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setLookExport(true);
+    e.scanAndRun(clip);
+    EXPECT_NE(e.joined(4).find("Look XML of " + clip +
+                               " not written: Malformed XML in prepareXmlRoot: More than 64 attributes in one "
+                               "element At line 2, col 1\n"),
+              std::string::npos)
+        << e.joined(4);
+    EXPECT_FALSE(std::filesystem::exists(f.out + "/clip_Warm.xml"));
+    EXPECT_EQ(lines(readText(f.out + "/clip.mov.csv")).size(), 3u);
+}
+
 // The LUT export's target colour space is each clip's own: the display name of its LUT key
 // (never the debug form), "--" for a clip without one, whatever came before.
 TEST(QuickTimeRun, LookTargetColorSpacePerClip) {
