@@ -145,4 +145,11 @@ void addQtLateGenerationLook(QtClipSpec& spec, const std::string& lookName) {
     spec.keys.push_back(qtRawKey("com.kelm.camera.look.lut3d", 0, looks::lut3dAtom(looks::Lut3dAtomSpec())));
 }
 
+std::vector<uint8_t> qtLateGenerationLookClip(uint32_t frames, const std::string& lookName) {
+    QtClipSpec spec;
+    spec.frameCount = frames;
+    addQtLateGenerationLook(spec, lookName);
+    return buildQuicktimeClip(spec).bytes;
+}
+
 }  // namespace fixtures

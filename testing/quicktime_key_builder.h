@@ -59,6 +59,8 @@ QtKey qtAudioConfigurationKey(uint16_t version, uint8_t enabled, const std::arra
 // testing/look_atoms.h) are added, so that a run with look export writes the clip's look file,
 // ASC CDL file and LUT.
 void addQtLateGenerationLook(QtClipSpec& spec, const std::string& lookName);
+// The bytes of a default clip of `frames` frames with such a look.
+std::vector<uint8_t> qtLateGenerationLookClip(uint32_t frames, const std::string& lookName);
 
 // A key's value cut to its first n bytes.
 QtKey truncatedKey(QtKey key, std::size_t n);

@@ -42,10 +42,7 @@ TEST(FileSizeLimitRun, AWriteOverTheLimitFailsTheRunAndLeavesOnlyWholeFiles) {
     const std::string clip = dir.file("clip.mxf");
     ASSERT_EQ(fixtures::writeMxfClip(clip, fixtures::cameraRawClip(20, 2)).code, 0);
     const std::string look = dir.file("look.mov");
-    fixtures::QtClipSpec spec;
-    spec.frameCount = 3;
-    fixtures::addQtLateGenerationLook(spec, "Warm");
-    fixtures::writeFile(look, fixtures::buildQuicktimeClip(spec).bytes);
+    fixtures::writeFile(look, fixtures::qtLateGenerationLookClip(3, "Warm"));
     const struct {
         const char* label;
         std::vector<std::string> arguments;

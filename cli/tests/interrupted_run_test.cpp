@@ -114,9 +114,7 @@ TEST(InterruptedRun, LeavesOnlyWholeFilesAndEndsByTheSignal) {
     spec.frameCount = 4000;
     fixtures::writeFile(movie, fixtures::buildQuicktimeClip(spec).bytes);
     const std::string look = dir.file("look.mov");
-    spec.frameCount = 3;
-    fixtures::addQtLateGenerationLook(spec, "Warm");
-    fixtures::writeFile(look, fixtures::buildQuicktimeClip(spec).bytes);
+    fixtures::writeFile(look, fixtures::qtLateGenerationLookClip(3, "Warm"));
     const struct {
         const char* label;
         std::vector<std::string> arguments;

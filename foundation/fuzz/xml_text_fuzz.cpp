@@ -6,46 +6,20 @@
 // document without error.
 #include "foundation/xml_text.h"
 
-#include <tinyxml.h>
+#include "foundation/tests/tinyxml_shape.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-namespace {
-
-struct Built {
-    std::size_t attributes = 0;
-    std::size_t depth = 0;
-};
-
-void measure(const TiXmlNode& node, std::size_t level, Built& built) {
-    for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        const TiXmlElement* element = child->ToElement();
-        if (element == nullptr) continue;
-        std::size_t attributes = 0;
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) ++attributes;
-        built.attributes = std::max(built.attributes, attributes);
-        built.depth = std::max(built.depth, level + 1);
-        measure(*child, level + 1, built);
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view document(reinterpret_cast<const char*>(data), size);
     for (const auto encoding : {foundation::XmlEncoding::kDetect, foundation::XmlEncoding::kUtf8}) {
         const foundation::XmlText text(document, encoding);
         if (!text.refusal().empty()) continue;
-        TiXmlDocument parsed;
-        parsed.Parse(text.c_str(), nullptr,
-                     encoding == foundation::XmlEncoding::kUtf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
-        Built built;
-        measure(parsed, 0, built);
+        const xml_testing::ParsedShape built = xml_testing::parsedShape(text, encoding);
         if (text.attributes() < built.attributes || text.depth() < built.depth) std::abort();
-        if (!parsed.Error() && (text.attributes() != built.attributes || text.depth() != built.depth)) std::abort();
+        if (!built.error && (text.attributes() != built.attributes || text.depth() != built.depth)) std::abort();
     }
     return 0;
 }

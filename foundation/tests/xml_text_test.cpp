@@ -1,7 +1,8 @@
 #include "foundation/xml_text.h"
 
+#include "foundation/tests/tinyxml_shape.h"
+
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -62,35 +63,7 @@ TEST(XmlText, ReadsWholeFilesUpToTheLimitOnly) {
     std::filesystem::remove_all(dir);
 }
 
-// What the parser built of a document: the most attributes of one element and the deepest
-// element nesting, also of what it built before it stopped at an error.
-struct Built {
-    std::size_t attributes = 0;
-    std::size_t depth = 0;
-    bool error = false;
-};
-
-void measure(const TiXmlNode& node, std::size_t level, Built& built) {
-    for (const TiXmlNode* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
-        const TiXmlElement* element = child->ToElement();
-        if (element == nullptr) continue;
-        std::size_t attributes = 0;
-        for (const TiXmlAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) ++attributes;
-        built.attributes = std::max(built.attributes, attributes);
-        built.depth = std::max(built.depth, level + 1);
-        measure(*child, level + 1, built);
-    }
-}
-
-Built parsed(const foundation::XmlText& text, foundation::XmlEncoding encoding) {
-    TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr,
-                   encoding == foundation::XmlEncoding::kUtf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_UNKNOWN);
-    Built built;
-    built.error = document.Error();
-    measure(document, 0, built);
-    return built;
-}
+using xml_testing::parsedShape;
 
 // `count` attributes a0, a1, ... each written as `pattern` with '#' standing for the name.
 std::string attributes(int count, const std::string& pattern) {
@@ -144,7 +117,7 @@ TEST(XmlText, ElementOfTooManyAttributesIsRefusedAtItsLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const foundation::XmlText text(c.document, c.encoding);
-        EXPECT_EQ(parsed(text, c.encoding).attributes, c.attributes);
+        EXPECT_EQ(parsedShape(text, c.encoding).attributes, c.attributes);
         EXPECT_EQ(text.attributes(), c.attributes);
         if (c.attributes > foundation::kMaxXmlAttributes) {
             EXPECT_EQ(text.refusal(), "More than 64 attributes in one element");
@@ -181,7 +154,7 @@ TEST(XmlText, ScanAgreesWithTheParserOverRandomDocuments) {
         }
         for (const auto encoding : {foundation::XmlEncoding::kDetect, foundation::XmlEncoding::kUtf8}) {
             const foundation::XmlText text(document, encoding);
-            const Built built = parsed(text, encoding);
+            const xml_testing::ParsedShape built = parsedShape(text, encoding);
             ASSERT_GE(text.attributes(), built.attributes) << "seed " << seed;
             ASSERT_GE(text.depth(), built.depth) << "seed " << seed;
             if (!built.error) {
@@ -212,7 +185,7 @@ TEST(XmlText, DepthIsTheDeepestNestingOfElements) {
     for (const auto& c : cases) {
         const foundation::XmlText text(c.document);
         EXPECT_EQ(text.depth(), c.depth) << c.document.substr(0, 40);
-        EXPECT_EQ(parsed(text, foundation::XmlEncoding::kDetect).depth, c.depth);
+        EXPECT_EQ(parsedShape(text, foundation::XmlEncoding::kDetect).depth, c.depth);
     }
 }
 
