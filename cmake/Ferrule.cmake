@@ -406,6 +406,7 @@ function(ferrule_add_fuzz_replay name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY FERRULE_FUZZ_TARGETS ${name})
   if(FERRULE_FUZZ)
     ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -423,4 +424,26 @@ function(ferrule_add_fuzz_replay name)
   if(ARG_FIXTURE)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURE})
   endif()
+endfunction()
+
+# ferrule_add_clang_check()
+# Called once every folder is in: the test clang_compiles_the_fuzz_entries (label
+# build_checks) compiles with clang, syntax only, every unit this build makes the fuzz entries
+# of (cmake/clang_check.cmake), so that the fuzz preset keeps building with clang while the
+# test build uses another compiler. Only in a Ninja test build whose compiler is not clang.
+# It runs four compilers at once and takes four of CTest's slots.
+function(ferrule_add_clang_check)
+  if(NOT FERRULE_BUILD_TESTS OR FERRULE_FUZZ OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR
+     NOT CMAKE_GENERATOR STREQUAL "Ninja")
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY FERRULE_FUZZ_TARGETS)
+  string(REPLACE ";" "," targets "${targets}")
+  find_program(FERRULE_CLANG_CXX NAMES clang++ clang++-14)
+  add_test(NAME clang_compiles_the_fuzz_entries
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCHECK_DIR=${CMAKE_BINARY_DIR}/clang_check
+            -DTARGETS=${targets} -DCLANG=${FERRULE_CLANG_CXX} -DJOBS=4 -DNINJA=${CMAKE_MAKE_PROGRAM}
+            -P ${PROJECT_SOURCE_DIR}/cmake/clang_check.cmake)
+  set_tests_properties(clang_compiles_the_fuzz_entries PROPERTIES LABELS build_checks PROCESSORS 4 TIMEOUT 900
+                       COST 300)
 endfunction()

@@ -160,7 +160,7 @@ private:
     static constexpr std::size_t kCameraDevice = KelmMxfUtil::kCameraDeviceTheme;
     static constexpr std::array<std::size_t, kSlots> kRowOrder{kTimeCode, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     // Names that fit in a string's own buffer are not worth keeping.
-    static constexpr std::size_t kShortNameCapacity = std::string().capacity();
+    static inline const std::size_t kShortNameCapacity = std::string().capacity();
 
     struct Slot {
         MetaDataTheme theme;   // stripped; in the row while it is written
