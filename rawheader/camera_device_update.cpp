@@ -59,19 +59,31 @@ HeaderTimecode readRecord(const CameraDeviceInformation& section, std::size_t i)
 }  // namespace
 
 void CameraDeviceUpdate::apply(MetaDataTheme& target, const CameraDeviceInformation& section, bool meldaFamily,
-                               bool debug) {
+                               bool debug, bool targetKept) {
+    bool everyEntry = !targetKept;
     if (!built_ || meldaFamily != melda_ || debug != debug_) {
         melda_ = meldaFamily;
         debug_ = debug;
         build(section);
+        everyEntry = true;
     } else if (!refresh(section)) {
         build(section);
+        everyEntry = true;
     }
-    if (!planned_ || !planFits(target))
+    // A kept target has the names it had when the plan last fitted it.
+    if (!planned_ || (everyEntry && !planFits(target))) {
         plan(target);
-    for (const auto& [to, from] : plan_)
-        if (!(target.entries[to] == entries_[from]))
+        everyEntry = true;
+    }
+    rewritten_.clear();
+    for (const auto& [to, from] : plan_) {
+        if (!everyEntry && changed_[from] == 0)
+            continue;
+        if (!(target.entries[to] == entries_[from])) {
             target.entries[to] = entries_[from];
+            rewritten_.push_back(static_cast<uint32_t>(to));
+        }
+    }
 }
 
 void CameraDeviceUpdate::build(const CameraDeviceInformation& section) {
@@ -87,11 +99,13 @@ void CameraDeviceUpdate::build(const CameraDeviceInformation& section) {
         appendRecordEntries(i, records_[i], entries_, debug_);
     }
     recordStart_[kRecords] = entries_.size();
+    changed_.assign(entries_.size(), 1);
     built_ = true;
     planned_ = false;
 }
 
 bool CameraDeviceUpdate::refresh(const CameraDeviceInformation& section) {
+    std::fill(changed_.begin(), changed_.end(), 0);
     if (!melda_) {
         // The timing block's four entries keep their names and units: only the value (and in
         // debug mode the "Hex") of a changed word is made again.
@@ -104,6 +118,7 @@ bool CameraDeviceUpdate::refresh(const CameraDeviceInformation& section) {
             if (debug_)
                 entry.attributes.insert_or_assign("Hex", formatHexU32(words[field]));
             timing_[field] = words[field];
+            changed_[field] = 1;
         }
     }
     for (std::size_t i = 0; i < kRecords; ++i) {
@@ -116,6 +131,7 @@ bool CameraDeviceUpdate::refresh(const CameraDeviceInformation& section) {
         refreshTimecodeEntries(records_[i], record, std::span(entries_).subspan(start, 5),
                                debug_ && kCameraDeviceTimecodeNames[i] != kTimecodeWithoutHex);
         records_[i] = record;
+        std::fill_n(changed_.begin() + static_cast<std::ptrdiff_t>(start), 5, 1);
     }
     return true;
 }

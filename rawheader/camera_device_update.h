@@ -27,8 +27,13 @@ public:
     // name; names the target lacks are skipped, nothing is added): the eight timecodes (no
     // "Hex" on "Ext VITC") and, outside the MELDA family, the four timing entries, each a
     // fresh entry formatted from the section.
+    // With `targetKept` the target is as the last apply to it left it (its entries neither
+    // built again nor changed since): only the entries whose update entries changed since
+    // then are compared and copied.
     void apply(MetaDataTheme& cameraDeviceTheme, const CameraDeviceInformation& cameraDeviceSection,
-               bool meldaFamily, bool debug);
+               bool meldaFamily, bool debug, bool targetKept = false);
+    // The positions of the target's entries that the last apply rewrote, ascending.
+    const std::vector<uint32_t>& rewritten() const { return rewritten_; }
 
     // The update's entry of that name as the last apply made it; null before the first apply
     // or for a name the update does not make.
@@ -63,4 +68,7 @@ private:
     // The target's names when the plan was made, and the plan: {target, source} positions.
     std::vector<std::string> targetNames_;
     std::vector<std::pair<std::size_t, std::size_t>> plan_;
+    // Per update entry: made again since the last apply.
+    std::vector<uint8_t> changed_;
+    std::vector<uint32_t> rewritten_;
 };

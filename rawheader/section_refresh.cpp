@@ -35,20 +35,20 @@ bool FieldEntryRefresh::plan(std::span<const FieldRow> rows, std::span<const Fie
 }
 
 std::size_t FieldEntryRefresh::apply(const KelmrawFields& before, const KelmrawFields& after,
-                                     std::vector<MetaDataEntry>& entries) const {
+                                     std::vector<MetaDataEntry>& entries) {
+    rewritten_.clear();
     auto differs = [&](std::size_t offset, std::size_t width) {
         return width != 0 && std::memcmp(before.raw(offset, width).data(), after.raw(offset, width).data(), width) != 0;
     };
-    std::size_t rewritten = 0;
     for (const Planned& planned : entries_) {
         const FieldRow& row = *planned.row;
         if (!planned.always && !differs(row.offset, row.width) && !differs(planned.alsoOffset, planned.alsoWidth))
             continue;
         entries[planned.entry].value =
             row.fromSection ? row.fromSection(after, false) : row.format(after.raw(row.offset, row.width).data());
-        ++rewritten;
+        rewritten_.push_back(static_cast<uint32_t>(planned.entry));
     }
-    return rewritten;
+    return rewritten_.size();
 }
 
 MetaDataEntry* FieldEntryRefresh::entryOf(const FieldRow& row, std::vector<MetaDataEntry>& entries) const {

@@ -43,9 +43,10 @@ public:
     }
     // Rewrites the value of each planned entry whose row reads a byte that differs between
     // the two sections (views of the same section of two headers), as appendFieldEntries
-    // makes it from `after` without debug. Returns how many values it rewrote.
-    std::size_t apply(const KelmrawFields& before, const KelmrawFields& after,
-                      std::vector<MetaDataEntry>& entries) const;
+    // makes it from `after` without debug. Returns how many values it rewrote; rewritten()
+    // then lists their positions in `entries`, ascending.
+    std::size_t apply(const KelmrawFields& before, const KelmrawFields& after, std::vector<MetaDataEntry>& entries);
+    const std::vector<uint32_t>& rewritten() const { return rewritten_; }
     // The planned entry of the row, or null when the row has none.
     MetaDataEntry* entryOf(const FieldRow& row, std::vector<MetaDataEntry>& entries) const;
 
@@ -59,6 +60,7 @@ private:
         bool always;
     };
     std::vector<Planned> entries_;
+    std::vector<uint32_t> rewritten_;
     bool planned_ = false;
 };
 

@@ -100,10 +100,21 @@ TEST(CameraDeviceUpdate, KeptStrippedThemeFollowsFramesLikeAFreshBuild) {
 
     CameraDeviceUpdate kept;
     MetaDataTheme theme = strippedTheme(frames.front());
+    // The same with the target vouched for as the last apply left it: only what changed since
+    // is copied, and rewritten() names the entries that differ from the frame before.
+    CameraDeviceUpdate keptTarget;
+    MetaDataTheme target = strippedTheme(frames.front());
     for (std::size_t n = 0; n < frames.size(); ++n) {
         ASSERT_TRUE(n == 0 || CameraDeviceUpdate::onlyUpdatedFieldsDiffer(frames[n - 1], frames[n]));
         kept.apply(theme, CameraDeviceInformation(frames[n]), false, false);
         EXPECT_EQ(theme, strippedTheme(frames[n])) << "frame " << n;
+        const MetaDataTheme before = target;
+        keptTarget.apply(target, CameraDeviceInformation(frames[n]), false, false, n > 0);
+        EXPECT_EQ(target, theme) << "frame " << n;
+        std::vector<uint32_t> differing;
+        for (std::size_t j = 0; j < target.entries.size(); ++j)
+            if (!(target.entries[j] == before.entries[j])) differing.push_back(static_cast<uint32_t>(j));
+        EXPECT_EQ(keptTarget.rewritten(), differing) << "frame " << n;
         const MetaDataEntry* master = kept.updatedEntry("Master TC");
         ASSERT_NE(master, nullptr);
         MetaDataTheme full;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <set>
@@ -251,9 +252,16 @@ TEST(LensData, RefreshedEntriesEqualEntriesBuiltAnew) {
         FieldEntryRefresh refresh;
         for (int frame = 0; frame < 20; ++frame) {
             changeLensFields(random, b);
+            const std::vector<MetaDataEntry> last = kept;
             ASSERT_TRUE(refreshLensDataInformationEntries(LensDataInformation(before), LensDataInformation(b.header()),
                                                           kept, refresh));
             ASSERT_EQ(entryRows(kept), entryRows(build(b.header()))) << "frame " << frame;
+            // Every value that changed is among the rewritten entries, listed in order.
+            const std::vector<uint32_t>& rewritten = refresh.rewritten();
+            EXPECT_TRUE(std::is_sorted(rewritten.begin(), rewritten.end()));
+            for (std::size_t j = 0; j < kept.size(); ++j)
+                if (kept[j].value != last[j].value)
+                    EXPECT_TRUE(std::binary_search(rewritten.begin(), rewritten.end(), j)) << kept[j].name;
             before = b.header();
         }
     }
