@@ -98,30 +98,62 @@ void printConsoleLine(const std::vector<std::string_view>& cells,
     std::cout << line;
 }
 
+// What the pruning learns while it walks the entries named "Master TC" in order.
+class TimecodePruning {
+public:
+    // Entry j of `theme`, whose first entry comes at `position` among the entries walked:
+    // false when the entry was taken out (nothing more of the theme is walked then).
+    bool see(MetaDataTheme& theme, std::size_t j, std::size_t position) {
+        ++count_;
+        if (count_ == 1) firstPosition_ = position + j;
+        if (count_ == 2 && position + j == firstPosition_ + 1) {
+            theme.entries.erase(theme.entries.begin() + static_cast<std::ptrdiff_t>(j));
+            return false;
+        }
+        if (theme.entries[j].value == "--") missing_ = true;
+        return true;
+    }
+    void finish(std::vector<MetaDataTheme>& themes) const {
+        if (count_ != 1 || missing_) return;
+        auto timeCode = std::find_if(themes.begin(), themes.end(),
+                                     [](const MetaDataTheme& t) { return t.name == kTimeCodeTheme; });
+        if (timeCode != themes.end()) themes.erase(timeCode);
+    }
+
+private:
+    int count_ = 0;
+    bool missing_ = false;
+    std::size_t firstPosition_ = 0;
+};
+
 }  // namespace
 
 void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes) {
-    int count = 0;
-    bool missing = false;
+    TimecodePruning pruning;
     std::size_t position = 0;
-    std::size_t firstPosition = 0;
     for (MetaDataTheme& theme : themes) {
-        for (std::size_t j = 0; j < theme.entries.size(); ++j, ++position) {
-            const MetaDataEntry& entry = theme.entries[j];
-            if (entry.name != kMasterTc) continue;
-            ++count;
-            if (count == 1) firstPosition = position;
-            if (count == 2 && position == firstPosition + 1) {
-                theme.entries.erase(theme.entries.begin() + static_cast<std::ptrdiff_t>(j));
-                break;
-            }
-            if (entry.value == "--") missing = true;
-        }
+        std::size_t j = 0;
+        for (; j < theme.entries.size(); ++j)
+            if (theme.entries[j].name == kMasterTc && !pruning.see(theme, j, position)) break;
+        position += j;
     }
-    if (count != 1 || missing) return;
-    auto timeCode = std::find_if(themes.begin(), themes.end(),
-                                 [](const MetaDataTheme& t) { return t.name == kTimeCodeTheme; });
-    if (timeCode != themes.end()) themes.erase(timeCode);
+    pruning.finish(themes);
+}
+
+void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes, std::span<const std::vector<uint32_t>* const> masterTc) {
+    TimecodePruning pruning;
+    std::size_t position = 0;
+    for (std::size_t t = 0; t < themes.size(); ++t) {
+        // The entries walked: all of them, or those before the one taken out.
+        std::size_t walked = themes[t].entries.size();
+        for (const uint32_t j : *masterTc[t]) {
+            if (pruning.see(themes[t], j, position)) continue;
+            walked = j;
+            break;
+        }
+        position += walked;
+    }
+    pruning.finish(themes);
 }
 
 // ---- The engine's CSV operations --------------------------------------------------------------
@@ -286,24 +318,117 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
     row.finish(index, layout);
 }
 
+namespace {
+
+// Whether writing `value` as a cell gives the kept cell of `size` bytes at `cell`: a cell is
+// written as its value unless it is quoted, and a quoted cell starts with a quote, which no
+// unquoted cell does. Values that change mostly differ in their first or last byte.
+inline bool keptCellHolds(const char* cell, std::size_t size, const std::string& value) {
+    if (size != value.size()) return false;
+    if (size == 0) return true;
+    const char* const text = value.data();
+    if (cell[0] != text[0] || cell[size - 1] != text[size - 1] || cell[0] == '"') return false;
+    for (std::size_t i = 1; i + 1 < size; ++i)
+        if (cell[i] != text[i]) return false;
+    return true;
+}
+
+// Whether `kept` has its cell ends, found in its text where not known yet, for `count` cells.
+bool findCellEnds(MetaDataExtractor::KeptCells& kept, std::size_t count, char separator) {
+    if (kept.ends.size() == count) return true;
+    // Ends are kept in 32 bits.
+    if (kept.text.size() > UINT32_MAX) return false;
+    kept.ends.clear();
+    // Each cell follows its separator: a cell ends where the next separator or the text does.
+    forEachCsvSeparator(kept.text, separator, [&](std::size_t position) {
+        if (position != 0) kept.ends.push_back(static_cast<uint32_t>(position));
+        return true;
+    });
+    kept.ends.push_back(static_cast<uint32_t>(kept.text.size()));
+    if (kept.ends.size() == count) return true;
+    kept.ends.clear();
+    return false;
+}
+
+// Writes the entries' cells where `kept` holds a cell per entry with its end: the kept cells
+// of unchanged values are copied a run at a time, the cells of the others written anew;
+// `kept` then holds the row's cells. `changed` lists the entries whose values may differ.
+void appendChangedCells(CsvRowWriter& row, const std::vector<MetaDataEntry>& entries,
+                        MetaDataExtractor::KeptCells& kept, const std::vector<uint32_t>& changed) {
+    const std::size_t from = row.size();
+    const std::string_view old = kept.text;
+    std::vector<uint32_t>& ends = kept.ends;
+    const std::size_t count = ends.size();
+    std::size_t runCell = 0;  // the first cell not written yet
+    std::size_t runByte = 0;  // where it starts among the kept cells (at its separator)
+    bool rewritten = false;
+    // Copies the kept cells [runCell, stop), which start at runByte and end at `stopByte`.
+    auto copyRun = [&](std::size_t stop, std::size_t stopByte) {
+        if (stop == runCell) return;
+        const auto shift = static_cast<uint32_t>(row.size() - from - runByte);
+        row.appendWritten(old.substr(runByte, stopByte - runByte), stop - runCell, ends.data() + runCell,
+                          static_cast<uint32_t>(runByte));
+        if (shift != 0)
+            for (std::size_t k = runCell; k < stop; ++k) ends[k] += shift;
+    };
+    auto visit = [&](std::size_t p) {
+        // Cells of the pending run still hold their kept ends.
+        const std::size_t begin = p == runCell ? runByte : ends[p - 1];
+        const std::size_t end = ends[p];
+        if (keptCellHolds(old.data() + begin + 1, end - begin - 1, entries[p].value)) return;
+        copyRun(p, begin);
+        row.nextCell(entries[p].value);
+        ends[p] = static_cast<uint32_t>(row.size() - from);
+        runCell = p + 1;
+        runByte = end;
+        rewritten = true;
+    };
+    for (const uint32_t p : changed) visit(p);
+    copyRun(count, old.size());
+    if (rewritten) kept.text.assign(row.written(from));
+    // Ends are kept in 32 bits.
+    if (kept.text.size() > UINT32_MAX) kept.ends.clear();
+}
+
+}  // namespace
+
 void MetaDataExtractor::appendCsvRowCells(int32_t index, const std::vector<MetaDataTheme>& themes,
                                           std::span<const ThemeCells> cells, bool sameLayout, CsvTable& table) {
     markWqnColumns(table);
     const uint32_t last = table.lastLayout();
     const uint32_t layout = sameLayout && last != CsvTable::kNoLayout ? last : rowLayout(table, themes, mShowQuickTimeKeys);
-    CsvRowWriter row(table, csvSeparator(), layout);
+    const char separator = csvSeparator();
+    CsvRowWriter row(table, separator, layout);
     char number[16];
     row.firstCell(indexCell(number, index));
     std::string debugCell;
     for (std::size_t t = 0; t < themes.size(); ++t) {
-        const ThemeCells& kept = cells[t];
-        if (kept.reuse) {
-            row.appendWritten(*kept.text, themes[t].entries.size());
+        const ThemeCells& theme = cells[t];
+        const std::vector<MetaDataEntry>& entries = themes[t].entries;
+        if (theme.kept == nullptr) {
+            appendThemeCells(row, themes[t], debugCell);
+            continue;
+        }
+        KeptCells& kept = *theme.kept;
+        if (theme.reuse) {
+            if (kept.ends.size() == entries.size()) {
+                row.appendWritten(kept.text, entries.size(), kept.ends.data(), 0);
+            } else {
+                row.appendWritten(kept.text, entries.size());
+            }
+            continue;
+        }
+        // Debug cells are more than their values.
+        if (theme.changed != nullptr && !mDebug && !entries.empty() &&
+            (theme.changed->empty() || theme.changed->back() < entries.size()) &&
+            findCellEnds(kept, entries.size(), separator)) {
+            appendChangedCells(row, entries, kept, *theme.changed);
             continue;
         }
         const std::size_t from = row.size();
         appendThemeCells(row, themes[t], debugCell);
-        if (kept.text != nullptr) kept.text->assign(row.written(from));
+        kept.text.assign(row.written(from));
+        kept.ends.clear();
     }
     row.finish(index, layout);
 }

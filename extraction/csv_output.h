@@ -7,6 +7,8 @@
 #include "extraction/csv_table.h"
 #include "foundation/metadata_theme.h"
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 // Tidies a frame's timecode items in place. Walking every entry of every theme: the
@@ -16,3 +18,9 @@
 // "Master TC" was counted and the timecode is not missing, the first theme named
 // "Time Code" is removed.
 void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes);
+
+// pruneTimecodeTheme where the entries named "Master TC" are known: `masterTc[t]` lists their
+// positions in themes[t], ascending (one list per theme). Does what pruneTimecodeTheme does,
+// without a walk over every entry; the lists of a theme it takes an entry out of (and of
+// later themes) then no longer fit.
+void pruneTimecodeTheme(std::vector<MetaDataTheme>& themes, std::span<const std::vector<uint32_t>* const> masterTc);

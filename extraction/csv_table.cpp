@@ -329,6 +329,20 @@ void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count) {
     size_ += cells.size();
 }
 
+void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count, const uint32_t* separators,
+                                 uint32_t base) {
+    if (room_.size() - size_ < cells.size()) room_ = table_.rowRoom(size_, cells.size());
+    if (!cells.empty()) std::memcpy(room_.data() + size_, cells.data(), cells.size());
+    const std::size_t first = cells_;
+    while (nextMark_ != SIZE_MAX && nextMark_ <= first + count) {
+        const std::size_t k = nextMark_ - first - 1;
+        cells_ = nextMark_;
+        mark(size_ + (k == 0 ? 0 : separators[k - 1] - base));
+    }
+    cells_ = first + count;
+    size_ += cells.size();
+}
+
 void CsvRowWriter::grow(std::size_t cellSize) {
     if (cellSize > (SIZE_MAX - 3) / 2) throw std::bad_alloc();
     room_ = table_.rowRoom(size_, 2 * cellSize + 3);

@@ -204,6 +204,9 @@ public:
     // Appends `count` cells exactly as an earlier row's writer wrote them (each after its
     // separator).
     void appendWritten(std::string_view cells, std::size_t count);
+    // appendWritten where the separators are known: that of the first cell starts `cells`,
+    // that of cell k > 0 lies at separators[k - 1] - base.
+    void appendWritten(std::string_view cells, std::size_t count, const uint32_t* separators, uint32_t base);
 
 private:
     void put(std::string_view cell, bool separated) {

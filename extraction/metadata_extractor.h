@@ -228,12 +228,24 @@ public:
     // + "]". The first row appended to the table also collects the header names and, while
     // QuickTime keys are shown, every entry's "QTKEY" attribute ("None" when absent).
     void appendCsvRow(int32_t index, const std::vector<MetaDataTheme>& themes, CsvTable& table);
-    // The cells of one theme in a row that appendCsvRowCells writes: copied from `text` (as
+    // The cells of one theme as a row wrote them, kept for later rows: the text (each cell
+    // after its separator) and, once found (empty until then), per cell the offset in it
+    // just past the cell.
+    struct KeptCells {
+        std::string text;
+        std::vector<uint32_t> ends;
+    };
+    // The cells of one theme in a row that appendCsvRowCells writes: copied from `kept` (as
     // an earlier row wrote the same theme) with `reuse`, else written from the theme's
-    // entries and, where `text` is given, kept there for later rows.
+    // entries and, where `kept` is given, kept there for later rows. With `changed` (the
+    // positions of the entries whose values may differ from those the kept cells were
+    // written from, ascending; the caller vouches for the others) and kept cells as many as
+    // the theme's entries, only the listed entries whose values are not their kept cells'
+    // text are written anew, and the other kept cells copied.
     struct ThemeCells {
-        std::string* text = nullptr;
+        KeptCells* kept = nullptr;
         bool reuse = false;
+        const std::vector<uint32_t>* changed = nullptr;
     };
     // appendCsvRow with the cells of theme t as `cells[t]` says. With `sameLayout` the themes
     // hold the same entries (themes and names, in order) as the table's last row.

@@ -81,17 +81,23 @@ public:
         const bool updateCameraDevice = rebuild[kCameraDevice] && slots_[kCameraDevice].valid &&
                                         CameraDeviceUpdate::onlyUpdatedFieldsDiffer(last_, header);
         const EntryNamePoolScope namePool(&spareNames_);
+        // Per slot updated in place, the entries the update rewrote.
+        std::array<const std::vector<uint32_t>*, kSlots> rewritten{};
         for (std::size_t t = 0; t < KelmMxfUtil::kFrameThemeCount; ++t) {
             if (!rebuild[t]) continue;
             // A kept theme whose values follow from its fields alone takes the changed ones in
             // place (stripping goes by names, which stay).
             Slot& kept = slots_[t];
-            if (kept.valid && kept.present && reader_.refreshFrameTheme(last_, header, t, kept.theme, kept.refresh))
+            if (kept.valid && kept.present && reader_.refreshFrameTheme(last_, header, t, kept.theme, kept.refresh)) {
+                rewritten[t] = &kept.refresh.rewritten();
                 continue;
+            }
             if (t == kCameraDevice && updateCameraDevice) {
-                cameraDevice_.apply(slots_[t].theme, CameraDeviceInformation(header), false, false);
+                cameraDevice_.apply(slots_[t].theme, CameraDeviceInformation(header), false, false, deviceKept_);
+                deviceKept_ = true;
                 if (const MetaDataEntry* timecode = cameraDevice_.updatedEntry("Master TC")) {
                     masterTc_ = *timecode;
+                    rewritten[t] = &cameraDevice_.rewritten();
                     continue;
                 }
             }
@@ -112,6 +118,7 @@ public:
             timeCode.theme.entries.front().name == masterTc_.name) {
             // Stripping goes by names alone: the kept theme's one entry takes the new value.
             timeCode.theme.entries.front() = masterTc_;
+            rewritten[kTimeCode] = &kFirstEntry;
         } else if (rebuild[kTimeCode]) {
             if (scratch_.name != kThemeTimeCode) scratch_.name = kThemeTimeCode;
             scratch_.entries.clear();
@@ -122,14 +129,16 @@ public:
 
         row_.clear();
         rowSlots_.clear();
+        masterTcLists_.clear();
         for (std::size_t slot : kRowOrder) {
             Slot& s = slots_[slot];
             if (!s.present) continue;
             s.size = s.theme.entries.size();
             rowSlots_.push_back(slot);
+            masterTcLists_.push_back(&s.masterTc);
             row_.push_back(std::move(s.theme));
         }
-        pruneTimecodeTheme(row_);
+        pruneTimecodeTheme(row_, masterTcLists_);
         if (row_.size() != rowSlots_.size()) {
             // Pruning takes out the "Time Code" theme only, which comes first.
             slots_[rowSlots_.front()].valid = false;
@@ -145,7 +154,10 @@ public:
                 s.valid = false;
                 s.refresh.forget();
             }
-            cells_.push_back({pruned ? nullptr : &s.cells, !rebuild[rowSlots_[i]] && !pruned});
+            // Kept cells stand for the theme's entries before this frame's update, if any.
+            cells_.push_back({pruned ? nullptr : &s.cells, !rebuild[rowSlots_[i]] && !pruned,
+                              s.cellsKept ? rewritten[rowSlots_[i]] : nullptr});
+            s.cellsKept = !pruned;
             signature_.push_back({rowSlots_[i], s.shape, row_[i].entries.size()});
         }
         const bool sameLayout = signature_ == lastSignature_;
@@ -159,6 +171,8 @@ private:
     static constexpr std::size_t kTimeCode = KelmMxfUtil::kFrameThemeCount;
     static constexpr std::size_t kCameraDevice = KelmMxfUtil::kCameraDeviceTheme;
     static constexpr std::array<std::size_t, kSlots> kRowOrder{kTimeCode, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    static constexpr std::string_view kMasterTcName = "Master TC";
+    static inline const std::vector<uint32_t> kFirstEntry{0};
     // Names that fit in a string's own buffer are not worth keeping.
     static inline const std::size_t kShortNameCapacity = std::string().capacity();
 
@@ -169,7 +183,9 @@ private:
         bool whole = false;    // the selection sets took nothing out of the theme last built
         uint64_t shape = 0;    // changes whenever the stripped theme's entry names may differ
         std::size_t size = 0;  // entries before pruning
-        std::string cells;     // as the last row that wrote them anew
+        MetaDataExtractor::KeptCells cells;  // as the last row wrote them
+        bool cellsKept = false;  // cells hold the theme's entries, apart from an update in place
+        std::vector<uint32_t> masterTc;  // positions of the entries named "Master TC"
         FieldEntryRefresh refresh;  // where theme's entries lie, for the in-place refresh
     };
     struct RowTheme {
@@ -181,6 +197,15 @@ private:
 
     // Strips the theme built in scratch_ and keeps it as the slot's.
     void settle(std::size_t slot) {
+        settleTheme(slot);
+        Slot& s = slots_[slot];
+        s.cellsKept = false;
+        if (slot == kCameraDevice) deviceKept_ = false;
+        s.masterTc.clear();
+        for (std::size_t j = 0; j < s.theme.entries.size(); ++j)
+            if (s.theme.entries[j].name == kMasterTcName) s.masterTc.push_back(static_cast<uint32_t>(j));
+    }
+    void settleTheme(std::size_t slot) {
         Slot& s = slots_[slot];
         s.refresh.forget();
         // Stripping goes by names alone: a theme built with the names of the last one, which
@@ -219,6 +244,8 @@ private:
     KelmrawHeader last_;
     std::array<Slot, kSlots> slots_;
     CameraDeviceUpdate cameraDevice_;
+    bool deviceKept_ = false;  // the camera device slot's theme is as cameraDevice_ left it
+    std::vector<const std::vector<uint32_t>*> masterTcLists_;
     MetaDataTheme scratch_;
     MetaDataEntry masterTc_;
     MetaData single_;

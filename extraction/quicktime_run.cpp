@@ -143,7 +143,7 @@ public:
 private:
     MetaDataExtractor& engine_;
     std::vector<std::size_t> sizes_;
-    std::vector<std::string> cells_;
+    std::vector<MetaDataExtractor::KeptCells> cells_;
     std::vector<uint8_t> written_;
     std::vector<MetaDataExtractor::ThemeCells> row_;
     std::vector<std::pair<std::size_t, std::size_t>> signature_;

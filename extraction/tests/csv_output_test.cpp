@@ -146,14 +146,85 @@ TEST(CsvOutputTest, PruneTimecodeTheme) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        auto shapeOf = [](const std::vector<MetaDataTheme>& themes) {
+            std::vector<std::vector<std::string>> shape;
+            for (const MetaDataTheme& t : themes) {
+                shape.push_back({t.name});
+                for (const MetaDataEntry& entry : t.entries) shape.back().push_back(entry.name);
+            }
+            return shape;
+        };
         std::vector<MetaDataTheme> themes = c.themes;
         pruneTimecodeTheme(themes);
-        std::vector<std::vector<std::string>> shape;
-        for (const MetaDataTheme& t : themes) {
-            shape.push_back({t.name});
-            for (const MetaDataEntry& entry : t.entries) shape.back().push_back(entry.name);
+        EXPECT_EQ(shapeOf(themes), c.expected);
+
+        // Given where the entries named "Master TC" are, the pruning does the same.
+        std::vector<MetaDataTheme> listed = c.themes;
+        std::vector<std::vector<uint32_t>> positions(listed.size());
+        std::vector<const std::vector<uint32_t>*> lists;
+        for (std::size_t t = 0; t < listed.size(); ++t) {
+            for (std::size_t j = 0; j < listed[t].entries.size(); ++j)
+                if (listed[t].entries[j].name == "Master TC") positions[t].push_back(static_cast<uint32_t>(j));
+            lists.push_back(&positions[t]);
         }
-        EXPECT_EQ(shape, c.expected);
+        pruneTimecodeTheme(listed, lists);
+        EXPECT_EQ(shapeOf(listed), c.expected);
+    }
+}
+
+// Rows written from kept cells, rewriting only the cells of changed values, are the rows
+// written afresh: values that grow, shrink, become quoted or empty, and a theme that gains
+// an entry; with the changed entries named and without.
+TEST(CsvOutputTest, RowsFromKeptCellsEqualRowsWrittenAfresh) {
+    using Values = std::vector<std::string>;
+    const std::vector<std::pair<Values, Values>> frames = {
+        {{"1", "abc", "x", "01:00:00:00"}, {"k", "l"}},
+        {{"2", "abc", "x", "01:00:00:01"}, {"k", "l"}},
+        {{"10", "ab", "x", "01:00:00:02"}, {"k", "l"}},
+        {{"10", "a,b", "", "01:00:00:03"}, {"k", "l"}},
+        {{"10", "\"a,b\"", "", "01:00:00:03"}, {"k", "l"}},  // the quoted cell's bytes as a value
+        {{"9", "a\"b", "", "01:00:00:04"}, {"k", "l"}},
+        {{"9", "ab", "y", "01:00:00:04"}, {"k", "l"}},
+        {{"\"9\"", "ab", "y", "--"}, {"k", "l"}},
+        {{"\"9\"", "ab", "y", "--", "new"}, {"k", "l"}},
+        {{"9", "ab", "z", "--", "new"}, {"k", "l"}},
+    };
+    auto themesOf = [](const std::pair<Values, Values>& frame) {
+        std::vector<MetaDataTheme> themes(2);
+        themes[0].name = "Changing";
+        themes[1].name = "Still";
+        const std::string names[] = {"A", "B", "C", "D", "E"};
+        for (std::size_t j = 0; j < frame.first.size(); ++j)
+            themes[0].entries.emplace_back(names[j], frame.first[j], "", "", MetaDataAttributes{});
+        for (std::size_t j = 0; j < frame.second.size(); ++j)
+            themes[1].entries.emplace_back(names[j], frame.second[j], "", "", MetaDataAttributes{});
+        return themes;
+    };
+    for (const bool debug : {false, true}) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::string(debug ? "debug" : "plain") + (named ? ", changed entries named" : ""));
+            Extractor fresh, kept;
+            fresh.setDebug(debug);
+            kept.setDebug(debug);
+            CsvTable freshTable, keptTable;
+            MetaDataExtractor::KeptCells changingCells, stillCells;
+            std::vector<uint32_t> changed;
+            for (std::size_t n = 0; n < frames.size(); ++n) {
+                const std::vector<MetaDataTheme> themes = themesOf(frames[n]);
+                fresh.appendCsvRow(static_cast<int32_t>(n), themes, freshTable);
+                changed.clear();
+                const bool sameShape = n > 0 && frames[n - 1].first.size() == frames[n].first.size();
+                for (std::size_t j = 0; sameShape && j < frames[n].first.size(); ++j)
+                    if (frames[n].first[j] != frames[n - 1].first[j]) changed.push_back(static_cast<uint32_t>(j));
+                const MetaDataExtractor::ThemeCells cells[] = {
+                    {&changingCells, false, named && sameShape ? &changed : nullptr},
+                    {&stillCells, n > 0, nullptr},
+                };
+                kept.appendCsvRowCells(static_cast<int32_t>(n), themes, cells, sameShape, keptTable);
+                ASSERT_EQ(keptTable.rowCount(), n + 1);
+                EXPECT_EQ(keptTable.row(n), freshTable.row(n)) << "frame " << n;
+            }
+        }
     }
 }
 

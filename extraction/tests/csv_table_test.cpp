@@ -93,16 +93,27 @@ TEST(CsvTableTest, KeptSeparatorsOfMarkedColumnsAreThoseAWalkFinds) {
         const std::vector<std::string> values{"plain", std::string("se") + separator + "p", "\"q\"", "", std::string(3000, 'w'),
                                               "x"};
         std::string copied;  // cells 2 to 4 of the row before, as its writer wrote them
+        std::vector<uint32_t> copiedEnds;  // where they end in `copied`, plus kBase
+        constexpr uint32_t kBase = 100;
         constexpr int kRows = 3000;
         for (int i = 0; i < kRows; ++i) {
             CsvRowWriter row(table, separator, layout);
             row.firstCell(std::to_string(i));
             row.nextCell(values[static_cast<std::size_t>(i) % values.size()]);
             if (i % 3 == 1) {
-                row.appendWritten(copied, 3);
+                // Every other copy tells where the separators are.
+                if (i % 2 == 0) {
+                    row.appendWritten(copied, 3, copiedEnds.data(), kBase);
+                } else {
+                    row.appendWritten(copied, 3);
+                }
             } else {
                 const std::size_t from = row.size();
-                for (int c = 0; c < 3; ++c) row.nextCell(values[static_cast<std::size_t>(i + c + 1) % values.size()]);
+                copiedEnds.clear();
+                for (int c = 0; c < 3; ++c) {
+                    row.nextCell(values[static_cast<std::size_t>(i + c + 1) % values.size()]);
+                    copiedEnds.push_back(static_cast<uint32_t>(row.size() - from) + kBase);
+                }
                 copied.assign(row.written(from));
             }
             row.nextCell(values[static_cast<std::size_t>(i + 4) % values.size()]);
