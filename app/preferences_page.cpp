@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kRowHeight = 19;
 constexpr int32_t kEntryIndent = 40;
 
-MainWindow* mainWindowOf(Gui::Object* object) { return dynamic_cast<MainWindow*>(object->window()); }
+MainWindow* mainWindowOf(const Gui::Object* object) { return dynamic_cast<MainWindow*>(object->window()); }
 
 bool supports(const MetaDataEntry& entry, const char* key) {
     const auto found = entry.attributes.find(key);
@@ -339,7 +339,7 @@ SelectionSet PreferencesPage::currentStripSet() const {
 }
 
 std::string PreferencesPage::stripSetToXml(const SelectionSet& stripSet) const {
-    MainWindow* w = mainWindowOf(const_cast<PreferencesPage*>(this));
+    MainWindow* w = mainWindowOf(this);
     return selectionSetToXml(stripSet, w != nullptr ? w->titleText() : std::string());
 }
 
