@@ -134,8 +134,9 @@ MainPage::MainPage(Gui::Window* window, SelectionPage* selectionPage, PreviewTab
     clearButton->fitToContent();
     clearButton->setSize(clearButton->width(), customLocator->height());
 
-    messageList = new MessageList(this);
-    messageArea = std::make_unique<Gui::ScrollingArea>(this, messageList);
+    auto list = std::make_unique<MessageList>(this);
+    messageList = list.get();
+    messageArea = std::make_unique<Gui::ScrollingArea>(this, std::move(list));
     messageList->setSize(300, 200);
 
     progressLabel = makeLabel(this, "Progress");

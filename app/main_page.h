@@ -213,7 +213,6 @@ private:
     std::atomic<bool> extracting_{false};
     std::unique_ptr<boost::thread> workerThread_;
     std::shared_ptr<ExtractionRun> run_;  // the current run; null when none
-    uint64_t nextRunId_ = 1;
     int sequencesLeft_ = 0;               // of the last run, for Stop's text
     bool fillingTable_ = false;
     boost::signals2::scoped_connection tableFrameLink_;  // the next rows wait for a frame

@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kRowHeight = 19;
 constexpr int32_t kEntryIndent = 40;
 
-MainWindow* mainWindowOf(Gui::Object* object) { return dynamic_cast<MainWindow*>(object->window()); }
+MainWindow* mainWindowOf(const Gui::Object* object) { return dynamic_cast<MainWindow*>(object->window()); }
 
 bool supports(const MetaDataEntry& entry, const char* key) {
     const auto found = entry.attributes.find(key);
@@ -249,26 +249,28 @@ void PreferencesPage::buildRows(const MetaData& catalogue) {
     Table& table = *container_->table();
     unsigned r = 0;
     for (const MetaDataTheme& theme : catalogue) {
-        auto* group = new PreferencesGroupSwitch(this, theme.name);
+        auto ownedGroup = std::make_unique<PreferencesGroupSwitch>(this, theme.name);
+        PreferencesGroupSwitch* group = ownedGroup.get();
         group->expandToggled.connect(
             [this](const std::string& name, bool expanded) { onGroupExpanded(name, expanded); });
         group->mark()->changed.connect([this] { updateSaveButtons(); });
-        table.setCellWidget(r, 0, group);
+        table.setCellWidget(r, 0, std::move(ownedGroup));
         groups_[theme.name] = group;
         ++r;
         std::set<unsigned> rows;
         for (const MetaDataEntry& entry : theme.entries) {
-            auto* item = new PreferencesMetadataItem(this, entry.name);
+            auto ownedItem = std::make_unique<PreferencesMetadataItem>(this, entry.name);
+            PreferencesMetadataItem* item = ownedItem.get();
             item->mark()->changed.connect([this] { updateSaveButtons(); });
             item->setIndent(kEntryIndent);
-            table.setCellWidget(r, 0, item);
+            table.setCellWidget(r, 0, std::move(ownedItem));
             group->mark()->addItem(entry.name, item->mark());
-            auto* tarvo = new PreferencesItemRadioButton(this);
+            auto tarvo = std::make_unique<PreferencesItemRadioButton>(this);
             tarvo->setChecked(supports(entry, "TARVO_SUPPORT"), true);
-            table.setCellWidget(r, 1, tarvo);
-            auto* melda = new PreferencesItemRadioButton(this);
+            table.setCellWidget(r, 1, std::move(tarvo));
+            auto melda = std::make_unique<PreferencesItemRadioButton>(this);
             melda->setChecked(supports(entry, "MELDA_SUPPORT"), true);
-            table.setCellWidget(r, 2, melda);
+            table.setCellWidget(r, 2, std::move(melda));
             rows.insert(r);
             ++r;
         }
@@ -337,7 +339,7 @@ SelectionSet PreferencesPage::currentStripSet() const {
 }
 
 std::string PreferencesPage::stripSetToXml(const SelectionSet& stripSet) const {
-    MainWindow* w = mainWindowOf(const_cast<PreferencesPage*>(this));
+    MainWindow* w = mainWindowOf(this);
     return selectionSetToXml(stripSet, w != nullptr ? w->titleText() : std::string());
 }
 

@@ -299,7 +299,8 @@ void TablePlane::keyUpEvent(Gui::KeyEvent& event) { dispatchToLive(event, &Gui::
 
 // ---- TableScrollingArea ----
 
-TableScrollingArea::TableScrollingArea(Gui::Object* parent, Gui::Object* content) : Gui::ScrollingArea(parent, content) {}
+TableScrollingArea::TableScrollingArea(Gui::Object* parent, std::unique_ptr<Gui::Object> content)
+        : Gui::ScrollingArea(parent, std::move(content)) {}
 
 TableScrollingArea::~TableScrollingArea() = default;
 
@@ -307,49 +308,44 @@ TableScrollingArea::~TableScrollingArea() = default;
 
 Table::Table(Gui::Object* parent, unsigned rows, unsigned columns, bool paged, int rowsPerPage, int columnsPerPage,
              int pageCount)
-        : Gui::Object(parent), header_(new TableHeader(this, 1)), plane_(nullptr), initialRows_(rows),
+        : Gui::Object(parent), header_(std::make_unique<TableHeader>(this, 1)), plane_(nullptr), initialRows_(rows),
           initialColumns_(columns), paged_(paged), store_(rowsPerPage, columnsPerPage, pageCount) {
     name_ = "FXR Table";
-    plane_ = new TablePlane(this);
+    auto plane = std::make_unique<TablePlane>(this);
+    plane_ = plane.get();
     plane_->setRowHeight(rowHeight_);
     plane_->setSize(100, 300);
-    scrollArea_ = std::make_unique<TableScrollingArea>(this, plane_);
+    scrollArea_ = std::make_unique<TableScrollingArea>(this, std::move(plane));
     scrollArea_->viewport()->setClipChildren(false);
     scrollArea_->horizontalScrollbar()->valueChanged.connect([this](Gui::Object&, int v) { onHorizontalScroll(v); });
     scrollArea_->verticalScrollbar()->valueChanged.connect([this](Gui::Object&, int v) { onVerticalScroll(v); });
     header_->widthChanged.connect([this](TableHeader&, int w) { onHeaderWidthChanged(w); });
     header_->columnCountChanged.connect([this](TableHeader&, unsigned n) { onHeaderColumnCountChanged(n); });
-    if (paged_) {
-        cells_.assign(static_cast<std::size_t>(store_.rowsPerPage()),
-                      std::vector<Gui::Object*>(static_cast<std::size_t>(store_.columnsPerPage()), nullptr));
-        shown_.resize(static_cast<std::size_t>(store_.rowsPerPage()) * static_cast<std::size_t>(store_.columnsPerPage()));
-    } else {
-        cells_.assign(rows, std::vector<Gui::Object*>(columns, nullptr));
-    }
+    const std::size_t gridRows = paged_ ? static_cast<std::size_t>(store_.rowsPerPage()) : rows;
+    const std::size_t gridColumns = paged_ ? static_cast<std::size_t>(store_.columnsPerPage()) : columns;
+    cells_.resize(gridRows);
+    for (auto& row : cells_) row.resize(gridColumns);
+    if (paged_) shown_.resize(gridRows * gridColumns);
 }
 
 Table::~Table() {
     deleteCells();
     deleteGridLines();
     scrollArea_.reset();
-    delete header_;
+    header_.reset();
 }
 
 void Table::deleteCells() {
     for (auto& row : cells_)
-        for (Gui::Object*& object : row) {
+        for (std::unique_ptr<Gui::Object>& object : row) {
             if (object == nullptr) continue;
-            plane_->release(object);
-            delete object;
-            object = nullptr;
+            plane_->release(object.get());
+            object.reset();
         }
 }
 
 void Table::deleteGridLines() {
-    for (TableGridLine* line : gridLines_) {
-        plane_->release(line);
-        delete line;
-    }
+    for (const std::unique_ptr<TableGridLine>& line : gridLines_) plane_->release(line.get());
     gridLines_.clear();
 }
 
@@ -370,10 +366,9 @@ std::string& Table::shownText(unsigned r, unsigned column) {
 
 void Table::setHeader(const std::vector<std::string>& titles) { header_->setColumns(titles); }
 
-void Table::replaceHeader(TableHeader* header) {
-    if (header == nullptr || header_ == nullptr || header == header_) return;
-    delete header_;
-    header_ = header;
+void Table::replaceHeader(std::unique_ptr<TableHeader> header) {
+    if (header == nullptr) return;
+    header_ = std::move(header);
     header_->setParent(this);
     header_->widthChanged.connect([this](TableHeader&, int w) { onHeaderWidthChanged(w); });
     header_->columnCountChanged.connect([this](TableHeader&, unsigned n) { onHeaderColumnCountChanged(n); });
@@ -397,21 +392,24 @@ void Table::setRowHeight(int32_t height) {
 void Table::ensureCell(unsigned row, unsigned column) {
     if (row >= cells_.size()) {
         const std::size_t columns = cells_.empty() ? 0 : cells_.front().size();
-        cells_.resize(static_cast<std::size_t>(row) + 1, std::vector<Gui::Object*>(columns, nullptr));
+        const std::size_t first = cells_.size();
+        cells_.resize(static_cast<std::size_t>(row) + 1);
+        for (std::size_t r = first; r < cells_.size(); ++r) cells_[r].resize(columns);
     }
     if (!cells_.empty() && column >= cells_.front().size())
-        for (auto& cells : cells_) cells.resize(static_cast<std::size_t>(column) + 1, nullptr);
+        for (auto& cells : cells_) cells.resize(static_cast<std::size_t>(column) + 1);
     rowCount_ = std::max(rowCount_, row + 1);
     columnCount_ = std::max(columnCount_, column + 1);
 }
 
-void Table::putCell(unsigned row, unsigned column, Gui::Object* object) {
-    Gui::Object*& slot = cells_[row][column];
-    if (slot != object && slot != nullptr) {
-        plane_->release(slot);
-        delete slot;
+void Table::putCell(unsigned row, unsigned column, std::unique_ptr<Gui::Object> owned) {
+    std::unique_ptr<Gui::Object>& slot = cells_[row][column];
+    if (slot != nullptr) {
+        plane_->release(slot.get());
+        slot.reset();
     }
-    slot = object;
+    slot = std::move(owned);
+    Gui::Object* object = slot.get();
     if (object == nullptr) return;
     if (object->parent() != plane_) object->setParent(plane_);
     const int32_t y = std::max(row < rowY_.size() ? rowY_[row] : -1, 0);
@@ -424,28 +422,28 @@ void Table::putCell(unsigned row, unsigned column, Gui::Object* object) {
 
 Gui::Object* Table::cell(unsigned row, unsigned column) const {
     if (row >= cells_.size() || column >= cells_[row].size()) return nullptr;
-    return cells_[row][column];
+    return cells_[row][column].get();
 }
 
-void Table::setCellWidget(unsigned row, unsigned column, Gui::Object* object) {
+void Table::setCellWidget(unsigned row, unsigned column, std::unique_ptr<Gui::Object> object) {
     if (paged_) return;
     ensureCell(row, column);
     if (object == nullptr) return;
     object->setSize(object->width() > 0 ? object->width() : header_->columnWidth(column), rowHeight_);
     object->setVisible(false);
-    putCell(row, column, object);
+    putCell(row, column, std::move(object));
 }
 
 void Table::setCellText(unsigned row, unsigned column, const std::string& text, int32_t alignment) {
     if (!paged_) {
         ensureCell(row, column);
-        auto* label = new Gui::Label(plane_);
+        auto label = std::make_unique<Gui::Label>(plane_);
         label->setText(text);
         label->setAlignment(alignment, 1);
         label->setSize(header_->columnWidth(column), rowHeight_);
         label->setColor(kCellTextColour);
         label->setVisible(false);
-        putCell(row, column, label);
+        putCell(row, column, std::move(label));
         return;
     }
     if (!store_.set(row, column, text)) return;
@@ -470,14 +468,14 @@ void Table::setCellText(unsigned row, unsigned column, const std::string& text, 
     }
     if (page != 0) return;
     ensureCell(r, column);
-    if (dynamic_cast<Gui::LabelLite*>(cells_[r][column]) != nullptr) return;
-    auto* label = new Gui::LabelLite(plane_);
+    if (dynamic_cast<Gui::LabelLite*>(cells_[r][column].get()) != nullptr) return;
+    auto label = std::make_unique<Gui::LabelLite>(plane_);
     label->setText(&shownText(r, column));
     label->setAlignment(alignment, 1);
     label->setSize(header_->columnWidth(column), rowHeight_);
     label->setColor(kCellTextColour);
     label->setVisible(false);
-    putCell(r, column, label);
+    putCell(r, column, std::move(label));
 }
 
 void Table::setRowsHidden(const std::set<unsigned>& rows, bool hidden) {
@@ -524,7 +522,7 @@ void Table::setPage(unsigned page) {
     currentPage_ = page;
     for (unsigned r = 0; r < cells_.size(); ++r)
         for (unsigned c = 0; c < cells_[r].size(); ++c) {
-            auto* label = dynamic_cast<Gui::LabelLite*>(cells_[r][c]);
+            auto* label = dynamic_cast<Gui::LabelLite*>(cells_[r][c].get());
             if (label == nullptr) continue;
             std::string& shown = shownText(r, c);
             label->setText(nullptr);
@@ -571,7 +569,7 @@ void Table::relayout() {
         int32_t x = leftMargin_;
         for (unsigned d = 0; d < columnCount_ && d < cells_[i].size(); ++d) {
             const int32_t columnWidth = widths[d];
-            if (Gui::Object* object = cells_[i][d]) {
+            if (Gui::Object* object = cells_[i][d].get()) {
                 const int32_t cw = object->width();
                 int32_t cellX = x;
                 switch (aligned[d]) {
@@ -621,7 +619,7 @@ std::set<unsigned> Table::visibleRowsAt(int32_t offset) const {
     const bool anyHidden = !hiddenRows_.empty();
     for (unsigned i = 0; i < rowCount_ && i < cells_.size() && i < firstCellY_.size(); ++i) {
         if (cells_[i].empty()) continue;
-        const Gui::Object* first = cells_[i][0];
+        const Gui::Object* first = cells_[i][0].get();
         if (first == nullptr || (anyHidden && hiddenRows_.count(i) != 0)) continue;
         const int64_t y = firstCellY_[i];
         if (offset < y + first->height() && y < offset + viewportHeight) out.insert(out.end(), i);
@@ -634,11 +632,11 @@ void Table::updateColumnVisibility(int32_t offset) {
     for (unsigned column : minus(visibleColumns_, now))
         for (unsigned row = 0; row < rowCount_ && row < cells_.size(); ++row)
             if (column < cells_[row].size() && cells_[row][column] != nullptr)
-                setCellShown(cells_[row][column], false);
+                setCellShown(cells_[row][column].get(), false);
     for (unsigned column : minus(now, visibleColumns_))
         for (unsigned row : visibleRows_)
             if (row < cells_.size() && column < cells_[row].size() && cells_[row][column] != nullptr)
-                setCellShown(cells_[row][column], true);
+                setCellShown(cells_[row][column].get(), true);
     visibleColumns_ = now;
 }
 
@@ -647,7 +645,7 @@ void Table::updateRowVisibility(int32_t offset) {
     auto show = [this](unsigned row, bool visible) {
         if (row >= cells_.size()) return;
         for (unsigned column : visibleColumns_)
-            if (column < cells_[row].size() && cells_[row][column] != nullptr) setCellShown(cells_[row][column], visible);
+            if (column < cells_[row].size() && cells_[row][column] != nullptr) setCellShown(cells_[row][column].get(), visible);
     };
     for (unsigned row : minus(visibleRows_, now)) show(row, false);
     for (unsigned row : minus(now, visibleRows_)) show(row, true);
@@ -669,10 +667,10 @@ void Table::onHeaderWidthChanged(int32_t width) {
 
 void Table::onHeaderColumnCountChanged(unsigned count) {
     while (gridLines_.size() < count) {
-        gridLines_.push_back(new TableGridLine(plane_));
-        plane_->adopt(gridLines_.back(), true);
+        gridLines_.push_back(std::make_unique<TableGridLine>(plane_));
+        plane_->adopt(gridLines_.back().get(), true);
     }
-    for (TableGridLine* line : gridLines_) line->setVisible(false);
+    for (const std::unique_ptr<TableGridLine>& line : gridLines_) line->setVisible(false);
     if (gridLinesVisible_)
         for (unsigned i = 0; i < count; ++i) gridLines_[i]->setVisible(true);
 }

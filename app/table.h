@@ -173,7 +173,7 @@ private:
 
 class TableScrollingArea : public Gui::ScrollingArea {
 public:
-    TableScrollingArea(Gui::Object* parent, Gui::Object* content);
+    TableScrollingArea(Gui::Object* parent, std::unique_ptr<Gui::Object> content);
     ~TableScrollingArea() override;
 };
 
@@ -192,17 +192,17 @@ public:
     boost::signals2::signal<void(unsigned)> lastPageChanged;
 
     void setHeader(const std::vector<std::string>& titles) override;
-    TableHeader* header() const { return header_; }
-    // Adopts another header (reparented, the old one deleted); ignored when either is missing.
-    void replaceHeader(TableHeader* header);
+    TableHeader* header() const { return header_.get(); }
+    // Adopts another header (reparented, the old one deleted); ignored when it is missing.
+    void replaceHeader(std::unique_ptr<TableHeader> header);
     void setColumnWidth(unsigned column, unsigned characters) override;
     // 1 centre, 2 right, anything else left; the first value per column stays.
     void setColumnAlignment(unsigned column, int32_t alignment);
     // Ignored unless positive; also the plane's stripe height.
     void setRowHeight(int32_t height);
     int32_t rowHeight() const { return rowHeight_; }
-    // Widget mode only: the table owns the object from here on.
-    void setCellWidget(unsigned row, unsigned column, Gui::Object* object);
+    // Widget mode only (otherwise the object is deleted).
+    void setCellWidget(unsigned row, unsigned column, std::unique_ptr<Gui::Object> object);
     // Widget mode: a label of the text; paged: the text goes to its page (refused beyond the
     // columns per page or the page count), and page 0 creates the label showing it.
     void setCellText(unsigned row, unsigned column, const std::string& text, int32_t alignment) override;
@@ -225,7 +225,7 @@ public:
     const std::set<unsigned>& visibleRows() const { return visibleRows_; }
     const std::set<unsigned>& visibleColumns() const { return visibleColumns_; }
     const std::set<unsigned>& hiddenRows() const { return hiddenRows_; }
-    const std::vector<TableGridLine*>& gridLines() const { return gridLines_; }
+    const std::vector<std::unique_ptr<TableGridLine>>& gridLines() const { return gridLines_; }
     TablePlane* plane() const { return plane_; }
     TableScrollingArea* scrollingArea() const { return scrollArea_.get(); }
     const TablePageStore& pageStore() const { return store_; }
@@ -235,7 +235,7 @@ public:
 private:
     void relayout();
     void ensureCell(unsigned row, unsigned column);
-    void putCell(unsigned row, unsigned column, Gui::Object* object);
+    void putCell(unsigned row, unsigned column, std::unique_ptr<Gui::Object> object);
     int32_t alignmentOf(unsigned column) const;
     std::set<unsigned> visibleColumnsAt(int32_t offset) const;
     std::set<unsigned> visibleRowsAt(int32_t offset) const;
@@ -253,7 +253,7 @@ private:
     void noteFirstCellY(unsigned row, unsigned column, int32_t y);
     std::string& shownText(unsigned r, unsigned column);
 
-    TableHeader* header_;  // owned
+    std::unique_ptr<TableHeader> header_;
     std::unique_ptr<TableScrollingArea> scrollArea_;
     TablePlane* plane_;  // owned by the scroll area
     int32_t planeWidth_ = 100;
@@ -264,7 +264,7 @@ private:
     int32_t rowHeight_ = 16;
     unsigned rowCount_ = 0;
     unsigned columnCount_ = 0;
-    std::vector<std::vector<Gui::Object*>> cells_;  // owned objects, null where empty
+    std::vector<std::vector<std::unique_ptr<Gui::Object>>> cells_;  // null where empty
     // Each row's y in the plane at the last relayout (-1: never placed). A cell put later
     // starts there, so that refreshVisibility after a refill finds it in view.
     std::vector<int32_t> rowY_;
@@ -272,7 +272,7 @@ private:
     // place for the visibility test (a parked cell's own position lags behind the plane).
     std::vector<int32_t> firstCellY_;
     std::map<unsigned, int32_t> alignments_;
-    std::vector<TableGridLine*> gridLines_;  // owned
+    std::vector<std::unique_ptr<TableGridLine>> gridLines_;
     bool gridLinesVisible_ = true;
     std::set<unsigned> visibleColumns_;
     std::set<unsigned> visibleRows_;

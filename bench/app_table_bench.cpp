@@ -49,15 +49,15 @@ std::unique_ptr<FXR::TableContainer> editorLikeTable(unsigned rows) {
     table.setColumnAlignment(2, FXR::Table::kCentre);
     table.setRowHeight(19);
     for (unsigned row = 0; row < rows; ++row) {
-        auto* label = new Gui::Label(window());
+        auto label = std::make_unique<Gui::Label>(window());
         label->setText("Entry " + std::to_string(row));
         label->fitToText();
-        table.setCellWidget(row, 0, label);
+        table.setCellWidget(row, 0, std::move(label));
         for (unsigned column = 1; column < 3; ++column) {
-            auto* mark = new Gui::RadioButton(window());
+            auto mark = std::make_unique<Gui::RadioButton>(window());
             mark->fitToContent();
             mark->setChecked(row % 3 == 0, true);
-            table.setCellWidget(row, column, mark);
+            table.setCellWidget(row, column, std::move(mark));
         }
     }
     // 45 cover + 25 header + 5 margins + 2: a 700-pixel viewport.

@@ -1,6 +1,7 @@
 #include "extraction/metadata_extractor.h"
 
 #include "extraction/camera_family.h"
+#include "extraction/look_block.h"
 
 #include "foundation/startup_tables.h"
 #include "platform/byte_order.h"
@@ -15,16 +16,16 @@
 #include "rawheader/sound.h"
 #include "rawheader/vfx.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <iterator>
-#include <cstring>
 
 namespace {
+
+using look_block::kDesignKeySize;
+using look_block::kVideoParamKey;
+using look_block::readAt;
+using look_block::zeroEndedText;
 
 // The head of the look data at the header's look LUT offset (offsets from its start).
 constexpr std::size_t kLookHeadSize = 192;
@@ -33,10 +34,8 @@ constexpr std::size_t kTargetColorSpaceIdOffset = 100, kTargetColorSpaceIdLength
 constexpr std::size_t kVideoBlockOffsetOffset = 172;  // from the start of the look data
 constexpr std::size_t kVideoBlockSizeOffset = 176;
 
-// The video look parameter block, and the key before it in keyed design data.
+// The video look parameter block (after a key in keyed design data).
 constexpr std::size_t kVideoBlockSize = 84;
-constexpr std::size_t kDesignKeySize = 64;
-constexpr std::string_view kVideoParamKey = "com.kelm.kct.video_param";
 constexpr std::size_t kVideoBlockVersionOffset = 4;  // u16; the block is used when it is 1
 
 struct VideoRow {
@@ -66,48 +65,18 @@ constexpr VideoRow kVideoRows[] = {
     {"Video Slope Blue", 56},
 };
 
-// Reads `size` bytes at an absolute position of the file under the stream, leaving the
-// stream as it is; false when they cannot all be read.
-bool readAt(std::FILE* file, uint64_t position, uint8_t* bytes, std::size_t size) {
-    const int descriptor = ::fileno(file);
-    if (descriptor < 0) {
-        // A stream without a descriptor (the runs' frame streams) is read through its own
-        // seek, and put back where it was.
-        const off_t here = ftello(file);
-        if (here < 0 || position > static_cast<uint64_t>(INT64_MAX)) return false;
-        const bool read = fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0 &&
-                          std::fread(bytes, size, 1, file) == 1;
-        return fseeko(file, here, SEEK_SET) == 0 && read;
-    }
-    std::size_t done = 0;
-    while (descriptor >= 0 && done < size && position + done <= static_cast<uint64_t>(INT64_MAX)) {
-        const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(position + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done == size;
-}
-
-// A text of at most `width` bytes that ends at its first zero byte.
-std::string zeroEndedText(const uint8_t* bytes, std::size_t width) {
-    const void* zero = std::memchr(bytes, 0, width);
-    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - bytes) : width;
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
 MetaDataEntry plainEntry(const char* name, std::string value) {
     return MetaDataEntry(name, std::move(value), "", "", {});
 }
 
 // Appends the entries of one section theme of a frame.
-using ThemeBuilder = void (*)(const KelmrawHeaderSections& sections, std::vector<MetaDataEntry>& entries,
+using SectionThemeBuilder = void (*)(const KelmrawHeaderSections& sections, std::vector<MetaDataEntry>& entries,
                               bool debug);
 
 struct SectionTheme {
     const std::string& name;
     std::size_t entries;  // how many it holds, for the room made in advance
-    ThemeBuilder build;
+    SectionThemeBuilder build;
 };
 
 // The twelve section themes in report order, with the entries the engine adds to two of them.

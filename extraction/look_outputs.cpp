@@ -7,6 +7,7 @@
 #include "colorscience/lut_func.h"
 #include "colorscience/no_cam_image_core.h"
 #include "extraction/camera_family.h"
+#include "extraction/look_block.h"
 #include "extraction/text_output.h"
 #include "foundation/file_handle.h"
 #include "lut/kl_lut.h"
@@ -40,6 +41,11 @@
 
 namespace {
 
+using look_block::kDesignKeySize;
+using look_block::kVideoParamKey;
+using look_block::readAt;
+using look_block::zeroEndedText;
+
 constexpr const char* kRawLutKey = "com.kelm.kelmraw.lut3d";
 constexpr std::size_t kToneMapBytes = 6144;   // 4096 12-bit values
 constexpr int kToneMapEntries = 4096;
@@ -51,9 +57,6 @@ constexpr std::size_t kBlockLutDataOffset = 164, kBlockLutDataSize = 168;
 constexpr std::size_t kBlockDesignOffset = 172, kBlockDesignSize = 176;
 constexpr std::size_t kBlockAtomSize = 16;
 constexpr char kBlockMagic[8] = {'K', 'R', 'F', 'L', 'U', 'T', '3', 'D'};
-// A design block that holds the video parameter block starts with this key in 64 bytes.
-constexpr std::string_view kVideoParamKey = "com.kelm.kct.video_param";
-constexpr std::size_t kDesignKeySize = 64;
 
 // The ASC CDL parameters of the core with their header fields and neutral values.
 struct CdlParameter {
@@ -67,12 +70,6 @@ constexpr CdlParameter kCdlParameters[] = {
     {3021, kCdlPowerOffset, 1.0},      {3022, kCdlPowerOffset + 4, 1.0},  {3023, kCdlPowerOffset + 8, 1.0},
     {3040, kCdlSaturationOffset, 1.0},
 };
-
-std::string zeroEndedText(const uint8_t* bytes, std::size_t width) {
-    const void* zero = std::memchr(bytes, 0, width);
-    const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const uint8_t*>(zero) - bytes) : width;
-    return std::string(reinterpret_cast<const char*>(bytes), length);
-}
 
 // The look name of a header, or "" when it is unset, empty or "None".
 std::string headerLookName(const KelmrawHeader& header) {
@@ -158,19 +155,6 @@ std::string cdlNumber(double value) {
     out.imbue(std::locale::classic());
     out << value;
     return out.str();
-}
-
-// Reads `size` bytes at an absolute position of a file; false when they cannot all be read.
-bool readAt(std::FILE* file, uint64_t position, uint8_t* bytes, std::size_t size) {
-    const int descriptor = ::fileno(file);
-    std::size_t done = 0;
-    while (descriptor >= 0 && done < size) {
-        const ssize_t got = ::pread(descriptor, bytes + done, size - done, static_cast<off_t>(position + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done == size;
 }
 
 bool blockFieldSet(const std::vector<uint8_t>& block, std::size_t offset) {

@@ -275,7 +275,7 @@ TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
         const auto resume = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
         h->runUntil([&] { return std::chrono::steady_clock::now() >= resume; });
     }
-    ASSERT_TRUE(h->runUntil([&] { return tab.countLabel().textCopy().find(" Events") != std::string::npos; }));
+    ASSERT_TRUE(h->runUntil([&] { return tab.countLabel().text().find(" Events") != std::string::npos; }));
     h->dialogs->answers.push_back({home.file("panel.xml")});
     press(tab.stopButton());
     ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
@@ -292,12 +292,12 @@ TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
         if (e.action == Gui::MOUSE_LEFT_PRESSED) ++presses;
     }
     EXPECT_EQ(presses, 3);
-    EXPECT_EQ(tab.fileLabel().textCopy(), "panel.xml");
+    EXPECT_EQ(tab.fileLabel().text(), "panel.xml");
     EXPECT_TRUE(tab.saveButton().isEnabled());
     EXPECT_FALSE(tab.reportButton().isEnabled());
 
     std::vector<std::string> counts;
-    handler.progress.connect([&](int, int) { counts.push_back(tab.countLabel().textCopy()); });
+    handler.progress.connect([&](int, int) { counts.push_back(tab.countLabel().text()); });
     press(tab.playButton());
     ASSERT_TRUE(h->runUntil([&] { return handler.state() == Gui::GuiTestHandler::Idle; },
                             std::chrono::seconds(60)));
@@ -307,7 +307,7 @@ TEST_F(MainWindowXInput, F7ShowsTheAutomationPanelThatRecordsSavesAndPlays) {
     const std::string last = std::to_string(events) + "/" + std::to_string(events) + " Events";
     EXPECT_NE(std::find(counts.begin(), counts.end(), "1/" + std::to_string(events) + " Events"), counts.end());
     EXPECT_NE(std::find(counts.begin(), counts.end(), last), counts.end());
-    EXPECT_NE(tab.timeLabel().textCopy().find('/'), std::string::npos) << tab.timeLabel().textCopy();
+    EXPECT_NE(tab.timeLabel().text().find('/'), std::string::npos) << tab.timeLabel().text();
 }
 
 // In the browsers' fixed HOME, whose paths the recording shows.

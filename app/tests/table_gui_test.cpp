@@ -25,8 +25,8 @@ namespace table_gui_test {
 using TableGuiTest = app_test::MainWindowTest;
 
 // A widget of its own width, for the alignment rules.
-Gui::Object* box(Gui::Object* parent, int width) {
-    auto* object = new Gui::Object(parent);
+std::unique_ptr<Gui::Object> box(Gui::Object* parent, int width) {
+    auto object = std::make_unique<Gui::Object>(parent);
     object->setSize(width, 10);
     return object;
 }
@@ -158,8 +158,7 @@ TEST_F(TableGuiTest, PagedTableShowsOnePageThroughPageZeroLabels) {
     std::vector<unsigned> reported;
     table.lastPageChanged.connect([&](unsigned page) { reported.push_back(page); });
     table.setHeader({"c0", "c1", "c2"});
-    Gui::Object ignored(&h->window);
-    table.setCellWidget(0, 0, &ignored);  // widget mode only: ignored
+    table.setCellWidget(0, 0, box(&h->window, 10));  // widget mode only: ignored
     EXPECT_EQ(table.cell(0, 0), nullptr);
     for (unsigned row = 0; row < 120; ++row)
         for (unsigned column = 0; column < 3; ++column)
@@ -173,7 +172,7 @@ TEST_F(TableGuiTest, PagedTableShowsOnePageThroughPageZeroLabels) {
     EXPECT_EQ(table.columnCount(), 3u);
     table.setSize(500, 2000);
 
-    auto shown = [&](unsigned r, unsigned c) { return static_cast<Gui::LabelLite*>(table.cell(r, c))->textCopy(); };
+    auto shown = [&](unsigned r, unsigned c) { return static_cast<Gui::LabelLite*>(table.cell(r, c))->text(); };
     EXPECT_EQ(shown(0, 0), "0/0");
     EXPECT_EQ(shown(49, 2), "49/2");
     table.setPage(2);
@@ -225,9 +224,10 @@ TEST_F(TableGuiTest, UncalledHelpersAndTheShortcutsDialog) {
     table.clearPages();
     EXPECT_EQ(reported, (std::vector<unsigned>{0}));
     EXPECT_FALSE(table.pageStore().isWritten(1));
-    auto* header = new FXR::TableHeader(&h->window);
+    auto ownedHeader = std::make_unique<FXR::TableHeader>(&h->window);
+    FXR::TableHeader* header = ownedHeader.get();
     header->setColumns({"x"});
-    table.replaceHeader(header);
+    table.replaceHeader(std::move(ownedHeader));
     EXPECT_EQ(table.header(), header);
     EXPECT_EQ(header->parent(), &table);
     table.replaceHeader(nullptr);

@@ -116,9 +116,9 @@ TEST_F(TablePanelGuiTest, PagesStepWithTheKeysAndArrowsScroll) {
     panel.keyDownEvent(pageDown);
     EXPECT_EQ(panel.pageLabel()->text(), "Page 3/3");
     EXPECT_EQ(table.currentPage(), 2u);
-    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(0, 0))->textCopy(), "100:0");
-    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(19, 39))->textCopy(), "119:39");
-    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(20, 0))->textCopy(), "");
+    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(0, 0))->text(), "100:0");
+    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(19, 39))->text(), "119:39");
+    EXPECT_EQ(static_cast<Gui::LabelLite*>(table.cell(20, 0))->text(), "");
     panel.keyDownEvent(pageDown);  // no fourth page
     EXPECT_EQ(panel.pageLabel()->text(), "Page 3/3");
     panel.keyDownEvent(pageUp);

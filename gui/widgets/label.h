@@ -80,8 +80,6 @@ public:
 
     // A copy of the text to draw, taken under the text mutex. Any thread.
     std::string text() const;
-    // The same; kept for the callers written when text() returned the guarded string itself.
-    std::string textCopy() const { return text(); }
 
     void drawEvent() override;
 

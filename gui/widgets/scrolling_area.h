@@ -22,9 +22,6 @@ class ScrollingArea : public Object {
 public:
     // content: not null; owned by the area from here on.
     ScrollingArea(Object* parent, std::unique_ptr<Object> content);
-    // The same for content made with new and handed over as a raw pointer, for callers that
-    // have not moved to the form above yet.
-    ScrollingArea(Object* parent, Object* content) : ScrollingArea(parent, std::unique_ptr<Object>(content)) {}
     ~ScrollingArea() override;
 
     Object* content() const { return content_.get(); }

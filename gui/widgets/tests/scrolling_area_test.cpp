@@ -164,10 +164,10 @@ TEST(ScrollingArea, DeletesItsContentWithItself) {
     };
     fixtures::TestWindow window(nullptr);
     bool deleted = false;
-    auto* content = new Content(&window, deleted);
+    auto content = std::make_unique<Content>(&window, deleted);
     content->setSize(400, 300);
     {
-        ScrollingArea area(&window, content);
+        ScrollingArea area(&window, std::move(content));
         area.setSize(200, 100);
         MouseEvent notch(50, 50, 0, Gui::Xy<double>(0.0, -10.0), 0);
         area.mouseScrollEvent(notch);
