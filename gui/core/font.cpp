@@ -383,6 +383,7 @@ Font::~Font() {
 }
 
 void Font::clear() {
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
     for (auto& [character, glyph] : glyphMap) {
         if (glyph.displayList != 0)
             glDeleteLists(glyph.displayList, 1);
@@ -431,6 +432,11 @@ Font::Glyph& Font::addGlyph(const RenderedGlyph& rendered) const {
 }
 
 const Font::Glyph* Font::glyph(int32_t codePoint) const {
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
+    return glyphLocked(codePoint);
+}
+
+const Font::Glyph* Font::glyphLocked(int32_t codePoint) const {
     auto found = glyphMap.find(codePoint);
     if (found != glyphMap.end())
         return &found->second;
@@ -447,8 +453,9 @@ const Font::Glyph* Font::glyph(int32_t codePoint) const {
 
 const std::map<int32_t, Font::Glyph>& Font::glyphs() const {
     if (rendered_) {
+        std::lock_guard<std::mutex> lock(glyphsMutex_);
         for (const auto& [code, index] : rendered_->mapped)
-            glyph(static_cast<int32_t>(code));
+            glyphLocked(static_cast<int32_t>(code));
     }
     makeGlyphLists();
     return glyphMap;
@@ -458,6 +465,7 @@ void Font::makeGlyphLists() const {
     // Making a texture switches texturing off and binds on unit 0: the caller may be in the
     // middle of drawing with both.
     pylon::scoped_attrib saved(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
     for (auto& [character, glyph] : glyphMap)
         makeGlyphList(glyph);
 }
@@ -517,9 +525,10 @@ void Font::makeGlyphList(Glyph& glyph) const {
 bool Font::prepareAtlasText(const std::string& text) {
     if (!atlasUsable_)
         return false;
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
     bool placed = true;
     font::forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
-        const Glyph* found = glyph(cp);
+        const Glyph* found = glyphLocked(cp);
         if (found != nullptr && found->atlasX < 0 && found->width > 0)
             placed = false;
     });
@@ -591,13 +600,14 @@ int32_t Font::textWidth(const std::string& text) const {
 }
 
 int32_t Font::textWidthUtf8(const char* bytes, size_t count) const {
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
     float width = 0.0f;
     bool hasPrevious = false;
     int32_t previous = 0;
     font::forEachCodePoint(bytes, count, [&](int32_t cp) {
         if (hasPrevious)
             width += kerning(previous, cp);
-        if (const Glyph* found = glyph(cp)) {
+        if (const Glyph* found = glyphLocked(cp)) {
             previous = cp;
             hasPrevious = true;
             width += std::ceil(found->advance);
@@ -677,6 +687,7 @@ void Font::renderBatched(const std::string& text) {
 }
 
 void Font::emitQuads(const std::string& text) {
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
     float pen = 0.0f;
     bool hasPrevious = false;
     int32_t previous = 0;
@@ -714,9 +725,10 @@ void Font::emitQuads(const std::string& text) {
 }
 
 void Font::renderListed(const std::string& text) {
+    std::lock_guard<std::mutex> lock(glyphsMutex_);
     // The glyphs' textures and lists are made before any is called.
     font::forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
-        if (glyph(cp) != nullptr)
+        if (glyphLocked(cp) != nullptr)
             makeGlyphList(glyphMap.at(cp));
     });
     glEnable(GL_TEXTURE_RECTANGLE);

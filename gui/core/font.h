@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,7 +83,9 @@ public:
     // The glyph's advance rounded up; 0 without a glyph.
     int32_t advance(int32_t codePoint) const;
     // The glyph of the code point, rendered when first asked for; null when the face has none.
-    // Without its texture and display list (see glyphs()).
+    // Without its texture and display list (see glyphs()). Safe from any thread, as are
+    // advance() and the text widths: a glyph met first is added under the glyph lock, and a
+    // glyph once added stays where it is until clear().
     const Glyph* glyph(int32_t codePoint) const;
     // The kerning of the pair in pixels; 0 when the face kerns it by nothing or does not map
     // both characters. Safe from any thread: fonts of one face and size share its kerning.
@@ -115,6 +118,8 @@ public:
 private:
     // The glyph's measures, from the rendered face.
     Glyph& addGlyph(const RenderedGlyph& rendered) const;
+    // glyph() with glyphsMutex_ held.
+    const Glyph* glyphLocked(int32_t codePoint) const;
     // Makes the texture and display list of every glyph that has none yet. Throws the
     // pixel-format errors and "Creating character '%c' for font failed." in front of a
     // texture error.
@@ -132,6 +137,9 @@ private:
     void emitQuads(const std::string& text);
 
     int32_t pointSize = 0;
+    // Guards glyphMap's entries and unsent_: threads that measure text add glyphs while the
+    // GUI thread draws from them.
+    mutable std::mutex glyphsMutex_;
     // The glyphs met so far; they and their GL objects are made on demand, also through the
     // const accessors.
     mutable std::map<int32_t, Glyph> glyphMap;

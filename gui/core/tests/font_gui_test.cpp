@@ -21,6 +21,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -457,6 +458,40 @@ TEST_F(GpuTest, FontOfAFaceLoadedBeforeMatchesTheFirst) {
     const RgbaImage fromFirst = drawn(first);
     EXPECT_GE(extent(fromFirst, 3).lowest, 0);
     fixtures::expectImagesMatch(fromFirst, drawn(second), {0, 0}, "font_loaded_again");
+}
+
+// A preview thread measures its rows while the GUI thread draws: both meet glyphs new to the
+// font, so each adds glyphs while the other reads them. The widths measured meanwhile are the
+// widths measured after.
+std::string utf8Of(uint32_t code) {
+    if (code < 0x80)
+        return std::string(1, static_cast<char>(code));
+    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+TEST_F(GpuTest, FontIsMeasuredFromAnotherThreadWhileItDraws) {
+    fixtures::GpuRoot root(gpu());
+    const std::vector<uint8_t> bytes = regularFace();
+    Gui::Font font(&root);
+    load(font, bytes, 11);
+    std::vector<std::string> texts;
+    for (uint32_t code = 0x21; code < 0x250; ++code)
+        texts.push_back(utf8Of(code) + "a" + utf8Of(0x24F - (code - 0x21)));
+    std::vector<int32_t> measured(texts.size());
+    std::thread measuring([&] {
+        for (size_t i = 0; i < texts.size(); ++i)
+            measured[i] = font.textWidth(texts[i]);
+    });
+    pylon::Texture target = renderTarget(gpu(), 64, 32);
+    ASSERT_TRUE(target.isValid());
+    {
+        pylon::scoped_bind bound(target.getFrameBuffer(false));
+        for (size_t i = texts.size(); i-- > 0;)
+            font.drawTextWithShadow(2, 2, texts[i], 255, 255, 255);
+    }
+    measuring.join();
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(measured[i], font.textWidth(texts[i])) << texts[i];
 }
 
 }  // namespace font_gui_test
