@@ -135,7 +135,8 @@ void MainWindow::build() {
         if (mainPage_) mainPage_->onCustomXmlDropped(item);
     });
     mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
-    mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
+    // The page asks once the preview's table is filled: the preview opens.
+    mainPage_->previewRequested.connect([this](const std::string& file) { showSingleFilePreview(file); });
     mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });
     // 12.
     preferencesDialog_ = std::make_unique<PreferencesDialog>(this);
@@ -260,7 +261,12 @@ void MainWindow::onHorizontalSplitterMoved(int32_t position) {
     refreshLayout();
 }
 
-bool MainWindow::shortcutsAllowed() { return !isInputGrabbed(Gui::Window::GrabKeyboard); }
+bool MainWindow::shortcutsAllowed() {
+    // The preview and the selection editor take the keyboard while shown, and their keys
+    // ('t', 'p') still toggle them.
+    Gui::Object* grabber = inputGrabber(Gui::Window::GrabKeyboard);
+    return grabber == nullptr || grabber == previewDialog_.get() || grabber == customXmlDialog_.get();
+}
 
 void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     Gui::WindowWindows::keyDownEvent(event);
@@ -279,7 +285,7 @@ void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     }
     if (event.modifiers() != 0 || key.keyCode == 0) return;
     if (key.keyCode == 't') {
-        if (!mainPage_ || !mainPage_->isExtracting()) toggleSingleFilePreview("");
+        if (!mainPage_ || (!mainPage_->isExtracting() && !mainPage_->isFillingTable())) toggleSingleFilePreview("");
     }
     else if (key.keyCode == 'p') toggleCustomXmlEditor();
 }
@@ -355,16 +361,32 @@ void MainWindow::hideDialogs() {
 }
 
 void MainWindow::toggleSingleFilePreview(const std::string& file) {
-    hideDialogs();
-    if (previewDialog_ && customXmlDialog_ && !previewDialog_->isVisible() && customXmlDialog_->isVisible())
-        toggleCustomXmlEditor();
-    if (previewDialog_) {
-        if (!file.empty()) {
-            const std::size_t slash = file.find_last_of('/');
-            previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
-        }
-        previewDialog_->setVisible(!previewDialog_->isVisible());
+    if (!previewDialog_) return;
+    if (previewDialog_->isVisible()) {
+        hideDialogs();
+        // Its table goes with it.
+        previewDialog_->setVisible(false);
+        refreshLayout();
+        return;
     }
+    // A closed preview holds no table: the page fills it again from the last run's table and
+    // asks for the preview when it is filled.
+    if (file.empty() && mainPage_ && mainPage_->refillPreviewTable()) {
+        hideDialogs();
+        return;
+    }
+    showSingleFilePreview(file);
+}
+
+void MainWindow::showSingleFilePreview(const std::string& file) {
+    hideDialogs();
+    if (!previewDialog_) return;
+    if (customXmlDialog_ && customXmlDialog_->isVisible()) toggleCustomXmlEditor();
+    if (!file.empty()) {
+        const std::size_t slash = file.find_last_of('/');
+        previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
+    }
+    previewDialog_->setVisible(true);
     refreshLayout();
 }
 

@@ -12,8 +12,9 @@
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it.
 // The extraction page works with the selection editor's page and the preview's table, takes
-// rows dragged from both browsers and a row double-clicked in either. The selection editor ("Custom Metadata Selection", 'p') and the
-// single-file preview ('t') are built hidden and toggled by their keys. The automation panel
+// rows dragged from both browsers and a row double-clicked in either. The selection editor
+// ("Custom Metadata Selection", 'p') and the single-file preview ('t') are built hidden and
+// toggled by their keys, also while one of them is shown. The automation panel
 // is made hidden at the top right; F7 shows and hides it, and the layout keeps it inside the
 // window.
 // The two browsers are the clip browser and the selection library (app/file_system.h).
@@ -91,7 +92,12 @@ public:
     void playGuiTest(const std::string& testFile);
     void showPreferences();
     void showAbout();
+    // Closes a shown preview (which empties its table); a closed one opens, with the file's name
+    // as subtitle, once the page has filled its table again from the last run's table (at
+    // once when there is none to fill).
     void toggleSingleFilePreview(const std::string& file);
+    // Opens the preview over the table as it stands, closing the selection editor.
+    void showSingleFilePreview(const std::string& file);
     void toggleCustomXmlEditor();
     // A message box titled "FXR Error Message" with the one button "Ok".
     void showError(const std::string& message);
