@@ -32,6 +32,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace FXR {
@@ -85,6 +86,7 @@ MainWindow::~MainWindow() {
 void MainWindow::initialize() { build(); }
 
 void MainWindow::build() {
+    fitMinimumToScreen();
     // 1. 85 % of the screen, the resources loaded, the native window sized alike.
     Gui::WindowWindows::initialize();
     setIconFromResources();
@@ -165,6 +167,25 @@ void MainWindow::setIconFromResources() {
     }
 }
 
+Gui::Xy<int> MainWindow::usableClientArea() {
+    int x = 0, y = 0, width = 0, height = 0;
+    platform::gui::usableDisplayBounds(hwnd(), x, y, width, height);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    platform::gui::windowFrame(hwnd(), top, left, bottom, right);
+    return Gui::Xy<int>(width > 0 ? std::max(width - left - right, 1) : 0,
+                        height > 0 ? std::max(height - top - bottom, 1) : 0);
+}
+
+Gui::Xy<int> MainWindow::minimumClientSize(Gui::Xy<int> usable) {
+    const auto side = [](int32_t minimum, int32_t offered) { return offered > 0 ? std::min(minimum, offered) : minimum; };
+    return Gui::Xy<int>(side(kMinimumWidth, usable.x), side(kMinimumHeight, usable.y));
+}
+
+void MainWindow::fitMinimumToScreen() {
+    const Gui::Xy<int> minimum = minimumClientSize(usableClientArea());
+    if (minimum.x != minimumWidth() || minimum.y != minimumHeight()) setMinimumSize(minimum.x, minimum.y);
+}
+
 void MainWindow::restoreGeometry() {
     Gui::Settings* settings = application_.settings();
     if (settings == nullptr) return;
@@ -242,6 +263,9 @@ void MainWindow::refreshLayout() {
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
+    // Once shown, the window system may report the window's frame, which the screen's usable
+    // area must also hold.
+    if (header_) fitMinimumToScreen();
     Gui::WindowWindows::doResize(width, height);
     refreshLayout();
     if (!header_) return;

@@ -14,7 +14,8 @@
 // The extraction page works with the selection editor's page and the preview's table, takes
 // rows dragged from both browsers and a row double-clicked in either. The selection editor
 // ("Custom Metadata Selection", 'p') and the single-file preview ('t') are built hidden and
-// toggled by their keys, also while one of them is shown. The automation panel
+// toggled by their keys, also while one of them is shown. On a screen smaller than the
+// minimum client size the minimum becomes what the screen offers. The automation panel
 // is made hidden at the top right; F7 shows and hides it, and the layout keeps it inside the
 // window.
 // The two browsers are the clip browser and the selection library (app/file_system.h).
@@ -60,7 +61,8 @@ public:
     static constexpr int32_t kMinimumWidth = 1280;
     static constexpr int32_t kMinimumHeight = 775;
 
-    // Base construction, the resource registry, the minimum size 1280 x 775.
+    // Base construction, the resource registry, the minimum size 1280 x 775 (build lowers it
+    // to what a smaller screen offers).
     explicit MainWindow(Gui::ApplicationWindows& application);
     // Deletes the parts in reverse order of declaration, the registry last.
     ~MainWindow() override;
@@ -85,6 +87,14 @@ public:
     // The title text for a file, its modified mark and the test handler's state.
     static std::string titleFor(const std::string& file, bool modified, int testHandlerState);
     std::string titleText() const;
+
+    // The largest client area the screen offers the window: the usable part of its display
+    // (without panels and docks) less the window's frame; a side is 0 where the window system
+    // reports nothing.
+    virtual Gui::Xy<int> usableClientArea();
+    // 1280 x 775, each side lowered to the usable client area where that is known and smaller:
+    // on a small screen the window fits it, and the page keeps every control inside it.
+    static Gui::Xy<int> minimumClientSize(Gui::Xy<int> usable);
 
     void setInputPath(const std::string& path);
     void setOutputPath(const std::string& path);
@@ -172,6 +182,9 @@ public:
 
 private:
     void setIconFromResources();
+    // Sets the minimum client size for the screen as it is now (the window's frame may be
+    // known only once the window is shown).
+    void fitMinimumToScreen();
     void restoreGeometry();
     void onVerticalSplitterMoved(int32_t position);
     void onHorizontalSplitterMoved(int32_t position);

@@ -51,6 +51,12 @@ public:
         ++layouts;
         FXR::MainWindow::refreshLayout();
     }
+    // The usable client area of a screen of this size when set (tests of small screens), the
+    // display's otherwise.
+    static inline Gui::Xy<int> screen{0, 0};
+    Gui::Xy<int> usableClientArea() override {
+        return screen.x > 0 ? screen : FXR::MainWindow::usableClientArea();
+    }
     int layouts = 0;
 };
 

@@ -1,9 +1,11 @@
 // The main window in the test's process: size and saved geometry, the skin, the keys, the
 // selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/extraction_progress.h"
 #include "app/file_system.h"
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"
+#include "app/main_page.h"
 #include "app/main_window.h"
 #include "app/preferences_panel.h"
 #include "app/table_panel.h"
@@ -13,6 +15,7 @@
 #include "foundation/error_value.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/core/settings.h"
 #include "gui/testing/test_file.h"
@@ -22,6 +25,10 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/file_locator.h"
+#include "gui/widgets/radio_button.h"
+#include "gui/widgets/scrolling_area.h"
+#include "app/common_radio_button.h"
 #include "gui/widgets/splitter.h"
 #include "testing/file_size_limit.h"
 #include "testing/gui/gui_fixtures.h"
@@ -350,6 +357,83 @@ TEST_F(MainWindowGuiTest, SelectionSavesReplaceTheFileWholeOrShowTheError) {
     h.dialogs->answers.push_back({home.file("missing/new.xml")});
     h.window.saveCustomXmlAs("<d/>");
     EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to write file '" + home.file("missing/new.xml") + "'.");
+}
+
+// Screens at or above the minimum client size keep it; a smaller one lowers it to what it
+// offers.
+TEST(MainWindowMinimum, FollowsTheScreenOnlyBelowIt) {
+    const struct {
+        Gui::Xy<int> usable;
+        Gui::Xy<int> minimum;
+    } cases[] = {
+        {{1920, 1080}, {1280, 775}}, {{1280, 775}, {1280, 775}}, {{1366, 768}, {1280, 768}},
+        {{1366, 741}, {1280, 741}},  {{1280, 720}, {1280, 720}}, {{1024, 600}, {1024, 600}},
+        {{0, 0}, {1280, 775}},
+    };
+    for (const auto& c : cases) {
+        const Gui::Xy<int> minimum = FXR::MainWindow::minimumClientSize(c.usable);
+        EXPECT_EQ(minimum.x, c.minimum.x) << c.usable.x << "x" << c.usable.y;
+        EXPECT_EQ(minimum.y, c.minimum.y) << c.usable.x << "x" << c.usable.y;
+    }
+}
+
+// On a 1366 x 768 screen and on the test application's 1280 x 720 the window fits the screen,
+// and every control of the page lies inside the window, the path fields, the choices, the
+// progress bar and the buttons clear of each other and of the message list.
+TEST_F(MainWindowGuiTest, OnSmallScreensEveryControlOfThePageStaysInsideTheWindow) {
+    struct Restore {
+        ~Restore() { app_test::CountingMainWindow::screen = Gui::Xy<int>(0, 0); }
+    } restore;
+    for (const Gui::Xy<int>& screen : {Gui::Xy<int>(1366, 768), Gui::Xy<int>(1280, 720)}) {
+        SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+        app_test::CountingMainWindow::screen = screen;
+        MainWindowHarness h;
+        // The size the window opens at on that screen: 85 % of it, but not below the minimum.
+        h.window.setSize(screen.x * 85 / 100, screen.y * 85 / 100);
+        h.show();
+        EXPECT_EQ(h.window.minimumHeight(), screen.y);
+        EXPECT_EQ(h.window.width(), 1280);
+        EXPECT_EQ(h.window.height(), screen.y);
+        EXPECT_EQ(h.window.clientHeight(), screen.y);
+        FXR::MainPage& page = *h.window.mainPage();
+        struct Box {
+            const char* name;
+            Gui::Object* object;
+        };
+        const std::vector<Box> boxes = {
+            {"input label", page.inputLabel.get()},   {"input field", page.inputLocator.get()},
+            {"output label", page.outputLabel.get()}, {"output field", page.outputLocator.get()},
+            {"extract label", page.extractLabel.get()}, {"All", page.allRadio.get()},
+            {"Custom", page.customRadio.get()},       {"CRC", page.crcToggle.get()},
+            {"Audio", page.audioToggle.get()},        {"Xmp", page.xmpToggle.get()},
+            {"custom field", page.customLocator.get()}, {"Edit", page.editButton.get()},
+            {"Clear", page.clearButton.get()},        {"messages", page.messageArea.get()},
+            {"progress label", page.progressLabel.get()}, {"progress", page.progressBar.get()},
+            {"Start", page.startButton.get()},        {"Stop", page.stopButton.get()},
+            {"log icon", page.logIcon.get()},
+        };
+        for (const Box& box : boxes) {
+            Gui::Object& o = *box.object;
+            EXPECT_GE(o.x(true), page.x(true)) << box.name;
+            EXPECT_GE(o.y(true), page.y(true)) << box.name;
+            EXPECT_LE(o.x(true) + o.width(), std::min(page.x(true) + page.width(), h.window.width())) << box.name;
+            EXPECT_LE(o.y(true) + o.height(), std::min(page.y(true) + page.height(), h.window.height())) << box.name;
+        }
+        // The progress bar's object reaches below what it draws: its bar (the upper half of its
+        // image's height) and the percentage on a 22-pixel row.
+        Gui::Png* bar = dynamic_cast<Gui::KelmResource&>(*h.window.resources()).image("RenderProgressTask");
+        ASSERT_NE(bar, nullptr);
+        const int32_t barDrawn = std::max(bar->height() / 2 + 1, 22);
+        const auto drawnHeight = [&](Gui::Object& o) { return &o == page.progressBar.get() ? barDrawn : o.height(); };
+        const auto overlap = [&](Gui::Object& a, Gui::Object& b) {
+            return a.x(true) < b.x(true) + b.width() && b.x(true) < a.x(true) + a.width() &&
+                   a.y(true) < b.y(true) + drawnHeight(b) && b.y(true) < a.y(true) + drawnHeight(a);
+        };
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(overlap(*boxes[i].object, *boxes[j].object)) << boxes[i].name << " and " << boxes[j].name;
+        EXPECT_GT(page.messageArea->height(), 0);
+    }
 }
 
 TEST_F(MainWindowGuiTest, ProgramMainWhileAnApplicationExistsSaysOnlyOneInstance) {
