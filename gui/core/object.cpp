@@ -33,6 +33,7 @@ Object::Object(Application* application)
         : application_(application), gpu_(application != nullptr ? application->gpu() : nullptr) {}
 
 Object::~Object() {
+    if (destroyed_ != nullptr) (*destroyed_)(this);
     if (windowEntries_.load() > 0 && window_ != nullptr && window_ != this) window_->forgetObject(this);
     if (parent_ != nullptr) {
         try {
@@ -43,6 +44,11 @@ Object::~Object() {
         }
     }
     detachFromLists();
+}
+
+boost::signals2::connection Object::connectDestroyed(const std::function<void(Object*)>& slot) {
+    if (destroyed_ == nullptr) destroyed_ = std::make_unique<boost::signals2::signal<void(Object*)>>();
+    return destroyed_->connect(slot);
 }
 
 void Object::detachFromLists() {
