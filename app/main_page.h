@@ -98,6 +98,10 @@ public:
     // clip browser and in the selection library.
     void onInputDropped(Gui::TreeItem* item);
     void onCustomXmlDropped(Gui::TreeItem* item);
+    // Makes a selection file the custom selection: the page's custom field, the editor's file
+    // and its marks (the set Revert returns to). False, with nothing changed, when the file
+    // cannot be read as a selection.
+    bool takeCustomSelectionFile(const std::string& path);
     bool anyLocatorHasFocus() const;
     bool isExtracting() const { return extracting_.load(); }
     void selectCustomSelection();

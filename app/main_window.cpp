@@ -379,7 +379,13 @@ void MainWindow::showPreferences() { centreShowAndRedraw(*preferencesDialog_); }
 void MainWindow::showAbout() { centreShowAndRedraw(*aboutDialog_); }
 
 void MainWindow::hideDialogs() {
-    LogHistory::instance().hideWindow();
+    // The log window goes, but its attention stays as it was: the preview (opened after each
+    // single-clip run) or the editor must not keep the next run's warnings from lighting the
+    // log icon.
+    LogHistory& log = LogHistory::instance();
+    const bool armed = log.store().attentionArmed();
+    log.hideWindow();
+    log.store().setAttentionArmed(armed);
     aboutDialog_->setVisible(false);
     preferencesDialog_->setVisible(false);
 }
@@ -416,8 +422,10 @@ void MainWindow::showSingleFilePreview(const std::string& file) {
 
 void MainWindow::toggleCustomXmlEditor() {
     hideDialogs();
-    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible())
+    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible()) {
+        if (mainPage_) mainPage_->selectCustomSelection();
         toggleSingleFilePreview("");
+    }
     if (customXmlDialog_) customXmlDialog_->setVisible(!customXmlDialog_->isVisible());
     refreshLayout();
 }
@@ -439,9 +447,11 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
         return;
     }
     if (customXmlDialog_) customXmlDialog_->hide();
-    // The new file's row, selected in the custom browser, goes to the page's custom locator
-    // once the page takes the browsers' rows.
+    // The new file's row is selected in the custom browser, and the file becomes the custom
+    // selection (also when the browser cannot show it): the next "Save" writes it, "Revert"
+    // returns to it.
     if (customBrowser_) customBrowser_->revealFile(path);
+    if (mainPage_) mainPage_->takeCustomSelectionFile(path);
 }
 
 bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {

@@ -645,6 +645,49 @@ TEST_F(MainPageGuiTest, FailuresEndTheRunWithTheirText) {
     EXPECT_EQ(page.progressBar->text(), "Extraction finished with errors");
 }
 
+// The message list scrolled to the bottom of a long run, then a run that adds no line: the
+// list shows from its top (never scrolled past its rows). The bars follow every message.
+TEST_F(MainPageGuiTest, TheMessageListStaysWithinItsRows) {
+    writeFourSequences(1);
+    auto h = makeWindow();
+    h->show();
+    FXR::MainPage& page = *h->window.mainPage();
+    Gui::Scrollbar& bar = *page.messageArea->verticalScrollbar();
+    const auto barFollows = [&] {
+        const bool longer = page.messageList->height() > page.messageArea->viewportSize().y;
+        EXPECT_EQ(bar.isVisible(), longer) << page.messageList->messages().size();
+        EXPECT_EQ(bar.range(), page.messageList->height()) << page.messageList->messages().size();
+    };
+    for (int i = 0; i < 70; ++i) {
+        page.postMessage(2, "Finished output (csv): line " + std::to_string(i));
+        barFollows();
+    }
+    ASSERT_TRUE(bar.isVisible());
+    bar.setValue(page.messageList->height());
+    ASSERT_LT(page.messageList->y(false), -500);
+
+    page.setEngineHook([](MetaDataExtractor&) { throw ErrorValue("engine refused"); });
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_TRUE(page.messageList->messages().empty());
+    EXPECT_EQ(page.messageList->y(false), 0);
+    EXPECT_FALSE(bar.isVisible());
+    barFollows();
+    // Scrolled to the bottom, the list shortened to fewer rows than it was scrolled by but
+    // still longer than the view: the view stays within the rows.
+    for (int i = 0; i < 70; ++i) page.postMessage(2, "line " + std::to_string(i));
+    bar.setValue(page.messageList->height());
+    const int32_t view = page.messageArea->viewportSize().y;
+    const int rows = view / FXR::MessageList::rowHeight + 3;
+    ASSERT_LT(rows, 60);
+    page.messageList->clear();
+    for (int i = 0; i < rows; ++i) page.messageList->addMessage("kept " + std::to_string(i));
+    page.doResize(page.width(), page.height());
+    barFollows();
+    EXPECT_LE(page.messageList->y(false), 0);
+    EXPECT_GE(page.messageList->y(false), view - page.messageList->height());
+}
+
 TEST_F(MainPageGuiTest, AnOpenExrOnlyFolderNeverShowsAFractionOutsideTheBar) {
     for (int i = 1; i <= 3; ++i) {
         char name[64];

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,6 +33,17 @@ inline void pinInputPath(const std::string& home) {
     std::ofstream(home + "/com.kelm.FXR.config")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InputLocator><Path>clip</Path></InputLocator>\n";
 }
+
+// The process's current folder is the given one for the holder's life. Recordings that save
+// a file answer the dialog with a name relative to it, so that the path the window shows is
+// the same in every run.
+struct ScopedCurrentFolder {
+    explicit ScopedCurrentFolder(const std::string& folder) : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCurrentFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
 
 // HOME is a temporary folder for the holder's life, with the page's input path pinned in
 // it (see pinInputPath).

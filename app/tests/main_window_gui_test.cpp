@@ -7,6 +7,7 @@
 #include "app/main_menu.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
+#include "app/preferences_page.h"
 #include "app/preferences_panel.h"
 #include "app/table_panel.h"
 #include "app/program_main.h"
@@ -357,6 +358,134 @@ TEST_F(MainWindowGuiTest, SelectionSavesReplaceTheFileWholeOrShowTheError) {
     h.dialogs->answers.push_back({home.file("missing/new.xml")});
     h.window.saveCustomXmlAs("<d/>");
     EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to write file '" + home.file("missing/new.xml") + "'.");
+}
+
+// After "Save as..." the saved file is the editor's and the page's: the next "Save" writes it
+// and leaves the file the editor showed before as it was, and "Revert" returns to the new file.
+TEST_F(MainWindowGuiTest, SaveAsThenSaveWritesTheNewFileAndRevertReturnsToIt) {
+    MainWindowHarness h;
+    h.show();
+    FXR::PreferencesPage& editor = *h.window.customXmlDialog()->preferencesPanel()->page();
+    FXR::MainPage& page = *h.window.mainPage();
+    ASSERT_FALSE(editor.rowsOfThemes().empty());
+    const std::string theme = editor.rowsOfThemes().begin()->first;
+    const auto markTheme = [&](bool on) {
+        editor.group(theme)->mark()->setChecked(on, true);
+        editor.group(theme)->mark()->setItemsChecked(on);
+    };
+    const auto marks = [&] { return editor.stripSetToXml(editor.currentStripSet()); };
+
+    // A.xml, taken as the custom selection as a dropped row is.
+    const std::string a = home.file("A.xml");
+    editor.setAllChecked(true);
+    ASSERT_TRUE(h.window.saveCustomXml(editor.stripSetToXml(editor.currentStripSet()), a));
+    ASSERT_TRUE(page.takeCustomSelectionFile(a));
+    const std::string aBytes = readText(a);
+    EXPECT_EQ(page.customLocator->path(), a);
+
+    // A mark changed, "Save as..." B.xml (in a folder the browser has not listed).
+    std::filesystem::create_directories(home.file("elsewhere"));
+    const std::string b = home.file("elsewhere/B.xml");
+    markTheme(false);
+    const std::string savedAs = marks();
+    h.dialogs->answers.push_back({b});
+    editor.saveAs();
+    EXPECT_EQ(readText(a), aBytes);
+    EXPECT_EQ(page.customLocator->path(), b);
+    EXPECT_EQ(editor.pathLocator()->path(), b);
+    EXPECT_EQ(editor.stripSetToXml(editor.lastAppliedStripSet()), savedAs);
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+
+    // Another mark, "Save": B.xml takes it, A.xml keeps its bytes.
+    editor.setAllChecked(false);
+    const std::string last = marks();
+    ASSERT_NE(last, savedAs);
+    editor.save();
+    EXPECT_EQ(readText(a), aBytes);
+    bool ok = false;
+    EXPECT_EQ(editor.stripSetToXml(editor.readSelectionFile(b, ok)), last);
+    EXPECT_TRUE(ok);
+
+    // "Revert" after another change returns to the new file's marks.
+    editor.setAllChecked(true);
+    ASSERT_NE(marks(), last);
+    editor.revert();
+    EXPECT_EQ(marks(), last);
+    EXPECT_EQ(page.customLocator->path(), b);
+}
+
+// 'p' while the preview is shown closes it, opens the editor and selects the custom
+// selection; while the preview is hidden it changes no selection.
+TEST_F(MainWindowGuiTest, EditorKeyOverThePreviewSelectsTheCustomSelection) {
+    MainWindowHarness h;
+    h.show();
+    FXR::MainPage& page = *h.window.mainPage();
+    const auto chooseAll = [&] {
+        page.allRadio->setChecked(true, true);
+        page.customRadio->setChecked(false, true);
+        page.basicRadio->setChecked(false, true);
+    };
+    chooseAll();
+    h.window.toggleSingleFilePreview("");
+    ASSERT_TRUE(h.window.previewDialog()->isVisible());
+    keyPress(h.window, 'p', 'p');
+    EXPECT_TRUE(h.window.customXmlDialog()->isVisible());
+    EXPECT_FALSE(h.window.previewDialog()->isVisible());
+    EXPECT_TRUE(page.customRadio->isChecked());
+    EXPECT_FALSE(page.allRadio->isChecked());
+    EXPECT_FALSE(page.basicRadio->isChecked());
+    h.window.customXmlDialog()->hide();
+
+    chooseAll();
+    keyPress(h.window, 'p', 'p');
+    EXPECT_TRUE(h.window.customXmlDialog()->isVisible());
+    EXPECT_TRUE(page.allRadio->isChecked());
+    EXPECT_FALSE(page.customRadio->isChecked());
+}
+
+// File > Exit brings the page's settings up to date before the store is saved, as closing
+// the window does: the paths the user set come back at the next start.
+TEST_F(MainWindowGuiTest, ExitBringsThePageSettingsUpToDate) {
+    MainWindowHarness h;
+    h.show();
+    FXR::MainPage& page = *h.window.mainPage();
+    std::filesystem::create_directories(home.file("out"));
+    page.setOutputPath(home.file("out"));
+    page.xmpToggle->setChecked(!page.xmpToggle->isChecked(), true);
+    const bool xmp = page.xmpToggle->isChecked();
+    h.window.prepareExit();
+    Gui::Settings& store = *h.application.settings();
+    EXPECT_EQ(store.get("OutputLocator.Path", std::string()), home.file("out"));
+    EXPECT_EQ(store.get("XmpRadioButton.Checked", !xmp), xmp);
+}
+
+// Opening the preview or the editor hides the log window but leaves its attention as it
+// was: a run that logs right after a good run with its preview lights the log icon.
+TEST_F(MainWindowGuiTest, ThePreviewLeavesTheLogAttentionArmed) {
+    MainWindowHarness h;
+    h.show();
+    LogHistory& history = LogHistory::instance();
+    FXR::MainPage& page = *h.window.mainPage();
+    // The user opened the log ('!') and closed it: the icon is plain and attention armed.
+    keyPress(h.window, 33, '!');
+    history.hideWindow();
+    history.store().setAttentionArmed(true);
+    ASSERT_FALSE(page.logIconAttention());
+    for (void (*open)(FXR::MainWindow&) : {+[](FXR::MainWindow& w) { w.toggleSingleFilePreview(""); },
+                                           +[](FXR::MainWindow& w) { w.toggleCustomXmlEditor(); }}) {
+        open(h.window);
+        EXPECT_TRUE(history.store().attentionArmed());
+        h.window.previewDialog()->setVisible(false);
+        h.window.customXmlDialog()->setVisible(false);
+    }
+    // The log window shown, then the preview: still armed.
+    history.showWindow();
+    h.window.toggleSingleFilePreview("");
+    EXPECT_TRUE(history.store().attentionArmed());
+    h.window.previewDialog()->setVisible(false);
+    // The next run's error lights the icon.
+    history.log(4, "Error: the next run failed");
+    EXPECT_TRUE(h.runUntil([&] { return page.logIconAttention(); }));
 }
 
 // Screens at or above the minimum client size keep it; a smaller one lowers it to what it
