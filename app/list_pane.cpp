@@ -87,23 +87,24 @@ std::string ListPane::detailLines(const std::string& text) {
 
 std::string ListPane::rowText(size_t row) const { return row < rows_.size() ? rows_[row].text : std::string(); }
 
-ListPane::RowCache& ListPane::rowCache(size_t row, int32_t textWidth) {
+ListPane::RowCache& ListPane::rowCache(size_t row) {
     if (rows_.size() <= row) rows_.resize(row + 1);
     RowCache& cache = rows_[row];
-    const LogEntry& entry = *entries_[row];
-    if (cache.entry != &entry) {
-        cache.entry = &entry;
+    if (cache.entry != entries_[row]) {
+        cache.entry = entries_[row];
         cache.width = -1;
-        cache.date = dateText(entry.time);
+        cache.date = dateText(cache.entry->time);
         cache.dateWidth = rowFont_ != nullptr ? rowFont_->textWidth(cache.date) : 0;
     }
-    if (cache.width != textWidth) {
-        cache.width = textWidth;
-        cache.text = entry.displayText();
-        elider_->setSize(textWidth, elider_->height());
-        elider_->elideText(cache.text);
-    }
     return cache;
+}
+
+void ListPane::elideRow(RowCache& cache, int32_t textWidth) {
+    if (cache.width == textWidth) return;
+    cache.width = textWidth;
+    cache.text = cache.entry->displayText();
+    elider_->setSize(textWidth, elider_->height());
+    elider_->elideText(cache.text);
 }
 
 void ListPane::showDetails(const LogEntry& entry) {
@@ -167,16 +168,10 @@ void ListPane::drawEvent() {
         const int32_t iconWidth = icon != nullptr ? icon->width() : 0;
         const int32_t iconHeight = icon != nullptr ? icon->height() : 0;
         // The message column depends on the widest date so far, so the date is known first.
-        if (rows_.size() <= i) rows_.resize(i + 1);
-        if (rows_[i].entry != &entry) {
-            rows_[i].entry = &entry;
-            rows_[i].width = -1;
-            rows_[i].date = dateText(entry.time);
-            rows_[i].dateWidth = rowFont_->textWidth(rows_[i].date);
-        }
-        dateMax = std::max(dateMax, rows_[i].dateWidth);
+        RowCache& cache = rowCache(i);
+        dateMax = std::max(dateMax, cache.dateWidth);
         const int32_t textX = dateMax + 32 + iconWidth / 2 + 20;
-        const RowCache& cache = rowCache(i, w - textX - 10);
+        elideRow(cache, w - textX - 10);
         if (highlighted)
             rowFont_->drawTextWithShadow(12, y + textY, cache.date, 0, 151, 242);
         else

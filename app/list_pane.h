@@ -6,8 +6,8 @@
 // The page holds shared entries, so it stays readable after the store dropped them. The
 // highlight marks a row, not an entry: it stays on its row across pages until "Ok" in the
 // details clears it. Each row keeps its date text and its shortened message until its entry
-// or the pane's width changes. Fonts and icons come from the window's resource registry; with
-// none the pane draws only its fills. GUI thread only.
+// or the pane's width changes (it holds the entry it was made for). Fonts and icons come from
+// the window's resource registry; with none the pane draws only its fills. GUI thread only.
 #pragma once
 
 #include "app/log_history.h"
@@ -56,14 +56,19 @@ public:
     void drawEvent() override;
 
 private:
+    // A row's texts, kept for the entry it shows: the entry is held, so a later entry can never
+    // be taken for it (a freed entry's address may come again).
     struct RowCache {
-        const LogEntry* entry = nullptr;
+        LogEntryRef entry;
         int32_t width = -1;
         std::string date;
         int32_t dateWidth = 0;
         std::string text;
     };
-    RowCache& rowCache(size_t row, int32_t textWidth);
+    // The row's cache with its date for the row's entry.
+    RowCache& rowCache(size_t row);
+    // The row's message shortened to the width.
+    void elideRow(RowCache& cache, int32_t textWidth);
 
     int first_ = 0;
     std::vector<LogEntryRef> entries_;

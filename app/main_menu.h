@@ -32,8 +32,10 @@ public:
 
     virtual void build();
 
-    // Saves the application's settings store and ends the process with 0 at once: the window
-    // geometry and the page's settings are not brought up to date, and "Exit" is not printed.
+    // Stops a running extraction, brings the page's settings (its paths and choices) up to
+    // date as closing the window does, saves the application's settings store and ends the
+    // process with 0 at once: the window geometry is not brought up to date, and "Exit" is
+    // not printed.
     void onExit();
     void onOnlineHelp();
 

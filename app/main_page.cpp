@@ -292,13 +292,18 @@ void MainPage::doResize(int32_t w, int32_t h) {
     logIcon->setPosition(w - 65, stopButton->y(false) + stopButton->height() / 2 - logIcon->height() / 2, false);
 
     const int32_t areaTop = customRadio->y(false) + customRadio->height() + 20;
-    messageArea->setPosition(150, areaTop, false);
-    messageArea->setSize(w - 185, h - customRadio->y(false) - 140);
-    int32_t listWidth = messageArea->width();
+    const int32_t areaWidth = w - 185;
+    const int32_t areaHeight = h - customRadio->y(false) - 140;
+    int32_t listWidth = areaWidth;
     if (messageList->widestText() + 15 >= listWidth) listWidth = messageList->widestText() + 25;
-    int32_t listHeight = messageArea->height();
+    int32_t listHeight = areaHeight;
     if (messageList->contentHeight() + 5 >= listHeight) listHeight = messageList->contentHeight() + 5;
+    // The list first: the area then picks its bars for the rows there are now (not for the
+    // previous message's), and its scroll position stays within them (a cleared list is never
+    // shown scrolled past its end).
     messageList->setSize(listWidth - 5, listHeight - 5);
+    messageArea->setPosition(150, areaTop, false);
+    messageArea->setSize(areaWidth, areaHeight);
 }
 
 void MainPage::setInputPath(const std::string& path) {
@@ -403,14 +408,18 @@ void MainPage::onCustomXmlDropped(Gui::TreeItem* item) {
     if (row == nullptr || row->type() != OtherFile) return;
     const std::string name = item->text();
     if (name.find(".xml") == std::string::npos) return;
-    const std::string path = cygwinToWindowsPath(row->path() + "/" + name);
-    if (selectionPage_ == nullptr) return;
+    takeCustomSelectionFile(cygwinToWindowsPath(row->path() + "/" + name));
+}
+
+bool MainPage::takeCustomSelectionFile(const std::string& path) {
+    if (selectionPage_ == nullptr) return false;
     bool ok = false;
     const SelectionSet set = selectionPage_->readSelectionFile(path, ok);
-    if (!ok) return;
+    if (!ok) return false;
     customLocator->setPath(path);
     selectionPage_->applyStripSet(set);
     selectionPage_->pathLocator()->setPath(path);
+    return true;
 }
 
 void MainPage::clearCustomSelection() {

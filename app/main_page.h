@@ -15,7 +15,15 @@
 // has not finished writing. An ErrorValue or std::exception leaving the engine ends the run
 // with "Extraction failed"; a run with a failed scan, an output not written, an entry
 // skipped, a clip that gave nothing, or frames found and none read ends with "Extraction
-// finished with errors". Fractions stay within 0 to 1.
+// finished with errors". Fractions stay within 0 to 1. The end text and the bar speak of the
+// run at hand: a Stop that came after the engine's end ends the run as it would have ended, a
+// stopped run's bar shows the share of its frames read, and a start refused before it began
+// shows "Export stopped" at 0.
+//
+// The preview's table: a single clip's CSV table is read from its file on the GUI thread
+// (extraction/csv_reader.h), a part each turn; Start is off and Stop ends the filling while it
+// goes on. The closed preview holds no table (FXR::MetadataDisplayDialog); refillPreviewTable
+// reads the file again when it opens.
 //
 // GUI thread only, except isExtracting (any thread).
 #pragma once
@@ -27,6 +35,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,7 +68,7 @@ class CommonRadioButton;
 class ExtractionProgress;
 class MessageList;
 struct ExtractionRun;
-struct TableCells;
+struct TableFill;
 
 // The lines of a message: split at line feeds, a trailing CR dropped, empty lines skipped.
 std::vector<std::string> splitMessageLines(const std::string& text);
@@ -89,6 +98,10 @@ public:
     // clip browser and in the selection library.
     void onInputDropped(Gui::TreeItem* item);
     void onCustomXmlDropped(Gui::TreeItem* item);
+    // Makes a selection file the custom selection: the page's custom field, the editor's file
+    // and its marks (the set Revert returns to). False, with nothing changed, when the file
+    // cannot be read as a selection.
+    bool takeCustomSelectionFile(const std::string& path);
     bool anyLocatorHasFocus() const;
     bool isExtracting() const { return extracting_.load(); }
     void selectCustomSelection();
@@ -125,10 +138,36 @@ public:
     ExtractionProgress* progress() const { return progressBar.get(); }
 
     void startExtraction();
+    // Ends what runs: a worker (a run stopped before its end says "Export stopped"; one that
+    // had ended says how it ended and still fills its table) and the filling of the preview's
+    // table (the table is emptied; the preview does not open).
     void stopExtraction();
+
+    // The CSV table of the last single-clip run: the preview reads it, and again each time it
+    // opens after it was closed (a closed preview holds no table).
+    struct PreviewSource {
+        std::string file;
+        int32_t lines = 0;
+        char separator = '\t';
+    };
+    const PreviewSource& previewSource() const { return previewSource_; }
+    // What a single-clip run does with its table: the preview's table is filled from the file
+    // (read there on the GUI thread, a part each turn, never held whole beside the table),
+    // then previewRequested asks for the preview; the file becomes the preview's source.
+    void showTable(const PreviewSource& source) { startTableFill(source, true); }
+    // Fills the preview's table from the last run's table again, a part each turn, then asks
+    // for the preview (previewRequested); the bar shows the filling and then what it showed
+    // before. False (nothing done) while a worker runs or a table is filled, or when no run
+    // gave a table.
+    bool refillPreviewTable();
+    // Whether the preview's table is being filled (Start is off and Stop ends the filling).
+    bool isFillingTable() const { return fill_ != nullptr; }
 
     // Sees the configured engine just before the scan (tests). Runs on the worker.
     void setEngineHook(std::function<void(MetaDataExtractor&)> hook) { engineHook_ = std::move(hook); }
+    // How long one turn of the GUI thread fills the preview's table before a frame is drawn
+    // (tests make the filling take many turns).
+    void setTableTurnBudget(std::chrono::nanoseconds budget) { tableTurnBudget_ = budget; }
     bool quicktimeKeys() const { return quicktimeKeys_; }
     bool verbose() const { return verbose_; }
     Gui::GuiMessageBox* messageBox() const { return messageBox_.get(); }
@@ -193,9 +232,16 @@ private:
     static void applyLogLines(ExtractionRun& run);
     void showProgress(const std::string& text, double fraction);
     void onRunEnded(ExtractionRun& run, const std::string& text);
-    // Fills the table from where the cells left off, for one turn; the rest after a frame.
-    void fillTable(std::shared_ptr<TableCells> cells);
-    void finishTable(const TableCells& cells);
+    // Starts filling the preview's table from the file: the table is emptied, Start turned off
+    // and Stop on; a run's table is remembered as the preview's source.
+    void startTableFill(const PreviewSource& source, bool forRun);
+    // Reads and puts the table's cells for one turn (the reading goes on where it left off);
+    // the rest after a frame.
+    void fillTable(const std::shared_ptr<TableFill>& fill);
+    void finishTable();
+    // Ends a filling before its end: the table is emptied; the bar shows what it showed before
+    // a refill.
+    void abandonTableFill();
     void setIdle();
 
     Gui::Window* window_;
@@ -214,10 +260,12 @@ private:
     std::unique_ptr<boost::thread> workerThread_;
     std::shared_ptr<ExtractionRun> run_;  // the current run; null when none
     int sequencesLeft_ = 0;               // of the last run, for Stop's text
-    bool fillingTable_ = false;
+    std::shared_ptr<TableFill> fill_;     // the preview's table being filled; null when none
+    PreviewSource previewSource_;
     boost::signals2::scoped_connection tableFrameLink_;  // the next rows wait for a frame
     std::string deferredEndText_;         // the run ended while its table was being filled
     std::function<void(MetaDataExtractor&)> engineHook_;
+    std::chrono::nanoseconds tableTurnBudget_ = std::chrono::milliseconds(12);
     // Posted functions hold a weak copy: once the page is gone they do nothing.
     std::shared_ptr<MainPage*> alive_;
 };

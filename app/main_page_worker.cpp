@@ -7,6 +7,7 @@
 #include "app/log_window.h"
 #include "app/message_list.h"
 #include "extraction/builtin_selection_sets.h"
+#include "extraction/csv_reader.h"
 #include "extraction/metadata_extractor.h"
 #include "foundation/diagnostics.h"
 #include "gui/core/window.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <set>
@@ -72,18 +72,38 @@ struct ExtractionRun {
     // while `logPending` is set.
     std::vector<std::pair<uint32_t, std::string>> logLines;
     bool logPending = false;
+
+    // Written by the worker, read on the GUI thread after the worker was joined: the frames
+    // the run reached, the table it wrote, and, once its body ended without a Stop, its end.
+    int64_t framesReached = 0;
+    bool gaveTable = false;
+    MainPage::PreviewSource table;
+    std::string endText;
+    std::atomic<bool> finished{false};
+    // GUI thread: the filling of the run's table began.
+    bool tableFillStarted = false;
 };
 
-// A single clip's table, read and split on the worker.
-struct TableCells {
+// The preview's table being filled from its file on the GUI thread, a part each turn: the
+// file is read record by record, never held whole.
+struct TableFill {
+    explicit TableFill(const MainPage::PreviewSource& source)
+            : file(source.file), reader(source.file, source.separator),
+              step(source.lines > 0 ? 1.0 / source.lines : 0.0) {}
     std::string file;
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> lines;  // empty lines kept (no cells)
+    CsvReader reader;
+    double step;
+    CsvRecord record;
+    bool headerRead = false;
+    bool haveRecord = false;  // `record` is a line whose cells are being put
+    std::size_t column = 0;   // its next cell
+    std::size_t line = 0;     // the lines after the header put so far
     std::vector<unsigned> widths;
-    double step = 0.0;
-    // Where the filling goes on: the next cell's line and column.
-    std::size_t line = 0;
-    std::size_t column = 0;
+    std::string cell;  // the cell being put
+    // A refill: what the bar showed before, shown again when it ends.
+    bool refill = false;
+    std::string barText;
+    double barFraction = 0.0;
 };
 
 namespace {
@@ -100,54 +120,16 @@ unsigned characterCount(const std::string& text) {
     return count;
 }
 
-std::vector<std::string> splitCells(const std::string& line, char separator) {
-    std::vector<std::string> cells;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = line.find(separator, start);
-        if (end == std::string::npos) {
-            cells.push_back(line.substr(start));
-            return cells;
-        }
-        cells.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-// Reads the table the engine wrote; an unreadable file gives an empty table.
-std::shared_ptr<TableCells> readTable(const std::string& file, int32_t lines, char separator) {
-    auto cells = std::make_shared<TableCells>();
-    cells->file = file;
-    cells->step = lines > 0 ? 1.0 / lines : 0.0;
-    std::ifstream in(std::filesystem::path(file), std::ios::binary);
-    if (!in) return cells;
-    std::string line;
-    const auto chop = [&line] {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-    };
-    if (!std::getline(in, line)) return cells;
-    chop();
-    cells->header = splitCells(line, separator);
-    for (const std::string& title : cells->header) cells->widths.push_back(characterCount(title));
-    while (std::getline(in, line)) {
-        chop();
-        std::vector<std::string> row;
-        if (!line.empty()) row = splitCells(line, separator);
-        for (std::size_t j = 0; j < row.size(); ++j) {
-            if (cells->widths.size() <= j) cells->widths.resize(j + 1, 0);
-            cells->widths[j] = std::max(cells->widths[j], characterCount(row[j]));
-        }
-        cells->lines.push_back(std::move(row));
-    }
-    return cells;
-}
-
 // A long table is filled over several turns of the GUI thread, with a frame drawn between
-// them: each turn fills cells until this much time has gone (the clock is read every few
-// cells: a cell of the first page makes a label, which costs far more than a stored text),
-// so the window keeps drawing while the table grows.
-constexpr std::chrono::milliseconds kTableTurnBudget{12};
+// them: each turn fills cells until the page's turn budget has gone (the clock is read every
+// few cells: a cell of the first page makes a label, which costs far more than a stored
+// text), so the window keeps drawing while the table grows.
 constexpr std::size_t kCellsPerClockRead = 16;
+
+std::string stoppedText(int sequencesLeft) {
+    return sequencesLeft < 1 ? "Export stopped"
+                             : "Export stopped (" + std::to_string(sequencesLeft) + " sequences dropped).";
+}
 
 // Each post of progress asks the window for a frame, and a frame of the whole window costs far
 // more than reading a frame file: a frame's progress is posted at most this often (about 30
@@ -214,7 +196,10 @@ void MainPage::startExtraction() {
         pendingOutputDirectory_ = output;
         createOutputDirectory();
         if (!isFolder()) {
+            // Nothing of this run happened: the bar shows this run, not the last one's end.
             stopExtraction();
+            sequencesLeft_ = 0;
+            showProgress(stoppedText(0), 0.0);
             return;
         }
     }
@@ -274,17 +259,35 @@ void MainPage::startExtraction() {
 }
 
 void MainPage::stopExtraction() {
+    const bool fillEnded = fill_ != nullptr;
+    if (fillEnded) abandonTableFill();
+    deferredEndText_.clear();
     if (run_) {
         joinWorker();
-        sequencesLeft_ = run_->sequencesLeft.load();
-        run_.reset();
+        if (run_->finished.load()) {
+            // The engine had ended before the Stop: the run ends as it would have, its table
+            // filled first unless this Stop ended that filling.
+            if (!fillEnded && run_->gaveTable && !run_->tableFillStarted) {
+                run_->tableFillStarted = true;
+                deferredEndText_ = run_->endText;
+                startTableFill(run_->table, true);
+                return;
+            }
+            const std::string endText = run_->endText;
+            onRunEnded(*run_, endText);
+            return;
+        }
+        const std::shared_ptr<ExtractionRun> run = std::move(run_);
+        sequencesLeft_ = run->sequencesLeft.load();
+        // Where this run stopped: the share of its frames read.
+        showProgress(stoppedText(sequencesLeft_),
+                     run->totalFrames > 0 ? static_cast<double>(run->framesReached) / run->totalFrames : 0.0);
+        setIdle();
+        return;
     }
-    fillingTable_ = false;
-    tableFrameLink_.disconnect();
-    deferredEndText_.clear();
-    showProgress(sequencesLeft_ < 1 ? "Export stopped"
-                                    : "Export stopped (" + std::to_string(sequencesLeft_) + " sequences dropped).",
-                 progressBar->fraction());
+    // A refill stopped shows what the bar showed before it; with nothing running, the last
+    // stop's text stays.
+    if (!fillEnded) showProgress(stoppedText(sequencesLeft_), progressBar->fraction());
     setIdle();
 }
 
@@ -368,7 +371,7 @@ void MainPage::applyLogLines(ExtractionRun& run) {
 }
 
 void MainPage::onRunEnded(ExtractionRun& run, const std::string& text) {
-    if (fillingTable_) {
+    if (fill_) {
         deferredEndText_ = text;
         return;
     }
@@ -455,6 +458,7 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
                    0.0);
         });
         engine.clipFrameCountSignal.connect([&](const int32_t& frames) {
+            run->framesReached = run->framesDone;
             run->framesDone += frames;
             run->sequencesLeft -= 1;
             run->framesInSequence = frames;
@@ -464,12 +468,21 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         });
         engine.frameIndexSignal.connect([&](const int32_t& index) {
             const double share = run->framesInSequence > 0 ? static_cast<double>(index) / run->framesInSequence : 0.0;
+            run->framesReached = std::clamp<int64_t>(run->framesDone - run->framesInSequence + index + 1, 0,
+                                                     run->framesDone);
             reportFrame(index + 1, run->framesInSequence, share);
         });
         engine.logSignal.connect([&](uint32_t level, const std::string& text) { postLog(level, text); });
         engine.csvWrittenSignal.connect([&](const std::string& file, int32_t lines, int32_t, char separator) {
-            auto cells = readTable(file, lines, separator);
-            postForRun(run, [cells](MainPage& page) { page.fillTable(cells); });
+            // The GUI thread reads the table from its file while the preview's table fills.
+            const PreviewSource source{file, lines, separator};
+            run->gaveTable = true;
+            run->table = source;
+            postForRun(run, [run, source](MainPage& page) {
+                if (run->tableFillStarted) return;
+                run->tableFillStarted = true;
+                page.startTableFill(source, true);
+            });
         });
         engine.clipRowsDoneSignal.connect([] {});
 
@@ -522,64 +535,105 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         endText = "Extraction failed";
     }
     // A Stop (thread_interrupted) leaves above without reaching this.
+    run->endText = endText;
+    run->finished = true;
     postForRun(run, [run, endText](MainPage& page) { page.onRunEnded(*run, endText); }, Posted::Display);
 }
 
-void MainPage::fillTable(std::shared_ptr<TableCells> cells) {
-    if (cells->line == 0 && cells->column == 0) {
-        fillingTable_ = true;
-        startButton->setEnabled(false);
-        stopButton->setEnabled(false);
-        showProgress("Generating the table ...", 0.0);
-        if (table_ != nullptr) {
-            table_->clear();
-            if (!cells->header.empty()) table_->setHeader(cells->header);
-        }
-    }
-    const auto started = std::chrono::steady_clock::now();
-    const std::size_t total = cells->lines.size();
-    std::size_t sinceClockRead = 0;
-    while (cells->line < total) {
-        const auto& row = cells->lines[cells->line];
-        if (cells->column < row.size()) {
-            if (table_ != nullptr)
-                table_->setCellText(static_cast<unsigned>(cells->line), static_cast<unsigned>(cells->column),
-                                    row[cells->column], 0);
-            ++cells->column;
-        }
-        if (cells->column >= row.size()) {
-            cells->column = 0;
-            ++cells->line;
-            tableProgress(boundedFraction(static_cast<double>(cells->line) * cells->step));
-        }
-        if (++sinceClockRead == kCellsPerClockRead) {
-            sinceClockRead = 0;
-            if (std::chrono::steady_clock::now() - started >= kTableTurnBudget) break;
-        }
-    }
-    if (cells->line < total) {
-        // Functions posted during a turn run in that same turn: the next cells wait for the
-        // next drawn frame, then are posted.
-        const auto run = run_;
-        if (!run) return;
-        tableFrameLink_ = window_->frameDrawn.connect([this, run, cells] {
-            postForRun(run, [cells](MainPage& page) { page.fillTable(cells); });
-            tableFrameLink_.disconnect();
-        });
-        return;
-    }
-    finishTable(*cells);
+bool MainPage::refillPreviewTable() {
+    if (run_ || fill_ || previewSource_.file.empty()) return false;
+    startTableFill(previewSource_, false);
+    return true;
 }
 
-void MainPage::finishTable(const TableCells& cells) {
+void MainPage::startTableFill(const PreviewSource& source, bool forRun) {
+    auto fill = std::make_shared<TableFill>(source);
+    if (forRun) {
+        previewSource_ = source;
+    } else {
+        fill->refill = true;
+        fill->barText = progressBar->text();
+        fill->barFraction = progressBar->fraction();
+    }
+    fill_ = fill;
+    startButton->setEnabled(false);
+    stopButton->setEnabled(true);
+    showProgress("Generating the table ...", 0.0);
+    if (table_ != nullptr) table_->clear();
+    fillTable(fill);
+}
+
+void MainPage::fillTable(const std::shared_ptr<TableFill>& fill) {
+    if (fill != fill_) return;
+    TableFill& f = *fill;
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t sinceClockRead = 0;
+    const auto turnOver = [&] {
+        if (++sinceClockRead < kCellsPerClockRead) return false;
+        sinceClockRead = 0;
+        return std::chrono::steady_clock::now() - started >= tableTurnBudget_;
+    };
+    for (;;) {
+        if (!f.haveRecord) {
+            if (!f.reader.next(f.record)) break;
+            if (!f.headerRead) {
+                f.headerRead = true;
+                std::vector<std::string> titles;
+                for (std::size_t j = 0; j < f.record.size(); ++j) {
+                    titles.emplace_back(f.record[j]);
+                    f.widths.push_back(characterCount(titles.back()));
+                }
+                if (table_ != nullptr) table_->setHeader(titles);
+                continue;
+            }
+            f.haveRecord = true;
+            // A blank line puts no cell; it still counts as a line.
+            f.column = f.record.isBlank() ? f.record.size() : 0;
+        }
+        bool later = false;
+        while (f.column < f.record.size() && !later) {
+            f.cell.assign(f.record[f.column]);
+            if (f.widths.size() <= f.column) f.widths.resize(f.column + 1, 0);
+            f.widths[f.column] = std::max(f.widths[f.column], characterCount(f.cell));
+            if (table_ != nullptr)
+                table_->setCellText(static_cast<unsigned>(f.line), static_cast<unsigned>(f.column), f.cell, 0);
+            ++f.column;
+            later = turnOver();
+        }
+        if (f.column >= f.record.size()) {
+            f.haveRecord = false;
+            ++f.line;
+            tableProgress(boundedFraction(static_cast<double>(f.line) * f.step));
+            later = later || turnOver();
+        }
+        if (later) {
+            // Functions posted during a turn run in that same turn: the next cells wait for the
+            // next drawn frame, then are posted.
+            tableFrameLink_ = window_->frameDrawn.connect([this, fill, weak = std::weak_ptr<MainPage*>(alive_)] {
+                window_->postToGuiThread([weak, fill] {
+                    if (auto page = weak.lock()) (*page)->fillTable(fill);
+                });
+                tableFrameLink_.disconnect();
+            });
+            return;
+        }
+    }
+    if (f.reader.failed())
+        LogHistory::instance().log(3, "%s", ("Preview of " + f.file + ": " + f.reader.error()).c_str());
+    finishTable();
+}
+
+void MainPage::finishTable() {
+    const std::shared_ptr<TableFill> fill = std::move(fill_);
+    tableFrameLink_.disconnect();
     if (table_ != nullptr) {
-        for (std::size_t j = 0; j < cells.widths.size(); ++j)
-            table_->setColumnWidth(static_cast<unsigned>(j), cells.widths[j]);
+        for (std::size_t j = 0; j < fill->widths.size(); ++j)
+            table_->setColumnWidth(static_cast<unsigned>(j), fill->widths[j]);
         table_->setPage(0);
         table_->refreshVisibility();
     }
-    fillingTable_ = false;
-    previewRequested(cells.file);
+    if (fill->refill) showProgress(fill->barText, fill->barFraction);
+    previewRequested(fill->file);
     startButton->setEnabled(run_ == nullptr);
     stopButton->setEnabled(run_ != nullptr);
     if (!deferredEndText_.empty() && run_) {
@@ -587,6 +641,14 @@ void MainPage::finishTable(const TableCells& cells) {
         deferredEndText_.clear();
         onRunEnded(*run_, text);
     }
+}
+
+void MainPage::abandonTableFill() {
+    const std::shared_ptr<TableFill> fill = std::move(fill_);
+    tableFrameLink_.disconnect();
+    // The preview does not open: the table's memory goes back.
+    if (table_ != nullptr) table_->clear();
+    if (fill->refill) showProgress(fill->barText, fill->barFraction);
 }
 
 }  // namespace FXR

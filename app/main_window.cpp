@@ -32,6 +32,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace FXR {
@@ -85,6 +86,7 @@ MainWindow::~MainWindow() {
 void MainWindow::initialize() { build(); }
 
 void MainWindow::build() {
+    fitMinimumToScreen();
     // 1. 85 % of the screen, the resources loaded, the native window sized alike.
     Gui::WindowWindows::initialize();
     setIconFromResources();
@@ -135,7 +137,8 @@ void MainWindow::build() {
         if (mainPage_) mainPage_->onCustomXmlDropped(item);
     });
     mainPage_->editRequested.connect([this] { toggleCustomXmlEditor(); });
-    mainPage_->previewRequested.connect([this](const std::string& file) { toggleSingleFilePreview(file); });
+    // The page asks once the preview's table is filled: the preview opens.
+    mainPage_->previewRequested.connect([this](const std::string& file) { showSingleFilePreview(file); });
     mainPage_->tableProgress.connect([this](double fraction) { mainPage_->progress()->setFraction(fraction); });
     // 12.
     preferencesDialog_ = std::make_unique<PreferencesDialog>(this);
@@ -162,6 +165,25 @@ void MainWindow::setIconFromResources() {
         if (icon) platform::gui::setWindowIcon(hwnd(), icon->rgba.data(), icon->width, icon->height);
         return;
     }
+}
+
+Gui::Xy<int> MainWindow::usableClientArea() {
+    int x = 0, y = 0, width = 0, height = 0;
+    platform::gui::usableDisplayBounds(hwnd(), x, y, width, height);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    platform::gui::windowFrame(hwnd(), top, left, bottom, right);
+    return Gui::Xy<int>(width > 0 ? std::max(width - left - right, 1) : 0,
+                        height > 0 ? std::max(height - top - bottom, 1) : 0);
+}
+
+Gui::Xy<int> MainWindow::minimumClientSize(Gui::Xy<int> usable) {
+    const auto side = [](int32_t minimum, int32_t offered) { return offered > 0 ? std::min(minimum, offered) : minimum; };
+    return Gui::Xy<int>(side(kMinimumWidth, usable.x), side(kMinimumHeight, usable.y));
+}
+
+void MainWindow::fitMinimumToScreen() {
+    const Gui::Xy<int> minimum = minimumClientSize(usableClientArea());
+    if (minimum.x != minimumWidth() || minimum.y != minimumHeight()) setMinimumSize(minimum.x, minimum.y);
 }
 
 void MainWindow::restoreGeometry() {
@@ -241,6 +263,9 @@ void MainWindow::refreshLayout() {
 }
 
 void MainWindow::doResize(int32_t width, int32_t height) {
+    // Once shown, the window system may report the window's frame, which the screen's usable
+    // area must also hold.
+    if (header_) fitMinimumToScreen();
     Gui::WindowWindows::doResize(width, height);
     refreshLayout();
     if (!header_) return;
@@ -260,7 +285,12 @@ void MainWindow::onHorizontalSplitterMoved(int32_t position) {
     refreshLayout();
 }
 
-bool MainWindow::shortcutsAllowed() { return !isInputGrabbed(Gui::Window::GrabKeyboard); }
+bool MainWindow::shortcutsAllowed() {
+    // The preview and the selection editor take the keyboard while shown, and their keys
+    // ('t', 'p') still toggle them.
+    Gui::Object* grabber = inputGrabber(Gui::Window::GrabKeyboard);
+    return grabber == nullptr || grabber == previewDialog_.get() || grabber == customXmlDialog_.get();
+}
 
 void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     Gui::WindowWindows::keyDownEvent(event);
@@ -279,7 +309,7 @@ void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     }
     if (event.modifiers() != 0 || key.keyCode == 0) return;
     if (key.keyCode == 't') {
-        if (!mainPage_ || !mainPage_->isExtracting()) toggleSingleFilePreview("");
+        if (!mainPage_ || (!mainPage_->isExtracting() && !mainPage_->isFillingTable())) toggleSingleFilePreview("");
     }
     else if (key.keyCode == 'p') toggleCustomXmlEditor();
 }
@@ -349,29 +379,53 @@ void MainWindow::showPreferences() { centreShowAndRedraw(*preferencesDialog_); }
 void MainWindow::showAbout() { centreShowAndRedraw(*aboutDialog_); }
 
 void MainWindow::hideDialogs() {
-    LogHistory::instance().hideWindow();
+    // The log window goes, but its attention stays as it was: the preview (opened after each
+    // single-clip run) or the editor must not keep the next run's warnings from lighting the
+    // log icon.
+    LogHistory& log = LogHistory::instance();
+    const bool armed = log.store().attentionArmed();
+    log.hideWindow();
+    log.store().setAttentionArmed(armed);
     aboutDialog_->setVisible(false);
     preferencesDialog_->setVisible(false);
 }
 
 void MainWindow::toggleSingleFilePreview(const std::string& file) {
-    hideDialogs();
-    if (previewDialog_ && customXmlDialog_ && !previewDialog_->isVisible() && customXmlDialog_->isVisible())
-        toggleCustomXmlEditor();
-    if (previewDialog_) {
-        if (!file.empty()) {
-            const std::size_t slash = file.find_last_of('/');
-            previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
-        }
-        previewDialog_->setVisible(!previewDialog_->isVisible());
+    if (!previewDialog_) return;
+    if (previewDialog_->isVisible()) {
+        hideDialogs();
+        // Its table goes with it.
+        previewDialog_->setVisible(false);
+        refreshLayout();
+        return;
     }
+    // A closed preview holds no table: the page fills it again from the last run's table and
+    // asks for the preview when it is filled.
+    if (file.empty() && mainPage_ && mainPage_->refillPreviewTable()) {
+        hideDialogs();
+        return;
+    }
+    showSingleFilePreview(file);
+}
+
+void MainWindow::showSingleFilePreview(const std::string& file) {
+    hideDialogs();
+    if (!previewDialog_) return;
+    if (customXmlDialog_ && customXmlDialog_->isVisible()) toggleCustomXmlEditor();
+    if (!file.empty()) {
+        const std::size_t slash = file.find_last_of('/');
+        previewDialog_->setSubtitle(slash == std::string::npos ? file : file.substr(slash + 1));
+    }
+    previewDialog_->setVisible(true);
     refreshLayout();
 }
 
 void MainWindow::toggleCustomXmlEditor() {
     hideDialogs();
-    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible())
+    if (customXmlDialog_ && previewDialog_ && !customXmlDialog_->isVisible() && previewDialog_->isVisible()) {
+        if (mainPage_) mainPage_->selectCustomSelection();
         toggleSingleFilePreview("");
+    }
     if (customXmlDialog_) customXmlDialog_->setVisible(!customXmlDialog_->isVisible());
     refreshLayout();
 }
@@ -393,9 +447,11 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
         return;
     }
     if (customXmlDialog_) customXmlDialog_->hide();
-    // The new file's row, selected in the custom browser, goes to the page's custom locator
-    // once the page takes the browsers' rows.
+    // The new file's row is selected in the custom browser, and the file becomes the custom
+    // selection (also when the browser cannot show it): the next "Save" writes it, "Revert"
+    // returns to it.
     if (customBrowser_) customBrowser_->revealFile(path);
+    if (mainPage_) mainPage_->takeCustomSelectionFile(path);
 }
 
 bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {

@@ -12,8 +12,10 @@
 //
 // Parts that later work adds stay null until then, and every step that uses one skips it.
 // The extraction page works with the selection editor's page and the preview's table, takes
-// rows dragged from both browsers and a row double-clicked in either. The selection editor ("Custom Metadata Selection", 'p') and the
-// single-file preview ('t') are built hidden and toggled by their keys. The automation panel
+// rows dragged from both browsers and a row double-clicked in either. The selection editor
+// ("Custom Metadata Selection", 'p') and the single-file preview ('t') are built hidden and
+// toggled by their keys, also while one of them is shown. On a screen smaller than the
+// minimum client size the minimum becomes what the screen offers. The automation panel
 // is made hidden at the top right; F7 shows and hides it, and the layout keeps it inside the
 // window.
 // The two browsers are the clip browser and the selection library (app/file_system.h).
@@ -60,7 +62,8 @@ public:
     static constexpr int32_t kMinimumWidth = 1280;
     static constexpr int32_t kMinimumHeight = 775;
 
-    // Base construction, the resource registry, the minimum size 1280 x 775.
+    // Base construction, the resource registry, the minimum size 1280 x 775 (build lowers it
+    // to what a smaller screen offers).
     explicit MainWindow(Gui::ApplicationWindows& application);
     // Deletes the parts in reverse order of declaration, the registry last.
     ~MainWindow() override;
@@ -86,13 +89,26 @@ public:
     static std::string titleFor(const std::string& file, bool modified, int testHandlerState);
     std::string titleText() const;
 
+    // The largest client area the screen offers the window: the usable part of its display
+    // (without panels and docks) less the window's frame; a side is 0 where the window system
+    // reports nothing.
+    virtual Gui::Xy<int> usableClientArea();
+    // 1280 x 775, each side lowered to the usable client area where that is known and smaller:
+    // on a small screen the window fits it, and the page keeps every control inside it.
+    static Gui::Xy<int> minimumClientSize(Gui::Xy<int> usable);
+
     void setInputPath(const std::string& path);
     void setOutputPath(const std::string& path);
     // Plays the file; the window closes when the playback stops.
     void playGuiTest(const std::string& testFile);
     void showPreferences();
     void showAbout();
+    // Closes a shown preview (which empties its table); a closed one opens, with the file's name
+    // as subtitle, once the page has filled its table again from the last run's table (at
+    // once when there is none to fill).
     void toggleSingleFilePreview(const std::string& file);
+    // Opens the preview over the table as it stands, closing the selection editor.
+    void showSingleFilePreview(const std::string& file);
     void toggleCustomXmlEditor();
     // A message box titled "FXR Error Message" with the one button "Ok".
     void showError(const std::string& message);
@@ -167,6 +183,9 @@ public:
 
 private:
     void setIconFromResources();
+    // Sets the minimum client size for the screen as it is now (the window's frame may be
+    // known only once the window is shown).
+    void fitMinimumToScreen();
     void restoreGeometry();
     void onVerticalSplitterMoved(int32_t position);
     void onHorizontalSplitterMoved(int32_t position);

@@ -6,6 +6,7 @@
 #include "foundation/error_value.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
+#include "platform/gui/gl_window.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/locale/generator.hpp>
@@ -73,7 +74,7 @@ namespace {
 
 void printUsage() { std::cout << usageText() << std::flush; }
 
-int run(int argc, char** argv) {
+int run(const CommandLine& line, bool& usagePrinted) {
     // 4. The application keeps its own copy of the device context.
     std::unique_ptr<Gui::ApplicationWindows> application;
     {
@@ -87,8 +88,10 @@ int run(int argc, char** argv) {
         window.show();
         window.setUtf8Strings(true);
         // 7-8.
-        const CommandLine line = walkCommandLine(std::vector<std::string>(argv, argv + argc));
-        if (line.help) printUsage();
+        if (line.help) {
+            printUsage();
+            usagePrinted = true;
+        }
         if (!line.input.empty()) window.setInputPath(line.input);
         if (!line.output.empty()) window.setOutputPath(line.output);
         if (!line.testFile.empty()) window.playGuiTest(line.testFile);
@@ -105,13 +108,28 @@ int run(int argc, char** argv) {
 
 int program_main(int argc, char** argv) {
     programPath = findProgramPath(argc > 0 ? argv[0] : nullptr);
+    // The command line is read first: "--help" gives the usage also when the program cannot
+    // start its window (no display), before the reason.
+    const CommandLine line = walkCommandLine(std::vector<std::string>(argv, argv + argc));
+    bool usagePrinted = false;
+    const auto usageFirst = [&] {
+        if (line.help && !usagePrinted) printUsage();
+    };
     try {
         applyUserLocale();
         ::FileSystem::setUtf8Mode(1);
-        return run(argc, argv);
+        std::string noDisplay;
+        if (!platform::gui::startVideo(noDisplay)) {
+            usageFirst();
+            std::cout << "ferrule needs a display to open its window: " << noDisplay << std::endl;
+            return 1;
+        }
+        return run(line, usagePrinted);
     } catch (const ErrorValue& error) {
+        usageFirst();
         std::cout << error.message << std::endl;
     } catch (const std::exception& error) {
+        usageFirst();
         std::cout << error.what() << std::endl;
     }
     return 1;

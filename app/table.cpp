@@ -8,9 +8,11 @@
 #include "gui/widgets/label.h"
 
 #include <GL/glew.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace FXR {
 
@@ -502,11 +504,17 @@ void Table::clear() {
 }
 
 void Table::clearPages() {
+    const bool held = store_.memoryBytes() != 0;
     store_.clear();
     for (std::string& text : shown_) std::string().swap(text);
     currentPage_ = 0;
     lastPage_ = 0;
     lastPageChanged(0);
+#ifdef __GLIBC__
+    // A long table's pages are many blocks below the allocator's mapping threshold: freed, they
+    // stay in the heap unless it is trimmed.
+    if (held) malloc_trim(0);
+#endif
 }
 
 int32_t Table::horizontalOffset() const { return scrollArea_->horizontalScrollbar()->value(); }
@@ -520,16 +528,19 @@ void Table::refreshVisibility() {
 void Table::setPage(unsigned page) {
     if (!paged_ || page > lastPage_ || page == currentPage_) return;
     currentPage_ = page;
-    for (unsigned r = 0; r < cells_.size(); ++r)
+    std::vector<std::string_view> texts;
+    for (unsigned r = 0; r < cells_.size(); ++r) {
+        store_.rowTexts(page, r, texts);
         for (unsigned c = 0; c < cells_[r].size(); ++c) {
             auto* label = dynamic_cast<Gui::LabelLite*>(cells_[r][c].get());
             if (label == nullptr) continue;
             std::string& shown = shownText(r, c);
             label->setText(nullptr);
-            shown.assign(store_.text(page, r, c));
+            shown.assign(c < texts.size() ? texts[c] : std::string_view());
             label->setText(&shown);
             label->setSize(header_->columnWidth(c), rowHeight_);
         }
+    }
     relayout();
 }
 

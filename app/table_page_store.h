@@ -1,12 +1,17 @@
 // FXR::TablePageStore: the texts of a paged table, kept in pages of a fixed number of rows.
 //
-// A page takes no memory until its first text comes in. A written page keeps, per cell, an
-// offset and a length into one character buffer of its own, and only as many columns as
-// its rows use (grown when a later row uses more), so a table of 100,000 short fields a row
-// costs little more than the fields themselves. A text for a column at or beyond the columns
-// per page, or for a page at or beyond the page count, has no place and is refused.
-// Overwriting a cell keeps the old characters until the next clear. Tables are filled row
-// after row: a page is trimmed to what it uses when the first text of a later page comes in.
+// A page takes no memory until its first text comes in. A written page keeps its rows' cells
+// one after another in one byte buffer of its own, each cell as its length (one byte below
+// 128, a byte more per 7 bits above) followed by its bytes, and per row where its cells start
+// and how many it has. A cell therefore costs its text and one byte, about what the same
+// table costs as CSV (the cell's separator), whatever its width: a table of 100,000 rows is
+// held in about its CSV's size. A text for a column at or beyond the columns per page, or for
+// a page at or beyond the page count, has no place and is refused.
+//
+// Tables are filled row after row, cell after cell: such a text is appended; a cell written
+// again, or a row written after a later one of its page, rewrites its page (slower, and the
+// one way a page's bytes move). A page is trimmed to what it uses when the first text of a
+// later page comes in.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,9 @@ public:
     // The text at [r][column] of a page; empty for a page, row or column never written. The
     // view lasts until the next set or clear.
     std::string_view text(unsigned page, unsigned r, unsigned column) const;
+    // The texts of row r of a page, from column 0 to its last written column (none for a row
+    // never written), into out (emptied first). The views last as text's.
+    void rowTexts(unsigned page, unsigned r, std::vector<std::string_view>& out) const;
     // Whether the page holds texts.
     bool isWritten(unsigned page) const;
     // Blanks every written page (also those after a page never written) and frees them.
@@ -40,19 +48,15 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    struct Cell {
-        uint32_t offset = 0;
-        uint32_t length = 0;
-    };
+    static constexpr uint32_t kNoRow = UINT32_MAX;
     struct Page {
-        std::vector<Cell> cells;  // [rowsPerPage][width]
-        std::string characters;
-        unsigned width = 0;       // columns allocated per row
-        unsigned used = 0;        // columns in use
+        std::string bytes;               // the rows' cells, each its length, then its text
+        std::vector<uint32_t> rowStart;  // [rowsPerPage]: where the row starts (kNoRow: none)
+        std::vector<uint32_t> rowCells;  // [rowsPerPage]: the cells the row holds
+        uint32_t lastRow = kNoRow;       // the row whose cells end the bytes
     };
-    void relayout(Page& page, unsigned width) const;
-    // Trims a page that is no longer being filled to the columns and characters it uses.
-    void compact(Page& page) const;
+    // Rewrites the page with the text at [r][column], the rows in order.
+    bool rewrite(Page& page, unsigned r, unsigned column, std::string_view text) const;
 
     int rowsPerPage_;
     int columnsPerPage_;

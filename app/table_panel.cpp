@@ -124,6 +124,14 @@ MetadataDisplayDialog::MetadataDisplayDialog(Gui::Object* parent) : Gui::Dialog(
 
 MetadataDisplayDialog::~MetadataDisplayDialog() { panel_.reset(); }
 
+void MetadataDisplayDialog::setVisible(bool visible) {
+    const bool closes = isVisible() && !visible;
+    Gui::Dialog::setVisible(visible);
+    if (!closes || !panel_) return;
+    Table& table = *panel_->table();
+    if (table.rowCount() > 0 || table.pageStore().memoryBytes() > 0) table.clear();
+}
+
 void MetadataDisplayDialog::setSubtitle(const std::string& subtitle) {
     subtitle_ = subtitle;
     if (window() != nullptr) update();

@@ -1,6 +1,8 @@
 // FXR::MetadataDisplayDialog ("Single File Extraction Preview") and FXR::TablePanel, the
 // translucent panel inside it with a paged table (50 rows a page), the page slider, the page
 // label and "Close"; and FXR::KeyboardShortcutsDialog, a help dialog that nothing opens yet.
+// The preview holds its table only while it is shown: closing it empties the table and gives
+// its memory back.
 //
 // Keys on the panel, only while the table has more than one page: Page Up and Page Down
 // (the texts U+F72C and U+F72D) step the page, the left and right arrows scroll the table by
@@ -72,6 +74,9 @@ public:
     void setSubtitle(const std::string& subtitle);
     const std::string& subtitle() const { return subtitle_; }
     void hide() { setVisible(false); }
+    // Hiding a shown preview empties its table: a closed preview holds no table (whoever
+    // shows it again fills the table first).
+    void setVisible(bool visible) override;
 
     void doResize(int32_t width, int32_t height) override;
     // The dialog, then " - " and the subtitle after the title.

@@ -18,12 +18,18 @@
 //   run; counters: the longest turn of the GUI thread's posted work and input during the
 //   run, the table's filling included, and the longest with the turn's frame added (ms;
 //   the waits for input left out).
+// - PreviewMemory100kFrames: a single 100,000-frame sequence (written on first use), run from
+//   Start until its preview is shown, then the preview closed; counters: the CSV's size, the
+//   resident memory the process holds over what it held before Start while the preview is
+//   shown and after it was closed (MB, and over the CSV's size), the heap in use alike, and
+//   the peak the run and the filling added (MB).
 // ConsoleRun and GuiRun also count the CPU time of the whole process per run (ms; a loaded
 // machine inflates wall time, above all llvmpipe's drawing) and the peak resident memory a
 // run adds to what the process held when it began (MB; for GuiRun, over the idle window).
 #include "app/extraction_progress.h"
 #include "app/main_page.h"
 #include "app/main_window.h"
+#include "app/table_panel.h"
 #include "cli/console_main.h"
 #include "extraction/metadata_extractor.h"
 #include "gpu/device_context.h"
@@ -34,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -373,5 +380,58 @@ void SingleClipTable(benchmark::State& state) {
     state.counters["gui_turn_with_frame_max_ms"] = largestTurn;
 }
 BENCHMARK(SingleClipTable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The folder of a single 100,000-frame sequence, written once.
+const std::string& hundredThousandFrames() {
+    static const std::string path = [] {
+        const std::string folder = ::folder().path + "/hundred_thousand";
+        fs::create_directories(folder);
+        fixtures::writeDemoClip(folder, 100000);
+        return folder;
+    }();
+    return path;
+}
+
+double heapInUseMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+void PreviewMemory100kFrames(benchmark::State& state) {
+    GuiWindow& g = gui();
+    FXR::MainPage& page = g.page();
+    page.inputLocator->setPath(hundredThousandFrames());
+    FXR::MetadataDisplayDialog& preview = *g.window.previewDialog();
+    double csvMb = 0, shownMb = 0, closedMb = 0, heapShownMb = 0, heapClosedMb = 0, peakMb = 0;
+    for (auto _ : state) {
+        const std::string out = folder().fresh("hundred_thousand_out");
+        page.outputLocator->setPath(out);
+        g.settle();
+        malloc_trim(0);
+        const double rssBefore = statusKb("VmRSS") / 1024.0;
+        const double heapBefore = heapInUseMb();
+        const PeakMemory memory;
+        const auto start = Clock::now();
+        page.startExtraction();
+        while (!(g.idle() && preview.isVisible())) g.frame();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        g.settle();
+        peakMb = memory.addedMb();
+        shownMb = statusKb("VmRSS") / 1024.0 - rssBefore;
+        heapShownMb = heapInUseMb() - heapBefore;
+        csvMb = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            if (entry.path().extension() == ".csv") csvMb += static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
+        g.window.toggleSingleFilePreview("");
+        g.settle();
+        closedMb = statusKb("VmRSS") / 1024.0 - rssBefore;
+        heapClosedMb = heapInUseMb() - heapBefore;
+    }
+    state.counters["csv_mb"] = csvMb;
+    state.counters["shown_rss_mb"] = shownMb;
+    state.counters["shown_over_csv"] = csvMb > 0 ? shownMb / csvMb : 0;
+    state.counters["closed_rss_mb"] = closedMb;
+    state.counters["shown_heap_mb"] = heapShownMb;
+    state.counters["closed_heap_mb"] = heapClosedMb;
+    state.counters["peak_mb"] = peakMb;
+}
+BENCHMARK(PreviewMemory100kFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

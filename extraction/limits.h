@@ -14,4 +14,13 @@ inline constexpr std::size_t kMaxSelectionXmlBytes = 16u * 1024u * 1024u;
 // 8192 levels stay far inside any thread's stack.
 inline constexpr std::size_t kMaxSelectionXmlTags = 8192;
 
+// A table row read back holds one frame's values: a few kilobytes for every known entry. The
+// limit keeps a file that is no table (no line ends, or one quote that never closes) from
+// being read into memory whole.
+inline constexpr std::size_t kMaxCsvRecordBytes = 64u * 1024u * 1024u;
+
+// The catalogue names a few hundred entries, so a row has as many cells; a row of nothing but
+// separators would otherwise cost a cell's bookkeeping per byte.
+inline constexpr std::size_t kMaxCsvRecordCells = 65536;
+
 }  // namespace extraction_limits

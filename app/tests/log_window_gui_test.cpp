@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace {
@@ -342,6 +344,70 @@ TEST_F(LogWindowGuiTest, AWorkerBurstGivesOneRefreshOnTheGuiThread) {
     EXPECT_EQ(pane().entries().front()->text, "worker 999");
     EXPECT_EQ(dialog().scrollBar->range(), 22 * 1000);
     EXPECT_EQ(refreshes, 0);
+}
+
+// One place for one entry: an entry made while the place is free takes it, as the heap often
+// gives the next entry the address of the one just freed.
+struct EntrySlot {
+    alignas(std::max_align_t) unsigned char bytes[512];
+    bool used = false;
+};
+
+template <class T>
+struct SlotAllocator {
+    using value_type = T;
+    explicit SlotAllocator(EntrySlot* slot) : slot(slot) {}
+    template <class U>
+    SlotAllocator(const SlotAllocator<U>& other) : slot(other.slot) {}
+    T* allocate(std::size_t n) {
+        if (!slot->used && n * sizeof(T) <= sizeof slot->bytes) {
+            slot->used = true;
+            return reinterpret_cast<T*>(slot->bytes);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) {
+        if (reinterpret_cast<unsigned char*>(p) == slot->bytes) slot->used = false;
+        else ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const SlotAllocator<U>& other) const { return slot == other.slot; }
+    EntrySlot* slot;
+};
+
+// A row never shows a cleared entry's date and text for a new entry, even one made where the
+// cleared entry lay.
+TEST_F(LogWindowGuiTest, ARowNeverShowsAClearedEntryForANewOne) {
+    EntrySlot slot;
+    const auto make = [&slot](const std::string& text, int64_t time) {
+        auto e = std::allocate_shared<LogEntry>(SlotAllocator<LogEntry>(&slot));
+        e->level = 1;
+        e->text = text;
+        e->time = time;
+        return LogEntryRef(std::move(e));
+    };
+    LogEntryRef cleared = make("the cleared entry", kT0);
+    pane().setPage(0, {cleared});
+    settle();
+    EXPECT_EQ(pane().rowText(0), "the cleared entry");
+    // Cleared, with a new line logged before the next page: the page holds only the new entry.
+    cleared.reset();
+    const LogEntryRef fresh = make("a new entry", kT0 + 7200);
+    pane().setPage(0, {fresh});
+    settle();
+    EXPECT_EQ(pane().rowText(0), "a new entry");
+
+    // The same through the store: "Clear" with a line logged at once, again and again.
+    for (int i = 0; i < 20; ++i) {
+        fill(30);
+        settle();
+        ASSERT_EQ(pane().entries().size() > 0, true);
+        store().clear();
+        LogHistory::instance().log(3, "queued during Clear %d", i);
+        settle();
+        ASSERT_EQ(pane().entries().size(), 1u);
+        EXPECT_EQ(pane().rowText(0), "queued during Clear " + std::to_string(i));
+    }
 }
 
 class ProgressGuiTest : public harness_test::HarnessSuite {

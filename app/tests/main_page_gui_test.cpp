@@ -33,6 +33,7 @@
 #include "testing/demo_clip.h"
 #include "testing/exr_files.h"
 #include "testing/file_size_limit.h"
+#include "testing/frame_files.h"
 #include "testing/temp_dir.h"
 
 #include <boost/signals2/connection.hpp>
@@ -49,6 +50,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -561,6 +564,8 @@ TEST_F(MainPageGuiTest, StopDuringTheSecondSequenceKeepsOnlyWholeTables) {
     ASSERT_TRUE(h->runUntil([&] { return gate.reached.load(); }));
     page.stopExtraction();
     EXPECT_EQ(page.progressBar->text(), "Export stopped (2 sequences dropped).");
+    // The bar shows where this run stopped: 41 of its 120 frames read.
+    EXPECT_NEAR(page.progressBar->fraction(), 41.0 / 120.0, 1e-9);
     EXPECT_TRUE(page.startButton->isEnabled());
     EXPECT_FALSE(page.stopButton->isEnabled());
     EXPECT_FALSE(page.isExtracting());
@@ -638,6 +643,49 @@ TEST_F(MainPageGuiTest, FailuresEndTheRunWithTheirText) {
         ASSERT_TRUE(waitUntilIdle(*h));
     }
     EXPECT_EQ(page.progressBar->text(), "Extraction finished with errors");
+}
+
+// The message list scrolled to the bottom of a long run, then a run that adds no line: the
+// list shows from its top (never scrolled past its rows). The bars follow every message.
+TEST_F(MainPageGuiTest, TheMessageListStaysWithinItsRows) {
+    writeFourSequences(1);
+    auto h = makeWindow();
+    h->show();
+    FXR::MainPage& page = *h->window.mainPage();
+    Gui::Scrollbar& bar = *page.messageArea->verticalScrollbar();
+    const auto barFollows = [&] {
+        const bool longer = page.messageList->height() > page.messageArea->viewportSize().y;
+        EXPECT_EQ(bar.isVisible(), longer) << page.messageList->messages().size();
+        EXPECT_EQ(bar.range(), page.messageList->height()) << page.messageList->messages().size();
+    };
+    for (int i = 0; i < 70; ++i) {
+        page.postMessage(2, "Finished output (csv): line " + std::to_string(i));
+        barFollows();
+    }
+    ASSERT_TRUE(bar.isVisible());
+    bar.setValue(page.messageList->height());
+    ASSERT_LT(page.messageList->y(false), -500);
+
+    page.setEngineHook([](MetaDataExtractor&) { throw ErrorValue("engine refused"); });
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_TRUE(page.messageList->messages().empty());
+    EXPECT_EQ(page.messageList->y(false), 0);
+    EXPECT_FALSE(bar.isVisible());
+    barFollows();
+    // Scrolled to the bottom, the list shortened to fewer rows than it was scrolled by but
+    // still longer than the view: the view stays within the rows.
+    for (int i = 0; i < 70; ++i) page.postMessage(2, "line " + std::to_string(i));
+    bar.setValue(page.messageList->height());
+    const int32_t view = page.messageArea->viewportSize().y;
+    const int rows = view / FXR::MessageList::rowHeight + 3;
+    ASSERT_LT(rows, 60);
+    page.messageList->clear();
+    for (int i = 0; i < rows; ++i) page.messageList->addMessage("kept " + std::to_string(i));
+    page.doResize(page.width(), page.height());
+    barFollows();
+    EXPECT_LE(page.messageList->y(false), 0);
+    EXPECT_GE(page.messageList->y(false), view - page.messageList->height());
 }
 
 TEST_F(MainPageGuiTest, AnOpenExrOnlyFolderNeverShowsAFractionOutsideTheBar) {
@@ -1130,6 +1178,186 @@ TEST_F(MainPageGuiTest, TheWindowsShortcutsReachThePage) {
     keyPress(h->window, 33, '!');
     EXPECT_TRUE(log->isVisible());
     LogHistory::instance().hideWindow();
+}
+
+}  // namespace main_page_gui_test
+}  // namespace
+
+namespace {
+namespace main_page_gui_test {
+
+// The demo clip with text fields the CSV writer quotes: the separator and quotes in the reel
+// name, a line break in the scene, quotes and a separator in the director.
+const std::string kQuotedReel = "R\"7\"\tB";
+const std::string kQuotedScene = "two\r\nlines";
+const std::string kQuotedDirector = "say \"cut\"\there";
+
+void writeQuotedClip(const std::string& folder, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        KelmrawHeader header = fixtures::demoFrameHeader(i);
+        const auto put = [&header](std::size_t offset, std::size_t width, const std::string& text) {
+            std::fill_n(header.bytes.begin() + static_cast<std::ptrdiff_t>(offset), width, uint8_t{0});
+            std::copy(text.begin(), text.end(), header.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        };
+        put(1272, 8, kQuotedReel);
+        put(1280, 16, kQuotedScene);
+        put(1304, 32, kQuotedDirector);
+        char name[64];
+        std::snprintf(name, sizeof name, "%s.%07d.krf", fixtures::kDemoClipBaseName, i);
+        const std::vector<uint8_t> bytes = fixtures::rawFrameFile(header);
+        fixtures::writeFile(folder + "/" + name, bytes);
+    }
+}
+
+// The preview's table as rows of cells, the header first.
+std::vector<std::vector<std::string>> previewCells(const FXR::Table& table) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string>& titles = rows.emplace_back();
+    for (unsigned j = 0; j < table.header()->columnCount(); ++j) titles.push_back(table.header()->columnLabel(j)->text());
+    const unsigned perPage = static_cast<unsigned>(table.pageStore().rowsPerPage());
+    std::vector<std::string_view> texts;
+    for (unsigned row = 0; table.pageStore().isWritten(row / perPage); ++row) {
+        table.pageStore().rowTexts(row / perPage, row % perPage, texts);
+        if (texts.empty()) break;
+        rows.emplace_back(texts.begin(), texts.end());
+    }
+    return rows;
+}
+
+// Cells with the separator, quotes and a line break: the preview shows each field as the
+// clip holds it, every row under the header's columns, none moved.
+TEST_F(MainPageGuiTest, ThePreviewShowsTheFieldsOfQuotedCells) {
+    writeQuotedClip(input(), 3);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return h->window.previewDialog()->isVisible() && !page.isExtracting(); }));
+    const auto tables = filesWithExtension(output(), ".csv");
+    ASSERT_EQ(tables.size(), 1u);
+    const std::string& written = tables.begin()->second;
+    // The table holds the fields quoted, so the preview reads quoted cells.
+    EXPECT_NE(written.find("\"R\"\"7\"\"\tB\""), std::string::npos) << written;
+    EXPECT_NE(written.find("\"two\r\nlines\""), std::string::npos) << written;
+    const auto rows = previewCells(*h->window.previewDialog()->tablePanel()->table());
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].size(), rows[0].size()) << i;
+        for (const std::string& field : {kQuotedReel, kQuotedScene, kQuotedDirector})
+            EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), field), 1) << i << ": " << field;
+        // The index, right-aligned in its column.
+        EXPECT_EQ(rows[i][0].substr(rows[i][0].find_first_not_of(' ')), std::to_string(i - 1));
+    }
+}
+
+// A closed preview holds no table: its memory goes, and 't' fills the table again from the
+// run's file before the preview opens; the bar then shows what it showed before. Stop ends a
+// refill: no preview, the table empty again.
+TEST_F(MainPageGuiTest, AClosedPreviewHoldsNoTableAndFillsAgainWhenOpened) {
+    fixtures::writeDemoClip(input(), 60);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    FXR::MetadataDisplayDialog& preview = *h->window.previewDialog();
+    const FXR::Table& table = *preview.tablePanel()->table();
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible() && page.startButton->isEnabled(); }));
+    const auto shown = previewCells(table);
+    ASSERT_EQ(shown.size(), 61u);
+    EXPECT_GT(table.pageStore().memoryBytes(), 0u);
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+
+    keyPress(h->window, 't', 't');
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(table.pageStore().memoryBytes(), 0u);
+    EXPECT_EQ(table.rowCount(), 0u);
+
+    keyPress(h->window, 't', 't');
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible(); }));
+    EXPECT_EQ(previewCells(table), shown);
+    EXPECT_EQ(table.lastPage(), 1u);
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    EXPECT_EQ(page.progressBar->fraction(), 1.0);
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+
+    // A refill stopped: the preview stays closed and holds nothing.
+    keyPress(h->window, 't', 't');
+    page.setTableTurnBudget(std::chrono::nanoseconds(0));
+    keyPress(h->window, 't', 't');
+    ASSERT_TRUE(page.isFillingTable());
+    EXPECT_FALSE(page.startButton->isEnabled());
+    EXPECT_TRUE(page.stopButton->isEnabled());
+    // 't' does nothing while the table fills.
+    keyPress(h->window, 't', 't');
+    EXPECT_TRUE(page.isFillingTable());
+    h->frame();
+    page.stopExtraction();
+    EXPECT_FALSE(page.isFillingTable());
+    for (int i = 0; i < 5; ++i) h->frame(5);
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(table.pageStore().memoryBytes(), 0u);
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    EXPECT_EQ(page.progressBar->fraction(), 1.0);
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+}
+
+// The end text and the bar say what happened to this run: a start refused before it began,
+// a Stop that came after the engine's end, a Stop during the table's filling.
+TEST_F(MainPageGuiTest, TheStatusSaysWhatHappenedToThisRun) {
+    fixtures::writeDemoClip(input(), 5);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    FXR::MetadataDisplayDialog& preview = *h->window.previewDialog();
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible() && page.startButton->isEnabled(); }));
+    ASSERT_EQ(page.progressBar->fraction(), 1.0);
+    h->window.toggleSingleFilePreview("");
+
+    // An output that is a file: the run never starts, and the bar shows no run's end.
+    std::ofstream(work.file("a-file")) << "x";
+    page.outputLocator->setPath(work.file("a-file"));
+    page.startExtraction();
+    ASSERT_NE(page.messageBox(), nullptr);
+    EXPECT_EQ(page.messageBox()->title(), "Creating Output Directory");
+    page.messageBox()->chooseFirst();
+    EXPECT_EQ(page.progressBar->text(), "Export stopped");
+    EXPECT_EQ(page.progressBar->fraction(), 0.0);
+    EXPECT_TRUE(page.startButton->isEnabled());
+
+    // Stop after the engine ended, before its end was shown: the run's end, and its preview.
+    page.outputLocator->setPath(work.file("second"));
+    std::atomic<bool> ended{false};
+    page.setEngineHook([&](MetaDataExtractor& engine) { engine.runFinishedSignal.connect([&] { ended = true; }); });
+    page.startExtraction();
+    while (!ended.load() || page.isExtracting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    page.stopExtraction();
+    EXPECT_NE(page.progressBar->text().rfind("Export stopped", 0), 0u) << page.progressBar->text();
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible(); }));
+    EXPECT_EQ(previewCells(*preview.tablePanel()->table()).size(), 6u);
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    EXPECT_EQ(page.progressBar->fraction(), 1.0);
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+    h->window.toggleSingleFilePreview("");
+
+    // Stop during the filling of the table, the run ended: the filling ends, the run's end
+    // shows, no preview.
+    page.setEngineHook({});
+    page.setTableTurnBudget(std::chrono::nanoseconds(0));
+    page.outputLocator->setPath(work.file("third"));
+    page.startExtraction();
+    ASSERT_TRUE(h->runUntil([&] { return page.isFillingTable() && !page.isExtracting(); }));
+    EXPECT_FALSE(page.startButton->isEnabled());
+    EXPECT_TRUE(page.stopButton->isEnabled());
+    page.stopExtraction();
+    EXPECT_FALSE(page.isFillingTable());
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    EXPECT_EQ(page.progressBar->fraction(), 1.0);
+    EXPECT_TRUE(page.startButton->isEnabled());
+    EXPECT_FALSE(page.stopButton->isEnabled());
+    for (int i = 0; i < 5; ++i) h->frame(5);
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(preview.tablePanel()->table()->pageStore().memoryBytes(), 0u);
 }
 
 }  // namespace main_page_gui_test

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -32,6 +33,17 @@ inline void pinInputPath(const std::string& home) {
     std::ofstream(home + "/com.kelm.FXR.config")
         << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<InputLocator><Path>clip</Path></InputLocator>\n";
 }
+
+// The process's current folder is the given one for the holder's life. Recordings that save
+// a file answer the dialog with a name relative to it, so that the path the window shows is
+// the same in every run.
+struct ScopedCurrentFolder {
+    explicit ScopedCurrentFolder(const std::string& folder) : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCurrentFolder() { std::filesystem::current_path(previous); }
+    std::filesystem::path previous;
+};
 
 // HOME is a temporary folder for the holder's life, with the page's input path pinned in
 // it (see pinInputPath).
@@ -50,6 +62,12 @@ public:
     void refreshLayout() override {
         ++layouts;
         FXR::MainWindow::refreshLayout();
+    }
+    // The usable client area of a screen of this size when set (tests of small screens), the
+    // display's otherwise.
+    static inline Gui::Xy<int> screen{0, 0};
+    Gui::Xy<int> usableClientArea() override {
+        return screen.x > 0 ? screen : FXR::MainWindow::usableClientArea();
     }
     int layouts = 0;
 };

@@ -1,10 +1,13 @@
 // The main window in the test's process: size and saved geometry, the skin, the keys, the
 // selection saves, and program_main's failures. Needs a display (1920 x 1080).
+#include "app/extraction_progress.h"
 #include "app/file_system.h"
 #include "app/log_history.h"
 #include "app/log_window.h"
 #include "app/main_menu.h"
+#include "app/main_page.h"
 #include "app/main_window.h"
+#include "app/preferences_page.h"
 #include "app/preferences_panel.h"
 #include "app/table_panel.h"
 #include "app/program_main.h"
@@ -13,6 +16,7 @@
 #include "foundation/error_value.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/core/font.h"
+#include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/core/settings.h"
 #include "gui/testing/test_file.h"
@@ -22,6 +26,10 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/menu.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/file_locator.h"
+#include "gui/widgets/radio_button.h"
+#include "gui/widgets/scrolling_area.h"
+#include "app/common_radio_button.h"
 #include "gui/widgets/splitter.h"
 #include "testing/file_size_limit.h"
 #include "testing/gui/gui_fixtures.h"
@@ -350,6 +358,211 @@ TEST_F(MainWindowGuiTest, SelectionSavesReplaceTheFileWholeOrShowTheError) {
     h.dialogs->answers.push_back({home.file("missing/new.xml")});
     h.window.saveCustomXmlAs("<d/>");
     EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to write file '" + home.file("missing/new.xml") + "'.");
+}
+
+// After "Save as..." the saved file is the editor's and the page's: the next "Save" writes it
+// and leaves the file the editor showed before as it was, and "Revert" returns to the new file.
+TEST_F(MainWindowGuiTest, SaveAsThenSaveWritesTheNewFileAndRevertReturnsToIt) {
+    MainWindowHarness h;
+    h.show();
+    FXR::PreferencesPage& editor = *h.window.customXmlDialog()->preferencesPanel()->page();
+    FXR::MainPage& page = *h.window.mainPage();
+    ASSERT_FALSE(editor.rowsOfThemes().empty());
+    const std::string theme = editor.rowsOfThemes().begin()->first;
+    const auto markTheme = [&](bool on) {
+        editor.group(theme)->mark()->setChecked(on, true);
+        editor.group(theme)->mark()->setItemsChecked(on);
+    };
+    const auto marks = [&] { return editor.stripSetToXml(editor.currentStripSet()); };
+
+    // A.xml, taken as the custom selection as a dropped row is.
+    const std::string a = home.file("A.xml");
+    editor.setAllChecked(true);
+    ASSERT_TRUE(h.window.saveCustomXml(editor.stripSetToXml(editor.currentStripSet()), a));
+    ASSERT_TRUE(page.takeCustomSelectionFile(a));
+    const std::string aBytes = readText(a);
+    EXPECT_EQ(page.customLocator->path(), a);
+
+    // A mark changed, "Save as..." B.xml (in a folder the browser has not listed).
+    std::filesystem::create_directories(home.file("elsewhere"));
+    const std::string b = home.file("elsewhere/B.xml");
+    markTheme(false);
+    const std::string savedAs = marks();
+    h.dialogs->answers.push_back({b});
+    editor.saveAs();
+    EXPECT_EQ(readText(a), aBytes);
+    EXPECT_EQ(page.customLocator->path(), b);
+    EXPECT_EQ(editor.pathLocator()->path(), b);
+    EXPECT_EQ(editor.stripSetToXml(editor.lastAppliedStripSet()), savedAs);
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+
+    // Another mark, "Save": B.xml takes it, A.xml keeps its bytes.
+    editor.setAllChecked(false);
+    const std::string last = marks();
+    ASSERT_NE(last, savedAs);
+    editor.save();
+    EXPECT_EQ(readText(a), aBytes);
+    bool ok = false;
+    EXPECT_EQ(editor.stripSetToXml(editor.readSelectionFile(b, ok)), last);
+    EXPECT_TRUE(ok);
+
+    // "Revert" after another change returns to the new file's marks.
+    editor.setAllChecked(true);
+    ASSERT_NE(marks(), last);
+    editor.revert();
+    EXPECT_EQ(marks(), last);
+    EXPECT_EQ(page.customLocator->path(), b);
+}
+
+// 'p' while the preview is shown closes it, opens the editor and selects the custom
+// selection; while the preview is hidden it changes no selection.
+TEST_F(MainWindowGuiTest, EditorKeyOverThePreviewSelectsTheCustomSelection) {
+    MainWindowHarness h;
+    h.show();
+    FXR::MainPage& page = *h.window.mainPage();
+    const auto chooseAll = [&] {
+        page.allRadio->setChecked(true, true);
+        page.customRadio->setChecked(false, true);
+        page.basicRadio->setChecked(false, true);
+    };
+    chooseAll();
+    h.window.toggleSingleFilePreview("");
+    ASSERT_TRUE(h.window.previewDialog()->isVisible());
+    keyPress(h.window, 'p', 'p');
+    EXPECT_TRUE(h.window.customXmlDialog()->isVisible());
+    EXPECT_FALSE(h.window.previewDialog()->isVisible());
+    EXPECT_TRUE(page.customRadio->isChecked());
+    EXPECT_FALSE(page.allRadio->isChecked());
+    EXPECT_FALSE(page.basicRadio->isChecked());
+    h.window.customXmlDialog()->hide();
+
+    chooseAll();
+    keyPress(h.window, 'p', 'p');
+    EXPECT_TRUE(h.window.customXmlDialog()->isVisible());
+    EXPECT_TRUE(page.allRadio->isChecked());
+    EXPECT_FALSE(page.customRadio->isChecked());
+}
+
+// File > Exit brings the page's settings up to date before the store is saved, as closing
+// the window does: the paths the user set come back at the next start.
+TEST_F(MainWindowGuiTest, ExitBringsThePageSettingsUpToDate) {
+    MainWindowHarness h;
+    h.show();
+    FXR::MainPage& page = *h.window.mainPage();
+    std::filesystem::create_directories(home.file("out"));
+    page.setOutputPath(home.file("out"));
+    page.xmpToggle->setChecked(!page.xmpToggle->isChecked(), true);
+    const bool xmp = page.xmpToggle->isChecked();
+    h.window.prepareExit();
+    Gui::Settings& store = *h.application.settings();
+    EXPECT_EQ(store.get("OutputLocator.Path", std::string()), home.file("out"));
+    EXPECT_EQ(store.get("XmpRadioButton.Checked", !xmp), xmp);
+}
+
+// Opening the preview or the editor hides the log window but leaves its attention as it
+// was: a run that logs right after a good run with its preview lights the log icon.
+TEST_F(MainWindowGuiTest, ThePreviewLeavesTheLogAttentionArmed) {
+    MainWindowHarness h;
+    h.show();
+    LogHistory& history = LogHistory::instance();
+    FXR::MainPage& page = *h.window.mainPage();
+    // The user opened the log ('!') and closed it: the icon is plain and attention armed.
+    keyPress(h.window, 33, '!');
+    history.hideWindow();
+    history.store().setAttentionArmed(true);
+    ASSERT_FALSE(page.logIconAttention());
+    for (void (*open)(FXR::MainWindow&) : {+[](FXR::MainWindow& w) { w.toggleSingleFilePreview(""); },
+                                           +[](FXR::MainWindow& w) { w.toggleCustomXmlEditor(); }}) {
+        open(h.window);
+        EXPECT_TRUE(history.store().attentionArmed());
+        h.window.previewDialog()->setVisible(false);
+        h.window.customXmlDialog()->setVisible(false);
+    }
+    // The log window shown, then the preview: still armed.
+    history.showWindow();
+    h.window.toggleSingleFilePreview("");
+    EXPECT_TRUE(history.store().attentionArmed());
+    h.window.previewDialog()->setVisible(false);
+    // The next run's error lights the icon.
+    history.log(4, "Error: the next run failed");
+    EXPECT_TRUE(h.runUntil([&] { return page.logIconAttention(); }));
+}
+
+// Screens at or above the minimum client size keep it; a smaller one lowers it to what it
+// offers.
+TEST(MainWindowMinimum, FollowsTheScreenOnlyBelowIt) {
+    const struct {
+        Gui::Xy<int> usable;
+        Gui::Xy<int> minimum;
+    } cases[] = {
+        {{1920, 1080}, {1280, 775}}, {{1280, 775}, {1280, 775}}, {{1366, 768}, {1280, 768}},
+        {{1366, 741}, {1280, 741}},  {{1280, 720}, {1280, 720}}, {{1024, 600}, {1024, 600}},
+        {{0, 0}, {1280, 775}},
+    };
+    for (const auto& c : cases) {
+        const Gui::Xy<int> minimum = FXR::MainWindow::minimumClientSize(c.usable);
+        EXPECT_EQ(minimum.x, c.minimum.x) << c.usable.x << "x" << c.usable.y;
+        EXPECT_EQ(minimum.y, c.minimum.y) << c.usable.x << "x" << c.usable.y;
+    }
+}
+
+// On a 1366 x 768 screen and on the test application's 1280 x 720 the window fits the screen,
+// and every control of the page lies inside the window, the path fields, the choices, the
+// progress bar and the buttons clear of each other and of the message list.
+TEST_F(MainWindowGuiTest, OnSmallScreensEveryControlOfThePageStaysInsideTheWindow) {
+    struct Restore {
+        ~Restore() { app_test::CountingMainWindow::screen = Gui::Xy<int>(0, 0); }
+    } restore;
+    for (const Gui::Xy<int>& screen : {Gui::Xy<int>(1366, 768), Gui::Xy<int>(1280, 720)}) {
+        SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+        app_test::CountingMainWindow::screen = screen;
+        MainWindowHarness h;
+        // The size the window opens at on that screen: 85 % of it, but not below the minimum.
+        h.window.setSize(screen.x * 85 / 100, screen.y * 85 / 100);
+        h.show();
+        EXPECT_EQ(h.window.minimumHeight(), screen.y);
+        EXPECT_EQ(h.window.width(), 1280);
+        EXPECT_EQ(h.window.height(), screen.y);
+        EXPECT_EQ(h.window.clientHeight(), screen.y);
+        FXR::MainPage& page = *h.window.mainPage();
+        struct Box {
+            const char* name;
+            Gui::Object* object;
+        };
+        const std::vector<Box> boxes = {
+            {"input label", page.inputLabel.get()},   {"input field", page.inputLocator.get()},
+            {"output label", page.outputLabel.get()}, {"output field", page.outputLocator.get()},
+            {"extract label", page.extractLabel.get()}, {"All", page.allRadio.get()},
+            {"Custom", page.customRadio.get()},       {"CRC", page.crcToggle.get()},
+            {"Audio", page.audioToggle.get()},        {"Xmp", page.xmpToggle.get()},
+            {"custom field", page.customLocator.get()}, {"Edit", page.editButton.get()},
+            {"Clear", page.clearButton.get()},        {"messages", page.messageArea.get()},
+            {"progress label", page.progressLabel.get()}, {"progress", page.progressBar.get()},
+            {"Start", page.startButton.get()},        {"Stop", page.stopButton.get()},
+            {"log icon", page.logIcon.get()},
+        };
+        for (const Box& box : boxes) {
+            Gui::Object& o = *box.object;
+            EXPECT_GE(o.x(true), page.x(true)) << box.name;
+            EXPECT_GE(o.y(true), page.y(true)) << box.name;
+            EXPECT_LE(o.x(true) + o.width(), std::min(page.x(true) + page.width(), h.window.width())) << box.name;
+            EXPECT_LE(o.y(true) + o.height(), std::min(page.y(true) + page.height(), h.window.height())) << box.name;
+        }
+        // The progress bar's object reaches below what it draws: its bar (the upper half of its
+        // image's height) and the percentage on a 22-pixel row.
+        Gui::Png* bar = dynamic_cast<Gui::KelmResource&>(*h.window.resources()).image("RenderProgressTask");
+        ASSERT_NE(bar, nullptr);
+        const int32_t barDrawn = std::max(bar->height() / 2 + 1, 22);
+        const auto drawnHeight = [&](Gui::Object& o) { return &o == page.progressBar.get() ? barDrawn : o.height(); };
+        const auto overlap = [&](Gui::Object& a, Gui::Object& b) {
+            return a.x(true) < b.x(true) + b.width() && b.x(true) < a.x(true) + a.width() &&
+                   a.y(true) < b.y(true) + drawnHeight(b) && b.y(true) < a.y(true) + drawnHeight(a);
+        };
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(overlap(*boxes[i].object, *boxes[j].object)) << boxes[i].name << " and " << boxes[j].name;
+        EXPECT_GT(page.messageArea->height(), 0);
+    }
 }
 
 TEST_F(MainWindowGuiTest, ProgramMainWhileAnApplicationExistsSaysOnlyOneInstance) {

@@ -121,8 +121,8 @@ TEST(MainWindowRecording, BrowsersReplayThroughTheProgram) {
 }
 
 // The selection editor's recording (made by main_window_x_input_test.cpp): 'p', a group
-// opened and two entries cleared, "Save as..." answered by the file dialog, 'p' again,
-// "Revert", "Close"; five screenshots compared on replay.
+// opened and two entries cleared, "Save as..." answered by the file dialog, 'p' again, one
+// entry set, "Revert" (back to the saved file), "Close"; five screenshots compared on replay.
 const std::string kSelectionKept = std::string(FERRULE_TEST_DATA_DIR) + "/selection_editor_recording.xml";
 
 TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
@@ -131,7 +131,9 @@ TEST(MainWindowRecording, SelectionEditorReplaysInProcess) {
     MainWindowHarness h;
     FXR::PreferencesPage& page = *h.window.customXmlDialog()->preferencesPanel()->page();
     page.applyStripSet({});
-    h.dialogs->answers.push_back({home.file("saved_as.xml")});
+    // "Save as..." is answered with a name in the current folder (see ScopedCurrentFolder).
+    app_test::ScopedCurrentFolder here(home.path());
+    h.dialogs->answers.push_back({"saved_as.xml"});
     h.show();
     const app_test::KeptReplay replay = app_test::replayKeptCopy(h, kSelectionKept, home);
     EXPECT_EQ(replay.out.find("waited > "), std::string::npos) << replay.out;
@@ -157,14 +159,19 @@ TEST(MainWindowRecording, SelectionEditorReplaysThroughTheProgram) {
     std::filesystem::create_directories(bin);
     {
         std::ofstream stub(bin + "/zenity");
-        stub << "#!/bin/sh\necho '" << home.file("saved_as.xml") << "'\n";
+        stub << "#!/bin/sh\necho 'saved_as.xml'\n";
     }
     std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     pinned.env.set("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str());
     fixtures::TempDir records;
     std::string out;
-    ASSERT_EQ(fixtures::runTool({FERRULE_PATH, "--guiTracking", harness_test::keptCopy(kSelectionKept, records)}, out), 0)
+    // Run in HOME: the stand-in's name is relative to it.
+    const std::string copy = harness_test::keptCopy(kSelectionKept, records);
+    ASSERT_EQ(fixtures::runTool({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" --guiTracking \"$3\"", "sh", home.path(),
+                                 FERRULE_PATH, copy},
+                                out),
+              0)
         << out;
     EXPECT_EQ(out.find("waited > "), std::string::npos) << out;
     harness_test::expectEveryEventReplayed(out, kSelectionKept);

@@ -491,8 +491,9 @@ TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
 
 // Made the way the kept recording app/tests/data/selection_editor_recording.xml was made:
 // 'p' opens the editor, a group is opened and two of its entries cleared (half mark), "Save
-// as..." writes the file through the scripted dialog and hides the editor, 'p' opens it
-// again with the marks kept, "Revert" brings back the applied marks and "Close" hides it.
+// as..." writes the file through the scripted dialog, makes it the editor's file and hides
+// the editor, 'p' opens it again with the saved marks, one entry set again, "Revert" brings
+// back the saved file's marks and "Close" hides it.
 TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
     FXR::MainWindow& w = h->window;
     Gui::GuiTestHandler& handler = *w.testHandler();
@@ -520,7 +521,9 @@ TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
     EXPECT_TRUE(page.group(theme)->mark()->showsHalfImage());
     EXPECT_TRUE(page.revertButton()->isEnabled());
     takeShot();
-    h->dialogs->answers.push_back({home.file("saved_as.xml")});
+    // A name in the current folder: the editor shows the same path when the recording plays.
+    app_test::ScopedCurrentFolder here(home.path());
+    h->dialogs->answers.push_back({"saved_as.xml"});
     clickOn(*page.saveAsButton());
     EXPECT_FALSE(w.customXmlDialog()->isVisible());
     EXPECT_TRUE(std::filesystem::exists(home.file("saved_as.xml")));
@@ -528,9 +531,14 @@ TEST_F(MainWindowXInput, TheSelectionEditorRecording) {
     takeShot();
     xdo({"key", "p"});
     ASSERT_TRUE(w.customXmlDialog()->isVisible());
+    // The saved file is the editor's now: its marks are the applied ones.
     EXPECT_FALSE(first.isChecked());
-    clickOn(*page.revertButton());
+    EXPECT_FALSE(page.revertButton()->isEnabled());
+    clickOn(first);
     EXPECT_TRUE(first.isChecked());
+    EXPECT_TRUE(page.revertButton()->isEnabled());
+    clickOn(*page.revertButton());
+    EXPECT_FALSE(first.isChecked());
     EXPECT_FALSE(page.revertButton()->isEnabled());
     takeShot();
     clickOn(*w.customXmlDialog()->preferencesPanel()->closeButton());

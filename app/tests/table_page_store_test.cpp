@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 namespace table_page_store_test {
@@ -56,14 +63,54 @@ TEST(TablePageStore, PagesWiderOrNarrowerThanTheOneBeforeKeepTheirTexts) {
             }
 }
 
-TEST(TablePageStore, HoldsLittleMoreThanTheTexts) {
-    // 2,000 rows of 220 fields of 8 characters, as a CSV: 9 bytes a field with its separator.
-    FXR::TablePageStore store(50, 350, 70000);
-    const std::string field = "12345678";
-    for (unsigned row = 0; row < 2000; ++row)
-        for (unsigned column = 0; column < 220; ++column) store.set(row, column, field);
-    const std::size_t csvBytes = 2000u * 220u * 9u;
-    EXPECT_LE(store.memoryBytes(), 2 * csvBytes);
+// Cells of every length class (one length byte, two, three), rows written out of order, cells
+// written again and skipped columns, over many seeds: the store answers as a plain grid of
+// the last texts written.
+TEST(TablePageStore, AnswersAsAGridOfTheLastTextsWritten) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        constexpr unsigned kRows = 7, kColumns = 6, kPages = 3;
+        FXR::TablePageStore store(static_cast<int>(kRows), static_cast<int>(kColumns), static_cast<int>(kPages));
+        std::map<std::pair<unsigned, unsigned>, std::string> grid;
+        const std::size_t lengths[] = {0, 1, 5, 127, 128, 300, 16384};
+        // Mostly in order, as tables are filled; now and then anywhere.
+        unsigned row = 0, column = 0;
+        for (int step = 0; step < 60; ++step) {
+            if (random() % 5 == 0) {
+                row = static_cast<unsigned>(random() % (kRows * kPages));
+                column = static_cast<unsigned>(random() % kColumns);
+            } else if (++column >= kColumns || random() % 4 == 0) {
+                column = static_cast<unsigned>(random() % 2);
+                row = std::min<unsigned>(row + 1 + static_cast<unsigned>(random() % 2), kRows * kPages - 1);
+            }
+            const std::string text(lengths[random() % std::size(lengths)], static_cast<char>('a' + step % 26));
+            ASSERT_TRUE(store.set(row, column, text));
+            grid[{row, column}] = text;
+        }
+        std::vector<std::string_view> texts;
+        for (unsigned r = 0; r < kRows * kPages; ++r) {
+            store.rowTexts(r / kRows, r % kRows, texts);
+            for (unsigned c = 0; c < kColumns; ++c) {
+                const auto found = grid.find({r, c});
+                const std::string_view expected = found == grid.end() ? std::string_view() : found->second;
+                ASSERT_TRUE(store.text(r / kRows, r % kRows, c) == expected) << "seed " << seed << " " << r << ":" << c;
+                ASSERT_TRUE((c < texts.size() ? texts[c] : std::string_view()) == expected) << "seed " << seed;
+            }
+        }
+    }
+}
+
+// 2,000 rows of 220 fields as a CSV holds them (one to seven digits, each with its
+// separator): the store holds little more than the CSV's bytes, whatever the fields' length.
+TEST(TablePageStore, HoldsAboutTheSizeOfTheTableAsCsv) {
+    for (const std::size_t digits : {1u, 3u, 7u}) {
+        FXR::TablePageStore store(50, 350, 70000);
+        const std::string field(digits, '7');
+        for (unsigned row = 0; row < 2000; ++row)
+            for (unsigned column = 0; column < 220; ++column) store.set(row, column, field);
+        const std::size_t csvBytes = 2000u * (220u * (digits + 1) + 1);
+        EXPECT_LE(store.memoryBytes(), csvBytes + csvBytes / 8) << digits;
+    }
 }
 
 }  // namespace table_page_store_test

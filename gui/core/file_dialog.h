@@ -2,7 +2,9 @@
 //
 // The window picks a mode from its flags and hands the request to a provider: the desktop
 // one runs zenity with an argument vector (never a shell), tests install a scripted one.
-// An empty result means the user cancelled (or no dialog program is installed).
+// An empty result means the user cancelled (or no dialog program is installed). A provider
+// that waits for the user is run on a thread of its own while the window keeps drawing
+// (Gui::WindowWindows::fileDialog); run may then be called on that thread.
 #pragma once
 
 #include <deque>
@@ -34,6 +36,8 @@ class Provider {
 public:
     virtual ~Provider() = default;
     virtual std::vector<std::string> run(const Request& request) = 0;
+    // Whether run waits for the user (a dialog of the desktop) rather than answering at once.
+    virtual bool waitsForTheUser() const { return false; }
 };
 
 class ZenityProvider : public Provider {
@@ -43,6 +47,7 @@ public:
     // Runs zenity; a missing zenity prints one line on standard error and counts as a
     // cancel. A name saved without an extension gets the first one.
     std::vector<std::string> run(const Request& request) override;
+    bool waitsForTheUser() const override { return true; }
 };
 
 // Answers from a list, in order, and records every request; empty when the list is used up.

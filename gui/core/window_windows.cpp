@@ -8,8 +8,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 
 namespace Gui {
 
@@ -187,7 +189,31 @@ std::vector<std::string> WindowWindows::fileDialog(const std::string& title, boo
     request.extensions = extensions;
     request.defaultName = defaultName;
     // Paths are UTF-8 already: the local code page is UTF-8.
-    return fileDialogs_->run(request);
+    auto* application = dynamic_cast<ApplicationWindows*>(this->application());
+    if (!fileDialogs_->waitsForTheUser() || application == nullptr || application->mainWindow() != this ||
+        fileDialogOpen_ || std::this_thread::get_id() != guiThread_)
+        return fileDialogs_->run(request);
+    FileDialog::Provider* provider = fileDialogs_.get();
+    std::future<std::vector<std::string>> answer = std::async(std::launch::async, [provider, request] {
+        std::vector<std::string> paths = provider->run(request);
+        platform::gui::wakeInputLoop();
+        return paths;
+    });
+    fileDialogOpen_ = true;
+    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) application->runTurn();
+    fileDialogOpen_ = false;
+    // The work that waited runs in the next turn.
+    bool waiting = false;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        waiting = !posted_.empty();
+    }
+    if (waiting) platform::gui::wakeInputLoop();
+    if (closeAskedInDialog_) {
+        closeAskedInDialog_ = false;
+        close();
+    }
+    return answer.get();
 }
 
 void WindowWindows::windowHook() {}
@@ -226,9 +252,13 @@ void WindowWindows::runPostedFunction() {
     PostedWork work;
     {
         std::lock_guard<std::mutex> lock(postMutex_);
-        if (posted_.empty()) return;
-        work = std::move(posted_.front());
-        posted_.pop_front();
+        // While a file dialog is open only display work runs; the rest keeps its order.
+        auto next = posted_.begin();
+        if (fileDialogOpen_)
+            next = std::find_if(posted_.begin(), posted_.end(), [](const PostedWork& w) { return w.display; });
+        if (next == posted_.end()) return;
+        work = std::move(*next);
+        posted_.erase(next);
     }
     runWork(work.function, work.display);
 }
@@ -267,7 +297,10 @@ void WindowWindows::runPostedFunctions() {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(postMutex_);
-            if (posted_.empty()) return;
+            const bool runnable =
+                fileDialogOpen_ ? std::any_of(posted_.begin(), posted_.end(), [](const PostedWork& w) { return w.display; })
+                                : !posted_.empty();
+            if (!runnable) return;
         }
         runPostedFunction();
     }
@@ -504,6 +537,26 @@ void WindowWindows::onCaptureLost() {
 void WindowWindows::handleInput(const platform::gui::InputEvent& event) {
     using platform::gui::InputKind;
     if (event.windowId != 0 && event.windowId != windowId_) return;
+    // A file dialog that waits for the user is modal: the user's input to the window goes
+    // nowhere, and a close waits for the dialog's end.
+    if (fileDialogOpen_) {
+        switch (event.kind) {
+            case InputKind::KeyDown:
+            case InputKind::Text:
+            case InputKind::KeyUp:
+            case InputKind::MouseMove:
+            case InputKind::MouseDown:
+            case InputKind::MouseUp:
+            case InputKind::Wheel:
+                return;
+            case InputKind::Quit:
+            case InputKind::Close:
+                closeAskedInDialog_ = true;
+                return;
+            default:
+                break;
+        }
+    }
     // Any event of the window system may change what is shown (input, expose, focus, size); a
     // wake asks for a frame only through the work it runs or the update() that sent it.
     if (event.kind != InputKind::Wake) {

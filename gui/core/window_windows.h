@@ -78,6 +78,11 @@ public:
     int32_t clientWidth() override;
     int32_t clientHeight() override;
     uint8_t heldModifierKeys() override;
+    // Asks the provider. One that waits for the user runs on a thread of its own, and until
+    // it answers the window stays modal to the dialog: the application's loop turns here,
+    // drawing the frames wanted and running posted display work (a run's progress and
+    // messages) but no other posted work, and the user's input to the window is dropped; a
+    // close asked meanwhile is done once the dialog ended.
     std::vector<std::string> fileDialog(const std::string& title, bool save, const std::string& startDirectory,
                                         const std::vector<std::string>& extensions, bool multiple, bool folders,
                                         const std::string& defaultName) override;
@@ -128,6 +133,9 @@ public:
 
     // Replaces the dialog provider (tests install a scripted one).
     void setFileDialogProvider(std::unique_ptr<FileDialog::Provider> provider) { fileDialogs_ = std::move(provider); }
+    // Whether a file dialog that waits for the user is open: the window then takes none of
+    // the user's input, and runs only posted display work.
+    bool isWaitingForFileDialog() const { return fileDialogOpen_; }
 
 private:
     struct PostedWork {
@@ -192,6 +200,10 @@ private:
     uint64_t framesShownInPart_ = 0;
     bool keptUnavailable_ = false;
     std::unique_ptr<FileDialog::Provider> fileDialogs_;
+    // GUI thread: a file dialog that waits for the user is open; the window was asked to
+    // close meanwhile.
+    bool fileDialogOpen_ = false;
+    bool closeAskedInDialog_ = false;
     // A frame is wanted: set by update(), events and posted work, cleared by render().
     std::atomic<bool> frameWanted_{true};
     // GUI thread: the wanted frame is drawn without waiting for the frame interval; cleared

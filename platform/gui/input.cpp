@@ -352,6 +352,12 @@ void usableDisplayBounds(GlWindow window, int& x, int& y, int& width, int& heigh
     height = bounds.h;
 }
 
+void windowFrame(GlWindow window, int& top, int& left, int& bottom, int& right) {
+    top = left = bottom = right = 0;
+    if (window == nullptr || SDL_GetWindowBordersSize(sdl(window), &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+}
+
 bool setClipboard(const std::string& text, std::string& error) {
     if (SDL_SetClipboardText(text.c_str()) != 0) {
         error = SDL_GetError();

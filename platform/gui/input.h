@@ -128,6 +128,9 @@ void displaySize(GlWindow window, int& width, int& height);
 // The part of that display a window may cover (without panels and docks), in screen
 // coordinates; 0 x 0 when SDL knows no display.
 void usableDisplayBounds(GlWindow window, int& x, int& y, int& width, int& height);
+// The window system's frame around the window's client area (title bar and borders), each
+// 0 while the window system reports none (no window manager, or the window not yet mapped).
+void windowFrame(GlWindow window, int& top, int& left, int& bottom, int& right);
 
 // SDL's clipboard. getClipboard is false when the clipboard holds no text.
 bool setClipboard(const std::string& text, std::string& error);

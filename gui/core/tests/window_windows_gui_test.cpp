@@ -21,10 +21,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,7 +58,10 @@ class MainWindow : public fixtures::NullSkin<Gui::WindowWindows> {
 public:
     using fixtures::NullSkin<Gui::WindowWindows>::NullSkin;
 
-    bool closeRequested() override { return allowClose; }
+    bool closeRequested() override {
+        ++closeAsks;
+        return allowClose;
+    }
     void postToGuiThread(std::function<void()> function) override {
         ++posts;
         Gui::WindowWindows::postToGuiThread(std::move(function));
@@ -63,6 +69,7 @@ public:
 
     bool allowClose = true;
     int posts = 0;
+    int closeAsks = 0;
 };
 
 class Fixture {
@@ -455,6 +462,95 @@ TEST(WindowWindowsGuiTest, TheLoopDrawsOnlyWhenAskedForAFrame) {
     frames = 0;
     settle();
     EXPECT_EQ(frames, 1);
+}
+
+// A dialog of the desktop that waits for the user: run blocks until the test answers, and
+// says when it began waiting.
+class WaitingProvider : public Gui::FileDialog::Provider {
+public:
+    std::vector<std::string> run(const Gui::FileDialog::Request&) override {
+        waiting = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        answered.wait(lock, [this] { return answer.has_value(); });
+        return *answer;
+    }
+    bool waitsForTheUser() const override { return true; }
+    void give(std::vector<std::string> paths) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answer = std::move(paths);
+        }
+        answered.notify_all();
+    }
+    std::atomic<bool> waiting{false};
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<std::vector<std::string>> answer;
+};
+
+// While a dialog that waits for the user is open, the window keeps drawing: display work
+// posted meanwhile (a run's progress) runs and its frames are drawn. The window stays modal
+// to the dialog: the user's input is dropped, other posted work waits for the dialog's end,
+// and a close asked meanwhile comes after it.
+TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInput) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    auto owned = std::make_unique<WaitingProvider>();
+    WaitingProvider& provider = *owned;
+    f.window.setFileDialogProvider(std::move(owned));
+    f.window.allowClose = false;
+    int frames = 0;
+    boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
+    std::atomic<int> displayRuns{0};
+    std::atomic<int> plainRuns{0};
+    int framesAfterWork = -1;
+    bool plainRanInDialog = false;
+    bool modalInWork = false;
+    auto* hwnd = f.window.hwnd();
+    // What happens while the dialog is open comes from another thread, as a worker's posts do.
+    std::thread other([&] {
+        while (!provider.waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        f.window.postToGuiThread([&] {
+            ++plainRuns;
+            plainRanInDialog = f.window.isWaitingForFileDialog();
+        });
+        platform::gui::pushMouseButton(hwnd, platform::gui::kButtonLeft, true, 20, 20);
+        platform::gui::pushMouseButton(hwnd, platform::gui::kButtonLeft, false, 20, 20);
+        platform::gui::pushWindowEvent(hwnd, InputKind::Close);
+        for (int i = 0; i < 3; ++i) {
+            const int before = displayRuns.load();
+            f.window.postDisplayWork([&] {
+                modalInWork = f.window.isWaitingForFileDialog();
+                f.window.changedWithin(0, 0, 10, 10);
+                framesAfterWork = frames;
+                ++displayRuns;
+            });
+            // Each piece of work is drawn before the next comes.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while ((displayRuns.load() == before || frames == framesAfterWork) &&
+                   std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        provider.give({"/clips/chosen.csv"});
+    });
+    f.seen.clear();
+    const std::vector<std::string> chosen = f.window.fileDialog("Export", true, "/clips", {"csv"}, false, false, "");
+    other.join();
+    EXPECT_EQ(chosen, std::vector<std::string>{"/clips/chosen.csv"});
+    EXPECT_EQ(displayRuns.load(), 3);
+    EXPECT_TRUE(modalInWork);
+    EXPECT_GT(frames, framesAfterWork);
+    EXPECT_GE(frames, 3);
+    // Nothing of the user's input reached the tree, and the plain work and the close waited.
+    EXPECT_TRUE(f.seen.empty());
+    EXPECT_EQ(plainRuns.load(), 0);
+    EXPECT_EQ(f.window.closeAsks, 1);
+    f.window.allowClose = true;
+    turnUntilSettled(f);
+    EXPECT_EQ(plainRuns.load(), 1);
+    EXPECT_FALSE(plainRanInDialog);
+    EXPECT_FALSE(f.window.isWaitingForFileDialog());
 }
 
 // Asks for a frame more than any frame interval after the last and draws it; returns when the
