@@ -104,7 +104,16 @@ void FileSystemItem::setIconByName(const std::string& name, Gui::Xy<int> offset)
     setIcon(panel_->icon(name), offset);
 }
 
-FileSystemItem::~FileSystemItem() = default;
+FileSystemItem::~FileSystemItem() {
+    // While the row is whole: the scanner, told through the tree's removal hook, marks the
+    // rows of the requests it drops.
+    endWorkBeforeDeletion();
+}
+
+void FileSystemItem::leaveTree() {
+    previewElement_.reset();
+    drawnAsPreview_ = false;
+}
 
 bool FileSystemItem::isClipType(int32_t type) { return (type >= 1 && type <= 6) || type == 9 || type == 10; }
 
@@ -289,8 +298,6 @@ void FileSystemRootItem::updateDrives() {
             auto* child = dynamic_cast<FileSystemItem*>(this->child(i));
             if (child != nullptr && !child->isSeen() && !child->isPermanent()) gone.push_back(child);
         }
-        for (FileSystemItem* child : gone)
-            if (panel_->scanner() != nullptr) panel_->scanner()->revoke(child);
     }
     for (FileSystemItem* child : gone) tree()->removeItem(child);
     panel_->update();

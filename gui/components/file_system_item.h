@@ -41,6 +41,9 @@ public:
     void mouseMoveEvent(int32_t x, int32_t y) override;
     // 100 for a clip row in preview mode, else 20.
     int32_t rowHeight() override;
+    // The preview element (its texture belongs to the GUI thread) goes now; the row is
+    // deleted later on the tree's own thread.
+    void leaveTree() override;
     // Types 1 to 6, 9 and 10.
     static bool isClipType(int32_t type);
 

@@ -157,6 +157,33 @@ TEST_F(TreePageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
         std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
 }
 
+// Letters whose code points end in the byte of Enter or Esc (\u010D, \u011B), typed on real
+// keys: in a rename they are text and only Return ends it; over the rows they move and open
+// nothing.
+TEST_F(TreePageXInput, LettersThatShareACommandKeysCodeAreTyped) {
+    Gui::Tree& tree = *page->tree;
+    clickAndWait(150, rowY(6));
+    ASSERT_EQ(tree.currentItem(), page->untitled);
+    xdo({"key", "Return"});
+    ASSERT_TRUE(page->untitled->isEditing());
+    xdo({"type", "--delay", "60", "\xC4\x8D\xC4\x9B"});
+    idle(200);
+    ASSERT_TRUE(page->untitled->isEditing());
+    xdo({"key", "Return"});
+    EXPECT_FALSE(page->untitled->isEditing());
+    EXPECT_EQ(page->untitled->text(), "\xC4\x8D\xC4\x9B");
+    EXPECT_EQ(page->status->text(), "edited: \xC4\x8D\xC4\x9B");
+    // Over the rows, with "Day 1" (collapsed) current.
+    clickAndWait(150, rowY(1));
+    ASSERT_EQ(tree.currentItem(), page->dayOne);
+    xdo({"type", "--delay", "60", "\xC4\x8D\xC4\x9B"});
+    idle(200);
+    EXPECT_EQ(tree.currentItem(), page->dayOne);
+    EXPECT_FALSE(page->dayOne->isEditing());
+    EXPECT_FALSE(page->dayOne->isExpanded());
+    EXPECT_EQ(tree.selectedItems().size(), 1u);
+}
+
 TEST_F(TreePageXInput, ShiftAndCtrlClicksExtendTheSelection) {
     // Rows 8 to 11 are "Row 1" to "Row 4".
     clickAndWait(150, rowY(8));
