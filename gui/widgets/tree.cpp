@@ -281,6 +281,7 @@ private:
 };
 
 void Tree::retireItems(std::vector<TreeItem*> items) {
+    if (items.empty()) return;
     Lock lock(treeMutex_);
     if (destroying_) {
         for (TreeItem* item : items) delete item;
@@ -293,7 +294,7 @@ void Tree::retireItems(std::vector<TreeItem*> items) {
         TreeItem* item = pending.back();
         pending.pop_back();
         item->leaveTree();
-        for (int32_t i = 0; i < item->childCount(); ++i) pending.push_back(item->child(i));
+        pending.insert(pending.end(), item->children_.begin(), item->children_.end());
     }
     if (!reaper_) reaper_ = std::make_unique<Reaper>();
     reaper_->hand(std::move(items));
@@ -313,24 +314,36 @@ void Tree::setRemovalHook(std::function<void(TreeItem*)> hook) {
     removalHook_ = std::move(hook);
 }
 
-void Tree::stopRunningTasks(TreeItem* item) { stopRunningTasks(std::vector<TreeItem*>{item}); }
-
-void Tree::stopRunningTasks(const std::vector<TreeItem*>& tops) {
+void Tree::stopRunningTasks(TreeItem* item) {
+    if (item == nullptr) return;
     {
         Lock lock(treeMutex_);
-        for (TreeItem* top : tops) {
-            if (top == nullptr) continue;
-            top->workEnded_ = true;
-            if (removalHook_) removalHook_(top);
-        }
+        item->workEnded_ = true;
+    }
+    endWork(item, {item});
+}
+
+void Tree::stopRunningTasksBelow(TreeItem* item) {
+    if (item == nullptr) return;
+    std::vector<TreeItem*> children;
+    {
+        Lock lock(treeMutex_);
+        children = item->children_;
+    }
+    endWork(item, children);
+}
+
+void Tree::endWork(TreeItem* told, const std::vector<TreeItem*>& tops) {
+    {
+        Lock lock(treeMutex_);
+        if (removalHook_) removalHook_(told);
     }
     for (;;) {
         bool running = false;
         {
+            // The child lists change only under the tree mutex too: they are read directly.
             Lock lock(treeMutex_);
-            std::vector<TreeItem*> pending;
-            for (TreeItem* top : tops)
-                if (top != nullptr) pending.push_back(top);
+            std::vector<TreeItem*> pending = tops;
             while (!pending.empty()) {
                 TreeItem* at = pending.back();
                 pending.pop_back();
@@ -338,7 +351,7 @@ void Tree::stopRunningTasks(const std::vector<TreeItem*>& tops) {
                     task->setCancelled(true);
                     running = true;
                 }
-                for (int32_t i = 0; i < at->childCount(); ++i) pending.push_back(at->child(i));
+                pending.insert(pending.end(), at->children_.begin(), at->children_.end());
             }
         }
         if (!running) return;

@@ -155,16 +155,18 @@ public:
     // calling thread (TreeItem::leaveTree): emptying a folder of 100,000 rows never holds the
     // GUI thread for long. The tree's end waits for them.
     void retireItems(std::vector<TreeItem*> items);
-    // Ends the work in subtrees that are about to leave the tree: the removal hook with each
-    // top, then cancelled set on the running tasks in them and a wait (1 ms steps, no lock
-    // held by this call) until none runs. Every removal calls it first: removeItem, clear,
-    // setRoot, an item's removeAllChildren (with each child), the deletion of an item that
-    // is no child of an item being emptied, and the tree's end.
+    // Ends the work in the subtree of item, which is about to leave the tree: the removal
+    // hook with item, then cancelled set on the running tasks in it and a wait (1 ms steps,
+    // no lock held by this call) until none runs. Every removal calls it first: removeItem,
+    // clear, setRoot, the deletion of an item that is no child of an item being emptied, and
+    // the tree's end. stopRunningTasksBelow does the same for the children of an item that
+    // stays (removeAllChildren).
     void stopRunningTasks(TreeItem* item);
-    void stopRunningTasks(const std::vector<TreeItem*>& tops);
-    // Called under the tree mutex with the top of every subtree about to leave the tree,
-    // before its running tasks are stopped: the owner ends the work its rows are part of (a
-    // background lister revokes its requests), so that nothing keeps a row that goes.
+    void stopRunningTasksBelow(TreeItem* item);
+    // Called under the tree mutex with the top of every subtree about to leave the tree, or
+    // with an item whose children all leave it, before the running tasks there are stopped:
+    // the owner ends the work its rows are part of (a background lister revokes its requests
+    // in that subtree), so that nothing keeps a row that goes.
     void setRemovalHook(std::function<void(TreeItem*)> hook);
     bool isBeingDestroyed() const { return destroying_; }
 
@@ -177,6 +179,8 @@ protected:
     // The item under a window position, when the position is in the rows area.
     TreeItem* rowUnder(int32_t x, int32_t y, Xy<int>* inside = nullptr);
     void layoutFrom(TreeItem* item);
+    // The removal hook with told, then the running tasks in the subtrees of tops stopped.
+    void endWork(TreeItem* told, const std::vector<TreeItem*>& tops);
     // Forgets hover, pressed, edit and dragged items and the ghost.
     void forgetTransientItems();
     void applyScrollRange();

@@ -308,14 +308,7 @@ int32_t TreeItem::rowIndex() {
 }
 
 void TreeItem::removeAllChildren() {
-    if (tree_ != nullptr) {
-        std::vector<TreeItem*> going;
-        {
-            auto lock = treeLock(tree_);
-            going = children_;
-        }
-        tree_->stopRunningTasks(going);
-    }
+    if (tree_ != nullptr) tree_->stopRunningTasksBelow(this);
     ItemLock lock(*this, itemMutex_);
     if (parent_ == nullptr || !parent_->bulkRemoval_) markStale();
     cancelEdit();
