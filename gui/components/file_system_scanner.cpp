@@ -196,11 +196,11 @@ private:
         row->setRunning(false);
     }
 
-    // A listing that threw (the rows of a huge folder that do not fit in memory): said on the
-    // standard error, and the rows it worked in end not running and not listed, so that the
-    // next expansion lists them again.
+    // A listing that threw (the rows of a huge folder that do not fit in memory): its message
+    // on the standard error, and the rows it worked in end not running and not listed, so
+    // that the next expansion lists them again.
     void failed(QueueElement& element, const char* what) {
-        std::fprintf(stderr, "[FileSystemScanner] Listing %s failed: %s\n", element.path.c_str(), what);
+        std::fprintf(stderr, "[FileSystemScanner] %s\n", what);
         std::fflush(stderr);
         withTree(element, [&] {
             std::vector<FileSystemItem*> rows = element.working;

@@ -17,8 +17,9 @@
 // an extra extension, and the container is opened only when an MXF type flag is on); a
 // failed icon probe takes the camera raw clip icon. A missing or unreadable folder lists
 // empty. Every listed item ends scanned, not running and not cancelled. A listing that
-// throws (memory running out on a huge folder) is said on the standard error, and the rows
-// it worked in end not listed, so that they list again on demand.
+// throws (memory running out on a huge folder) writes "[FileSystemScanner] " and the
+// message to the standard error, and the rows it worked in end not listed, so that they
+// list again on demand.
 //
 // Threads: the GUI thread never makes a file-system call for a request; the worker checks
 // stop, the item's cancel area and its request between entries and probes, and touches

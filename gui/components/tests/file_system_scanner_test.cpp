@@ -376,9 +376,7 @@ TEST_F(ScannerTest, AListingThatThrowsLeavesItsFolderToListAgain) {
     huge->setExpanded(true, true, 0);
     waitIdle();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("[FileSystemScanner] Listing " + home.file("huge") + " failed: std::bad_alloc"),
-              std::string::npos)
-        << said;
+    EXPECT_NE(said.find("[FileSystemScanner] std::bad_alloc\n"), std::string::npos) << said;
     EXPECT_FALSE(huge->isRunning());
     EXPECT_FALSE(huge->isScanned());
     EXPECT_EQ(huge->childCount(), 0);
