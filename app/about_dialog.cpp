@@ -141,11 +141,11 @@ AboutDialog::AboutDialog(Gui::Object* parent) : Gui::Dialog(parent) {
     okButton_->setSize(100, okButton_->height());
     okButton_->clicked.connect([this](Gui::Control&) { Gui::Dialog::close(); });
 
-    auto* credits = new CreditsLabel(this);
+    auto credits = std::make_unique<CreditsLabel>(this);
     credits->setText(creditsText());
     credits->fitToText();
-    creditsLabel_ = credits;
-    creditsArea_ = std::make_unique<Gui::ScrollingArea>(this, credits);
+    creditsLabel_ = credits.get();
+    creditsArea_ = std::make_unique<Gui::ScrollingArea>(this, std::move(credits));
 
     versionLabel_ = std::make_unique<Gui::Label>(this);
     versionLabel_->setText(name + " " + kVersion);

@@ -9,6 +9,7 @@
 // it shows none. Made hidden by the main window; GUI thread only.
 #pragma once
 
+#include "foundation/version.h"
 #include "gui/widgets/dialog.h"
 #include "gui/widgets/label.h"
 
@@ -32,7 +33,7 @@ public:
         explicit DualLabel(Gui::Object* parent);
     };
 
-    static constexpr const char* kVersion = "4.4.0.0";
+    static constexpr const char* kVersion = foundation::kProgramVersion;
 
     explicit AboutDialog(Gui::Object* parent);
     ~AboutDialog() override;

@@ -315,7 +315,9 @@ void MainPage::useFolderOfFrameFile(const std::string& path) {
     // A folder that happens to end like a frame file is a folder the user chose.
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::path(path), error)) return;
-    inputLocator->setPath(std::filesystem::path(path).parent_path().string());
+    // A bare file name has no folder part: its folder is the current folder.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    inputLocator->setPath(folder.empty() ? "." : folder);
 }
 
 void MainPage::useOutputFolder(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "app/message_list.h"
 #include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
+#include "foundation/diagnostics.h"
 #include "gui/core/window.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 namespace FXR {
@@ -40,7 +42,10 @@ struct ExtractionRun {
     bool audio = false;
     bool xmpPerFrame = false;
     bool custom = false;
-    SelectionSet customSet;
+    // The custom selection file shown on the page (empty: none) and the editor's marks.
+    std::string customSetFile;
+    bool customMarksTaken = false;
+    SelectionSet customMarks;
     std::function<void(MetaDataExtractor&)> hook;
 
     // Worker only.
@@ -151,6 +156,46 @@ constexpr std::chrono::milliseconds kFramePostInterval{30};
 
 }  // namespace
 
+SelectionSet customSelectionSet(const SelectionSet& fileSet, const SelectionSet& marks, const SelectionSet& shown) {
+    using Names = std::set<std::string, std::less<>>;
+    const StripSet file = makeStripSet(fileSet);
+    const StripSet marked = makeStripSet(marks);
+    const auto themeRemoving = [](const std::string& name, const Names& names) {
+        MetaDataTheme theme;
+        theme.name = name;
+        for (const std::string& entry : names) theme.entries.emplace_back(entry, "", "", "", MetaDataAttributes{});
+        return theme;
+    };
+    SelectionSet out;
+    Names shownThemes;
+    for (const MetaDataTheme& theme : shown) {
+        if (!shownThemes.insert(theme.name).second) continue;
+        Names shownNames;
+        for (const MetaDataEntry& entry : theme.entries) shownNames.insert(entry.name);
+        Names removed;
+        if (const auto mark = marked.find(theme.name); mark != marked.end()) {
+            if (mark->second.empty()) removed = shownNames;
+            for (const std::string& name : mark->second)
+                if (shownNames.contains(name)) removed.insert(name);
+        }
+        const auto chosen = file.find(theme.name);
+        if (chosen != file.end() && chosen->second.empty()) {
+            if (removed.size() == shownNames.size()) {
+                out.push_back(themeRemoving(theme.name, {}));
+                continue;
+            }
+        } else if (chosen != file.end()) {
+            for (const std::string& name : chosen->second)
+                if (!shownNames.contains(name)) removed.insert(name);
+        }
+        // An empty list would remove the whole theme.
+        if (!removed.empty()) out.push_back(themeRemoving(theme.name, removed));
+    }
+    for (const auto& [name, names] : file)
+        if (!shownThemes.contains(name)) out.push_back(themeRemoving(name, names));
+    return out;
+}
+
 void MainPage::startExtraction() {
     const std::string input = inputLocator->path();
     std::error_code error;
@@ -214,7 +259,13 @@ void MainPage::startExtraction() {
     run->audio = audioToggle->isChecked();
     run->xmpPerFrame = xmpToggle->isChecked();
     run->custom = customRadio->isChecked();
-    if (run->custom && selectionPage_ != nullptr) run->customSet = selectionPage_->currentStripSet();
+    if (run->custom) {
+        run->customSetFile = customLocator->path();
+        if (selectionPage_ != nullptr) {
+            run->customMarksTaken = true;
+            run->customMarks = selectionPage_->currentStripSet();
+        }
+    }
     run->hook = engineHook_;
     run_ = run;
     sequencesLeft_ = 0;
@@ -392,7 +443,9 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
     std::string endText = "Extraction finished";
     try {
         MetaDataExtractor engine;
-        engine.setConvertUtf8Paths(true);
+        // No path conversion: file names are bytes, and the engine opens the frame names it
+        // builds from what it found on disk as they are, as the console does, whatever the
+        // locale.
         engine.scanStartedSignal.connect([&] { report("Scanning for sequences ...", 0.0); });
         engine.scanFinishedSignal.connect([&](const int32_t& sequences, const int32_t& frames) {
             run->sequencesLeft = sequences;
@@ -426,8 +479,17 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
             engine.addSelectionSet("Primary", engine.readSelectionSetXml(run->customFile, true));
         else if (!run->selectionXml.empty())
             engine.addSelectionSet("Primary", engine.readSelectionSetXml(run->selectionXml, false));
-        if (run->custom) engine.addSelectionSet("Custom", run->customSet);
-        else engine.removeSelectionSet("Custom");
+        if (run->custom) {
+            // The file as the console's -x reads it, the editor's marks over it.
+            SelectionSet fileSet;
+            if (!run->customSetFile.empty()) fileSet = engine.readSelectionSetXml(run->customSetFile, true);
+            engine.addSelectionSet(
+                "Custom", run->customMarksTaken
+                              ? customSelectionSet(fileSet, run->customMarks, MetaDataExtractor::getCatalogue(false))
+                              : fileSet);
+        } else {
+            engine.removeSelectionSet("Custom");
+        }
         engine.addSelectionSet("UnwantedForMelda", engine.readSelectionSetXml(unwantedForMeldaStripSetXml, false));
         engine.addSelectionSet("UnwantedForTarvoDuvo",
                                engine.readSelectionSetXml(unwantedForTarvoDuvoStripSetXml, false));
@@ -442,6 +504,9 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
         engine.setXmpFirstFrameOnly(!run->xmpPerFrame);
         if (run->hook) run->hook(engine);
 
+        // What readers below the engine print for a console user alone reaches the log too.
+        const foundation::ScopedDiagnosticSink diagnostics(
+            [&engine](int32_t level, const std::string& text) { engine.log(level, text); });
         const ErrorValue scanned = engine.scanInput(run->input);
         if (scanned.isError) postLog(4, "Error: " + scanned.message);
         engine.run();

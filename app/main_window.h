@@ -21,6 +21,7 @@
 // Everything runs on the GUI thread, except updateTitle, which any thread may call.
 #pragma once
 
+#include "foundation/version.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/window_windows.h"
 
@@ -54,7 +55,7 @@ class WindowHeader;
 
 class MainWindow : public Gui::WindowWindows {
 public:
-    static constexpr const char* kVersion = "4.4.0.0";
+    static constexpr const char* kVersion = foundation::kProgramVersion;
     static constexpr const char* kRevision = "145112";
     static constexpr int32_t kMinimumWidth = 1280;
     static constexpr int32_t kMinimumHeight = 775;

@@ -4,7 +4,11 @@
 //   the first frame reported apart, and the resident memory after each;
 // - the idle main window's main loop: the whole process's CPU time over 3 s of wall time;
 // - the program itself, `ferrule --guiTracking <empty file>`, from start to exit, with its
-//   peak resident memory.
+//   peak resident memory;
+// - the program itself, `ferrule`, from its start to its window shown and to its first frame
+//   (the main page with Start) swapped to the window, timed by a probe preloaded into it
+//   (first_frame_probe.cpp), which ends the program there; with its CPU time to that frame.
+//   FERRULE_PROGRAM in the environment names another build's `ferrule` to time the same way.
 #include "app/main_window.h"
 #include "foundation/error_value.h"
 #include "gpu/device_context.h"
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -27,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -189,5 +195,64 @@ void BM_ProgramStartToExit(benchmark::State& state) {
     state.counters["peak_rss_mb"] = static_cast<double>(peakKb) / 1024.0;
 }
 BENCHMARK(BM_ProgramStartToExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double monotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void BM_ProgramStartToFirstFrame(benchmark::State& state) {
+    TemporaryHome home;
+    const std::string times = home.path() + "/first_frame.txt";
+    const std::string log = home.path() + "/first_frame_out.txt";
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) environment.emplace_back(*e);
+    environment.push_back("LD_PRELOAD=" FERRULE_FIRST_FRAME_PROBE);
+    environment.push_back("FERRULE_FIRST_FRAME_PROBE_OUT=" + times);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    double shown = 0, drawn = 0, cpu = 0;
+    for (auto _ : state) {
+        std::remove(times.c_str());
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const char* other = std::getenv("FERRULE_PROGRAM");
+        std::string program = other != nullptr && *other != '\0' ? other : FERRULE_PATH;
+        char* argv[] = {program.data(), nullptr};
+        const double start = monotonicSeconds();
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            state.SkipWithError(("cannot start " + program).c_str());
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        double shownAt = 0, drawnAt = 0;
+        std::ifstream in(times);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(in >> shownAt >> drawnAt) || drawnAt < start) {
+            state.SkipWithError("ferrule drew no frame (see its output in the bench's HOME)");
+            return;
+        }
+        state.SetIterationTime(drawnAt - start);
+        shown += shownAt - start;
+        drawn += drawnAt - start;
+        cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["window_shown_ms"] = 1000 * shown / n;
+    state.counters["first_frame_ms"] = 1000 * drawn / n;
+    // The program's CPU time to its first frame, its threads' (the GL driver's among them) included.
+    state.counters["process_cpu_ms"] = 1000 * cpu / n;
+}
+BENCHMARK(BM_ProgramStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

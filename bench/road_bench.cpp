@@ -2,7 +2,9 @@
 // 10,000 camera raw frames, 10,000 DPX frames whose user data is a chunk list (camera
 // header, render settings record and text, 3D LUT), a camera raw MXF clip and a QuickTime
 // clip of 10,000 frames each (values that change from frame to frame in several sections),
-// and 1,000 OpenEXR frames with every attribute the reader maps.
+// the same two kinds of clip of a focus pull (exposure, focus distance, iris, the lens
+// encoders and the timecode change on every frame), and 1,000 OpenEXR frames with every
+// attribute the reader maps.
 //   BM_RoadRaw / BM_RoadDpx   per iteration: the floor (list the folder, then open, pread the
 //                             first 4 KiB (raw) or 16 KiB (DPX) and close each file), then
 //                             the console program's extraction of the folder to CSV (and
@@ -12,9 +14,12 @@
 //   BM_RoadMxf                floor: open the clip, one pread of 4 KiB at each package
 //   BM_RoadQuickTime          floor: open the clip and read its frame index from moov,
 //                             then the frame atom's head and the kvmd atom, a pread each
+//   BM_RoadMxfPull / BM_RoadQuickTimePull   the focus pull clips against the same floors
 // The program also serves scripts/bench-road from outside:
 //   road_bench write DIR            writes DIR/raw, DIR/dpx, DIR/exr, DIR/mxf/A001C004.mxf,
-//                                   DIR/qt/A001C005.mov (and DIR/mxf.packages) and exits
+//                                   DIR/qt/A001C005.mov, the focus pulls
+//                                   DIR/mxfpull/A001C008.mxf and DIR/qtpull/A001C009.mov
+//                                   (and DIR/mxf.packages, DIR/mxfpull.packages) and exits
 //   road_bench floor DIR BYTES      the floor over the files of DIR
 //   road_bench floor-mxf FILE LIST  the MXF floor over the package positions in LIST
 //   road_bench floor-qt FILE        the QuickTime floor
@@ -75,18 +80,7 @@ KelmrawHeader roadHeader(int32_t frame) {
 }
 
 std::vector<uint8_t> dpxFrame(int32_t frame) {
-    const KelmrawHeader header = roadHeader(frame);
-    const std::string settings = "exposure=0.0\ntint=0\nsaturation=1.0\n";
-    auto converter = fixtures::rawConverterRecord("KELMRAWCONVERTER", 1, static_cast<uint32_t>(settings.size() + 1),
-                                                  "road converter");
-    converter.insert(converter.end(), settings.begin(), settings.end());
-    converter.push_back(0);
-    const std::vector<fixtures::DpxChunk> chunks = {
-        {"KELMMETADATAV3", {header.bytes.begin(), header.bytes.end()}},
-        {"KELMRAWRENDERER", converter},
-        {"KELM.KELMRAW3DLUT", fixtures::patternLut()},
-    };
-    return fixtures::dpxFile(fixtures::multiChunkUserData(chunks));
+    return fixtures::rendererDpxFrame(roadHeader(frame), "exposure=0.0\ntint=0\nsaturation=1.0\n", "road converter");
 }
 
 void writeFolders(const std::string& root) {
@@ -124,6 +118,77 @@ std::vector<uint64_t> writeMxfClip(const std::string& path, int32_t frames = kFr
     const fixtures::MxfClipResult result = fixtures::writeMxfClip(path, o);
     if (result.code != 0) std::abort();
     return result.packagePositions;
+}
+
+void putBE32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) { platform::storeBE32(b.data() + at, v); }
+void putBE16(std::vector<uint8_t>& b, std::size_t at, uint16_t v) { platform::storeBE16(b.data() + at, v); }
+
+// A camera raw MXF clip of a focus pull: the road header as the clip's header, and a dynamic
+// block per frame whose exposure time, focus distance, iris and lens encoders change on every
+// frame (the focal length stays, no lag is recorded); the library counts the timecode on.
+// Returns the package positions.
+std::vector<uint64_t> writeMxfPullClip(const std::string& path, int32_t frames = kFrames) {
+    fixtures::MxfClipOptions o;
+    o.frames = static_cast<uint32_t>(frames);
+    KelmrawHeader header = roadHeader(0);
+    header.setU32(188, 0);
+    header.setU32(416, 25000);  // sensor and project rates: the timecode counts at 25 frames a second
+    header.setU32(420, 25000);
+    for (std::size_t i = 0; i < 32; ++i) header.setU8(920 + i, i < 8 ? static_cast<uint8_t>("Prime 50"[i]) : 0);
+    o.clipItems = {{0, std::vector<uint8_t>(header.bytes.begin(), header.bytes.end())}};
+    o.frameItems = {{17, [](uint32_t f) {
+                         std::vector<uint8_t> b(256, 0xFF);
+                         putBE32(b, 80, 20000 + f);                   // exposure time
+                         putBE32(b, 164, 1500 + 3 * f);               // focus distance
+                         putBE32(b, 168, 35000);                      // focal length
+                         putBE32(b, 172, 2800 + f % 1000);            // iris
+                         putBE16(b, 176, static_cast<uint16_t>(7 * f));  // focus encoder
+                         putBE16(b, 180, 1200);                       // focal length encoder
+                         putBE16(b, 184, static_cast<uint16_t>(3 * f));  // iris encoder
+                         b[188] = 0;                                  // lag type
+                         b[189] = 0;                                  // lag value
+                         return b;
+                     }}};
+    const fixtures::MxfClipResult result = fixtures::writeMxfClip(path, o);
+    if (result.code != 0) std::abort();
+    return result.packagePositions;
+}
+
+// The timecode word of a frame count at 25 frames a second: hours, minutes, seconds and
+// frames in BCD, hours in the high byte.
+uint32_t bcdTimecode25(uint32_t count) {
+    const uint32_t fields[4] = {count / 90000 % 24, count / 1500 % 60, count / 25 % 60, count % 25};
+    uint32_t word = 0;
+    for (uint32_t field : fields) word = (word << 8) | ((field / 10) << 4) | (field % 10);
+    return word;
+}
+
+// A QuickTime clip of a focus pull, of a camera outside the MELDA family (whose kvmd atom
+// carries the exposure): exposure time, master timecode, focus distance, iris and the lens
+// encoders change on every frame; the focal length stays and the lag is 0.
+void writeQuickTimePullClip(const std::string& path, int32_t frames = kFrames) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = static_cast<uint32_t>(frames);
+    spec.frameSize = 200;
+    spec.uniformSampleSize = true;
+    spec.keys = fixtures::qtEntryKeys("KELM TARVO QZ", 3);
+    spec.keys.push_back(fixtures::qtLutWithCdlKey(true, "rec1886"));
+    spec.keys.push_back(fixtures::qtVideoParamKey(4, 1, 1));
+    spec.editKvmd = [](uint32_t i, fixtures::KvmdAtomBuilder& k) {
+        k.word(12, 0x80000000u | (i + 1));
+        k.word(92, 20000 + i);                  // exposure time
+        k.word(96, 18000);                      // shutter angle
+        k.word(112, bcdTimecode25(90000 + i));  // master timecode
+        k.word(116, 90000 + i);
+        k.word(176, 1500 + 3 * i);              // focus distance
+        k.word(180, 35000);                     // focal length
+        k.word(184, 2800 + i % 1000);           // iris
+        k.word(188, ((3 * i) & 0xFFFF) | ((7 * i) << 16));  // focus encoders
+        k.word(192, 1200u | (1300u << 16));                  // focal length encoders
+        k.word(196, ((5 * i) & 0xFFFF) | ((2 * i) << 16));  // iris encoders
+        k.word(200, 0x0000FFFF);                // lag type 0, lag value 0
+    };
+    fixtures::writeFile(path, fixtures::buildQuicktimeClip(spec).bytes);
 }
 
 // The QuickTime clip of the QuickTime run benchmark.
@@ -169,6 +234,11 @@ void writeRoads(const std::string& root) {
     std::ofstream packages(root + "/mxf.packages");
     for (uint64_t position : writeMxfClip(mxf + "/A001C004.mxf")) packages << position << '\n';
     writeQuickTimeClip(qt + "/A001C005.mov");
+    const std::string mxfPull = root + "/mxfpull", qtPull = root + "/qtpull";
+    for (const std::string& dir : {mxfPull, qtPull}) ::mkdir(dir.c_str(), 0777);
+    std::ofstream pullPackages(root + "/mxfpull.packages");
+    for (uint64_t position : writeMxfPullClip(mxfPull + "/A001C008.mxf")) pullPackages << position << '\n';
+    writeQuickTimePullClip(qtPull + "/A001C009.mov");
 }
 
 // Open the clip, then one pread of kMxfFloorBytes at each package. Returns the packages read.
@@ -295,18 +365,30 @@ BENCHMARK(BM_RoadDpx)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_RoadExr(benchmark::State& state) { folderRoad(state, "exr", kExrFloorBytes, kExrFrames); }
 BENCHMARK(BM_RoadExr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadMxf(benchmark::State& state) {
-    const std::string clip = folders() + "/mxf/A001C004.mxf";
-    const std::vector<uint64_t> packages = readPackages(folders() + "/mxf.packages");
-    road(state, clip, folders() + "/out_mxf", kFrames, [&] { return mxfFloorRun(clip, packages); });
+// The MXF clip `kind`/`clip` against one read at each of its packages.
+void mxfRoad(benchmark::State& state, const std::string& kind, const char* clip) {
+    const std::string path = folders() + "/" + kind + "/" + clip;
+    const std::vector<uint64_t> packages = readPackages(folders() + "/" + kind + ".packages");
+    road(state, path, folders() + "/out_" + kind, kFrames, [&] { return mxfFloorRun(path, packages); });
 }
+
+// The QuickTime clip `kind`/`clip` against its frame index and two reads a frame.
+void quickTimeRoad(benchmark::State& state, const std::string& kind, const char* clip) {
+    const std::string path = folders() + "/" + kind + "/" + clip;
+    road(state, path, folders() + "/out_" + kind, kFrames, [&] { return quickTimeFloorRun(path); });
+}
+
+void BM_RoadMxf(benchmark::State& state) { mxfRoad(state, "mxf", "A001C004.mxf"); }
 BENCHMARK(BM_RoadMxf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RoadQuickTime(benchmark::State& state) {
-    const std::string clip = folders() + "/qt/A001C005.mov";
-    road(state, clip, folders() + "/out_qt", kFrames, [&] { return quickTimeFloorRun(clip); });
-}
+void BM_RoadQuickTime(benchmark::State& state) { quickTimeRoad(state, "qt", "A001C005.mov"); }
 BENCHMARK(BM_RoadQuickTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoadMxfPull(benchmark::State& state) { mxfRoad(state, "mxfpull", "A001C008.mxf"); }
+BENCHMARK(BM_RoadMxfPull)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoadQuickTimePull(benchmark::State& state) { quickTimeRoad(state, "qtpull", "A001C009.mov"); }
+BENCHMARK(BM_RoadQuickTimePull)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "cli/console_help.h"
 
 #include "extraction/metadata_extractor.h"
+#include "foundation/version.h"
 #include "lut/lut_formats.h"
 
 #include <iomanip>
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kVersionText = "4.4.0.0";
+constexpr const char* kVersionText = foundation::kProgramVersion;
 
 }  // namespace
 

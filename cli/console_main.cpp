@@ -12,6 +12,7 @@
 #include <boost/program_options/parsers.hpp>
 #include <boost/program_options/variables_map.hpp>
 
+#include <csignal>
 #include <iostream>
 #include <locale>
 #include <set>
@@ -244,7 +245,11 @@ int consoleMain(int argc, const char* const argv[]) {
     extractor.setXmpFirstFrameOnly(xmpFirstFrameOnly);
 
     // SIGINT and SIGTERM interrupt the run, which removes what it has not finished writing.
-    if (runInterruptibly([&] { return scanAndRun(extractor, input, std::cout); }) != 0) return 1;
+    const auto interrupted = [&](int signal) {
+        extractor.log(4, std::string("Interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                             ": the run stopped, and the files it had not finished were removed.\n");
+    };
+    if (runInterruptibly([&] { return scanAndRun(extractor, input, std::cout); }, interrupted) != 0) return 1;
     // A run in which an output could not be written, an entry of the input could not be
     // read, a clip found could not be read or gave no frame, or frames were found but none
     // could be read must not end as a success.

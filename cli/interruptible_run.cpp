@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -80,7 +82,7 @@ int waitForEndOrSignal(int signalEnd, int doneEnd) {
 
 }  // namespace
 
-int runInterruptibly(const std::function<int()>& work) {
+int runInterruptibly(const std::function<int()>& work, const std::function<void(int)>& interrupted) {
     int result = 1;
     int caught = 0;
     std::exception_ptr failure;
@@ -105,6 +107,11 @@ int runInterruptibly(const std::function<int()>& work) {
         worker.join();
     }
     if (caught != 0) {
+        if (interrupted) interrupted(caught);
+        // The default action ends the process without flushing: what the log wrote to a
+        // file (fully buffered) would be lost.
+        std::cout.flush();
+        std::fflush(nullptr);
         // The signal's own end: its default action, as if no handler had been there.
         ::signal(caught, SIG_DFL);
         sigset_t unblock;

@@ -1,4 +1,4 @@
-// Decimal digit helpers shared by the frame-name code.
+// Character helpers shared by the frame-name code: decimal digits and path separators.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,8 @@
 #include <string_view>
 
 inline bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+// '/', or the '\\' of a Windows path.
+inline bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // A run of decimal digits as a number, saturating at the largest int32; an empty run reads
 // as 0. fits (when given) tells whether the value was in range.

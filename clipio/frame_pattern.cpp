@@ -10,7 +10,6 @@
 namespace {
 
 bool isPlaceholder(char c) { return c == '#' || c == '@'; }
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 struct FrameRange {
     int32_t first;
@@ -78,7 +77,7 @@ bool parseSequencePattern(const std::string& name, SequencePatternParts& parts) 
 
     int64_t i = static_cast<int64_t>(start);
     while (i >= 0 && !isPlaceholder(name[i])) {
-        if (isSeparator(name[i])) return true;
+        if (isPathSeparator(name[i])) return true;
         --i;
     }
     if (i < 0) return true;

@@ -81,6 +81,11 @@ bool firstVisit(const fs::path& directory, VisitedDirectories& visited) {
     return visited.insert({info.st_dev, info.st_ino}).second;
 }
 
+}  // namespace
+
+// Named, not file-local: the listings store below, a type of the library's interface, holds it.
+namespace sequence_list_detail {
+
 // The names of one directory in the order the file system lists them ("." and ".." left
 // out), each with the type that the listing reports. Links and entries of a type the
 // listing does not know are given the status of their path (links followed) when their
@@ -150,7 +155,9 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace
+}  // namespace sequence_list_detail
+
+using sequence_list_detail::DirectoryListing;
 
 // The listings read so far, by the folder's path as the walk spells it, each with the
 // failure that ended its reading, if any.

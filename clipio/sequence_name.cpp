@@ -11,8 +11,6 @@
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 // On "dr:" paths (either case) every separator followed by '.' and another separator is
 // reduced to the first separator.
 std::string cleanDotFolders(const std::string& pattern) {
@@ -23,7 +21,8 @@ std::string cleanDotFolders(const std::string& pattern) {
     cleaned.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size(); ++i) {
         cleaned += pattern[i];
-        if (isSeparator(pattern[i]) && i + 2 < pattern.size() && pattern[i + 1] == '.' && isSeparator(pattern[i + 2]))
+        if (isPathSeparator(pattern[i]) && i + 2 < pattern.size() && pattern[i + 1] == '.' &&
+            isPathSeparator(pattern[i + 2]))
             i += 2;
     }
     return cleaned;

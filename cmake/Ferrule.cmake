@@ -240,6 +240,20 @@ function(ferrule_add_gui_tests name)
   ferrule_add_test_program(${name} "${srcs}" "${ARG_DEPS}" "${name};gui" "${ARG_OWN_ENTRIES}" "${ARG_SHARDS}")
 endfunction()
 
+# ferrule_check_misspelt_entry(PROGRAM SUITE): a test that a GUI test program run as the entry
+# of a suite of its own (OWN_ENTRIES) named SUITE, which names none of its suites, fails and
+# says why (cmake/check_misspelt_entry.cmake).
+function(ferrule_check_misspelt_entry program suite)
+  if(NOT TARGET ${program})
+    return()
+  endif()
+  add_test(NAME ${program}_misspelt_entry
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DSUITE=${suite}
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_misspelt_entry.cmake)
+  set_tests_properties(${program}_misspelt_entry PROPERTIES
+    ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1;FERRULE_ENTRY_NEEDS_TESTS=1" LABELS build_checks)
+endfunction()
+
 # ferrule_add_x_input_tests(NAME [SHARDS n] [DEPS target...])
 # The tests that drive a window with real X input (tests/*_x_input_test.cpp, xdotool),
 # labelled "gui" and "x_input". Such a test process starts an X server of its own before it
@@ -339,8 +353,10 @@ function(ferrule_add_test_program name srcs deps labels)
   foreach(suite IN LISTS own_suites)
     add_test(NAME ${name}_${suite} COMMAND ${name} --gtest_filter=${suite}.*
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # GoogleTest passes a filter that matches no test: the GUI test main fails it instead, so
+    # that a misspelt suite name cannot make an entry that passes having run nothing.
     set_tests_properties(${name}_${suite} PROPERTIES
-      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1" LABELS "${labels}" TIMEOUT 900)
+      ENVIRONMENT "${FERRULE_TEST_ENVIRONMENT};GTEST_BRIEF=1;FERRULE_ENTRY_NEEDS_TESTS=1" LABELS "${labels}" TIMEOUT 900)
     list(APPEND entries ${name}_${suite})
     if(others)
       string(APPEND others ":")
@@ -380,7 +396,7 @@ endfunction()
 
 # ferrule_add_fuzz_replay(NAME ENTRY source DEPS target... INPUTS path... [FIXTURE name])
 # A program from one fuzz entry point (a source that defines LLVMFuzzerTestOneInput and no
-# main) and the replay main of testing/fuzz, registered with CTest to feed it every input of
+# main) and the replay main of fuzz/, registered with CTest to feed it every input of
 # the given folders under the sanitizers; a hang fails after two minutes. FIXTURE names the
 # CTest fixture that writes inputs first. With FERRULE_FUZZ the program links libFuzzer in
 # place of the replay main (run it with a corpus folder: `<name> corpus/ seeds/`), and no
@@ -390,6 +406,7 @@ function(ferrule_add_fuzz_replay name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "ENTRY;FIXTURE" "DEPS;INPUTS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY FERRULE_FUZZ_TARGETS ${name})
   if(FERRULE_FUZZ)
     ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -398,7 +415,7 @@ function(ferrule_add_fuzz_replay name)
   endif()
   # The replay main is compiled once and linked into every replay program.
   if(NOT TARGET ferrule_fuzz_replay_main)
-    add_library(ferrule_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/testing/fuzz/replay_main.cpp)
+    add_library(ferrule_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_compile_options(ferrule_fuzz_replay_main PRIVATE ${FERRULE_WARNINGS})
   endif()
   ferrule_add_executable(${name} SOURCES ${ARG_ENTRY} DEPS ${ARG_DEPS} ferrule_fuzz_replay_main)
@@ -407,4 +424,26 @@ function(ferrule_add_fuzz_replay name)
   if(ARG_FIXTURE)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${ARG_FIXTURE})
   endif()
+endfunction()
+
+# ferrule_add_clang_check()
+# Called once every folder is in: the test clang_compiles_the_fuzz_entries (label
+# build_checks) compiles with clang, syntax only, every unit this build makes the fuzz entries
+# of (cmake/clang_check.cmake), so that the fuzz preset keeps building with clang while the
+# test build uses another compiler. Only in a Ninja test build whose compiler is not clang.
+# It runs four compilers at once and takes four of CTest's slots.
+function(ferrule_add_clang_check)
+  if(NOT FERRULE_BUILD_TESTS OR FERRULE_FUZZ OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR
+     NOT CMAKE_GENERATOR STREQUAL "Ninja")
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY FERRULE_FUZZ_TARGETS)
+  string(REPLACE ";" "," targets "${targets}")
+  find_program(FERRULE_CLANG_CXX NAMES clang++ clang++-14)
+  add_test(NAME clang_compiles_the_fuzz_entries
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCHECK_DIR=${CMAKE_BINARY_DIR}/clang_check
+            -DTARGETS=${targets} -DCLANG=${FERRULE_CLANG_CXX} -DJOBS=4 -DNINJA=${CMAKE_MAKE_PROGRAM}
+            -P ${PROJECT_SOURCE_DIR}/cmake/clang_check.cmake)
+  set_tests_properties(clang_compiles_the_fuzz_entries PROPERTIES LABELS build_checks PROCESSORS 4 TIMEOUT 900
+                       COST 300)
 endfunction()

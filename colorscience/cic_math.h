@@ -2,6 +2,7 @@
 // curves, and small scalar helpers.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,6 +46,8 @@ void normalizeMatrixRows(const Matrix3& m, Matrix3& out);
 void copyMatrix(const Matrix3& m, Matrix3& out);
 // Copies N³·3 unsigned 16-bit values (a 3D LUT mesh).
 void copyMesh(const uint16_t* src, uint16_t* dst, int n);
+// v limited to [0, 1].
+inline double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 // A cubic Hermite spline over count knots. The owner sets every knot (ascending x) and then
 // computes the coefficients; segment i spans [x[i], x[i + 1]].

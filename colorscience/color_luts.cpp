@@ -8,8 +8,6 @@ namespace CameraImageCore {
 
 namespace {
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 void fillLumaRows(Matrix3& out) {
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) out.at(row, col) = kViewLumaRow[col];
@@ -100,7 +98,7 @@ void Kelm2ColorLuts::setCdlParameter(int id, double value) {
 }
 
 void Kelm2ColorLuts::setSaturation(double s) {
-    CameraImageCore::saturationMatrix(Matrix3(), kSaturationWeights, s, saturationMatrix_);
+    ::CameraImageCore::saturationMatrix(Matrix3(), kSaturationWeights, s, saturationMatrix_);
 }
 
 Kelm2VideoLutInterface& Kelm2ColorLuts::activeLook() {

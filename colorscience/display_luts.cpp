@@ -28,8 +28,6 @@ void initBands(FalseColorEntry* bands, const float (*bounds)[2]) {
     }
 }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 }  // namespace
 
 DisplayLut::DisplayLut(SrcColorSpaceInfo* input) : input_(input) {

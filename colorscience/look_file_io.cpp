@@ -11,6 +11,7 @@
 #include "colorscience/color_spaces.h"
 #include "colorscience/kelm2_image_core.h"
 #include "colorscience/look_file.h"
+#include "colorscience/metadata_atoms.h"
 #include "foundation/byte_cursor.h"
 
 namespace CameraImageCore {
@@ -20,12 +21,6 @@ namespace {
 constexpr uint64_t kLutBytesPerPoint = 6;
 
 uint64_t lutBytes(uint64_t meshPoints) { return meshPoints * meshPoints * meshPoints * kLutBytesPerPoint; }
-
-// The length of a text in a fixed field: up to its first zero byte, at most the field.
-uint32_t textLength(const uint8_t* field, std::size_t width) {
-    const void* zero = std::memchr(field, 0, width);
-    return static_cast<uint32_t>(zero ? static_cast<const uint8_t*>(zero) - field : width);
-}
 
 }  // namespace
 
@@ -154,7 +149,7 @@ void Kelm2LookFile::read(const uint8_t* buffer, uint32_t size) {
     store16(kLutFileNameLengthField, nameLength);
     store16(kLookNoteLengthField, noteLength);
     setDesignDataKey(reinterpret_cast<const char*>(buffer + kDesignKeyField),
-                     textLength(buffer + kDesignKeyField, kDesignKeySize));
+                     atom_detail::textLength(buffer + kDesignKeyField, kDesignKeySize));
     store32(kDesignOffsetField, designOffset);
     std::memcpy(header_.data() + kLutFileNameField, buffer + kLutFileNameField, kLutFileNameSize);
     std::memcpy(header_.data() + kLookNoteField, buffer + kLookNoteField, kLookNoteSize);

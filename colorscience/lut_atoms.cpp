@@ -13,12 +13,10 @@ namespace CameraImageCore {
 
 namespace {
 
+using atom_detail::illegalSize;
+
 constexpr uint32_t kSampleCount = 3u * 33u * 33u * 33u;
 constexpr uint32_t kSampleBytes = 2u * kSampleCount;
-
-[[noreturn]] void illegalSize() {
-    throw CicSignal(kCicIllegalValue, CIC_LOCATION, "Illegal size of metadata buffer!");
-}
 
 }  // namespace
 
@@ -74,10 +72,10 @@ void Kelm2LutHandler::writeLut(uint8_t* buffer, int32_t node) {
 }
 
 uint32_t Kelm2LutHandler::readHeader(const uint8_t* buffer, uint32_t size) {
-    if (!buffer || size < 28) illegalSize();
+    if (!buffer || size < 28) illegalSize(CIC_LOCATION);
     foundation::ByteCursor cur(std::span<const uint8_t>(buffer, size));
     const uint32_t stored = cur.be32("header size");
-    if (stored > size) illegalSize();
+    if (stored > size) illegalSize(CIC_LOCATION);
     if (cur.be32("manufacturer id") != kManufacturerId)
         throw CicSignal(kCicMagicMismatch, CIC_LOCATION, "The manufacture ID does not match!");
     if (cur.be16("version") > kVersion)
@@ -115,7 +113,7 @@ void Kelm2VideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
     reset();
     const uint32_t h = readHeader(buffer, size);
     // The samples follow the header within the bytes the caller holds.
-    if (size < atomSize() || size - h < kSampleBytes) illegalSize();
+    if (size < atomSize() || size - h < kSampleBytes) illegalSize(CIC_LOCATION);
     table_.resize(kSampleCount);
     const uint8_t* at = buffer + h;
     for (uint16_t& v : table_) at = readBigEndian(at, v);

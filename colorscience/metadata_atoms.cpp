@@ -14,14 +14,11 @@ namespace CameraImageCore {
 
 namespace {
 
-// Atom orders of the parameters.
-constexpr int32_t kVideoIds[19] = {4002, 4001, 5051, 5040, 5061, 5062, 5063, 5064, 5065, 5066,
-                                   5067, 5068, 5069, 5070, 5071, 5072, 5073, 5074, 5075};
-constexpr int32_t kCdlIds[10] = {3040, 3011, 3012, 3013, 3001, 3002, 3003, 3021, 3022, 3023};
+using atom_detail::illegalSize;
+using atom_detail::kVideoIds;
 
-[[noreturn]] void illegalSize() {
-    throw CicSignal(kCicIllegalValue, CIC_LOCATION, "Illegal size of metadata buffer!");
-}
+// Atom order of the ASC CDL parameters.
+constexpr int32_t kCdlIds[10] = {3040, 3011, 3012, 3013, 3001, 3002, 3003, 3021, 3022, 3023};
 
 [[noreturn]] void unknownVersion() {
     throw CicSignal(kCicUnknownMetadataVersion, CIC_LOCATION, "Unknown version of metadata!");
@@ -36,7 +33,7 @@ foundation::ByteCursor cursorOf(const uint8_t* buffer, uint32_t size) {
 void applyValues(Kelm2ImageCore& core, foundation::ByteCursor& cur, const int32_t* ids, int count) {
     for (int i = 0; i < count; ++i) {
         const float value = cur.bef32("parameter value");
-        if (!cur.ok()) illegalSize();
+        if (!cur.ok()) illegalSize(CIC_LOCATION);
         core.setParameter(ids[i], static_cast<double>(value));
     }
 }
@@ -55,6 +52,15 @@ void resetValues(Kelm2ImageCore& core, const int32_t* ids, int count) {
 }
 
 }  // namespace
+
+void atom_detail::illegalSize(const char* location) {
+    throw CicSignal(kCicIllegalValue, location, "Illegal size of metadata buffer!");
+}
+
+uint32_t atom_detail::textLength(const uint8_t* field, std::size_t width) {
+    const void* zero = std::memchr(field, 0, width);
+    return static_cast<uint32_t>(zero ? static_cast<const uint8_t*>(zero) - field : width);
+}
 
 int32_t atom_detail::findColorSpace(Kelm2ImageCore& core, const uint8_t* text, std::size_t width, std::size_t skip,
                                     bool exact) {
@@ -79,7 +85,7 @@ void Kelm2LookParamHandler::write(uint8_t* buffer) {
 
 void Kelm2LookParamHandler::read(const uint8_t* buffer, uint32_t size) {
     reset();
-    if (size < headerSize()) illegalSize();
+    if (size < headerSize()) illegalSize(CIC_LOCATION);
     foundation::ByteCursor cur = cursorOf(buffer, size);
     if (cur.be16("version") > version_) unknownVersion();
     cur.skip(2, "reserved");
@@ -111,17 +117,17 @@ void Kelm2LookParamV2Handler::write(uint8_t* buffer) {
 
 void Kelm2LookParamV2Handler::read(const uint8_t* buffer, uint32_t size) {
     reset();
-    if (size < 88) illegalSize();
+    if (size < 88) illegalSize(CIC_LOCATION);
     foundation::ByteCursor cur = cursorOf(buffer, size);
     const uint32_t total = cur.be32("atom size");
     const uint16_t version = cur.be16("version");
     if (version > version_) unknownVersion();
-    if (total > size) illegalSize();
+    if (total > size) illegalSize(CIC_LOCATION);
     // The name follows at 86 within the bytes the caller holds.
     const uint32_t nameBytes = size - 86;
     uint16_t nameLength = 0;
     readBigEndian(buffer + 84, nameLength);
-    if (nameLength > nameBytes || nameLength > look_limits::kMaxNameLength) illegalSize();
+    if (nameLength > nameBytes || nameLength > look_limits::kMaxNameLength) illegalSize(CIC_LOCATION);
     const int32_t index = atom_detail::findColorSpace(*core_, buffer + 86, nameBytes, 0, false);
     if (index < 0) throw CicSignal(kCicUnknownColorSpaceName, CIC_LOCATION, "Unknown target color space name!");
     DisplayColorSpace* named = core_->getColorSpace(index);
@@ -150,7 +156,7 @@ void Kelm2CdlParamHandler::write(uint8_t* buffer) {
 
 void Kelm2CdlParamHandler::read(const uint8_t* buffer, uint32_t size) {
     reset();
-    if (size < headerSize()) illegalSize();
+    if (size < headerSize()) illegalSize(CIC_LOCATION);
     foundation::ByteCursor cur = cursorOf(buffer, size);
     if (cur.be16("version") > version_) unknownVersion();
     cur.skip(2, "reserved");
@@ -188,17 +194,17 @@ void Kelm2LookFileInfoHandler::write(uint8_t* buffer) {
 
 void Kelm2LookFileInfoHandler::read(const uint8_t* buffer, uint32_t size) {
     reset();
-    if (size < 76) illegalSize();
+    if (size < 76) illegalSize(CIC_LOCATION);
     foundation::ByteCursor cur = cursorOf(buffer, size);
     const uint32_t total = cur.be32("atom size");
-    if (total > size) illegalSize();
+    if (total > size) illegalSize(CIC_LOCATION);
     if (cur.be16("version") > 2) unknownVersion();
     Kelm2LookFile& file = *core_->getLookFileObject();
     uint16_t nameLength = 0, noteLength = 0;
     readBigEndian(buffer + 8, nameLength);
     readBigEndian(buffer + 74, noteLength);
     file.setLutFileName(reinterpret_cast<const char*>(buffer + 10), nameLength);
-    if (noteLength > size - 76) illegalSize();
+    if (noteLength > size - 76) illegalSize(CIC_LOCATION);
     file.setLookNote(reinterpret_cast<const char*>(buffer + 76), noteLength);
     if (total != 76 + atom_detail::round4(noteLength))
         throw CicSignal(kCicIllegalValue, CIC_LOCATION, "Wrong size of the header in the structure");

@@ -158,8 +158,16 @@ private:
     std::vector<uint16_t> table_;
 };
 
-// Helpers shared by the handlers.
+// Helpers shared by the handlers and the look file.
 namespace atom_detail {
+// Parameter ids of the video look values in the order the atoms and the look file's video
+// block hold them: the first ten in every layout, the last nine in the later ones.
+inline constexpr int32_t kVideoIds[19] = {4002, 4001, 5051, 5040, 5061, 5062, 5063, 5064, 5065, 5066,
+                                          5067, 5068, 5069, 5070, 5071, 5072, 5073, 5074, 5075};
+// Throws CicSignal 3 "Illegal size of metadata buffer!" with the caller's CIC_LOCATION.
+[[noreturn]] void illegalSize(const char* location);
+// The length of a text in a fixed field: up to its first zero byte, at most the field.
+uint32_t textLength(const uint8_t* field, std::size_t width);
 // Index 0 … 7 of the first colour space whose name or alternate name, from position skip on,
 // the text of up to width bytes begins with (equals, with exact); −1 for none.
 int32_t findColorSpace(Kelm2ImageCore& core, const uint8_t* text, std::size_t width, std::size_t skip, bool exact);

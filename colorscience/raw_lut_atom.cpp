@@ -14,9 +14,11 @@ namespace CameraImageCore {
 
 namespace {
 
+using atom_detail::illegalSize;
+using atom_detail::kVideoIds;
+using atom_detail::textLength;
+
 constexpr char kIdentifier[8] = {'K', 'R', 'F', 'L', 'U', 'T', '3', 'D'};
-constexpr int32_t kVideoIds[19] = {4002, 4001, 5051, 5040, 5061, 5062, 5063, 5064, 5065, 5066,
-                                   5067, 5068, 5069, 5070, 5071, 5072, 5073, 5074, 5075};
 constexpr std::size_t kKeySize = 64;
 
 // The key of a design block that holds the video parameter block, padded to 64 bytes.
@@ -29,10 +31,6 @@ const uint8_t* videoKeyBlock() {
     return block.data();
 }
 
-[[noreturn]] void illegalSize() {
-    throw CicSignal(kCicIllegalValue, CIC_LOCATION, "Illegal size of metadata buffer!");
-}
-
 uint32_t le32At(const uint8_t* p) {
     uint32_t v = 0;
     readLittleEndian(p, v);
@@ -43,11 +41,6 @@ uint16_t le16At(const uint8_t* p) {
     uint16_t v = 0;
     readLittleEndian(p, v);
     return v;
-}
-
-uint32_t textLength(const uint8_t* field, std::size_t width) {
-    const void* zero = std::memchr(field, 0, width);
-    return static_cast<uint32_t>(zero ? static_cast<const uint8_t*>(zero) - field : width);
 }
 
 uint64_t meshBytes(uint64_t n) { return 6 * n * n * n; }
@@ -176,7 +169,7 @@ int32_t Kelm2KelmrawVideoLutHandler::writeDesignData(uint8_t* block) {
 // ---- Reading ------------------------------------------------------------------------------
 
 void Kelm2KelmrawVideoLutHandler::readVideoParameters(const uint8_t* block, uint32_t size) {
-    if (size < kVideoBlockSize) illegalSize();
+    if (size < kVideoBlockSize) illegalSize(CIC_LOCATION);
     if (le16At(block + 4) > videoBlockVersion_)
         throw CicSignal(kCicUnknownMetadataVersion, CIC_LOCATION, "Unknown video parameter metadata version!");
     if (le32At(block) != kVideoBlockSize)
@@ -190,7 +183,7 @@ void Kelm2KelmrawVideoLutHandler::readVideoParameters(const uint8_t* block, uint
 }
 
 int32_t Kelm2KelmrawVideoLutHandler::getTargetColorSpaceIndex(const uint8_t* atom, uint32_t size) {
-    if (!atom || size < 164) illegalSize();
+    if (!atom || size < 164) illegalSize(CIC_LOCATION);
     const int32_t index = atom_detail::findColorSpace(*core_, atom + 100, 64, kPrefixLength, true);
     if (index < 0) throw CicSignal(kCicUnknownColorSpaceName, CIC_LOCATION, "Unknown target color space name!");
     return index;
@@ -208,7 +201,7 @@ void Kelm2KelmrawVideoLutHandler::loadLut(const uint8_t* samples) {
 
 void Kelm2KelmrawVideoLutHandler::readDesignData(const uint8_t* block, uint32_t size) {
     if (size == 0) return;
-    if (!block || size < kKeySize) illegalSize();
+    if (!block || size < kKeySize) illegalSize(CIC_LOCATION);
     const uint32_t dataSize = size - static_cast<uint32_t>(kKeySize);
     if (std::memcmp(block, videoKeyBlock(), kKeySize) == 0) {
         readVideoParameters(block + kKeySize, dataSize);
@@ -220,7 +213,7 @@ void Kelm2KelmrawVideoLutHandler::readDesignData(const uint8_t* block, uint32_t 
 }
 
 void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
-    if (!buffer || size < kHeaderSize) illegalSize();
+    if (!buffer || size < kHeaderSize) illegalSize(CIC_LOCATION);
     if (std::memcmp(buffer, kIdentifier, sizeof kIdentifier) != 0)
         throw CicSignal(kCicMagicMismatch, CIC_LOCATION, "The magic word does not match!");
     if (le32At(buffer + 8) > version_)
@@ -229,14 +222,14 @@ void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
         throw CicSignal(kCicUnknownRevision, CIC_LOCATION, "Unknown metadata reversion!");
     // The atom ends at its stored size, which lies within the bytes held.
     const uint32_t total = le32At(buffer + 16);
-    if (total > size || total < kHeaderSize) illegalSize();
+    if (total > size || total < kHeaderSize) illegalSize(CIC_LOCATION);
     // A block [offset, offset + length) inside the atom.
     auto inside = [total](uint32_t offset, uint32_t length) { return offset <= total && length <= total - offset; };
 
     const uint32_t designOffset = le32At(buffer + 172);
     const uint32_t designSize = le32At(buffer + 176);
     const bool hasDesign = designOffset != kAbsent;
-    if (hasDesign && (designSize < kKeySize || !inside(designOffset, designSize))) illegalSize();
+    if (hasDesign && (designSize < kKeySize || !inside(designOffset, designSize))) illegalSize(CIC_LOCATION);
     const uint8_t* design = hasDesign ? buffer + designOffset : nullptr;
     userLut_ = !hasDesign || std::memcmp(design, videoKeyBlock(), kKeySize) != 0;
 
@@ -250,7 +243,7 @@ void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
 
     if (userLut_) {
         const uint32_t lutOffset = le32At(buffer + 164);
-        if (!inside(lutOffset, 12)) illegalSize();
+        if (!inside(lutOffset, 12)) illegalSize(CIC_LOCATION);
         const uint8_t* head = buffer + lutOffset;
         const uint32_t n = le32At(head);
         const uint32_t scale = le32At(head + 4);
@@ -259,7 +252,7 @@ void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
         if (scale == 0)
             throw CicSignal(kCicIllegalValue, CIC_LOCATION, "Illegal scaling factor value!");
         const uint32_t sampleBytes = static_cast<uint32_t>(meshBytes(n));
-        if (!inside(lutOffset + 12, sampleBytes)) illegalSize();
+        if (!inside(lutOffset + 12, sampleBytes)) illegalSize(CIC_LOCATION);
         meshPoints_ = n;
         scale_ = scale;
         planar_ = le16At(head + 10) != 0 ? 1 : 0;
@@ -272,7 +265,7 @@ void Kelm2KelmrawVideoLutHandler::read(const uint8_t* buffer, uint32_t size) {
     const uint32_t noteOffset = le32At(buffer + 180);
     if (noteOffset != kAbsent) {
         const uint32_t noteSize = le32At(buffer + 184);
-        if (!inside(noteOffset, noteSize)) illegalSize();
+        if (!inside(noteOffset, noteSize)) illegalSize(CIC_LOCATION);
         file.setLookNote(reinterpret_cast<const char*>(buffer + noteOffset), noteSize);
     }
 }

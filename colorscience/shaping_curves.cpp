@@ -10,8 +10,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 template <std::size_t N>
 void setRow(std::vector<double>& dst, const double (&values)[N], std::size_t first = 0) {
     for (std::size_t i = 0; i < N; ++i) dst[first + i] = values[i];

@@ -53,8 +53,6 @@ void setValues(Spline& s, const Knot (&knots)[N]) {
     }
 }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 void checkParameters(double blackGamma, double knee, const char* blackLocation, const char* kneeLocation) {
     if (blackGamma < 0 || blackGamma > 1) throw CicSignal(kCicIllegalValue, blackLocation, "Illegal value for black gamma");
     if (knee < 0 || knee > 1) throw CicSignal(kCicIllegalValue, kneeLocation, "Illegal value for knee point");

@@ -19,8 +19,6 @@ const Matrix3 Kelm2VideoLut::kSdrMatrix(1.6175234, -0.5372866, -0.0802368, -0.07
 
 namespace {
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
-
 // Whether the space has the name of the table entry (its alternate name counts too).
 bool sameName(const SrcColorSpaceInfo& space, const SrcColorSpaceInfo* entry) {
     return entry != nullptr && space.nameEquals(entry->name(), 0);

@@ -21,6 +21,8 @@
 #include "rawheader/image_content.h"
 #include "rawheader/section_common.h"
 
+#include <boost/thread/interruption.hpp>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -266,9 +268,9 @@ void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector
             file.writeLine("<!-- Appears at frame index  : " + std::to_string(record.frameIndex) +
                            " (check csv file) -->");
             file.writeLine("");
-            std::string_view xml = record.xml;
-            if (!xml.empty() && xml.back() == '\n') xml.remove_suffix(1);
-            file.writeLines(xml);
+            // The XML text ends with its own line feed and is written as one more line, so
+            // the file ends with an empty line.
+            file.writeLines(record.xml);
         }
         if (!file.close()) {
             ++mOutputFailures;
@@ -281,6 +283,9 @@ void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector
 
 void MetaDataExtractor::writeLookFile(const std::string& base, const std::string& lookName,
                                       CameraImageCore::NoCamImageCore* core) {
+    // An interrupted run writes no further look output (the look, CDL and LUT of a clip come
+    // after its table, and a LUT takes seconds at 65 mesh points).
+    boost::this_thread::interruption_point();
     if (core == nullptr) return;
     uint32_t size = 0;
     int32_t code = core->getLookFileSize(false, size);
@@ -309,6 +314,7 @@ void MetaDataExtractor::writeLookFile(const std::string& base, const std::string
 
 void MetaDataExtractor::writeAscCdl(const std::string& base, const std::string& lookName,
                                     CameraImageCore::NoCamImageCore* core) {
+    boost::this_thread::interruption_point();
     if (core == nullptr) return;
     CrLfTextFile file;
     if (!file.open(base + "_" + lookFileComponent(lookName) + ".asc.cdl")) {
@@ -354,6 +360,7 @@ void MetaDataExtractor::writeAscCdl(const std::string& base, const std::string& 
 
 void MetaDataExtractor::exportLut(const std::string& base, const std::string& lookName,
                                   CameraImageCore::NoCamImageCore* core) {
+    boost::this_thread::interruption_point();
     if (core == nullptr) return;
     std::cout << "mFormatName is " << mFormatName << "\n";
     std::string extension;
@@ -421,6 +428,8 @@ void MetaDataExtractor::exportLut(const std::string& base, const std::string& lo
             return coreError(signal.code);
         }
     }
+    // Between sampling the look and baking the file.
+    boost::this_thread::interruption_point();
     LutExporter exporter(table.data(), static_cast<uint64_t>(n), outName, mFormatName);
     exporter.setAlternateNames([&outName](uint64_t copy) { return copyFileName(outName, copy); });
     const ErrorValue error = exporter.exportLut();

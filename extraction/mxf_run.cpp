@@ -12,6 +12,7 @@
 #include "mxf/mxf_util.h"
 #include "rawheader/camera_device_update.h"
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -79,10 +80,14 @@ public:
         // where nothing else of it changed, the kept stripped theme is updated in place.
         const bool updateCameraDevice = rebuild[kCameraDevice] && slots_[kCameraDevice].valid &&
                                         CameraDeviceUpdate::onlyUpdatedFieldsDiffer(last_, header);
-        last_ = header;
         const EntryNamePoolScope namePool(&spareNames_);
         for (std::size_t t = 0; t < KelmMxfUtil::kFrameThemeCount; ++t) {
             if (!rebuild[t]) continue;
+            // A kept theme whose values follow from its fields alone takes the changed ones in
+            // place (stripping goes by names, which stay).
+            Slot& kept = slots_[t];
+            if (kept.valid && kept.present && reader_.refreshFrameTheme(last_, header, t, kept.theme, kept.refresh))
+                continue;
             if (t == kCameraDevice && updateCameraDevice) {
                 cameraDevice_.apply(slots_[t].theme, CameraDeviceInformation(header), false, false);
                 if (const MetaDataEntry* timecode = cameraDevice_.updatedEntry("Master TC")) {
@@ -101,6 +106,7 @@ public:
             if (t == kCameraDevice) masterTc_ = scratch_.getEntry("Master TC");
             settle(t);
         }
+        last_ = header;
         Slot& timeCode = slots_[kTimeCode];
         if (rebuild[kTimeCode] && timeCode.valid && timeCode.present && timeCode.theme.entries.size() == 1 &&
             timeCode.theme.entries.front().name == masterTc_.name) {
@@ -135,7 +141,10 @@ public:
         for (std::size_t i = 0; i < row_.size(); ++i) {
             Slot& s = slots_[rowSlots_[i]];
             const bool pruned = row_[i].entries.size() != s.size;
-            if (pruned) s.valid = false;
+            if (pruned) {
+                s.valid = false;
+                s.refresh.forget();
+            }
             cells_.push_back({pruned ? nullptr : &s.cells, !rebuild[rowSlots_[i]] && !pruned});
             signature_.push_back({rowSlots_[i], s.shape, row_[i].entries.size()});
         }
@@ -151,7 +160,7 @@ private:
     static constexpr std::size_t kCameraDevice = KelmMxfUtil::kCameraDeviceTheme;
     static constexpr std::array<std::size_t, kSlots> kRowOrder{kTimeCode, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     // Names that fit in a string's own buffer are not worth keeping.
-    static constexpr std::size_t kShortNameCapacity = std::string().capacity();
+    static inline const std::size_t kShortNameCapacity = std::string().capacity();
 
     struct Slot {
         MetaDataTheme theme;   // stripped; in the row while it is written
@@ -161,6 +170,7 @@ private:
         uint64_t shape = 0;    // changes whenever the stripped theme's entry names may differ
         std::size_t size = 0;  // entries before pruning
         std::string cells;     // as the last row that wrote them anew
+        FieldEntryRefresh refresh;  // where theme's entries lie, for the in-place refresh
     };
     struct RowTheme {
         std::size_t slot;
@@ -172,6 +182,7 @@ private:
     // Strips the theme built in scratch_ and keeps it as the slot's.
     void settle(std::size_t slot) {
         Slot& s = slots_[slot];
+        s.refresh.forget();
         // Stripping goes by names alone: a theme built with the names of the last one, which
         // the selection sets left whole, is left whole again. The row keeps no other changes
         // to these slots' themes than pruning, which makes them invalid.

@@ -299,7 +299,9 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     clipRowsDoneSignal();
     writeCsv(csvName, table, mConsoleOutput ? nullptr : &csvFile);
 
-    // Query mode prints the table and leaves no file behind.
+    // Query mode prints the table and leaves no file behind. An interrupted run writes no
+    // further output of the clip.
+    boost::this_thread::interruption_point();
     if (!mConsoleOutput) {
         std::string lookFileName, lookXml;
         reader.getLookFileNames(lookFileName, lookXml);

@@ -93,8 +93,15 @@ SelectionSet readSelectionXml(const std::string& textOrPath, bool isFile, bool& 
     TiXmlDocument document;
     if (loaded) loaded = checkTagCount(xml, failure);
     if (loaded) {
-        document.Parse(foundation::XmlText(xml).c_str());
-        if (document.Error()) {
+        const foundation::XmlText text(xml);
+        if (!text.refusal().empty()) {
+            failure.description = text.refusal();
+            failure.row = text.refusalRow();
+            loaded = false;
+        } else {
+            document.Parse(text.c_str());
+        }
+        if (loaded && document.Error()) {
             failure.description = document.ErrorDesc();
             failure.row = document.ErrorRow();
             loaded = false;

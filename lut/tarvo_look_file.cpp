@@ -93,7 +93,11 @@ TarvoLookFile::~TarvoLookFile() = default;
 ErrorValue prepareXmlRoot(const std::string& text, TiXmlDocument& doc, const TiXmlElement*& element,
                           const char* name) {
     element = nullptr;
-    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    const foundation::XmlText xml(text);
+    if (!xml.refusal().empty())
+        return ErrorValue("Malformed XML in prepareXmlRoot: %s At line %d, col %d", xml.refusal().c_str(),
+                          xml.refusalRow(), xml.refusalColumn());
+    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     if (doc.Error())
         return ErrorValue("Malformed XML in prepareXmlRoot: %s At line %d, col %d", doc.ErrorDesc(), doc.ErrorRow(),
                           doc.ErrorCol());

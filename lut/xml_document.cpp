@@ -6,6 +6,8 @@
 bool loadXmlDocument(const std::string& path, TiXmlDocument& doc) {
     std::string text;
     if (!foundation::readXmlFile(path, static_cast<std::size_t>(lut_limits::kMaxLutFileBytes), text)) return false;
-    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    const foundation::XmlText xml(text);
+    if (!xml.refusal().empty()) return false;
+    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     return !doc.Error();
 }

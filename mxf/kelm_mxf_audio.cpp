@@ -2,6 +2,7 @@
 // of its own, the samples copied unchanged from the clip file.
 #include "mxf/kelm_mxf_util.h"
 
+#include "foundation/diagnostics.h"
 #include "mxf/lib/kelmmxf_audio.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "platform/byte_order.h"
@@ -12,11 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -24,8 +25,11 @@ namespace {
 // Channels 1 to 32 can be selected: the mask has 32 bits.
 constexpr uint32_t kSelectableChannels = 32;
 
-void report(const char* format, int error) {
-    std::fprintf(stderr, format, error, platform::systemErrorText(error).c_str());
+// "<what> (<errno>/<its text>)": printed on standard error, and a failure for the thread's
+// diagnostic sink. Callers read errno before they make a text for `what`.
+void report(std::string_view what, int error) {
+    foundation::printDiagnostic(
+        4, std::string(what) + " (" + std::to_string(error) + "/" + platform::systemErrorText(error) + ")\n");
 }
 
 // Copy names tried before giving up: a folder never holds that many copies of one output.
@@ -66,22 +70,18 @@ int createWav(const std::string& base, const std::string& suffix, std::string* n
 }
 
 // Writes the whole header at the descriptor's position; false after its message.
-bool writeHeader(int descriptor, const uint8_t* header, uint32_t size, bool update) {
+bool writeHeader(int descriptor, const uint8_t* header, uint32_t size) {
     uint32_t done = 0;
     while (done < size) {
         const int64_t n = platform::writeDescriptor(descriptor, header + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            report("header write failed (%d/%s)\n", n < 0 ? errno : 0);
+            report("header write failed", n < 0 ? errno : 0);
             return false;
         }
         if (static_cast<uint64_t>(n) > size - done) {
-            if (update)
-                std::fprintf(stderr, "header write error: %lld > %lld\n", static_cast<long long>(n),
-                             static_cast<long long>(size - done));
-            else
-                std::fprintf(stderr, "header write error: %zd > %zd\n", static_cast<ssize_t>(n),
-                             static_cast<ssize_t>(size - done));
+            foundation::printDiagnostic(
+                4, "header write error: " + std::to_string(n) + " > " + std::to_string(size - done) + "\n");
             return false;
         }
         done += static_cast<uint32_t>(n);
@@ -96,11 +96,11 @@ bool writeAll(int descriptor, const uint8_t* bytes, uint64_t size) {
         const int64_t n = platform::writeDescriptor(descriptor, bytes + written, size - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            report("write failed (%d/%s)\n", errno);
+            report("write failed", errno);
             return false;
         }
         if (n == 0) {
-            report("write failed 2 (%d/%s)\n", errno);
+            report("write failed 2", errno);
             return false;
         }
         written += static_cast<uint64_t>(n);
@@ -116,11 +116,11 @@ bool readAllAt(int descriptor, uint8_t* bytes, uint64_t size, uint64_t position,
         const int64_t n = platform::readAt(descriptor, bytes + *got, size - *got, position + *got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            report("read failed (%d/%s)\n", errno);
+            report("read failed", errno);
             return false;
         }
         if (n == 0) {
-            report("read failed 2 (%d/%s)\n", errno);
+            report("read failed 2", errno);
             return false;
         }
         *got += static_cast<uint64_t>(n);
@@ -137,11 +137,11 @@ int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to
         const int64_t got = platform::readDescriptor(from, buffer, want);
         if (got < 0) {
             if (errno == EINTR) continue;
-            report("read failed (%d/%s)\n", errno);
+            report("read failed", errno);
             return -1;
         }
         if (got == 0) {
-            report("read failed 2 (%d/%s)\n", errno);
+            report("read failed 2", errno);
             return -1;
         }
         count -= static_cast<uint64_t>(got);
@@ -150,11 +150,11 @@ int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to
             const int64_t n = platform::writeDescriptor(to, buffer + written, static_cast<uint64_t>(got) - written);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                report("write failed (%d/%s)\n", errno);
+                report("write failed", errno);
                 return -1;
             }
             if (n == 0) {
-                report("write failed 2 (%d/%s)\n", errno);
+                report("write failed 2", errno);
                 return -1;
             }
             written += static_cast<uint64_t>(n);
@@ -172,8 +172,7 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     const int created = createWav(basePath, index, &name);
     if (created < 0) {
         const int error = errno;
-        std::fprintf(stderr, "could not open .wav file %s for writing (%d/%s)\n", name.c_str(), error,
-                     platform::systemErrorText(error).c_str());
+        report("could not open .wav file " + name + " for writing", error);
         return -1;
     }
     // Closed before the partial file is removed: declared after it.
@@ -184,7 +183,7 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     const int32_t built = kelmmxf_audio_build_wav_header(&raw, &headerSize, handle);
     std::unique_ptr<uint8_t, FreeDeleter> header(raw);
     if (built < 0) return -1;
-    if (!writeHeader(wav.get(), header.get(), headerSize, false)) return -1;
+    if (!writeHeader(wav.get(), header.get(), headerSize)) return -1;
 
     const uint32_t blockAlign = platform::loadLE16(header.get() + 32);
     // Consecutive frames' spans are gathered in the buffer and written together when it is
@@ -201,13 +200,13 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
         if (kelmmxf_get_audio_frame_span(handle, f, channel, &offset, &size) != 0) return -1;
         // The header's 32-bit sizes must hold what is written.
         if (size > dataLimit - total) {
-            std::fprintf(stderr, "channel data would pass %" PRIu64 " bytes, stopped before frame %" PRIu64 "\n",
-                         dataLimit, f);
+            foundation::printDiagnostic(4, "channel data would pass " + std::to_string(dataLimit) +
+                                               " bytes, stopped before frame " + std::to_string(f) + "\n");
             cut = true;
             break;
         }
         if (offset > static_cast<uint64_t>(INT64_MAX)) {
-            report("read failed (%d/%s)\n", errno);
+            report("read failed", errno);
             return -1;
         }
         if (size > kCopyBufferSize - pending) {
@@ -218,7 +217,7 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
         if (size > kCopyBufferSize) {
             // Nothing is pending here: the span goes straight through from its own position.
             if (platform::seekDescriptor(clipDescriptor, static_cast<int64_t>(offset), false) < 0) {
-                report("read failed (%d/%s)\n", errno);
+                report("read failed", errno);
                 return -1;
             }
             if (copyFdRange(buffer.get(), kCopyBufferSize, clipDescriptor, wav.get(), size) != 0) return -1;
@@ -237,12 +236,12 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     const uint64_t samples = blockAlign == 0 ? 0 : total / blockAlign;
     if (kelmmxf_audio_update_wav_sample_count(header.get(), headerSize, samples) < 0) return -1;
     if (platform::seekDescriptor(wav.get(), 0, false) < 0) {
-        report("header write failed (%d/%s)\n", errno);
+        report("header write failed", errno);
         return -1;
     }
-    if (!writeHeader(wav.get(), header.get(), headerSize, true)) return -1;
+    if (!writeHeader(wav.get(), header.get(), headerSize)) return -1;
     if (platform::closeDescriptor(wav.release()) != 0) {
-        report("write failed (%d/%s)\n", errno);
+        report("write failed", errno);
         return -1;
     }
     // A file cut at the data limit is whole up to there (its header says so) and stays.

@@ -14,6 +14,7 @@
 #include "rawheader/image_data.h"
 #include "rawheader/lens_data.h"
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 #include "rawheader/sound.h"
 #include "rawheader/vfx.h"
 
@@ -236,6 +237,20 @@ void KelmMxfUtil::fillFrameTheme(const KelmrawHeader& header, std::size_t theme,
         named(kThemeRootInformation);
         addHeaderBasicsEntries(header, out.entries, debugOn);
         break;
+    }
+}
+
+bool KelmMxfUtil::refreshFrameTheme(const KelmrawHeader& before, const KelmrawHeader& after, std::size_t theme,
+                                    MetaDataTheme& out, FieldEntryRefresh& refresh) const {
+    if (debug()) return false;
+    switch (theme) {
+    case 4:
+        return refreshLensDataInformationEntries(LensDataInformation(before), LensDataInformation(after), out.entries,
+                                                 refresh);
+    case 6:
+        return refreshVfxInformationEntries(VfxInformation(before), VfxInformation(after), out.entries, refresh);
+    default:
+        return false;
     }
 }
 

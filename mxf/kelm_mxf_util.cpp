@@ -2,6 +2,7 @@
 // frame assembled with its look atom.
 #include "mxf/kelm_mxf_util.h"
 
+#include "foundation/diagnostics.h"
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
@@ -39,10 +40,18 @@ void putName(std::vector<uint8_t>& atom, std::size_t at, const char* field) {
     std::memcpy(atom.data() + at, field, n);
 }
 
+// The library's lines: printed as the library prints them without a callback, and handed to
+// the thread's diagnostic sink, its errors (level 0) as failures, the others (shown in
+// verbose runs) as information.
+void libraryLogLine(const char* text, uint32_t level) {
+    std::printf("%s\n", text);
+    foundation::forwardDiagnostic(level == 0 ? 4 : 1, std::string(text) + "\n");
+}
+
 }  // namespace
 
 KelmMxfUtil::KelmMxfUtil(const std::string& path, MetaDataInterface* owner_) : clipPath(path), owner(owner_) {
-    kelmmxf_set_logging(debug() ? 5 : 0, nullptr);
+    kelmmxf_set_logging(debug() ? 5 : 0, &libraryLogLine);
     descriptor = platform::openReadOnly(clipPath);
     if (descriptor < 0)
         throw std::invalid_argument("Failed to open file: " + clipPath + " : " + platform::lastSystemErrorText());
@@ -110,7 +119,7 @@ int64_t KelmMxfUtil::readCallback(kelmmxf_media_buffer* buffer, uint64_t offset,
                                   uint64_t size, void* user) {
     static const char* const kName = "KelmMxfUtil::readCallback";
     if (buffer == nullptr || user == nullptr || position == nullptr || buffer->data == nullptr) {
-        std::fprintf(stderr, "[%s:%d] called with zero pointer\n", kName, 624);
+        foundation::printDiagnostic(4, std::string("[") + kName + ":624] called with zero pointer\n");
         return -1;
     }
     const auto* self = static_cast<const KelmMxfUtil*>(user);
@@ -122,7 +131,9 @@ int64_t KelmMxfUtil::readCallback(kelmmxf_media_buffer* buffer, uint64_t offset,
         at = -1;
     }
     if (at < 0) {
-        std::fprintf(stderr, "[%s:%d] seek failed, errno: %d\n", kName, 634, errno);
+        const int error = errno;
+        foundation::printDiagnostic(
+            4, std::string("[") + kName + ":634] seek failed, errno: " + std::to_string(error) + "\n");
         return -1;
     }
     return platform::readAt(self->descriptor, buffer->data + offset, size, static_cast<uint64_t>(at));

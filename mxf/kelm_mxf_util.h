@@ -18,6 +18,11 @@
 // The owner is not owned and may be null; it gives the debug flag (library log level 5 or
 // 0, process-wide), the channel mask for sound, receives log texts (levels 1 and 4) and the
 // look's target colour space. The clip file is read through the reader's own descriptor.
+//
+// Diagnostics without an owner's log (the library's own lines, which it prints on standard
+// output, and the WAV writer's and read callback's failures on standard error) also go to
+// the calling thread's diagnostic sink (foundation/diagnostics.h): failures at level 4, the
+// library's other lines at level 1.
 #pragma once
 
 #include "extraction/metadata_interface.h"
@@ -33,9 +38,12 @@
 #include <vector>
 
 // Copies count bytes from the descriptor `from` (at its position) to `to` through the
-// buffer. 0, or -1 after its message on standard error; a read or write cut short by a
+// buffer. 0, or -1 after its message on standard error (and to the thread's diagnostic sink,
+// foundation/diagnostics.h); a read or write cut short by a
 // signal is repeated, a read or write of 0 bytes is a failure.
 int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to, uint64_t count);
+
+class FieldEntryRefresh;
 
 class KelmMxfUtil {
 public:
@@ -88,15 +96,23 @@ public:
     // Makes `out` header theme number `theme` (< kFrameThemeCount): its name, its entries
     // (those it held are dropped, its memory is kept) and no attributes.
     void fillFrameTheme(const KelmrawHeader& header, std::size_t theme, MetaDataTheme& out);
+    // Brings `out`, header theme number `theme` as fillFrameTheme made it from `before` (debug
+    // off; entries may have been removed by name since), to what it makes from `after`, in
+    // place, for the themes whose values follow from their fields alone (lens, VFX); `refresh`
+    // is the theme's plan (see FieldEntryRefresh). False, with nothing changed, for other themes
+    // or when the theme's entries would not be the same ones.
+    bool refreshFrameTheme(const KelmrawHeader& before, const KelmrawHeader& after, std::size_t theme,
+                           MetaDataTheme& out, FieldEntryRefresh& refresh) const;
     // One mono WAV file per selected channel (channels 1 to 32 can be selected): 0 when every
     // selected channel was written, -1 when any was not (each logged), -11 when no selected channel exists, the library's code
     // when the channel count cannot be had, 0 without channels.
     int32_t extractAudio(const std::string& basePath);
     // basePath.NN.wav with channel's samples of frames first to last; 0 or -1 (messages on
-    // standard error). The file is created new, never through a link or over an existing
-    // file: when the name is taken it becomes "basePath copy (N).NN.wav" (first free N). A
-    // file that fails before it is whole is removed. Stops with -1 (header fixed for what
-    // was written, the file kept) before the data would pass dataLimit bytes.
+    // standard error and to the thread's diagnostic sink). The file is created new, never
+    // through a link or over an existing file: when the name is taken it becomes
+    // "basePath copy (N).NN.wav" (first free N). A file that fails before it is whole is
+    // removed. Stops with -1 (header fixed for what was written, the file kept) before the
+    // data would pass dataLimit bytes.
     static int32_t writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
                                    uint32_t channel, uint64_t first, uint64_t last,
                                    uint64_t dataLimit = kWavDataLimit);

@@ -73,8 +73,8 @@ int MxfUtil::parseStaticXml(const std::string& document) {
     if (!document.empty()) {
         TiXmlDocument xml;
         const foundation::XmlText text(document);
-        const char* stop = xml.Parse(text.c_str());
-        if (xml.Error() || !text.parsedToEnd(stop)) {
+        const char* stop = text.refusal().empty() ? xml.Parse(text.c_str()) : nullptr;
+        if (!text.refusal().empty() || xml.Error() || !text.parsedToEnd(stop)) {
             log(4, "Could not parse the XML static meta data content.\n");
             return static_cast<int>(staticKeys.size());
         }

@@ -17,14 +17,15 @@
 #include <unordered_map>
 #include <vector>
 
+// The value types in the order of ExrValue's alternatives. Not file-local: the rows of the
+// attribute table, whose handlers the mapping befriends, hold one.
+enum class ExrType : uint8_t { TimeCode, Text, Rational, Vector, Box, Float, Int };
+
 namespace {
 
 using Theme = ExrAttributeMapping::Theme;
 
 const std::string kQtKey = "QTKEY";
-
-// The value types in the order of ExrValue's alternatives.
-enum class ExrType : uint8_t { TimeCode, Text, Rational, Vector, Box, Float, Int };
 
 struct EntrySet {
     Theme theme;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -54,6 +55,42 @@ int openReadOnly(const std::string& path) {
 
 int createReadWriteTruncate(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+int openRegularReadWrite(const std::string& path, bool create) {
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (descriptor < 0) return -1;
+    struct stat status {};
+    int reason = ::fstat(descriptor, &status) != 0 ? errno : S_ISREG(status.st_mode) ? 0 : EINVAL;
+    // Emptied only once it is known to be a regular file.
+    if (reason == 0 && create && ::ftruncate(descriptor, 0) != 0) reason = errno;
+    if (reason == 0 && ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) reason = errno;
+    if (reason == 0) return descriptor;
+    ::close(descriptor);
+    errno = reason;
+    return -1;
+}
+
+int readRegularFile(const std::string& path, std::size_t maxBytes, std::string& text) {
+    const int descriptor = openReadOnly(path);
+    if (descriptor < 0) return errno;
+    std::string bytes;
+    char chunk[65536];
+    int reason = 0;
+    for (;;) {
+        const ssize_t n = ::read(descriptor, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) reason = errno;
+        if (n <= 0) break;
+        if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) {
+            reason = EFBIG;
+            break;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(descriptor);
+    if (reason == 0) text = std::move(bytes);
+    return reason;
 }
 
 int createReadWriteNew(const std::string& path) {

@@ -11,6 +11,7 @@
 // Nth call fail or come short (setDescriptorIoForTesting); production code never replaces it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,14 @@ namespace platform {
 int openReadOnly(const std::string& path);
 // Read and write, created when missing, truncated; mode 0666 under the umask.
 int createReadWriteTruncate(const std::string& path);
+// Read and write, without blocking on a FIFO or device; only a regular file is kept open:
+// anything else gives -1 with errno EINVAL. `create`: created when missing (0666 under the
+// umask) and emptied. -1 with errno on failure.
+int openRegularReadWrite(const std::string& path, bool create);
+// Reads the whole regular file at path into text, opened as openReadOnly opens it (a FIFO or
+// device fails at once instead of blocking): 0, or the errno of the failure (EINVAL: not a
+// regular file; EFBIG: longer than maxBytes). text is changed only on success.
+int readRegularFile(const std::string& path, std::size_t maxBytes, std::string& text);
 // Read and write, created new: -1 with errno EEXIST when anything (a file, a folder, a link,
 // a dangling link) exists under path, so nothing is written through or replaced; 0666 under
 // the umask.

@@ -34,7 +34,13 @@ std::string replaceFileText(const std::string& path, const std::string& text) {
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
         target = resolved;
         std::free(resolved);
+    } else if (struct stat link {}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return "a link to a file that does not exist";
     }
+    // A new file goes only where there is none: a folder, a device node or a FIFO keeps its
+    // place (the rename would replace the entry of anything but a folder).
+    if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return "not a regular file";
 
     static std::atomic<unsigned> counter{0};
     std::string temporary;

@@ -1,12 +1,12 @@
 #include "rawheader/camera_device.h"
 
+#include "foundation/diagnostics.h"
 #include "rawheader/section_common.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -385,7 +385,8 @@ uint32_t cameraTypeFromModelName(std::string_view modelName) {
     for (const ModelName& m : kModelNames)
         if (m.text == modelName)
             return m.typeId;
-    std::cerr << "unhandled camera type " << modelName << '\n';
+    // Not a failure: the header then holds camera type 255.
+    foundation::printDiagnostic(3, "unhandled camera type " + std::string(modelName) + "\n");
     return 255;
 }
 

@@ -113,5 +113,6 @@ std::string formatCameraVariant(uint16_t subProduct, uint16_t product, const uin
 // The character after the first '_' of the (at most 24-character) text, minus '0'; 0 when
 // there is none or `text` is null.
 int supNameVariantDigit(const uint8_t* text);
-// Camera type id 1 to 9 of an exact model name; 255 with a line on standard error otherwise.
+// Camera type id 1 to 9 of an exact model name; 255 otherwise, after "unhandled camera type
+// <name>" on standard error (and to the thread's diagnostic sink at level 3, foundation/diagnostics.h).
 uint32_t cameraTypeFromModelName(std::string_view modelName);

@@ -25,7 +25,7 @@ constexpr FieldRow tenthsRow(std::string_view name, uint16_t offset, std::string
     return FieldRow{name, offset, 4, u32Field<formatTenths>, unit};
 }
 
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kCameraInfoRows[] = {
     validityRow("Valid CameraInformation", kCameraInfoOffset),
     tenthsRow("Sensor Temp", 2040, "degC"),
     tenthsRow("Klog Fpga Temp", 2044, "degC"),
@@ -48,5 +48,5 @@ constexpr FieldRow kRows[] = {
 
 void addCameraInformationEntries(const CameraInformation& section,
                                  std::vector<MetaDataEntry>& entries, bool debug) {
-    appendFieldEntries(section, kRows, entries, debug);
+    appendFieldEntries(section, kCameraInfoRows, entries, debug);
 }

@@ -12,7 +12,7 @@ std::string circleTakeField(const uint8_t* p) {
 // The tag entries start unset; splitClipTags fills them.
 std::string tagPlaceholder(const uint8_t*) { return "--"; }
 
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kClipRows[] = {
     validityRow("Valid ClipInformation", kClipOffset),
     {"Reel", kClipReelOffset, kClipReelWidth, textField<kClipReelWidth>, ""},
     {"Scene", kClipSceneOffset, kClipSceneWidth, textField<kClipSceneWidth>, ""},
@@ -90,7 +90,7 @@ void splitClipTags(std::string_view text, MetaDataEntry& location, MetaDataEntry
 void addClipInformationEntries(const ClipInformation& section, std::vector<MetaDataEntry>& entries,
                                bool debug) {
     const std::size_t first = entries.size();
-    appendFieldEntries(section, kRows, entries, debug);
+    appendFieldEntries(section, kClipRows, entries, debug);
     const std::string tagList =
         formatFixedText(section.raw(kClipTagListOffset, kClipTagListWidth).data(), kClipTagListWidth);
     if (tagList == "--")
@@ -99,7 +99,7 @@ void addClipInformationEntries(const ClipInformation& section, std::vector<MetaD
     MetaDataEntry standIns[kTagRowCount];
     MetaDataEntry* tags[kTagRowCount];
     for (std::size_t i = 0; i < kTagRowCount; ++i) {
-        tags[i] = appendedEntry(entries, first, kRows[kLocationRow + i].name);
+        tags[i] = appendedEntry(entries, first, kClipRows[kLocationRow + i].name);
         if (tags[i] == nullptr)
             tags[i] = &standIns[i];
     }

@@ -5,6 +5,7 @@
 #include "rawheader/container_field_table.h"
 #include "rawheader/container_header_fields.h"
 #include "rawheader/frame_line.h"
+#include "rawheader/header_text.h"
 #include "rawheader/header_to_container.h"
 #include "rawheader/image_content.h"
 #include "rawheader/image_data.h"
@@ -36,7 +37,7 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+using headertext::isDigit;
 
 int hexValue(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
@@ -171,10 +172,10 @@ void lookUpU32(const EnumerationTable& table, std::span<uint8_t, 4> field, std::
 
 namespace {
 
-constexpr EnumerationEntry kColorOrders[] = {
+constexpr EnumerationEntry kColorOrderNames[] = {
     {"BGGR", 0x42474752}, {"GBRG", 0x47425247}, {"GRBG", 0x47524247}, {"RGGB", 0x52474742}};
 constexpr EnumerationEntry kChannelInfo[] = {{"SINGLE", 0}, {"LEFT", 1}, {"RIGHT", 2}, {"MULTI", 3}};
-constexpr EnumerationEntry kCdlModes[] = {
+constexpr EnumerationEntry kCdlModeNames[] = {
     {"No Look", 0}, {"Tarvo Look Video", 1}, {"CDL Video", 2}, {"CDL LogQ", 3}};
 constexpr EnumerationEntry kImageApplications[] = {
     {"No flip", 0},
@@ -185,29 +186,29 @@ constexpr EnumerationEntry kImageApplications[] = {
     {"H+V flip by reader", 12},
 };
 constexpr EnumerationEntry kLagTypes[] = {{"NONE", 0}, {"CONSTANT", 1}};
-constexpr EnumerationEntry kLookLutModes[] = {{"No Look LUT", 0}, {"Monochromatic Look LUT", 1}, {"3D Look LUT", 2}};
+constexpr EnumerationEntry kLookLutModeNames[] = {{"No Look LUT", 0}, {"Monochromatic Look LUT", 1}, {"3D Look LUT", 2}};
 constexpr EnumerationEntry kMultiCameraModes[] = {{"Independent", 0}, {"Master", 1}, {"Slave", 2}};
 constexpr EnumerationEntry kNdFilterTypes[] = {
     {"No filter", 0},    {"ND 1.4 Rev A", 1}, {"ND 0.6 Rev A", 2},
     {"ND 1.2 Rev A", 3}, {"ND 2.1 Rev A", 4}, {"ND 1.8 Rev A", 5},
 };
 constexpr EnumerationEntry kNoiseReductionModes[] = {{"OFF", 0}, {"ON", 1}};
-constexpr EnumerationEntry kTargetColorSpaces[] = {
+constexpr EnumerationEntry kTargetColorSpaceNames[] = {
     {"REC-709", 0},    {"P3-DCI", 1},      {"LogQWGam", 2},     {"LinNative", 3},       {"LogQFilm", 4},
     {"LogQNative", 5}, {"REC-2100-PQ", 6}, {"REC-2100-HLG", 7}, {"REC-2020", 0x30323032},
 };
 
-constexpr EnumerationTable kColorOrderTable{"color order", kColorOrders};
+constexpr EnumerationTable kColorOrderTable{"color order", kColorOrderNames};
 constexpr EnumerationTable kChannelInfoTable{"VFX channel info", kChannelInfo};
-constexpr EnumerationTable kCdlModeTable{"CDL APplication Mode", kCdlModes};
+constexpr EnumerationTable kCdlModeTable{"CDL APplication Mode", kCdlModeNames};
 constexpr EnumerationTable kImageApplicationTable{"Image Application", kImageApplications};
 constexpr EnumerationTable kWqnLagTypeTable{"WQN lag type", kLagTypes};
-constexpr EnumerationTable kLookLutModeTable{"Look LUT mode", kLookLutModes};
+constexpr EnumerationTable kLookLutModeTable{"Look LUT mode", kLookLutModeNames};
 constexpr EnumerationTable kMultiCameraModeTable{"Multi-camera mode", kMultiCameraModes};
 constexpr EnumerationTable kNdFilterTypeTable{"ND filter type", kNdFilterTypes};
 constexpr EnumerationTable kNoiseReductionModeTable{"noise reduction mode", kNoiseReductionModes};
 constexpr EnumerationTable kRawLagTypeTable{"raw encoder lag type", kLagTypes};
-constexpr EnumerationTable kTargetColorSpaceTable{"target color space", kTargetColorSpaces};
+constexpr EnumerationTable kTargetColorSpaceTable{"target color space", kTargetColorSpaceNames};
 
 constexpr std::string_view kRecorderMake = "Codex Digital";
 

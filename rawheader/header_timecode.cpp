@@ -1,5 +1,7 @@
 #include "rawheader/header_timecode.h"
 
+#include "rawheader/header_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -16,7 +18,7 @@ uint32_t packTimecode(int hours, int minutes, int seconds, int frames) {
     return (packBcd(hours) << 24) | (packBcd(minutes) << 16) | (packBcd(seconds) << 8) | packBcd(frames);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using headertext::isDigit;
 
 // A two-character field read as the standard text-to-integer conversion reads it: leading
 // white space and a sign accepted, reading stops at the first non-digit, no digits gives 0.

@@ -6,6 +6,7 @@
 #include "rawheader/container_field_table.h"
 #include "rawheader/container_header_fields.h"
 #include "rawheader/frame_line.h"
+#include "rawheader/header_text.h"
 #include "rawheader/image_content.h"
 #include "rawheader/image_data.h"
 #include "rawheader/kelmraw_header.h"
@@ -184,19 +185,10 @@ Kmc::ErrorValue unrecognised(int32_t code, const char* opening, uint32_t value) 
     return problem(code, std::string(opening) + "`" + std::to_string(value) + "'");
 }
 
-struct CodeText {
-    uint32_t code;
-    const char* text;
-};
+using headertext::CodeText;
+using headertext::lookUpText;
 
-const char* lookUpText(std::span<const CodeText> table, uint32_t code) {
-    for (const CodeText& row : table) {
-        if (row.code == code) return row.text;
-    }
-    return nullptr;
-}
-
-constexpr CodeText kTargetColorSpaces[] = {
+constexpr CodeText kTargetColorSpaceTexts[] = {
     {0, "REC-709"},     {1, "P3-DCI"},      {2, "LogQWGam"},    {3, "LinNative"},    {4, "LogQFilm"},
     {5, "LogQNative"},  {6, "REC-2100-PQ"}, {7, "REC-2100-HLG"}, {0x30323032, "REC-2020"},
 };
@@ -210,14 +202,14 @@ constexpr CodeText kImageOrientations[] = {
     {12, "H+V flip by reader"},
 };
 
-constexpr CodeText kLookLutModes[] = {{0, "No Look LUT"}, {1, "Monochromatic Look LUT"}, {2, "3D Look LUT"}};
+constexpr CodeText kLookLutModeTexts[] = {{0, "No Look LUT"}, {1, "Monochromatic Look LUT"}, {2, "3D Look LUT"}};
 
-constexpr CodeText kCdlModes[] = {
+constexpr CodeText kCdlModeTexts[] = {
     {0, "No Look"}, {1, "Tarvo Look Video"}, {0x01000000, "Tarvo Look Video"}, {0xFFFFFFFF, "Tarvo Look Video"},
     {2, "CDL Video"}, {3, "CDL LogQ"},
 };
 
-constexpr CodeText kColorOrders[] = {
+constexpr CodeText kColorOrderTexts[] = {
     {0, "GRBG"}, {0x47524247, "GRBG"}, {0x7C303136, "GRBG"},
     {0x42474752, "BGGR"}, {0x47425247, "GBRG"}, {0x52474742, "RGGB"},
 };
@@ -665,7 +657,7 @@ bool HeaderReader::look(Kmc::ErrorValue& fatal) {
     c_.setLookFileName(*name);
 
     uint32_t lutMode = h_.u32(kLookLutModeOffset);
-    const char* lutText = lookUpText(kLookLutModes, lutMode);
+    const char* lutText = lookUpText(kLookLutModeTexts, lutMode);
     if (lutText == nullptr) {
         fatal = unrecognised(700, "Unknown Look LUT type in KELMRAW header; enumeration value is ", lutMode);
         return false;
@@ -682,7 +674,7 @@ bool HeaderReader::look(Kmc::ErrorValue& fatal) {
     if (!isUnsetFloat(h_.f32(kPrinterLightsOffset))) c_.lookPrintLight.set(vec3(kPrinterLightsOffset));
 
     uint32_t cdlMode = h_.u32(kCdlModeOffset);
-    const char* cdlText = lookUpText(kCdlModes, cdlMode);
+    const char* cdlText = lookUpText(kCdlModeTexts, cdlMode);
     if (cdlText == nullptr) {
         fatal = unrecognised(800, "Unknown CDL application mode in KELMRAW header; enumeration value is ", cdlMode);
         return false;
@@ -920,7 +912,7 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
     // An unset target colour space (a section that was never filled) is simply absent.
     uint32_t target = h_.u32(kTargetColorSpaceOffset);
     if (!isUnsetU32(target)) {
-        const char* name = lookUpText(kTargetColorSpaces, target);
+        const char* name = lookUpText(kTargetColorSpaceTexts, target);
         if (name == nullptr) {
             return unrecognised(500, "Unknown target colorspace value in KELMRAW header; enumeration value is ", target);
         }
@@ -943,7 +935,7 @@ Kmc::ErrorValue HeaderReader::run(unsigned colorSpaceCode) {
 
     uint32_t order = h_.u32(kColorOrderOffset);
     if (!isUnsetU32(order)) {
-        const char* name = lookUpText(kColorOrders, order);
+        const char* name = lookUpText(kColorOrderTexts, order);
         if (name == nullptr) return unrecognised(1400, "Unknown Bayer color order in KELMRAW header; enumeration value is ", order);
         c_.setBayerColorOrder(name);
     }

@@ -1,5 +1,6 @@
 #include "rawheader/image_content.h"
 
+#include "rawheader/header_text.h"
 #include "rawheader/section_common.h"
 
 #include <algorithm>
@@ -15,17 +16,11 @@ std::string formatFloatWithFormat(float v, const char* format) {
 
 namespace {
 
-struct CodeText {
-    uint32_t code;
-    const char* text;
-};
+using headertext::CodeText;
 
-template <size_t N>
-std::string lookUp(const CodeText (&table)[N], uint32_t code, const char* otherwise) {
-    for (const CodeText& row : table)
-        if (row.code == code)
-            return row.text;
-    return otherwise;
+std::string lookUp(std::span<const CodeText> table, uint32_t code, const char* otherwise) {
+    const char* text = headertext::lookUpText(table, code);
+    return text != nullptr ? text : otherwise;
 }
 
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu;

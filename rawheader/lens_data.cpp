@@ -1,6 +1,7 @@
 #include "rawheader/lens_data.h"
 
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 
 #include <algorithm>
 
@@ -39,7 +40,7 @@ constexpr FieldRow u8Row(std::string_view name, uint16_t offset) {
     return {name, offset, 1, byteField, ""};
 }
 
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kLensRows[] = {
     validityRow("Valid LensDataInformation", kLensDataOffset),
     {"Lens Model", kLensModelOffset, kLensModelWidth, textField<kLensModelWidth>, ""},
     u32Row("Lens Serial Number", kLensSerialNumberOffset),
@@ -81,6 +82,12 @@ constexpr FieldRow kRows[] = {
     {"EF Lens IS active", kLensEfLensIsActiveOffset, 4, efLensField, ""},
 };
 constexpr std::size_t kFocusDistanceRow = 4;
+// What the section formatters above read besides their own fields.
+constexpr FieldAlsoReads kAlsoReads[] = {
+    {kLensFocusDistanceOffset, kLensFocalLengthOffset, 4},   // unset focus: by the focal length
+    {kLensIrisOffset, kLensModelOffset, kLensModelWidth},    // both iris rows: shown with a model
+    {kLensNdFilterDensityOffset, kLensNdFilterTypeOffset, 2},
+};
 
 }  // namespace
 
@@ -99,7 +106,8 @@ std::string formatIrisValue(int32_t iris) {
     const int tenths = static_cast<int>(remainder / 100);
     if (tenths == 0)
         return printfDouble("%.1f", kTStops[stop]);
-    return formatString("%.1f + %d/10", kTStops[stop], tenths);
+    // As "%.1f + %d/10" prints it, without a printf of the whole text.
+    return printfDouble("%.1f", kTStops[stop]).append(" + ").append(std::to_string(tenths)).append("/10");
 }
 
 std::string formatThousandths(uint32_t value) {
@@ -154,11 +162,23 @@ void addLensDataInformationEntries(const LensDataInformation& lensSection,
                                    std::vector<MetaDataEntry>& entries,
                                    const CameraDeviceInformation& /*cameraDeviceSection*/, bool debug) {
     const std::size_t first = entries.size();
-    appendFieldEntries(lensSection, kRows, entries, debug);
+    appendFieldEntries(lensSection, kLensRows, entries, debug);
     // Rows a caller omits are not there: the focus distance is found by its name.
-    const std::string_view focusName = kRows[kFocusDistanceRow].name;
+    const std::string_view focusName = kLensRows[kFocusDistanceRow].name;
     auto focus = std::find_if(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
                               [focusName](const MetaDataEntry& e) { return e.name == focusName; });
     if (focus != entries.end())
         focus->unit = formatDistanceUnit(lensSection.u32(kLensDistanceUnitOffset));
+}
+
+bool refreshLensDataInformationEntries(const LensDataInformation& before, const LensDataInformation& after,
+                                       std::vector<MetaDataEntry>& entries, FieldEntryRefresh& refresh) {
+    if (!refresh.planned() && !refresh.plan(kLensRows, kAlsoReads, entries))
+        return false;
+    refresh.apply(before, after, entries);
+    if (before.u32(kLensDistanceUnitOffset) != after.u32(kLensDistanceUnitOffset)) {
+        if (MetaDataEntry* focus = refresh.entryOf(kLensRows[kFocusDistanceRow], entries))
+            focus->unit = formatDistanceUnit(after.u32(kLensDistanceUnitOffset));
+    }
+    return true;
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr FieldRow kValidityRow = validityRow("Valid SoundInformation", kSoundOffset);
 
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kSoundRows[] = {
     {"Sound File Name", kSoundFileNameOffset, kSoundTextWidth, textField<kSoundTextWidth>, ""},
     {"Sound Roll", kSoundRollOffset, kSoundTextWidth, textField<kSoundTextWidth>, ""},
     {"Audio Scene Name", kAudioSceneNameOffset, kSoundTextWidth, textField<kSoundTextWidth>, ""},
@@ -25,7 +25,7 @@ constexpr std::string_view kSoundTcName = "Sound TC";
 
 void addSoundInformationEntries(const SoundInformation& section, std::vector<MetaDataEntry>& entries,
                                 bool debug) {
-    reserveEntries(entries, 1 + 5 + std::size(kRows));
+    reserveEntries(entries, 1 + 5 + std::size(kSoundRows));
     appendFieldEntries(section, {&kValidityRow, 1}, entries, debug);
 
     const HeaderTimecode soundTc = HeaderTimecode::read(section, kSoundTcOffset);
@@ -39,5 +39,5 @@ void addSoundInformationEntries(const SoundInformation& section, std::vector<Met
         addTimecodeEntries(kSoundTcName, soundTc, entries, false);
     }
 
-    appendFieldEntries(section, kRows, entries, debug);
+    appendFieldEntries(section, kSoundRows, entries, debug);
 }

@@ -1,6 +1,7 @@
 #include "rawheader/vfx.h"
 
 #include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ std::string masterSlaveField(const uint8_t* p) { return formatMasterSlave(static
 std::string eyeField(const uint8_t* p) { return formatEye(static_cast<int32_t>(platform::loadLE32(p))); }
 
 // Entries 1 to 11; "Partner Camera ID" may follow.
-constexpr FieldRow kRows[] = {
+constexpr FieldRow kVfxRows[] = {
     validityRow("Valid VfxInformation", kVfxOffset),
     {"GPS Latitude", kVfxGpsLatitudeNorthOffset, 8, formatGpsLatitude, "", nullptr, latitudeHex},
     {"GPS Longitude", kVfxGpsLongitudeEastOffset, 8, formatGpsLongitude, "", nullptr, longitudeHex},
@@ -49,8 +50,19 @@ constexpr FieldRow kRows[] = {
 };
 
 constexpr FieldRow kPartnerRow = u32Row("Partner Camera ID", kVfxPartnerCameraIdOffset);
+// The rows of the theme with its partner entry, as the entries follow each other.
+constexpr FieldRow kRowsAndPartner[] = {kVfxRows[0], kVfxRows[1], kVfxRows[2], kVfxRows[3],
+                                        kVfxRows[4], kVfxRows[5], kVfxRows[6], kVfxRows[7],
+                                        kVfxRows[8], kVfxRows[9], kVfxRows[10], kPartnerRow};
+static_assert(std::size(kRowsAndPartner) == std::size(kVfxRows) + 1);
 
-constexpr FieldRow kPositionRows[] = {kRows[1], kRows[2], kRows[6]};
+// Whether the theme has its partner entry.
+bool withPartner(const VfxInformation& section) {
+    const uint32_t eye = section.u32(kVfxEye3dOffset);
+    return (eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset));
+}
+
+constexpr FieldRow kPositionRows[] = {kVfxRows[1], kVfxRows[2], kVfxRows[6]};
 
 }  // namespace
 
@@ -98,11 +110,20 @@ std::string formatEye(int32_t value) {
 
 void addVfxInformationEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries,
                               bool debug) {
-    reserveEntries(entries, std::size(kRows) + 1);
-    appendFieldEntries(section, kRows, entries, debug);
-    const uint32_t eye = section.u32(kVfxEye3dOffset);
-    if ((eye == 1 || eye == 2) && isSetU32(section.u32(kVfxPartnerCameraIdOffset)))
+    reserveEntries(entries, std::size(kVfxRows) + 1);
+    appendFieldEntries(section, kVfxRows, entries, debug);
+    if (withPartner(section))
         appendFieldEntries(section, {&kPartnerRow, 1}, entries, debug);
+}
+
+bool refreshVfxInformationEntries(const VfxInformation& before, const VfxInformation& after,
+                                  std::vector<MetaDataEntry>& entries, FieldEntryRefresh& refresh) {
+    if (withPartner(before) != withPartner(after))
+        return false;
+    if (!refresh.planned() && !refresh.plan(kRowsAndPartner, {}, entries))
+        return false;
+    refresh.apply(before, after, entries);
+    return true;
 }
 
 void addVfxPositionEntries(const VfxInformation& section, std::vector<MetaDataEntry>& entries, bool debug) {

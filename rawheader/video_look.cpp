@@ -12,7 +12,7 @@ struct VideoLookRow {
 };
 
 // Entry order; the record holds the knee before the black gamma.
-constexpr VideoLookRow kRows[] = {
+constexpr VideoLookRow kVideoLookRows[] = {
     {"Video Black Gamma", &VideoLookParameters::blackGamma},
     {"Video Knee", &VideoLookParameters::knee},
     {"Video Gamma", &VideoLookParameters::gamma},
@@ -40,8 +40,8 @@ void addVideoLookParameterEntries(const VideoLookParameters& parameters,
                                   std::vector<MetaDataEntry>& entries, int debug) {
     const bool valid = parameters.size == kVideoLookParametersSize &&
                        parameters.version == kVideoLookParametersVersion;
-    reserveEntries(entries, std::size(kRows));
-    for (const VideoLookRow& row : kRows) {
+    reserveEntries(entries, std::size(kVideoLookRows));
+    for (const VideoLookRow& row : kVideoLookRows) {
         if (!valid) {
             appendEntry(entries, row.name, "--");
             continue;

@@ -145,4 +145,17 @@ std::vector<uint8_t> meldaPayload(uint32_t version, const std::string& id, const
     return payload;
 }
 
+std::vector<uint8_t> rendererDpxFrame(const KelmrawHeader& header, const std::string& settings,
+                                      const std::string& converterId) {
+    auto converter = rawConverterRecord("KELMRAWCONVERTER", 1, static_cast<uint32_t>(settings.size() + 1), converterId);
+    converter.insert(converter.end(), settings.begin(), settings.end());
+    converter.push_back(0);
+    const std::vector<DpxChunk> chunks = {
+        {"KELMMETADATAV3", {header.bytes.begin(), header.bytes.end()}},
+        {"KELMRAWRENDERER", converter},
+        {"KELM.KELMRAW3DLUT", patternLut()},
+    };
+    return dpxFile(multiChunkUserData(chunks));
+}
+
 }  // namespace fixtures

@@ -42,6 +42,12 @@ std::vector<uint8_t> multiChunkUserData(const std::vector<DpxChunk>& chunks,
 // The file position of chunk index's payload in a file made from multiChunkUserData.
 uint64_t chunkPayloadPosition(const std::vector<DpxChunk>& chunks, std::size_t index);
 
+// A DPX frame whose user data is a renderer's chunk list: "KELMMETADATAV3" with the header,
+// "KELMRAWRENDERER" with a render settings record (magic "KELMRAWCONVERTER", version 1, the
+// id) followed by the settings text and its NUL, and "KELM.KELMRAW3DLUT" with patternLut().
+std::vector<uint8_t> rendererDpxFrame(const KelmrawHeader& header, const std::string& settings,
+                                      const std::string& converterId);
+
 // A 140-byte render settings record: magic[32], version, text length, id[100].
 std::vector<uint8_t> rawConverterRecord(const std::string& magic, uint32_t version, uint32_t textLength,
                                         const std::string& id);

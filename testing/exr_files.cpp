@@ -4,18 +4,31 @@
 
 #include <OpenEXR/ImfBoxAttribute.h>
 #include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfChromaticitiesAttribute.h>
+#include <OpenEXR/ImfCompressionAttribute.h>
+#include <OpenEXR/ImfDeepImageStateAttribute.h>
 #include <OpenEXR/ImfDoubleAttribute.h>
+#include <OpenEXR/ImfEnvmapAttribute.h>
 #include <OpenEXR/ImfFloatAttribute.h>
+#include <OpenEXR/ImfFloatVectorAttribute.h>
+#include <OpenEXR/ImfIDManifest.h>
+#include <OpenEXR/ImfIDManifestAttribute.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIntAttribute.h>
+#include <OpenEXR/ImfKeyCodeAttribute.h>
+#include <OpenEXR/ImfLineOrderAttribute.h>
+#include <OpenEXR/ImfMatrixAttribute.h>
 #include <OpenEXR/ImfMultiPartOutputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfOutputPart.h>
 #include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfPreviewImageAttribute.h>
 #include <OpenEXR/ImfRationalAttribute.h>
 #include <OpenEXR/ImfStdIO.h>
 #include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfStringVectorAttribute.h>
+#include <OpenEXR/ImfTileDescriptionAttribute.h>
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
 #include <Imath/half.h>
@@ -81,6 +94,53 @@ ExrFrameBuilder& ExrFrameBuilder::intValue(const std::string& name, int32_t valu
 ExrFrameBuilder& ExrFrameBuilder::doubleValue(const std::string& name, double value) {
     attributes_.push_back([=](ExrHeaderAccess& h) { h.header.insert(name, Imf::DoubleAttribute(value)); });
     return *this;
+}
+
+ExrFrameBuilder& ExrFrameBuilder::oneOfEveryType() {
+    attributes_.push_back([](ExrHeaderAccess& h) {
+        Imf::Header& header = h.header;
+        const Imath::V2f v2f(1.5f, 2.5f);
+        header.insert("type.box2f", Imf::Box2fAttribute(Imath::Box2f(v2f, v2f)));
+        header.insert("type.box2i", Imf::Box2iAttribute(Imath::Box2i(Imath::V2i(1, 2), Imath::V2i(3, 4))));
+        header.insert("type.chromaticities", Imf::ChromaticitiesAttribute(Imf::Chromaticities()));
+        header.insert("type.compression", Imf::CompressionAttribute(Imf::ZIP_COMPRESSION));
+        header.insert("type.deepImageState", Imf::DeepImageStateAttribute(Imf::DIS_MESSY));
+        header.insert("type.double", Imf::DoubleAttribute(0.5));
+        header.insert("type.envmap", Imf::EnvmapAttribute(Imf::ENVMAP_CUBE));
+        header.insert("type.float", Imf::FloatAttribute(0.25f));
+        header.insert("type.floatvector", Imf::FloatVectorAttribute({1.0f, 2.0f, 3.0f}));
+        header.insert("type.idmanifest", Imf::IDManifestAttribute(Imf::CompressedIDManifest(Imf::IDManifest())));
+        header.insert("type.int", Imf::IntAttribute(7));
+        header.insert("type.keycode", Imf::KeyCodeAttribute(Imf::KeyCode(1, 2, 3, 4, 5, 4, 64)));
+        header.insert("type.lineOrder", Imf::LineOrderAttribute(Imf::DECREASING_Y));
+        header.insert("type.m33d", Imf::M33dAttribute(Imath::M33d()));
+        header.insert("type.m33f", Imf::M33fAttribute(Imath::M33f()));
+        header.insert("type.m44d", Imf::M44dAttribute(Imath::M44d()));
+        header.insert("type.m44f", Imf::M44fAttribute(Imath::M44f()));
+        const Imf::PreviewRgba preview[2] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+        header.insert("type.preview", Imf::PreviewImageAttribute(Imf::PreviewImage(2, 1, preview)));
+        header.insert("type.rational", Imf::RationalAttribute(Imf::Rational(24000, 1001)));
+        header.insert("type.string", Imf::StringAttribute("text"));
+        header.insert("type.stringvector", Imf::StringVectorAttribute({"a", "bc", ""}));
+        header.insert("type.tiledesc", Imf::TileDescriptionAttribute(Imf::TileDescription(16, 8)));
+        header.insert("type.timecode", Imf::TimeCodeAttribute(Imf::TimeCode(1, 2, 3, 4)));
+        header.insert("type.v2d", Imf::V2dAttribute(Imath::V2d(1, 2)));
+        header.insert("type.v2f", Imf::V2fAttribute(v2f));
+        header.insert("type.v2i", Imf::V2iAttribute(Imath::V2i(1, 2)));
+        header.insert("type.v3d", Imf::V3dAttribute(Imath::V3d(1, 2, 3)));
+        header.insert("type.v3f", Imf::V3fAttribute(Imath::V3f(1, 2, 3)));
+        header.insert("type.v3i", Imf::V3iAttribute(Imath::V3i(1, 2, 3)));
+    });
+    return *this;
+}
+
+const std::vector<std::string>& everyLibraryType() {
+    static const std::vector<std::string> types = {
+        "box2f", "box2i", "chromaticities", "compression", "deepImageState", "double", "envmap",
+        "float", "floatvector", "idmanifest", "int", "keycode", "lineOrder", "m33d", "m33f", "m44d", "m44f",
+        "preview", "rational", "string", "stringvector", "tiledesc", "timecode", "v2d", "v2f",
+        "v2i", "v3d", "v3f", "v3i"};
+    return types;
 }
 
 ExrFrameBuilder& ExrFrameBuilder::dataWindow(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY) {

@@ -35,6 +35,10 @@ public:
     ExrFrameBuilder& intValue(const std::string& name, int32_t value);
     // A double attribute: a type the reader does not map.
     ExrFrameBuilder& doubleValue(const std::string& name, double value);
+    // One attribute of each type the library writes besides the standard attributes' (a
+    // channel list, a compression, a box, a line order, a float, a 2D vector), named
+    // "type.<type name>" ("type.keycode", "type.m44d", ...); see everyLibraryType.
+    ExrFrameBuilder& oneOfEveryType();
     // The image's data window (corners included); keep it small, every pixel is written.
     ExrFrameBuilder& dataWindow(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY);
     // Writes a multi-part file of `parts` parts that all carry the attributes (part names
@@ -56,6 +60,10 @@ private:
     int32_t minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
     int parts_ = 1;
 };
+
+// The type names of the attributes of oneOfEveryType: every type the library knows but
+// "chlist", which the header's "channels" carries.
+const std::vector<std::string>& everyLibraryType();
 
 // A frame with every attribute the OpenEXR reader maps, each with its type, and a data
 // window whose minimum corner is not 0 (3 x 2 pixels at (10, 20)).

@@ -11,6 +11,16 @@
 
 namespace fixtures {
 
+// Whether the system has the named locale.
+inline bool localeExists(const char* name) {
+    try {
+        std::locale probe(name);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
 class GlobalLocaleGuard {
 public:
     GlobalLocaleGuard() = default;

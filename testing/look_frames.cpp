@@ -3,6 +3,7 @@
 #include "testing/dpx_files.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
+#include "testing/look_atoms.h"
 
 namespace fixtures {
 
@@ -16,6 +17,15 @@ void setTriple(HeaderBuilder& builder, std::size_t offset, const std::array<floa
 }
 
 }  // namespace
+
+FrameLook lookWithRampLut(const std::string& name) {
+    FrameLook look;
+    look.name = name;
+    looks::RawLutBlockSpec spec;
+    spec.meshPoints = 3;
+    look.block = looks::rawLutBlock(spec);
+    return look;
+}
 
 KelmrawHeader lookFrameHeader(const FrameLook& look, uint32_t blockOffset) {
     HeaderBuilder builder(0xFF);

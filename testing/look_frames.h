@@ -32,6 +32,9 @@ struct FrameLook {
     std::optional<uint32_t> blockSizeField;
 };
 
+// A look of that name whose block is a look LUT block of a 3-point ramp mesh.
+FrameLook lookWithRampLut(const std::string& name);
+
 // The header of a frame whose block (if any) lies at file offset blockOffset.
 KelmrawHeader lookFrameHeader(const FrameLook& look, uint32_t blockOffset);
 // A raw frame file (".krf"): the header, then the block right after it.

@@ -1,5 +1,7 @@
 #include "testing/quicktime_key_builder.h"
 
+#include "testing/look_atoms.h"
+
 #include <cstring>
 
 namespace fixtures {
@@ -133,6 +135,21 @@ QtKey qtAudioConfigurationKey(uint16_t version, uint8_t enabled, const std::arra
 QtKey truncatedKey(QtKey key, std::size_t n) {
     if (key.value.size() > n) key.value.resize(n);
     return key;
+}
+
+void addQtLateGenerationLook(QtClipSpec& spec, const std::string& lookName) {
+    for (QtKey& key : spec.keys)
+        if (key.name == "com.kelm.camera.CameraModel") key = qtTextKey(key.name, kQtLateModel);
+    spec.keys.push_back(qtTextKey("com.kelm.camera.look.name", lookName));
+    spec.keys.push_back(qtRawKey("com.apple.proapps.color.asc-cdl", 0, looks::ascCdlAtom(looks::defaultCdlParameters())));
+    spec.keys.push_back(qtRawKey("com.kelm.camera.look.lut3d", 0, looks::lut3dAtom(looks::Lut3dAtomSpec())));
+}
+
+std::vector<uint8_t> qtLateGenerationLookClip(uint32_t frames, const std::string& lookName) {
+    QtClipSpec spec;
+    spec.frameCount = frames;
+    addQtLateGenerationLook(spec, lookName);
+    return buildQuicktimeClip(spec).bytes;
 }
 
 }  // namespace fixtures

@@ -1,6 +1,7 @@
 // ferrule: the GUI program.
 #include "app/program_main.h"
 #include "platform/heap_settings.h"
+#include "platform/process_signals.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -8,6 +9,7 @@
 
 int main(int argc, char* argv[]) {
     platform::keepFreedHeapBlocks();
+    platform::ignoreFileSizeLimitSignal();
     const int result = FXR::program_main(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
     // The leak check runs before exit tears down the threads and libraries of the GL driver

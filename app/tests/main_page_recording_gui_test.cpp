@@ -6,6 +6,7 @@
 #include "foundation/tests/scoped_env.h"
 #include "gui/testing/tests/harness_fixture.h"
 #include "testing/demo_clip.h"
+#include "testing/locale_guard.h"
 #include "testing/support/tools.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <locale>
 #include <map>
 #include <set>
 #include <string>
@@ -37,15 +37,6 @@ std::map<std::string, std::string> contentsBelow(const std::string& folder) {
     return files;
 }
 
-bool hasLocale(const char* name) {
-    try {
-        std::locale probe(name);
-        return true;
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-}
-
 class ExtractionRecording : public testing::Test {
 protected:
     void SetUp() override {
@@ -55,7 +46,7 @@ protected:
         // An empty home, as the recording's was when the browsers listed it.
         fs::create_directories(folder + "/home");
         env.set("HOME", (folder + "/home").c_str());
-        if (hasLocale("de_DE.UTF-8")) env.set("LC_ALL", "de_DE.UTF-8");
+        if (fixtures::localeExists("de_DE.UTF-8")) env.set("LC_ALL", "de_DE.UTF-8");
         previous = fs::current_path().string();
         ASSERT_EQ(::chdir(folder.c_str()), 0);
         std::ofstream(folder + "/recording.xml", std::ios::binary) << harness_test::readText(kKept);

@@ -1,10 +1,14 @@
 // The built console program stopped by SIGINT or SIGTERM while it writes each kind of output
-// (the table created first, the XMP sidecars, the WAV files): whenever the signal comes,
-// every file left in the output folder is whole (byte for byte the file of a run that was
-// not stopped), nothing is left in $TMPDIR, and a stopped program ends by the signal.
+// (the table created first, the XMP sidecars, the WAV files, a QuickTime clip's table and its
+// look outputs): whenever the signal comes, every file left in the output folder is whole
+// (byte for byte the file of a run that was not stopped), nothing is left in $TMPDIR, a
+// stopped program has said so in its log (standard output, a file here) and ends by the
+// signal, and the outputs after the one being written when the signal came are not made.
 #include "testing/demo_clip.h"
 #include "testing/header_builder.h"
 #include "testing/mxf/mxf_clip_builder.h"
+#include "testing/quicktime_clip_builder.h"
+#include "testing/quicktime_key_builder.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -105,14 +109,24 @@ TEST(InterruptedRun, LeavesOnlyWholeFilesAndEndsByTheSignal) {
                                return b;
                            }}};
     ASSERT_EQ(fixtures::writeMxfClip(clip, options).code, 0);
+    const std::string movie = dir.file("movie.mov");
+    fixtures::QtClipSpec spec;
+    spec.frameCount = 4000;
+    fixtures::writeFile(movie, fixtures::buildQuicktimeClip(spec).bytes);
+    const std::string look = dir.file("look.mov");
+    fixtures::writeFile(look, fixtures::qtLateGenerationLookClip(3, "Warm"));
     const struct {
         const char* label;
         std::vector<std::string> arguments;
         const char* watch;
+        const char* notAfter;  // outputs made after the watched one, never left by a stopped run
     } kinds[] = {
-        {"table", {"-i", raw}, ".csv"},
-        {"sidecars", {"-i", raw, "-e"}, ".xmp"},
-        {"sound", {"-i", clip, "-a"}, ".wav"},
+        {"table", {"-i", raw}, ".csv", ""},
+        {"sidecars", {"-i", raw, "-e"}, ".xmp", ""},
+        {"sound", {"-i", clip, "-a"}, ".wav", ""},
+        {"QuickTime table", {"-i", movie}, ".csv", ""},
+        // The LUT (sampled, then baked) comes after the look file.
+        {"QuickTime look", {"-i", look, "-l", "--lutformat", "Iridas", "65", "REC-709", "false"}, ".klk", ".cube"},
     };
     int n = 0;
     for (const auto& kind : kinds) {
@@ -138,6 +152,14 @@ TEST(InterruptedRun, LeavesOnlyWholeFilesAndEndsByTheSignal) {
             const Ended ended = runAndSignal(arguments, output, kind.watch, signal, tmp);
             if (WIFSIGNALED(ended.status)) {
                 EXPECT_EQ(WTERMSIG(ended.status), signal);
+                EXPECT_NE(ended.log.find(std::string("Interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                         ": the run stopped, and the files it had not finished were removed.\n"),
+                          std::string::npos)
+                    << ended.log;
+                for (const auto& entry : fs::directory_iterator(output)) {
+                    const std::string name = entry.path().filename().string();
+                    EXPECT_TRUE(*kind.notAfter == '\0' || name.find(kind.notAfter) == std::string::npos) << name;
+                }
             } else {
                 // The program was done before the signal came.
                 EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 0) << ended.log;

@@ -1,7 +1,6 @@
 // The built console program with look export on raw and DPX sequences, as a user runs it.
 #include "cli/tests/program_runner.h"
 
-#include "testing/look_atoms.h"
 #include "testing/look_frames.h"
 #include "testing/temp_dir.h"
 
@@ -25,16 +24,6 @@ std::set<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
-fixtures::FrameLook frameLook(const std::string& name) {
-    fixtures::FrameLook look;
-    look.name = name;
-    fixtures::looks::RawLutBlockSpec spec;
-    spec.meshPoints = 3;
-    spec.samples = fixtures::looks::rampMesh(3);
-    look.block = fixtures::looks::rawLutBlock(spec);
-    return look;
-}
-
 TEST(LookConsoleRun, LookFilesOfARawAndADpxSequence) {
     fixtures::TempDir in;
     fixtures::TempDir out;
@@ -45,9 +34,10 @@ TEST(LookConsoleRun, LookFilesOfARawAndADpxSequence) {
         char number[8];
         std::snprintf(number, sizeof number, "%04d", i);
         const std::string name = i < 10 || i >= 20 ? "Warm.klk" : "Cool";
-        fixtures::writeFile(in.file("raw/B_" + std::string(number) + ".krf"), fixtures::lookRawFrame(frameLook(name)));
+        fixtures::writeFile(in.file("raw/B_" + std::string(number) + ".krf"),
+                            fixtures::lookRawFrame(fixtures::lookWithRampLut(name)));
     }
-    fixtures::writeFile(in.file("dpx/D_0000.dpx"), fixtures::lookDpxFrame(frameLook("Warm")));
+    fixtures::writeFile(in.file("dpx/D_0000.dpx"), fixtures::lookDpxFrame(fixtures::lookWithRampLut("Warm")));
 
     const ProgramRun run = runProgram({"-i", in.path(), "-o", out.path(), "-l", "--lutformat", "Iridas", "17",
                                        "REC-709", "true"});

@@ -34,8 +34,8 @@ inline std::string readText(const std::string& path) {
 }
 
 // Runs FERRULE_CMD_PATH with the arguments; with a working directory when one is given,
-// and through a launcher (a program and its arguments, e.g. one that changes the user)
-// when one is given.
+// and through a launcher (a program, found on the PATH, and its arguments, e.g. one that
+// changes the user or sets a limit) when one is given.
 inline ProgramRun runProgram(const std::vector<std::string>& arguments,
                              const std::string& workingDirectory = "",
                              const std::vector<std::string>& launcher = {}) {
@@ -58,7 +58,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments,
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, args.front().c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " FERRULE_CMD_PATH);
 

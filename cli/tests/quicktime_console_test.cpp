@@ -126,7 +126,7 @@ TEST_F(QtConsoleRun, LookXmlWithLookExportIsWellFormed) {
 TEST(QtConsole, LookXmlEndingInsideACharacter) {
     fixtures::TempDir output;
     const ProgramRun run =
-        runProgram({"-i", FERRULE_SOURCE_DIR "/quicktime/fuzz/inputs/clips/qt_look_xml_utf8_lead_at_end.mov", "-o",
+        runProgram({"-i", FERRULE_SOURCE_DIR "/fuzz/quicktime/inputs/clips/qt_look_xml_utf8_lead_at_end.mov", "-o",
                     output.path(), "-l"});
     EXPECT_NE(run.exitCode, -1) << run.out << run.err;
     EXPECT_FALSE(contains(run.err, "Sanitizer")) << run.err;
@@ -220,7 +220,7 @@ TEST(QtConsole, DamagedClipsBesideAGoodOne) {
         {"random.mov", random},
         {"moov_only.mov",
          []() {
-             std::ifstream in(FERRULE_SOURCE_DIR "/quicktime/fuzz/inputs/clips/qt_moov_only_1.9m_rows.mov",
+             std::ifstream in(FERRULE_SOURCE_DIR "/fuzz/quicktime/inputs/clips/qt_moov_only_1.9m_rows.mov",
                               std::ios::binary);
              return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
          }()},

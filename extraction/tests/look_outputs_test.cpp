@@ -360,10 +360,10 @@ TEST(LookOutputsTest, XmlLooksOfVersion4Frames) {
     EXPECT_EQ(first, 291);
     EXPECT_EQ(second, 1110);
     EXPECT_THAT(outputText(run.out + "/A__a--b.xml"), HasSubstr("<!-- Original Look file name : a- -b -->"));
-    // Every line ends with CR LF, the last line of the XML text too.
+    // Every line ends with CR LF; the XML text's own line feed makes one more, empty line.
     for (const std::string& name : files) {
         if (name.ends_with(".xml")) {
-            EXPECT_THAT(outputText(run.out + "/" + name), EndsWith(">\r\n")) << name;
+            EXPECT_THAT(outputText(run.out + "/" + name), EndsWith("\r\n</kdicam>\r\n\r\n")) << name;
         }
     }
     EXPECT_THAT(outputText(run.out + "/A__Dup copy (1).xml"), HasSubstr("frame index  : 6 (check csv file)"));

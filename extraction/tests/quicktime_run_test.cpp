@@ -11,12 +11,14 @@
 #include "testing/temp_dir.h"
 #include "quicktime/quicktime_util.h"
 
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,6 +162,31 @@ TEST(QuickTimeRun, LookXmlWithLookExport) {
     EXPECT_TRUE(written || e.joined(4).find("Look XML of ") != std::string::npos) << e.joined(4);
 }
 
+// A clip's look XML with an element of 1,000 attributes (the parser would compare each with
+// every earlier one: 160,000 took over a minute) is refused before it is parsed, with the
+// look XML's usual message, and the rest of the clip's outputs are written.
+TEST(QuickTimeRun, LookXmlOfTooManyAttributesIsRefused) {
+    QtFolder f;
+    fixtures::QtClipSpec spec = clipSpec(2);
+    std::string look = "<kdicam>\n<SOPNode";
+    for (int i = 0; i < 1000; ++i) look += " a" + std::to_string(i) + "=\"v\"";
+    look += "/></kdicam>";
+    for (fixtures::QtKey& key : spec.keys)
+        if (key.name == P + "LookFileXml") key = fixtures::qtTextKey(P + "LookFileXml", look);
+    const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(spec).bytes);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.setLookExport(true);
+    e.scanAndRun(clip);
+    EXPECT_NE(e.joined(4).find("Look XML of " + clip +
+                               " not written: Malformed XML in prepareXmlRoot: More than 64 attributes in one "
+                               "element At line 2, col 1\n"),
+              std::string::npos)
+        << e.joined(4);
+    EXPECT_FALSE(std::filesystem::exists(f.out + "/clip_Warm.xml"));
+    EXPECT_EQ(lines(readText(f.out + "/clip.mov.csv")).size(), 3u);
+}
+
 // The LUT export's target colour space is each clip's own: the display name of its LUT key
 // (never the debug form), "--" for a clip without one, whatever came before.
 TEST(QuickTimeRun, LookTargetColorSpacePerClip) {
@@ -242,6 +269,53 @@ TEST(QuickTimeRun, LookFilesOfALaterGenerationClip) {
                             std::make_pair(uint32_t{1}, std::string("KLF2 - CIC has User 3D LUT\n"))),
                   e.messages.end());
         EXPECT_EQ(e.outputFailureCount(), 0u);
+    }
+}
+
+// An interruption (SIGINT or SIGTERM in the console) that comes after a clip's table or one of
+// its look outputs stops the run before the next output: the outputs after it are not made,
+// while the table and look file written before stay whole.
+TEST(QuickTimeRun, AnInterruptionStopsTheClipsOutputsAtTheNextOne) {
+    const struct {
+        const char* after;  // the log line after which the run is interrupted
+        std::vector<std::string> written;
+    } cases[] = {
+        {"Finished output (csv): ", {"clip.mov.csv"}},
+        {"KLF2 - Finished Look File: ", {"clip.mov.csv", "clip.mov_Warm.klk"}},
+        {"KLF2 - Finished ASC CDL file: ", {"clip.mov.csv", "clip.mov_Warm.asc.cdl", "clip.mov_Warm.klk"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        QtFolder f;
+        auto spec = clipSpec(3);
+        fixtures::addQtLateGenerationLook(spec, "Warm");
+        const std::string clip = f.put("clip.mov", fixtures::buildQuicktimeClip(spec).bytes);
+        ExtractorSpy e;
+        e.setOutputDirectory(f.out);
+        e.setLookExport(true);
+        e.mMeshPoints = 3;
+        bool interrupted = false;
+        std::promise<void> connected;
+        boost::thread worker([&, ready = connected.get_future()] {
+            ready.wait();
+            try {
+                e.scanAndRun(clip);
+            } catch (const boost::thread_interrupted&) {
+                interrupted = true;
+            }
+        });
+        e.logSignal.connect([&](uint32_t, const std::string& text) {
+            if (text.rfind(c.after, 0) == 0) worker.interrupt();
+        });
+        connected.set_value();
+        worker.join();
+        EXPECT_TRUE(interrupted);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(f.out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.written);
+        EXPECT_EQ(lines(readText(f.out + "/clip.mov.csv")).size(), 4u);
     }
 }
 

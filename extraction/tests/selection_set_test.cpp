@@ -77,6 +77,10 @@ TEST(SelectionSetTest, RefusesWhatIsNotASelection) {
     const std::string deep = std::string(100000, '<');
     std::string nested;
     for (int i = 0; i < 100000; ++i) nested += "<a>";
+    // The parser compares each attribute of an element with every earlier one.
+    std::string manyAttributes = "<MetaData>\n<MetaDataStripSet";
+    for (int i = 0; i < 65; ++i) manyAttributes += " a" + std::to_string(i) + "='v'";
+    manyAttributes += "/></MetaData>";
     const std::pair<std::string, std::string> cases[] = {
         {"<MetaData><MetaDataStripSet></MetaData>",
          "Failed to parse Custom Metadata XML: <MetaData><MetaDataStripSet></MetaData>\n"
@@ -89,6 +93,8 @@ TEST(SelectionSetTest, RefusesWhatIsNotASelection) {
         {"\n\n" + nested,
          "Failed to parse Custom Metadata XML: \n\n" + nested + "\nDesc: More than 8192 tags Row: 3\n"},
         {deep, "Failed to parse Custom Metadata XML: " + deep + "\nDesc: More than 8192 tags Row: 1\n"},
+        {manyAttributes, "Failed to parse Custom Metadata XML: " + manyAttributes +
+                             "\nDesc: More than 64 attributes in one element Row: 2\n"},
     };
     for (const auto& [xml, message] : cases) {
         SCOPED_TRACE(xml.substr(0, 60));
@@ -119,10 +125,13 @@ TEST(SelectionSetTest, ReadsFiles) {
     EXPECT_EQ(set[0].name, "Clip Information");
     EXPECT_EQ(entryNames(set[0]), std::vector<std::string>{"Reel"});
 
+    // The kept file of a theme element with 1,000 attributes.
+    const std::string bomb = FERRULE_TEST_DATA_DIR "/selection_attribute_bomb.xml";
     const std::pair<std::string, std::string> failures[] = {
         {dir.file("missing.xml"), "Desc: Failed to open file Row: 0\n"},
         {dir.path(), "Desc: Failed to open file Row: 0\n"},
         {broken, "Desc: Error reading end tag. Row: 4\n"},
+        {bomb, "Desc: More than 64 attributes in one element Row: 2\n"},
     };
     for (const auto& [path, tail] : failures) {
         SCOPED_TRACE(path);

@@ -29,19 +29,29 @@ Panel::~Panel() = default;
 
 void Panel::doResize(int32_t width, int32_t height) {
     if ((width != width_ || height != height_) && width > 0 && height > 0) {
+        // The texture is made when it is first needed (see offscreen()): panels of dialogs not
+        // shown yet, and sizes a layout passes through, cost no texture memory.
         offscreen_ = pylon::Texture(gpu_);
-        pylonTextureInternalFormat internalFormat;
-        pylonTextureExternalFormat externalFormat;
-        ErrorValue made = internalFormat.select(4, 8);
-        if (!made.isError) made = externalFormat.select(4, 8);
-        // A texture that cannot be made leaves the panel drawing opaque, straight into the
-        // window.
-        if (!made.isError)
-            made = offscreen_.create(width, height, internalFormat, externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
-                                     GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-        if (made.isError) offscreen_ = pylon::Texture(gpu_);
+        offscreenWanted_ = true;
+        wantedWidth_ = width;
+        wantedHeight_ = height;
     }
     Gui::Object::doResize(width, height);
+}
+
+const pylon::Texture& Panel::offscreen() const {
+    if (!offscreenWanted_) return offscreen_;
+    offscreenWanted_ = false;
+    pylonTextureInternalFormat internalFormat;
+    pylonTextureExternalFormat externalFormat;
+    ErrorValue made = internalFormat.select(4, 8);
+    if (!made.isError) made = externalFormat.select(4, 8);
+    // A texture that cannot be made leaves the panel drawing opaque, straight into the window.
+    if (!made.isError)
+        made = offscreen_.create(wantedWidth_, wantedHeight_, internalFormat, externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
+                                 GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
+    if (made.isError) offscreen_ = pylon::Texture(gpu_);
+    return offscreen_;
 }
 
 void Panel::setTransparency(double value) {
@@ -112,7 +122,7 @@ void Panel::keyDownEvent(Gui::KeyEvent& event) {
 }
 
 bool Panel::beginOffscreen() {
-    if (!offscreen_.isValid() || window_ == nullptr) return false;
+    if (!offscreen().isValid() || window_ == nullptr) return false;
     try {
         pylon::FrameBuffer* frame = offscreen_.getFrameBuffer(false);
         // Binding pushes the viewport, scissor and colour state and both matrices, and makes

@@ -48,8 +48,8 @@ public:
     explicit Panel(Gui::Object* parent);
     ~Panel() override;
 
-    // Makes the offscreen texture again when the size really changes to a positive one (a
-    // creation error leaves it invalid), then the base resize.
+    // Drops the offscreen texture when the size really changes to a positive one (a new one is
+    // made when first needed), then the base resize.
     void doResize(int32_t width, int32_t height) override;
     void mouseMoveEvent(Gui::MouseEvent& event) override;
     void mousePressEvent(Gui::MouseEvent& event) override;
@@ -67,7 +67,10 @@ public:
     void setTransparency(double value);
     bool isDragging() const { return dragging_; }
     bool isMoving() const { return moving_; }
-    const pylon::Texture& offscreen() const { return offscreen_; }
+    // The offscreen texture of the panel's size, made when first asked for after a size
+    // change (with the GL context current); invalid when it could not be made or the panel
+    // was never sized.
+    const pylon::Texture& offscreen() const;
 
 private:
     // Edges included on both sides.
@@ -77,7 +80,11 @@ private:
     void endOffscreen();
     void composite();
 
-    pylon::Texture offscreen_;
+    mutable pylon::Texture offscreen_;
+    // offscreen_ is to be made, of the size the panel last took that was positive.
+    mutable bool offscreenWanted_ = false;
+    int32_t wantedWidth_ = 0;
+    int32_t wantedHeight_ = 0;
     pylon::Shader shader_;
     bool dragging_ = false;
     bool moving_ = false;

@@ -34,28 +34,40 @@ struct Font::RenderedGlyph {
     int32_t height = 0;
     int64_t advanceX = 0;  // 26.6 fixed point
     std::vector<uint8_t> rgba;
-    // The glyph's top-left texel in the packed atlas; -1 without pixels or without an atlas.
+    // The glyph's top-left texel in the atlas; -1 without pixels or when the atlas cannot take it.
     int32_t atlasX = -1;
     int32_t atlasY = -1;
 };
 
+// FreeType's library and one face over the rendering's own copy of the bytes, released
+// together. A FreeType face serves one caller at a time: the lock covers every use of it and
+// everything of the rendering that is made on demand.
+struct Font::Face {
+    Face() = default;
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    ~Face() {
+        if (face != nullptr)
+            FT_Done_Face(face);
+        if (library != nullptr)
+            FT_Done_FreeType(library);
+    }
+
+    std::mutex lock;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
 // The kerning of a face at one size, asked of FreeType pair by pair when first needed and
 // kept. Asking for every pair of the ~900 mapped characters up front cost as much as
-// rendering all the glyphs, at every start of a program. Owns the FreeType face it asks (over
-// bytes that its Rendered owns and outlives it with) and the library that made it; one lock
-// covers both, since a FreeType face serves one caller at a time. Pairs of the first 256 code
-// points, nearly all text drawn, are kept in a table read without the lock, so that measuring
-// and drawing cost no more than a lookup.
+// rendering all the glyphs, at every start of a program. Asks the rendering's face, under its
+// lock. Pairs of the first 256 code points, nearly all text drawn, are kept in a table read
+// without the lock, so that measuring and drawing cost no more than a lookup.
 class Font::Kerning {
 public:
-    Kerning(FT_Library library, FT_Face face)
-        : library_(library), face_(face), small_(std::make_unique<std::atomic<int32_t>[]>(kSmall * kSmall)) {}
+    explicit Kerning(Face& face) : face_(face), small_(std::make_unique<std::atomic<int32_t>[]>(kSmall * kSmall)) {}
     Kerning(const Kerning&) = delete;
     Kerning& operator=(const Kerning&) = delete;
-    ~Kerning() {
-        FT_Done_Face(face_);
-        FT_Done_FreeType(library_);
-    }
 
     float pair(int32_t left, int32_t right) {
         if (left < 0 || right < 0)
@@ -75,7 +87,7 @@ public:
         }
         const uint64_t key = (uint64_t{static_cast<uint32_t>(left)} << 32) | static_cast<uint32_t>(right);
         {
-            std::lock_guard<std::mutex> guard(lock_);
+            std::lock_guard<std::mutex> guard(face_.lock);
             auto found = kept_.find(key);
             if (found != kept_.end())
                 return found->second;
@@ -84,7 +96,7 @@ public:
         if (delta == kUnmapped)
             return 0.0f;
         const float pixels = static_cast<float>(delta) / 64.0f;
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::mutex> guard(face_.lock);
         kept_.emplace(key, pixels);
         return pixels;
     }
@@ -97,35 +109,68 @@ private:
     // The pair's kerning in 26.6 pixels as FreeType gives it; kUnmapped when the face does
     // not map both characters (the pair kerns by nothing).
     FT_Pos ask(int32_t left, int32_t right) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const FT_UInt leftIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(left));
-        const FT_UInt rightIndex = FT_Get_Char_Index(face_, static_cast<FT_ULong>(right));
+        std::lock_guard<std::mutex> guard(face_.lock);
+        const FT_UInt leftIndex = FT_Get_Char_Index(face_.face, static_cast<FT_ULong>(left));
+        const FT_UInt rightIndex = FT_Get_Char_Index(face_.face, static_cast<FT_ULong>(right));
         if (leftIndex == 0 || rightIndex == 0)
             return left < kSmall && right < kSmall ? 0 : kUnmapped;
         FT_Vector delta{};
-        if (FT_Get_Kerning(face_, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) != 0)
+        if (FT_Get_Kerning(face_.face, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) != 0)
             return 0;
         return delta.x;
     }
 
-    std::mutex lock_;
-    FT_Library library_;
-    FT_Face face_;
+    Face& face_;
     std::unique_ptr<std::atomic<int32_t>[]> small_;  // kSmall x kSmall, by left then right
-    // Pairs beyond the table, by the pair's code points. Only pairs of mapped characters are
-    // kept, so what is kept stays within the square of the face's characters.
+    // Pairs beyond the table, by the pair's code points (under the face's lock). Only pairs of
+    // mapped characters are kept, so what is kept stays within the square of the face's
+    // characters.
     std::unordered_map<uint64_t, float> kept_;
 };
 
+// A face at one size: its character map, and each glyph rendered and given its place in the
+// atlas the first time any font of the face asks for it. The places are handed out in that
+// order, shelf by shelf, so every font of the face agrees on them.
 struct Font::Rendered {
+    Rendered() = default;
+    Rendered(const Rendered&) = delete;
+    Rendered& operator=(const Rendered&) = delete;
+
+    // The glyph at position `at` of the map, rendered and placed when first asked for; null
+    // when FreeType cannot render it.
+    const RenderedGlyph* glyph(size_t at) const;
+    // The code point's position in the map, or npos when the face does not map it.
+    size_t position(int32_t codePoint) const {
+        if (codePoint < 0)
+            return npos;
+        const auto found = std::lower_bound(mapped.begin(), mapped.end(), static_cast<uint32_t>(codePoint),
+                                            [](const auto& entry, uint32_t code) { return entry.first < code; });
+        return found != mapped.end() && found->first == static_cast<uint32_t>(codePoint)
+                   ? static_cast<size_t>(found - mapped.begin())
+                   : npos;
+    }
+
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
     std::vector<uint8_t> faceBytes;
     int32_t pointSize = 0;
-    // Null for a face without kerning. Declared after the bytes its face reads.
+    // Declared after the bytes its face reads, and before the kerning that asks it.
+    std::unique_ptr<Face> face;
+    // Null for a face without kerning.
     std::unique_ptr<Kerning> kerning;
-    std::vector<RenderedGlyph> glyphs;  // in the face's character map order
-    // The atlas: kAtlasWidth x atlasHeight RGBA texels; empty when the glyphs do not pack.
-    std::vector<uint8_t> atlasPixels;
-    int32_t atlasHeight = 0;
+    // The character map in code order: code point and glyph index. A load that failed keeps
+    // the characters before the failing glyph.
+    std::vector<std::pair<uint32_t, uint32_t>> mapped;
+
+private:
+    // By position in the map, under the face's lock: what was rendered (null until asked for),
+    // and whether rendering failed.
+    mutable std::vector<std::unique_ptr<RenderedGlyph>> glyphs_;
+    mutable std::vector<uint8_t> failed_;
+    // Where the next glyph goes: its shelf's top, the pen on it and the shelf's height so far.
+    mutable int32_t shelfTop_ = 0;
+    mutable int32_t shelfX_ = 0;
+    mutable int32_t shelfHeight_ = 0;
 };
 
 namespace {
@@ -133,6 +178,8 @@ namespace font {
 
 constexpr int32_t dotsPerInch = 96;
 constexpr int32_t kAtlasWidth = 1024;
+// The atlas texture's first height; it doubles when a glyph's place lies below it.
+constexpr int32_t kFirstAtlasRows = 64;
 // Faces kept at once; the programs use a handful of faces and sizes, so the oldest goes
 // only when something loads many different faces.
 constexpr size_t kKeptFaces = 32;
@@ -151,19 +198,6 @@ void forEachCodePoint(const char* bytes, size_t count, Visit visit) {
         offset += used;
     }
 }
-
-// Releases the face and the library on every path out of a rendering.
-struct FreeTypeSession {
-    ~FreeTypeSession() {
-        if (face != nullptr)
-            FT_Done_Face(face);
-        if (library != nullptr)
-            FT_Done_FreeType(library);
-    }
-
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
 
 struct GlyphHolder {
     ~GlyphHolder() {
@@ -209,64 +243,22 @@ Font::RenderedGlyph renderGlyph(FT_Face face, uint32_t character, uint32_t glyph
     return glyph;
 }
 
-// Shelves of glyphs, left to right, with one clear texel between neighbours so that no
-// sample at a glyph's edge can reach the next one. Leaves the face without an atlas when a
-// glyph is wider than the atlas or no glyph has pixels.
-void packAtlas(Font::Rendered& face) {
-    constexpr int32_t kGap = 1;
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t shelf = 0;
-    std::vector<Font::RenderedGlyph*> placed;
-    for (Font::RenderedGlyph& glyph : face.glyphs) {
-        if (glyph.rgba.empty())
-            continue;
-        if (glyph.width > kAtlasWidth)
-            return;
-        if (x + glyph.width > kAtlasWidth) {
-            y += shelf + kGap;
-            x = 0;
-            shelf = 0;
-        }
-        glyph.atlasX = x;
-        glyph.atlasY = y;
-        x += glyph.width + kGap;
-        shelf = std::max(shelf, glyph.height);
-        placed.push_back(&glyph);
-    }
-    const int32_t height = y + shelf;
-    if (placed.empty() || height <= 0) {
-        for (Font::RenderedGlyph* glyph : placed)
-            glyph->atlasX = glyph->atlasY = -1;
-        return;
-    }
-    std::vector<uint8_t> pixels(static_cast<size_t>(kAtlasWidth) * height * 4, 0);
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        pixels[i] = pixels[i + 1] = pixels[i + 2] = 255;
-    for (const Font::RenderedGlyph* glyph : placed) {
-        for (int32_t r = 0; r < glyph->height; ++r) {
-            const uint8_t* from = glyph->rgba.data() + static_cast<size_t>(r) * glyph->width * 4;
-            uint8_t* to = &pixels[(static_cast<size_t>(glyph->atlasY + r) * kAtlasWidth + glyph->atlasX) * 4];
-            for (int32_t c = 0; c < glyph->width; ++c)
-                to[c * 4 + 3] = from[c * 4 + 3];
-        }
-    }
-    face.atlasPixels = std::move(pixels);
-    face.atlasHeight = height;
-}
-
-// Renders the face at the size. Errors before the first glyph are thrown; an error while
-// rendering the glyphs ends the rendering and is handed back in `failure`, with the glyphs
-// rendered before it kept, so that the caller can make those before it reports the error.
-std::shared_ptr<Font::Rendered> renderFace(const uint8_t* data, int32_t size, int32_t points,
-                                           std::exception_ptr& failure) {
-    FreeTypeSession session;
+// Opens the face at the size and lists its character map. Errors before the first glyph are
+// thrown. Every glyph's outline is then loaded (unscaled, which is cheap) to find a damaged
+// face at load, as rendering every glyph would: the first glyph that fails ends the map and
+// is handed back in `failure`, with the characters before it kept, so that the caller can
+// keep those before it reports the error.
+std::shared_ptr<Font::Rendered> openFace(const uint8_t* data, int32_t size, int32_t points,
+                                         std::exception_ptr& failure) {
+    auto rendered = std::make_shared<Font::Rendered>();
+    rendered->face = std::make_unique<Font::Face>();
+    Font::Face& session = *rendered->face;
     if (FT_Init_FreeType(&session.library) != 0) {
         session.library = nullptr;
         throw ErrorValue("Error intializing freetype library.");
     }
-    auto rendered = std::make_shared<Font::Rendered>();
-    // The face reads the rendering's own copy of the bytes: the kerning keeps asking it.
+    // The face reads the rendering's own copy of the bytes: glyphs and kerning are asked of
+    // it later.
     if (data != nullptr && size > 0)
         rendered->faceBytes.assign(data, data + size);
     if (rendered->faceBytes.empty() ||
@@ -280,28 +272,17 @@ std::shared_ptr<Font::Rendered> renderFace(const uint8_t* data, int32_t size, in
     FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(points) * 64, static_cast<FT_F26Dot6>(points) * 64,
                      dotsPerInch, dotsPerInch);
 
-    std::vector<std::pair<FT_ULong, FT_UInt>> mapped;
     FT_UInt index = 0;
-    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0;
-         code = FT_Get_Next_Char(face, code, &index))
-        mapped.emplace_back(code, index);
-
+    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0; code = FT_Get_Next_Char(face, code, &index)) {
+        if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) != 0) {
+            failure = std::make_exception_ptr(ErrorValue("FT_Load_Glyph failed"));
+            break;
+        }
+        rendered->mapped.emplace_back(static_cast<uint32_t>(code), index);
+    }
     rendered->pointSize = points;
-    rendered->glyphs.reserve(mapped.size());
-    try {
-        for (const auto& [code, glyphIndex] : mapped)
-            rendered->glyphs.push_back(renderGlyph(face, static_cast<uint32_t>(code), glyphIndex));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        packAtlas(*rendered);
-    // Rendering is done with the face: from here on only the kerning asks it.
-    if (FT_HAS_KERNING(face)) {
-        rendered->kerning = std::make_unique<Font::Kerning>(session.library, session.face);
-        session.face = nullptr;
-        session.library = nullptr;
-    }
+    if (FT_HAS_KERNING(face))
+        rendered->kerning = std::make_unique<Font::Kerning>(session);
     return rendered;
 }
 
@@ -337,8 +318,61 @@ void keepRendered(std::shared_ptr<const Font::Rendered> face) {
     kept.faces.push_back(std::move(face));
 }
 
+// Sets the unpack alignment to 1 for a scope (glyph rows are tightly packed) and restores it.
+class TightUnpack {
+public:
+    TightUnpack() {
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &saved_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    TightUnpack(const TightUnpack&) = delete;
+    TightUnpack& operator=(const TightUnpack&) = delete;
+    ~TightUnpack() { glPixelStorei(GL_UNPACK_ALIGNMENT, saved_); }
+
+private:
+    GLint saved_ = 4;
+};
+
 }  // namespace font
 }  // namespace
+
+const Font::RenderedGlyph* Font::Rendered::glyph(size_t at) const {
+    if (at >= mapped.size())
+        return nullptr;
+    std::lock_guard<std::mutex> guard(face->lock);
+    if (glyphs_.size() != mapped.size()) {
+        glyphs_.resize(mapped.size());
+        failed_.resize(mapped.size(), 0);
+    }
+    if (glyphs_[at])
+        return glyphs_[at].get();
+    if (failed_[at] != 0)
+        return nullptr;
+    auto made = std::make_unique<RenderedGlyph>();
+    try {
+        *made = font::renderGlyph(face->face, mapped[at].first, mapped[at].second);
+    } catch (const ErrorValue&) {
+        failed_[at] = 1;
+        return nullptr;
+    }
+    // Shelves of glyphs, left to right, with one clear texel between neighbours so that no
+    // sample at a glyph's edge can reach the next one. A glyph wider than the atlas gets no
+    // place.
+    constexpr int32_t kGap = 1;
+    if (!made->rgba.empty() && made->width <= font::kAtlasWidth) {
+        if (shelfX_ + made->width > font::kAtlasWidth) {
+            shelfTop_ += shelfHeight_ + kGap;
+            shelfX_ = 0;
+            shelfHeight_ = 0;
+        }
+        made->atlasX = shelfX_;
+        made->atlasY = shelfTop_;
+        shelfX_ += made->width + kGap;
+        shelfHeight_ = std::max(shelfHeight_, made->height);
+    }
+    glyphs_[at] = std::move(made);
+    return glyphs_[at].get();
+}
 
 Font::Font(Object* parent) : Object(parent, -1), atlas_(gpu_) {
     name_ = "Font";
@@ -354,9 +388,11 @@ void Font::clear() {
             glDeleteLists(glyph.displayList, 1);
     }
     glyphMap.clear();
+    unsent_.clear();
     rendered_.reset();
-    listsMade_ = false;
     atlas_ = pylon::Texture(gpu_);
+    atlasRows_ = 0;
+    atlasUsable_ = false;
 }
 
 void Font::load(const uint8_t* data, int32_t size, int32_t points) {
@@ -366,20 +402,18 @@ void Font::load(const uint8_t* data, int32_t size, int32_t points) {
     std::exception_ptr failure;
     std::shared_ptr<const Rendered> face = font::findRendered(data, size, points);
     if (!face) {
-        std::shared_ptr<Rendered> rendered = font::renderFace(data, size, points, failure);
+        std::shared_ptr<Rendered> opened = font::openFace(data, size, points, failure);
         if (!failure)
-            font::keepRendered(rendered);
-        face = std::move(rendered);
+            font::keepRendered(opened);
+        face = std::move(opened);
     }
     rendered_ = face;
-    for (const RenderedGlyph& glyph : face->glyphs)
-        addGlyph(glyph);
     if (failure)
         std::rethrow_exception(failure);
-    buildAtlas(*face);
+    atlasUsable_ = true;
 }
 
-void Font::addGlyph(const RenderedGlyph& rendered) {
+Font::Glyph& Font::addGlyph(const RenderedGlyph& rendered) const {
     const float space = rendered.character == 0x20 ? 1.0f : 0.0f;
     Glyph glyph;
     glyph.advance = static_cast<float>(rendered.advanceX) / 64.0f - space;
@@ -389,110 +423,161 @@ void Font::addGlyph(const RenderedGlyph& rendered) {
         glyph.down = pointSize - rendered.top;
         glyph.width = rendered.width;
         glyph.height = rendered.height;
+        glyph.atlasX = rendered.atlasX;
+        glyph.atlasY = rendered.atlasY;
     }
-    glyphMap.insert_or_assign(static_cast<int32_t>(rendered.character), std::move(glyph));
+    glyph.rendered = &rendered;
+    return glyphMap.insert_or_assign(static_cast<int32_t>(rendered.character), std::move(glyph)).first->second;
+}
+
+const Font::Glyph* Font::glyph(int32_t codePoint) const {
+    auto found = glyphMap.find(codePoint);
+    if (found != glyphMap.end())
+        return &found->second;
+    if (!rendered_)
+        return nullptr;
+    const RenderedGlyph* rendered = rendered_->glyph(rendered_->position(codePoint));
+    if (rendered == nullptr)
+        return nullptr;
+    Glyph& made = addGlyph(*rendered);
+    if (made.atlasX >= 0)
+        unsent_.push_back(codePoint);
+    return &made;
 }
 
 const std::map<int32_t, Font::Glyph>& Font::glyphs() const {
+    if (rendered_) {
+        for (const auto& [code, index] : rendered_->mapped)
+            glyph(static_cast<int32_t>(code));
+    }
     makeGlyphLists();
     return glyphMap;
 }
 
 void Font::makeGlyphLists() const {
-    if (!rendered_ || listsMade_)
-        return;
     // Making a texture switches texturing off and binds on unit 0: the caller may be in the
     // middle of drawing with both.
     pylon::scoped_attrib saved(GL_ENABLE_BIT | GL_TEXTURE_BIT);
-    for (const RenderedGlyph& rendered : rendered_->glyphs) {
-        auto found = glyphMap.find(static_cast<int32_t>(rendered.character));
-        // A failed load keeps only the glyphs before the failure.
-        if (found == glyphMap.end())
-            break;
-        Glyph& glyph = found->second;
-        if (glyph.displayList != 0)
-            continue;
-        const uint32_t character = rendered.character;
-        if (!rendered.rgba.empty()) {
-            pylonTextureInternalFormat internalFormat;
-            pylonTextureExternalFormat externalFormat;
-            ErrorValue selected = internalFormat.select(4, 8);
-            if (selected.isError)
-                throw selected;
-            selected = externalFormat.select(4, 8);
-            if (selected.isError)
-                throw selected;
-            pylon::Texture texture(gpu_);
-            ErrorValue created = texture.create(rendered.width, rendered.height, internalFormat,
-                                                externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
-                                                GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE);
-            if (created.isError)
-                throw created.append("Creating character '%c' for font failed.",
-                                     static_cast<int>(character & 0xFF));
-            texture.copyFromMemory(rendered.rgba.data());
-            glyph.texture = texture;
-        }
-
-        const uint32_t list = glGenLists(1);
-        glNewList(list, GL_COMPILE);
-        if (glyph.texture) {
-            const auto down = static_cast<float>(glyph.down);
-            // The bitmap's top row (texel row 0) at the top. Texturing is switched on once
-            // per string by renderText, not per glyph, which keeps a string's draws in one
-            // state.
-            const auto w = glyph.width;
-            const auto h = glyph.height;
-            glTranslatef(static_cast<float>(glyph.left), down, 0.0f);
-            glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture->getId());
-            glBegin(GL_QUADS);
-            glTexCoord2i(w, 0);
-            glVertex2i(w, 0);
-            glTexCoord2i(0, 0);
-            glVertex2i(0, 0);
-            glTexCoord2i(0, h);
-            glVertex2i(0, h);
-            glTexCoord2i(w, h);
-            glVertex2i(w, h);
-            glEnd();
-            glTranslatef(glyph.step - static_cast<float>(glyph.left), -down, 0.0f);
-        } else {
-            glTranslatef(glyph.step, 0.0f, 0.0f);
-        }
-        glEndList();
-        glyph.displayList = list;
-    }
-    listsMade_ = true;
+    for (auto& [character, glyph] : glyphMap)
+        makeGlyphList(glyph);
 }
 
-void Font::buildAtlas(const Rendered& face) {
-    if (face.atlasPixels.empty())
+void Font::makeGlyphList(Glyph& glyph) const {
+    if (glyph.displayList != 0 || glyph.rendered == nullptr)
         return;
-    pylonTextureInternalFormat internalFormat;
-    pylonTextureExternalFormat externalFormat;
-    pylon::Texture atlas(gpu_);
-    if (internalFormat.select(4, 8).isError || externalFormat.select(4, 8).isError ||
-        atlas.create(font::kAtlasWidth, face.atlasHeight, internalFormat, externalFormat,
-                     GL_TEXTURE_RECTANGLE, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
-            .isError ||
-        atlas.copyFromMemory(face.atlasPixels.data()).isError)
-        return;
-    for (const RenderedGlyph& rendered : face.glyphs) {
-        if (rendered.atlasX < 0)
-            continue;
-        auto found = glyphMap.find(static_cast<int32_t>(rendered.character));
-        if (found != glyphMap.end()) {
-            found->second.atlasX = rendered.atlasX;
-            found->second.atlasY = rendered.atlasY;
+    const RenderedGlyph& rendered = *glyph.rendered;
+    const uint32_t character = rendered.character;
+    if (!rendered.rgba.empty() && !glyph.texture) {
+        pylonTextureInternalFormat internalFormat;
+        pylonTextureExternalFormat externalFormat;
+        ErrorValue selected = internalFormat.select(4, 8);
+        if (selected.isError)
+            throw selected;
+        selected = externalFormat.select(4, 8);
+        if (selected.isError)
+            throw selected;
+        pylon::Texture texture(gpu_);
+        ErrorValue created = texture.create(rendered.width, rendered.height, internalFormat, externalFormat,
+                                            GL_TEXTURE_RECTANGLE, GL_LINEAR, GL_NEAREST, GL_CLAMP_TO_EDGE,
+                                            GL_CLAMP_TO_EDGE);
+        if (created.isError)
+            throw created.append("Creating character '%c' for font failed.", static_cast<int>(character & 0xFF));
+        texture.copyFromMemory(rendered.rgba.data());
+        glyph.texture = texture;
+    }
+
+    const uint32_t list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    if (glyph.texture) {
+        const auto down = static_cast<float>(glyph.down);
+        // The bitmap's top row (texel row 0) at the top. Texturing is switched on once per
+        // string by renderText, not per glyph, which keeps a string's draws in one state.
+        const auto w = glyph.width;
+        const auto h = glyph.height;
+        glTranslatef(static_cast<float>(glyph.left), down, 0.0f);
+        glBindTexture(GL_TEXTURE_RECTANGLE, glyph.texture->getId());
+        glBegin(GL_QUADS);
+        glTexCoord2i(w, 0);
+        glVertex2i(w, 0);
+        glTexCoord2i(0, 0);
+        glVertex2i(0, 0);
+        glTexCoord2i(0, h);
+        glVertex2i(0, h);
+        glTexCoord2i(w, h);
+        glVertex2i(w, h);
+        glEnd();
+        glTranslatef(glyph.step - static_cast<float>(glyph.left), -down, 0.0f);
+    } else {
+        glTranslatef(glyph.step, 0.0f, 0.0f);
+    }
+    glEndList();
+    glyph.displayList = list;
+}
+
+bool Font::prepareAtlasText(const std::string& text) {
+    if (!atlasUsable_)
+        return false;
+    bool placed = true;
+    font::forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
+        const Glyph* found = glyph(cp);
+        if (found != nullptr && found->atlasX < 0 && found->width > 0)
+            placed = false;
+    });
+    if (!placed)
+        return false;
+    if (unsent_.empty())
+        return true;
+    int32_t needed = atlasRows_;
+    for (int32_t cp : unsent_) {
+        const Glyph& g = glyphMap.at(cp);
+        needed = std::max(needed, g.atlasY + g.height);
+    }
+    if (needed > atlasRows_) {
+        // A larger texture, clear (white, no coverage, as between the glyphs), into which every
+        // glyph met so far goes again.
+        const int32_t rows = std::max({needed, 2 * atlasRows_, font::kFirstAtlasRows});
+        std::vector<uint8_t> clearTexels(static_cast<size_t>(font::kAtlasWidth) * static_cast<size_t>(rows) * 4, 0);
+        for (size_t i = 0; i < clearTexels.size(); i += 4)
+            clearTexels[i] = clearTexels[i + 1] = clearTexels[i + 2] = 255;
+        pylonTextureInternalFormat internalFormat;
+        pylonTextureExternalFormat externalFormat;
+        pylon::Texture atlas(gpu_);
+        if (internalFormat.select(4, 8).isError || externalFormat.select(4, 8).isError ||
+            atlas.create(font::kAtlasWidth, rows, internalFormat, externalFormat, GL_TEXTURE_RECTANGLE, GL_LINEAR,
+                         GL_NEAREST, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE)
+                .isError ||
+            atlas.copyFromMemory(clearTexels.data()).isError) {
+            // Without an atlas, drawing keeps to the glyph lists.
+            atlasUsable_ = false;
+            atlas_ = pylon::Texture(gpu_);
+            atlasRows_ = 0;
+            unsent_.clear();
+            return false;
+        }
+        atlas_ = atlas;
+        atlasRows_ = rows;
+        unsent_.clear();
+        for (const auto& [character, g] : glyphMap)
+            if (g.atlasX >= 0)
+                unsent_.push_back(character);
+    }
+    {
+        pylon::scoped_bind bound(&atlas_, 0);
+        font::TightUnpack tight;
+        const pylonTextureExternalFormat& external = atlas_.getExternalFormat();
+        for (int32_t cp : unsent_) {
+            const Glyph& g = glyphMap.at(cp);
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, g.atlasX, g.atlasY, g.width, g.height, external.getFormat(),
+                            external.getType(), g.rendered->rgba.data());
         }
     }
-    atlas_ = atlas;
+    unsent_.clear();
+    return true;
 }
 
 int32_t Font::advance(int32_t codePoint) const {
-    auto found = glyphMap.find(codePoint);
-    if (found == glyphMap.end())
-        return 0;
-    return static_cast<int32_t>(std::ceil(found->second.advance));
+    const Glyph* found = glyph(codePoint);
+    return found != nullptr ? static_cast<int32_t>(std::ceil(found->advance)) : 0;
 }
 
 float Font::kerning(int32_t left, int32_t right) const {
@@ -512,11 +597,10 @@ int32_t Font::textWidthUtf8(const char* bytes, size_t count) const {
     font::forEachCodePoint(bytes, count, [&](int32_t cp) {
         if (hasPrevious)
             width += kerning(previous, cp);
-        auto found = glyphMap.find(cp);
-        if (found != glyphMap.end()) {
+        if (const Glyph* found = glyph(cp)) {
             previous = cp;
             hasPrevious = true;
-            width += std::ceil(found->second.advance);
+            width += std::ceil(found->advance);
         }
     });
     return static_cast<int32_t>(std::ceil(width));
@@ -535,19 +619,20 @@ void Font::drawText(int32_t x, int32_t y, const std::string& text, uint8_t red, 
 
 void Font::drawTextWithShadow(int32_t x, int32_t y, const std::string& text, uint8_t red,
                               uint8_t green, uint8_t blue, double angle) {
-    if (angle != 0.0 || !atlas_.isValid()) {
+    if (text.empty())
+        return;
+    // The attributes are saved before the atlas takes the text's new glyphs (which binds).
+    pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    if (angle != 0.0 || !prepareAtlasText(text)) {
         drawText(x, y + 1, text, 0, 0, 0, angle);
         drawText(x, y, text, red, green, blue, angle);
         return;
     }
-    if (text.empty())
-        return;
     // Both passes under one attribute push and one bind: the same matrices, colours and
     // quads in the same order as two drawText calls.
     pylon::scoped_color savedColor;
     GLfloat current[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     glGetFloatv(GL_CURRENT_COLOR, current);
-    pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_RECTANGLE);
     glBindTexture(GL_TEXTURE_RECTANGLE, atlas_.getId());
@@ -572,8 +657,10 @@ void Font::renderText(int32_t x, int32_t y, const std::string& text, double angl
     // bits and the unit's binding are put back afterwards.
     pylon::scoped_attrib enabled(GL_ENABLE_BIT | GL_TEXTURE_BIT);
     glActiveTexture(GL_TEXTURE0);
+    const bool batched = angle == 0.0 && prepareAtlasText(text);
+    glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_RECTANGLE);
-    if (angle == 0.0 && atlas_.isValid())
+    if (batched)
         renderBatched(text);
     else
         renderListed(text);
@@ -627,7 +714,12 @@ void Font::emitQuads(const std::string& text) {
 }
 
 void Font::renderListed(const std::string& text) {
-    makeGlyphLists();
+    // The glyphs' textures and lists are made before any is called.
+    font::forEachCodePoint(text.data(), text.size(), [&](int32_t cp) {
+        if (glyph(cp) != nullptr)
+            makeGlyphList(glyphMap.at(cp));
+    });
+    glEnable(GL_TEXTURE_RECTANGLE);
     std::vector<GLuint> lists;
     lists.reserve(text.size());
     auto callLists = [&lists]() {

@@ -34,6 +34,7 @@ Object::Object(Application* application)
         : application_(application), gpu_(application != nullptr ? application->gpu() : nullptr) {}
 
 Object::~Object() {
+    if (destroyed_ != nullptr) (*destroyed_)(this);
     if (watchingShown_) watchShown(false);
     if (windowEntries_.load() > 0 && window_ != nullptr && window_ != this) window_->forgetObject(this);
     if (parent_ != nullptr) {
@@ -94,6 +95,11 @@ bool Object::isShown() const {
     for (; at->parent_ != nullptr; at = at->parent_)
         if (!at->visible_ || !at->inParentList_) return false;
     return at == window_ && at->visible_;
+}
+
+boost::signals2::connection Object::connectDestroyed(const std::function<void(Object*)>& slot) {
+    if (destroyed_ == nullptr) destroyed_ = std::make_unique<boost::signals2::signal<void(Object*)>>();
+    return destroyed_->connect(slot);
 }
 
 void Object::detachFromLists() {

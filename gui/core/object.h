@@ -27,7 +27,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,11 @@ public:
     boost::signals2::signal<void(Object&, int, int)> moved;
     // Emitted by doResize with the current size.
     boost::signals2::signal<void(Object&, int, int)> resized;
+    // Calls the slot first thing in the destructor with the object's address, which is all
+    // the slot may use (the parts of derived classes are gone by then). The connection ends
+    // with the object, so it also tells whether the object still lives. The signal is made on
+    // the first call: an object that nobody watches carries none.
+    boost::signals2::connection connectDestroyed(const std::function<void(Object*)>& slot);
 
     // Inserts by layer: unlayered (-1) first in the order added, then descending layer,
     // equal layers in the order added. An object already listed is not added again.
@@ -219,6 +226,7 @@ private:
     bool watchingShown_ = false;
     // Entries of this object in the window's grab, overlay, grab-hidden and tooltip slots.
     std::atomic<int> windowEntries_{0};
+    std::unique_ptr<boost::signals2::signal<void(Object*)>> destroyed_;
 };
 
 }  // namespace Gui

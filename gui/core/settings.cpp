@@ -1,24 +1,17 @@
 #include "gui/core/settings.h"
 
 #include "foundation/env_utils.h"
-#include "platform/file_replace.h"
 #include "gui/core/settings_limits.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
 #include "platform/system_error.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <locale>
-#include <optional>
 #include <sstream>
 
 namespace Gui {
@@ -94,20 +87,6 @@ int elementDepth(const std::string& text, int limit) {
     return deepest;
 }
 
-// Reads at most limit + 1 bytes of the file; nullopt when it cannot be opened or read.
-std::optional<std::string> readAtMost(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    while (text.size() <= limit && in.read(buffer, sizeof buffer).gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (!in) break;
-    }
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 Settings::Settings(const std::string& name)
@@ -126,16 +105,26 @@ void Settings::load() {
     std::string reason;
     using settings_limits::kMaxSettingsDepth;
     using settings_limits::kMaxSettingsFileBytes;
-    const std::optional<std::string> text = readAtMost(path, kMaxSettingsFileBytes);
-    if (!text) {
+    // Opened without waiting: a FIFO or device in the file's place fails instead of blocking
+    // the start.
+    std::string text;
+    const int failure = platform::readRegularFile(path, kMaxSettingsFileBytes, text);
+    if (failure == ENOENT) {
         reason = fileError(path, "cannot open file");
-    } else if (text->size() > kMaxSettingsFileBytes) {
+    } else if (failure == EFBIG) {
         reason = fileError(path, "file is larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes");
-    } else if (elementDepth(*text, kMaxSettingsDepth) > kMaxSettingsDepth) {
+    } else if (failure == EINVAL) {
+        reason = fileError(path, "not a regular file");
+    } else if (failure != 0) {
+        reason = fileError(path, "cannot open file (" + platform::systemErrorText(failure) + ")");
+    } else if (text.find('\0') != std::string::npos) {
+        // The parser would stop at it and take the text before it for the whole file.
+        reason = fileError(path, "file holds a NUL byte");
+    } else if (elementDepth(text, kMaxSettingsDepth) > kMaxSettingsDepth) {
         reason = fileError(path, "elements nested deeper than " + std::to_string(kMaxSettingsDepth) + " levels");
     } else {
         try {
-            std::istringstream in(*text);
+            std::istringstream in(text);
             pt::ptree loaded;
             pt::read_xml(in, loaded, pt::xml_parser::trim_whitespace);
             tree->swap(loaded);
@@ -143,10 +132,17 @@ void Settings::load() {
             reason = pt::xml_parser_error(e.message(), path, e.line()).what();
         }
     }
-    if (!reason.empty()) {
-        std::fprintf(stderr, "Failed to load settings: %s\n", reason.c_str());
-        std::fflush(stderr);
-    }
+    if (reason.empty()) return;
+    std::fprintf(stderr, "Failed to load settings: %s\n", reason.c_str());
+    // Only a missing file is made anew; a file that is there but did not load stays as it
+    // is, and this run's settings are not saved over it.
+    keepFile = failure != ENOENT;
+    if (keepFile)
+        std::fprintf(stderr,
+                     "The settings file '%s' is kept as it is: this run uses the default settings and does not "
+                     "save them.\n",
+                     path.c_str());
+    std::fflush(stderr);
 }
 
 template <class T>
@@ -202,14 +198,18 @@ ErrorValue Settings::save() {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string path = fileName();
     std::string reason;
-    try {
-        std::ostringstream out;
-        out.imbue(std::locale::classic());
-        pt::write_xml(out, *tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
-        reason = platform::replaceFileText(path, out.str());
-        if (!reason.empty()) reason = fileError(path, reason);
-    } catch (const pt::xml_parser_error& e) {
-        reason = pt::xml_parser_error(e.message(), path, e.line()).what();
+    if (keepFile) {
+        reason = fileError(path, "the file could not be loaded and is kept as it is");
+    } else {
+        try {
+            std::ostringstream out;
+            out.imbue(std::locale::classic());
+            pt::write_xml(out, *tree, pt::xml_writer_make_settings<std::string>(' ', 4, "utf-8"));
+            reason = platform::replaceFileText(path, out.str());
+            if (!reason.empty()) reason = fileError(path, reason);
+        } catch (const pt::xml_parser_error& e) {
+            reason = pt::xml_parser_error(e.message(), path, e.line()).what();
+        }
     }
     if (reason.empty()) return ErrorValue();
     std::fprintf(stderr, "Faild to save settings: %s\n", reason.c_str());

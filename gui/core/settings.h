@@ -6,10 +6,14 @@
 // whatever the global locale is. Every get, set and save takes one mutex, so any thread may
 // use the object.
 //
-// The file is read once by the constructor. A missing, oversized, over-deep or malformed
-// file prints "Failed to load settings: " and the reason on standard error and leaves the
-// settings empty. save() writes a temporary file beside the settings file and renames it
-// over it, so a failed save leaves the old file as it was.
+// The file is read once by the constructor, opened without waiting (a FIFO or device in its
+// place fails at once). A file that does not load prints "Failed to load settings: " and the
+// reason on standard error and leaves the settings empty. A missing file is made by the next
+// save; a file that is there but did not load (unreadable, not a regular file, oversized,
+// over-deep, malformed, holding a NUL byte) is kept as it is: a second line says so, and
+// every save of the run fails without touching it. save() writes a temporary file beside the
+// settings file and renames it over it, so a failed save leaves the old file as it was; it
+// saves only over a regular file or where there is none (platform::replaceFileText).
 #pragma once
 
 #include "foundation/error_value.h"
@@ -53,8 +57,9 @@ public:
     ErrorValue set(const std::string& key, const std::string& value);
     ErrorValue set(const std::string& key, const char* value);
 
-    // Writes the file. On failure prints "Faild to save settings: " and the reason on
-    // standard error and returns that text as the error; the settings in memory stay.
+    // Writes the file. On failure (also when the file is kept, see above) prints "Faild to
+    // save settings: " and the reason on standard error and returns that text as the error;
+    // the settings in memory stay.
     ErrorValue save();
 
     // directory + "com.kelm." + application name + ".config"
@@ -72,6 +77,8 @@ private:
     std::mutex mutex;
     // Held by pointer, so that the header needs only the tree's declaration.
     std::unique_ptr<boost::property_tree::ptree> tree;
+    // The file is there but did not load: no save replaces it.
+    bool keepFile = false;
 };
 
 }  // namespace Gui

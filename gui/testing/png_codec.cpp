@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <zlib.h>
 
@@ -80,6 +81,16 @@ bool encodePng(const unsigned char* pixels, int width, int height, std::vector<u
     // full-window frame takes tens of milliseconds instead of a second, and flat GUI frames
     // stay about as small as at the default level.
     return encodeRgba(pixels, width, height, out, 1, PNG_FILTER_UP, Z_RLE);
+}
+
+std::optional<std::pair<int, int>> pngSize(const unsigned char* data, std::size_t size) {
+    if (data == nullptr || size == 0) return std::nullopt;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return std::nullopt;
+    png_image_free(&image);
+    if (image.width > INT32_MAX || image.height > INT32_MAX) return std::nullopt;
+    return std::pair<int, int>(static_cast<int>(image.width), static_cast<int>(image.height));
 }
 
 std::optional<DecodedPng> decodePng(const unsigned char* data, std::size_t size) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Gui {
@@ -29,5 +30,9 @@ struct DecodedPng {
 // Decodes PNG bytes (outside input) to RGBA. Nothing for bytes that are not a PNG file or
 // whose size is over 16384 pixels on a side.
 std::optional<DecodedPng> decodePng(const unsigned char* data, std::size_t size);
+
+// The width and height that PNG bytes state, read from their header without decoding a
+// pixel; nothing for bytes that are not a PNG file.
+std::optional<std::pair<int, int>> pngSize(const unsigned char* data, std::size_t size);
 
 }  // namespace Gui

@@ -3,20 +3,22 @@
 #include "foundation/checked_math.h"
 #include "foundation/xml_text.h"
 #include "gui/testing/test_file_limits.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
 
 #include <tinyxml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-
-#include <unistd.h>
 
 namespace Gui {
 namespace {
@@ -73,74 +75,14 @@ ErrorValue numberError(const char* attribute, const std::string& text) {
                       text.substr(0, 64).c_str());
 }
 
-std::size_t skipTo(const std::string& text, std::size_t pos, const char* token) {
-    const std::size_t found = text.find(token, pos);
-    return found == std::string::npos ? text.size() : found + std::strlen(token);
-}
-
-// The deepest element nesting that TinyXML would recurse into, found the way it reads
-// markup: an element starts with '<' and a letter or '_'; comments, CDATA, "<!"/"<?" nodes
-// and end tags do not nest; attribute values are quoted only right after '='. Stops once
-// past the limit.
-int elementDepth(const std::string& text, int limit) {
-    int depth = 0, deepest = 0;
-    std::size_t pos = 0;
-    const std::size_t n = text.size();
-    while (deepest <= limit) {
-        pos = text.find('<', pos);
-        if (pos == std::string::npos || pos + 1 >= n) break;
-        const unsigned char next = static_cast<unsigned char>(text[pos + 1]);
-        if (text.compare(pos, 4, "<!--") == 0) {
-            pos = skipTo(text, pos + 4, "-->");
-        } else if (text.compare(pos, 9, "<![CDATA[") == 0) {
-            pos = skipTo(text, pos + 9, "]]>");
-        } else if (next == '/') {
-            --depth;
-            pos = skipTo(text, pos + 2, ">");
-        } else if (std::isalpha(next) || next == '_') {
-            bool selfClosing = false;
-            bool afterEquals = false;
-            for (++pos; pos < n; ++pos) {
-                const char c = text[pos];
-                if (afterEquals && (c == '"' || c == '\'')) {
-                    const std::size_t end = text.find(c, pos + 1);
-                    pos = end == std::string::npos ? n : end;
-                    afterEquals = false;
-                    continue;
-                }
-                if (c == '=') afterEquals = true;
-                else if (!std::isspace(static_cast<unsigned char>(c))) afterEquals = false;
-                if (c == '>') {
-                    selfClosing = text[pos - 1] == '/';
-                    break;
-                }
-            }
-            ++pos;
-            if (!selfClosing) {
-                ++depth;
-                deepest = std::max(deepest, depth);
-            }
-        } else {
-            pos = skipTo(text, pos + 1, ">");
-        }
-    }
-    return deepest;
-}
-
-// Reads at most limit + 1 bytes; nullopt when the file cannot be opened or read.
-std::optional<std::string> readAtMost(const std::string& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    while (text.size() <= limit) {
-        in.read(buffer, sizeof buffer);
-        const std::streamsize got = in.gcount();
-        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
-        if (!in) break;
-    }
-    if (in.bad()) return std::nullopt;
-    return text;
+// The test file opened without waiting (a FIFO or device at its path fails instead of
+// blocking), only when it is a regular file: created and emptied (create), or as it is.
+File openRegular(const std::string& path, bool create) {
+    const int descriptor = platform::openRegularReadWrite(path, create);
+    if (descriptor < 0) return File();
+    File file(::fdopen(descriptor, create ? "wb" : "r+b"));
+    if (!file) ::close(descriptor);
+    return file;
 }
 
 }  // namespace
@@ -198,13 +140,13 @@ ErrorValue GuiTestFile::appendEvent(const TestEvent& event) {
 
 ErrorValue GuiTestFile::write(bool create) {
     if (create) {
-        File file(std::fopen(path_.c_str(), "wb"));
+        File file = openRegular(path_, true);
         if (!file) return createError();
         if (!writeAndClose(std::move(file), formatHeader(appVersion_, windowWidth_, windowHeight_)))
             return closeError();
         return {};
     }
-    File file(std::fopen(path_.c_str(), "r+b"));
+    File file = openRegular(path_, false);
     if (!file) return createError();
     if (fseeko(file.get(), 0, SEEK_END) != 0) return createError();
     const off_t end = ftello(file.get());
@@ -239,15 +181,14 @@ ErrorValue GuiTestFile::load() {
     if (!sizeError && size > test_file_limits::kMaxFileBytes)
         return ErrorValue("The test file %s is larger than %zu MiB.", path_.c_str(),
                           test_file_limits::kMaxFileBytes / (1024 * 1024));
-    const std::optional<std::string> text = readAtMost(path_, test_file_limits::kMaxFileBytes);
-    if (!text) return ErrorValue("XML parsing error 'Failed to open file' at line 1, column 1.");
-    if (text->size() > test_file_limits::kMaxFileBytes)
+    // Read without waiting: a FIFO or device at the path fails to open instead of blocking.
+    std::string text;
+    const int failure = platform::readRegularFile(path_, test_file_limits::kMaxFileBytes, text);
+    if (failure == EFBIG)
         return ErrorValue("The test file %s is larger than %zu MiB.", path_.c_str(),
                           test_file_limits::kMaxFileBytes / (1024 * 1024));
-    if (elementDepth(*text, test_file_limits::kMaxDepth) > test_file_limits::kMaxDepth)
-        return ErrorValue("The test file %s nests elements deeper than %d levels.", path_.c_str(),
-                          test_file_limits::kMaxDepth);
-    return parse(*text);
+    if (failure != 0) return ErrorValue("XML parsing error 'Failed to open file' at line 1, column 1.");
+    return parse(text);
 }
 
 ErrorValue GuiTestFile::parse(const std::string& raw) {
@@ -258,8 +199,15 @@ ErrorValue GuiTestFile::parse(const std::string& raw) {
         if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
         text += raw[i];
     }
+    const foundation::XmlText xml(text, foundation::XmlEncoding::kUtf8);
+    if (xml.depth() > static_cast<std::size_t>(test_file_limits::kMaxDepth))
+        return ErrorValue("The test file %s nests elements deeper than %d levels.", path_.c_str(),
+                          test_file_limits::kMaxDepth);
+    if (!xml.refusal().empty())
+        return ErrorValue("XML parsing error '%s' at line %d, column %d.", xml.refusal().c_str(), xml.refusalRow(),
+                          xml.refusalColumn());
     TiXmlDocument doc;
-    doc.Parse(foundation::XmlText(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
+    doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error())
         return ErrorValue("XML parsing error '%s' at line %d, column %d.", doc.ErrorDesc(), doc.ErrorRow() + 1,
                           doc.ErrorCol() + 1);
@@ -345,17 +293,7 @@ ErrorValue GuiTestFile::rewrite() {
     content += kClosingLine;
 
     // The repaired file replaces the original only once it is complete.
-    const std::string temporary = path_ + "." + std::to_string(::getpid()) + ".tmp";
-    File file(std::fopen(temporary.c_str(), "wb"));
-    if (!file) return createError();
-    if (!writeAndClose(std::move(file), content)) {
-        std::remove(temporary.c_str());
-        return closeError();
-    }
-    if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return createError();
-    }
+    if (!platform::replaceFileText(path_, content).empty()) return createError();
     return {};
 }
 

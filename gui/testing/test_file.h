@@ -12,10 +12,14 @@
 // line "</guiTest>" CR LF and writes the event and the closing line again, so the file is
 // well-formed after every event and never rewritten while recording.
 //
-// The file is outside input when loaded: a file over test_file_limits::kMaxFileBytes or
-// nested deeper than kMaxDepth is refused before TinyXML sees it; ids, window sizes and
-// timestamps are parsed with checks. Every problem is returned as an ErrorValue and leaves
-// the object without events; nothing throws out of load, duration or timestampOffset.
+// The file is outside input when loaded: it is opened without waiting (a FIFO or device at
+// its path fails to open, as does anything but a regular file), and a file over
+// test_file_limits::kMaxFileBytes, nested deeper than kMaxDepth or with an element of more
+// attributes than foundation::kMaxXmlAttributes is refused before TinyXML sees it; ids,
+// window sizes and timestamps are parsed with checks. Every problem is returned as an
+// ErrorValue and leaves the object without events; nothing throws out of load, duration or
+// timestampOffset. Writes open the file the same way, and the repair of an out-of-order
+// file replaces it only where it is a regular file (platform::replaceFileText).
 #pragma once
 
 #include "foundation/error_value.h"

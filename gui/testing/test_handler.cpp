@@ -291,14 +291,10 @@ void GuiTestHandler::handleResult(const TestResult& result) {
     report_.add(result);
     std::cerr << result.message;
     // A replay without a window to read the summary (the program's --guiTracking) shows
-    // each differing screenshot in its log, with what differs.
-    if (!result.success && result.expected.action == SCREENSHOT && result.replayed.action == SCREENSHOT) {
-        const std::string difference = screenshotDifference(result.expected.paramValue(TAG_SCREENSHOT_DATA),
-                                                            result.replayed.paramValue(TAG_SCREENSHOT_DATA));
-        if (!difference.empty())
-            std::cerr << "Replay of " << fileNameOf(testFile_) << ": the screenshot of event id "
-                      << result.expected.id << " differs from the recording: " << difference << '\n';
-    }
+    // each differing screenshot in its log, with what differs (found by the comparison).
+    if (!result.screenshotDifference.empty())
+        std::cerr << "Replay of " << fileNameOf(testFile_) << ": the screenshot of event id " << result.expected.id
+                  << " differs from the recording: " << result.screenshotDifference << '\n';
     std::cerr << std::flush;
 }
 

@@ -242,6 +242,7 @@ TestResult GuiTestPlayer::compare(const TestEvent& replayed) {
     const TestComparison comparison = expected_.front().compare(replayed);
     result.success = comparison.success;
     result.message = comparison.message;
+    result.screenshotDifference = comparison.screenshotDifference;
     result.expected = expected_.front();
     result.replayed = replayed;
     expected_.erase(expected_.begin());

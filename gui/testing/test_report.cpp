@@ -18,10 +18,7 @@ bool isPressOrMove(TestEventAction a) {
     return a == MOUSE_LEFT_PRESSED || a == MOUSE_RIGHT_PRESSED || a == MOUSE_MOVE;
 }
 
-std::optional<DecodedPng> decodeBase64Png(const std::string& text) {
-    const std::string bytes = base64Decode(text);
-    return decodePng(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-}
+const unsigned char* pngBytes(const std::string& bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
 std::string csvField(const std::string& text) {
     if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
@@ -48,15 +45,23 @@ std::string withCrLf(const std::string& text) {
 
 // Two Base64 PNG texts show the same picture when the texts are equal, or when both decode
 // to the same size and pixels (two builds of libpng or zlib may compress the same pixels
-// differently).
+// differently). The sizes come from the headers first: the recorded picture is outside input,
+// and its pixels are decoded only when it is as large as the replayed one, the window's.
 std::string screenshotDifference(const std::string& recorded, const std::string& replayed) {
     if (recorded == replayed) return "";
-    const auto a = decodeBase64Png(recorded);
-    const auto b = decodeBase64Png(replayed);
+    const std::string recordedBytes = base64Decode(recorded);
+    const std::string replayedBytes = base64Decode(replayed);
+    const auto recordedSize = pngSize(pngBytes(recordedBytes), recordedBytes.size());
+    const auto replayedSize = pngSize(pngBytes(replayedBytes), replayedBytes.size());
+    if (!recordedSize || !replayedSize)
+        return std::string("the ") + (!recordedSize ? "recorded" : "replayed") + " picture cannot be decoded";
+    if (*recordedSize != *replayedSize)
+        return "sizes differ: " + std::to_string(recordedSize->first) + "x" + std::to_string(recordedSize->second) +
+               " recorded, " + std::to_string(replayedSize->first) + "x" + std::to_string(replayedSize->second) +
+               " replayed";
+    const auto a = decodePng(pngBytes(recordedBytes), recordedBytes.size());
+    const auto b = decodePng(pngBytes(replayedBytes), replayedBytes.size());
     if (!a || !b) return std::string("the ") + (!a ? "recorded" : "replayed") + " picture cannot be decoded";
-    if (a->width != b->width || a->height != b->height)
-        return "sizes differ: " + std::to_string(a->width) + "x" + std::to_string(a->height) + " recorded, " +
-               std::to_string(b->width) + "x" + std::to_string(b->height) + " replayed";
     const std::size_t pixels = a->rgba.size() / 4;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < pixels; ++i)
@@ -94,8 +99,11 @@ TestComparison TestEvent::compare(const TestEvent& replayed) const {
         if (paramValue(TAG_SCREENSHOT_FORMAT) != other.paramValue(TAG_SCREENSHOT_FORMAT))
             fail(" action failed - wrong screenshot format! Ground truth: " + paramValue(TAG_SCREENSHOT_FORMAT) +
                  " - played : " + other.paramValue(TAG_SCREENSHOT_FORMAT));
-        else if (!screenshotDifference(paramValue(TAG_SCREENSHOT_DATA), other.paramValue(TAG_SCREENSHOT_DATA)).empty())
-            fail(" action failed - screenshot data disagree! ");
+        else {
+            result.screenshotDifference =
+                screenshotDifference(paramValue(TAG_SCREENSHOT_DATA), other.paramValue(TAG_SCREENSHOT_DATA));
+            if (!result.screenshotDifference.empty()) fail(" action failed - screenshot data disagree! ");
+        }
     }
     if (objectType != other.objectType)
         fail(" objectType failed! Ground truth: " + testObjectTypeToString(objectType) +

@@ -14,6 +14,9 @@ struct TestComparison {
     bool success = true;
     int eventId = 0;  // the replayed event's id
     std::string message;
+    // Two screenshots of the same format that show different pictures: how (see
+    // screenshotDifference); "" otherwise.
+    std::string screenshotDifference;
 };
 
 struct TestResult {
@@ -21,6 +24,7 @@ struct TestResult {
     TestEvent expected;  // the recorded ground truth
     TestEvent replayed;
     std::string message;
+    std::string screenshotDifference;  // as in TestComparison
 };
 
 struct TestReport {

@@ -10,13 +10,6 @@
 #include <algorithm>
 
 namespace Gui {
-namespace {
-
-constexpr int32_t kDisabledColour = 0x78787800;
-
-Object& objectOf(MenuItem* item) { return dynamic_cast<Object&>(*item); }
-
-}  // namespace
 
 ContextMenu::ContextMenu(Object* parent) : Menu(parent), Object(parent, 1000) {
     name_ = "Context Menu";
@@ -37,25 +30,27 @@ ContextMenu::~ContextMenu() {
 }
 
 MenuItem* ContextMenu::addItem(const std::string& text, const std::string& shortcut, int32_t modifiers) {
-    auto* item = new ContextMenuItem(this, text, shortcut, modifiers);
-    items_.push_back(item);
-    itemObjects_.push_back(item);
+    auto item = std::make_unique<ContextMenuItem>(this, text, shortcut, modifiers);
+    ContextMenuItem* added = item.get();
+    items_.push_back(std::move(item));
+    itemObjects_.push_back(added);
     layout();
-    return item;
+    return added;
 }
 
 void ContextMenu::addSeparator() {
-    auto* separator = new ContextMenuSeparator(this);
-    items_.push_back(separator);
-    itemObjects_.push_back(separator);
+    auto separator = std::make_unique<ContextMenuSeparator>(this);
+    itemObjects_.push_back(separator.get());
+    items_.push_back(std::move(separator));
     layout();
 }
 
 void ContextMenu::clear() {
-    std::vector<MenuItem*> items;
+    // Taken out of the lists first: an item that goes finds the menu without it.
+    std::vector<std::unique_ptr<MenuItem>> items;
     items.swap(items_);
     itemObjects_.clear();
-    for (MenuItem* item : items) delete item;
+    for (std::unique_ptr<MenuItem>& item : items) item.reset();
 }
 
 void ContextMenu::layout() {
@@ -97,7 +92,7 @@ void ContextMenu::close() {
     if (Window* w = window()) w->releaseInput(this);
     update();
     // The event that closed the menu still lists its items; they go once it has ended.
-    if (deleteOnClose_) deleteLater(this);
+    if (deleteOnClose_) deleteLater(std::unique_ptr<Object>(this));
 }
 
 void ContextMenu::mouseReleaseEvent(MouseEvent& event) {
@@ -148,7 +143,7 @@ ContextMenu& ContextMenuItem::holder() const { return dynamic_cast<ContextMenu&>
 
 void ContextMenuItem::setEnabled(bool enabled) {
     enabled_ = enabled;
-    textLabel_->setColor(enabled ? normalColour_ : kDisabledColour);
+    textLabel_->setColor(enabled ? normalColour_ : kMenuDisabledColour);
     if (!enabled) hovered_ = false;
 }
 

@@ -45,7 +45,6 @@ public:
     // has ended. Nothing while closed.
     void close();
     bool isOpen() const { return open_; }
-    const std::vector<MenuItem*>& items() const { return items_; }
 
     // Any release closes the menu after the items had it, unless it opened a sub-menu.
     void mouseReleaseEvent(MouseEvent& event) override;
@@ -60,7 +59,6 @@ private:
     void layout();
 
     Png* frameImage_ = nullptr;
-    std::vector<MenuItem*> items_;
     // The same items as objects, for the layout.
     std::vector<Object*> itemObjects_;
     bool open_ = false;

@@ -5,15 +5,18 @@
 
 namespace Gui {
 
-void deleteLater(Object* object) {
-    if (object == nullptr || object->window() == nullptr) return;
-    // A signal disconnects its slots when it is destroyed, so the connection tells whether
-    // the object still lives when the posted function runs.
-    boost::signals2::connection alive = object->resized.connect([](Object&, int, int) {});
-    object->window()->postToGuiThread([object, alive]() {
+void deleteLater(std::unique_ptr<Object> object) {
+    if (object == nullptr) return;
+    Window* window = object->window();
+    if (window == nullptr) return;  // no event to wait for: deleted here
+    Object* target = object.release();
+    // The connection ends with the object: it tells whether the object still lives when the
+    // posted function runs.
+    boost::signals2::connection alive = target->connectDestroyed([](Object*) {});
+    window->postToGuiThread([target, alive]() {
         if (!alive.connected()) return;
         alive.disconnect();
-        delete object;
+        delete target;
     });
 }
 

@@ -46,12 +46,11 @@ struct Pen {
 
     void add(const Font& font, int32_t codePoint) {
         if (hasPrevious) width += font.kerning(previous, codePoint);
-        const auto& glyphs = font.glyphs();
-        auto found = glyphs.find(codePoint);
-        if (found == glyphs.end()) return;
+        const Font::Glyph* glyph = font.glyph(codePoint);
+        if (glyph == nullptr) return;
         previous = codePoint;
         hasPrevious = true;
-        width += std::ceil(found->second.advance);
+        width += std::ceil(glyph->advance);
     }
 };
 
@@ -130,9 +129,9 @@ void LabelBase::setInsets(int32_t first, int32_t second, int32_t third, int32_t 
     insets_[3] = fourth;
 }
 
-std::string LabelBase::textCopy() {
+std::string LabelBase::text() const {
     std::lock_guard<std::mutex> lock(textMutex_);
-    return text();
+    return guardedText();
 }
 
 int32_t LabelBase::measureWidth(const std::string& text) const {
@@ -177,7 +176,7 @@ int32_t LabelBase::textHeight(const std::string& text) {
 int32_t LabelBase::lineHeight() const { return font_ != nullptr ? font_->size() : 0; }
 
 void LabelBase::fitToText() {
-    const std::string text = textCopy();
+    const std::string text = LabelBase::text();
     int32_t w = measureWidth(text);
     int32_t h = measureHeight(text);
     if (image_ != nullptr && image_->isValid()) {
@@ -295,7 +294,7 @@ void LabelBase::drawEvent() {
         fillRect(0, 0, width(), height(), redOf(backgroundColor_), greenOf(backgroundColor_), blueOf(backgroundColor_));
     }
     if (font_ == nullptr) return;
-    const std::string text = textCopy();
+    const std::string text = LabelBase::text();
     if (text.empty()) return;
     const int32_t size = font_->size();
     const int32_t step = size * 3 / 2;

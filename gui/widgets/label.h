@@ -3,9 +3,9 @@
 // shortens text; Gui::Label owns its text, Gui::LabelLite shows a string its owner keeps
 // alive, Gui::DualLabel is a caption and value pair.
 //
-// Threads: Label::setText and LabelLite::setText may run on any thread. The text is guarded
-// by the label's text mutex; measuring, fitting, eliding and drawing work on a copy taken
-// under it. Every other call belongs to the GUI thread.
+// Threads: Label::setText, LabelLite::setText and text() may run on any thread. The text is
+// guarded by the label's text mutex; text() returns a copy taken under it, and measuring,
+// fitting, eliding and drawing work on such a copy. Every other call belongs to the GUI thread.
 //
 // Fonts and images belong to the window, except the font loadFont makes: a font of the
 // label's own, created on first use as its child and deleted with the label. With no font
@@ -78,14 +78,18 @@ public:
     // The top of the first line for a vertical alignment (lines step by fontSize x 3 / 2).
     static int32_t firstLineTop(int32_t vertical, int32_t height, int32_t fontSize, int32_t lines);
 
-    // The text to draw; callers other than the GUI thread use textCopy.
-    virtual const std::string& text() const = 0;
-    std::string textCopy();
+    // A copy of the text to draw, taken under the text mutex. Any thread.
+    std::string text() const;
+    // The same; kept for the callers written when text() returned the guarded string itself.
+    std::string textCopy() const { return text(); }
 
     void drawEvent() override;
 
 protected:
-    std::mutex textMutex_;
+    // The text to draw; called with the text mutex held.
+    virtual const std::string& guardedText() const = 0;
+
+    mutable std::mutex textMutex_;
 
 private:
     void drawImage();
@@ -116,7 +120,9 @@ public:
 
     // Any thread.
     void setText(const std::string& text);
-    const std::string& text() const override { return text_; }
+
+protected:
+    const std::string& guardedText() const override { return text_; }
 
 private:
     std::string text_;
@@ -129,7 +135,9 @@ public:
 
     // The string must outlive the label; null shows the empty string. Any thread.
     void setText(const std::string* text);
-    const std::string& text() const override { return *text_; }
+
+protected:
+    const std::string& guardedText() const override { return *text_; }
 
 private:
     const std::string* text_;

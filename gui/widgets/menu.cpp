@@ -12,10 +12,6 @@ namespace Gui {
 namespace {
 
 constexpr int32_t kHoverColour = 0x0496F200;
-constexpr int32_t kDisabledColour = 0x78787800;
-
-Object& objectOf(Menu* menu) { return dynamic_cast<Object&>(*menu); }
-Object& objectOf(MenuItem* item) { return dynamic_cast<Object&>(*item); }
 
 // A letter shortcut ignores case: the key mapper gives the lower-case letter for Ctrl+Q. The
 // key's text decides: another letter may carry the shortcut's code.
@@ -46,6 +42,13 @@ Menu::Menu(MenuItem* parentItem, const std::string& title)
 
 Menu::~Menu() = default;
 
+std::vector<MenuItem*> Menu::items() const {
+    std::vector<MenuItem*> items;
+    items.reserve(items_.size());
+    for (const std::unique_ptr<MenuItem>& item : items_) items.push_back(item.get());
+    return items;
+}
+
 MenuItem::MenuItem(Menu* menu, const std::string& text) : text_(text), menu_(menu) {}
 
 MenuItem::~MenuItem() = default;
@@ -57,6 +60,10 @@ std::string shortcutText(const std::string& shortcut, int32_t modifiers) {
     if ((modifiers & ModifierAlt) != 0) text += "alt + ";
     return text + shortcut;
 }
+
+Object& objectOf(Menu* menu) { return dynamic_cast<Object&>(*menu); }
+
+Object& objectOf(MenuItem* item) { return dynamic_cast<Object&>(*item); }
 
 MenuLinux::MenuLinux(Object* parent, Object* owner) : Menu(owner), Object(parent, 1000) {
     setPosition(10, 2, false);
@@ -70,27 +77,28 @@ MenuLinux::MenuLinux(MenuItem* parentItem, const std::string& title)
 MenuLinux::~MenuLinux() { clear(); }
 
 MenuItem* MenuLinux::addItem(const std::string& text, const std::string& shortcut, int32_t modifiers) {
-    items_.push_back(new MenuItemLinux(this, text, shortcut, modifiers));
+    items_.push_back(std::make_unique<MenuItemLinux>(this, text, shortcut, modifiers));
     layout();
-    return items_.back();
+    return items_.back().get();
 }
 
 void MenuLinux::addSeparator() {
-    items_.push_back(new MenuSeparatorLinux(this));
+    items_.push_back(std::make_unique<MenuSeparatorLinux>(this));
     layout();
 }
 
 void MenuLinux::clear() {
-    std::vector<MenuItem*> items;
+    // Taken out of the list first: an item that goes finds the menu without it.
+    std::vector<std::unique_ptr<MenuItem>> items;
     items.swap(items_);
-    for (MenuItem* item : items) delete item;
+    for (std::unique_ptr<MenuItem>& item : items) item.reset();
 }
 
 void MenuLinux::layout() {
     if (!isDropDown()) {
         int32_t x = 10;
-        for (MenuItem* item : items_) {
-            Object& object = objectOf(item);
+        for (const std::unique_ptr<MenuItem>& item : items_) {
+            Object& object = objectOf(item.get());
             object.setPosition(x, 0, false);
             x += object.width() + 10;
         }
@@ -99,15 +107,15 @@ void MenuLinux::layout() {
     }
     int32_t widest = 0;
     int32_t height = 0;
-    for (MenuItem* item : items_) {
-        Object& object = objectOf(item);
+    for (const std::unique_ptr<MenuItem>& item : items_) {
+        Object& object = objectOf(item.get());
         // Items already in place stay: a menu lays out again after every item added.
         if (object.x(false) != 0 || object.y(false) != height) object.setPosition(0, height, false);
         widest = std::max(widest, object.width());
         height += object.height();
     }
-    for (MenuItem* item : items_) {
-        Object& object = objectOf(item);
+    for (const std::unique_ptr<MenuItem>& item : items_) {
+        Object& object = objectOf(item.get());
         if (object.width() != widest) object.setSize(widest, object.height());
     }
     setSize(widest, height);
@@ -161,7 +169,7 @@ MenuLinux& MenuItemLinux::holder() const { return dynamic_cast<MenuLinux&>(*menu
 
 void MenuItemLinux::setEnabled(bool enabled) {
     enabled_ = enabled;
-    textLabel_->setColor(enabled ? normalColour_ : kDisabledColour);
+    textLabel_->setColor(enabled ? normalColour_ : kMenuDisabledColour);
     if (!enabled && hovered_) hovered_ = false;
 }
 
@@ -230,6 +238,7 @@ void MenuItemLinux::mousePressEvent(MouseEvent& event) {
     const bool overOpenSubMenu = subMenu_ && isOverShownMenu(*subMenu_, event);
     Object::mousePressEvent(event);
     MenuLinux& menu = holder();
+    bool chosen = false;
     // Where the drop-down lies over its own strip item, the press is the drop-down's.
     if (!overOpenSubMenu && containsPoint(event.x(), event.y()) && isVisible()) {
         if (!enabled_) {
@@ -249,7 +258,7 @@ void MenuItemLinux::mousePressEvent(MouseEvent& event) {
                 above->open_ = false;
             }
             hovered_ = false;
-            activated();
+            chosen = true;
         }
     } else if (enabled_ && subMenu_ && !chain_) {
         if (subMenu_->isVisible()) {
@@ -260,6 +269,8 @@ void MenuItemLinux::mousePressEvent(MouseEvent& event) {
     }
     if (!hovered_ && enabled_) textLabel_->setColor(normalColour_);
     if (overOpenSubMenu) event.accept();
+    // Last: a slot may clear the menu, and this item with it.
+    if (chosen) activated();
 }
 
 void MenuItemLinux::mouseDoublePressEvent(MouseEvent& event) { mousePressEvent(event); }

@@ -49,6 +49,12 @@ public:
     Object* owner() const { return owner_; }
     MenuItem* parentItem() const { return parentItem_; }
     const std::string& title() const { return title_; }
+    // The items in the order added.
+    std::vector<MenuItem*> items() const;
+
+protected:
+    // The items the menu made (addItem, addSeparator); clear deletes them.
+    std::vector<std::unique_ptr<MenuItem>> items_;
 
 private:
     Object* owner_;
@@ -84,6 +90,13 @@ private:
 // that order, then the key's text.
 std::string shortcutText(const std::string& shortcut, int32_t modifiers);
 
+// The text colour of a disabled item, in the menu bar's drop-downs and in pop-up menus.
+inline constexpr int32_t kMenuDisabledColour = 0x78787800;
+
+// The object of a drawn menu or item (the drawn kinds are objects as well); not null.
+Object& objectOf(Menu* menu);
+Object& objectOf(MenuItem* item);
+
 class MenuItemLinux;
 
 class MenuLinux : public Menu, public Object {
@@ -102,14 +115,10 @@ public:
     // excluded) keeps it visible (false); else the menu hides (true).
     bool hideUnlessPointerInside(const MouseEvent& event);
     bool isDropDown() const { return parentItem() != nullptr; }
-    const std::vector<MenuItem*>& items() const { return items_; }
     // Places the items again (done by addItem and addSeparator).
     void layout();
 
     void drawEvent() override;
-
-private:
-    std::vector<MenuItem*> items_;
 };
 
 class MenuItemLinux : public MenuItem, public Object {

@@ -143,7 +143,7 @@ Button* GuiMessageBox::addButton() {
 void GuiMessageBox::finish() {
     setVisible(false);
     update();
-    if (deleteAfterChoice_) deleteLater(this);
+    if (deleteAfterChoice_) deleteLater(std::unique_ptr<Object>(this));
 }
 
 void GuiMessageBox::chooseFirst() {
@@ -164,7 +164,7 @@ void GuiMessageBox::dismiss() { finish(); }
 void GuiMessageBox::cancel() {
     Dialog::cancel();
     // A box that deletes itself would otherwise stay hidden for good.
-    if (deleteAfterChoice_) deleteLater(this);
+    if (deleteAfterChoice_) deleteLater(std::unique_ptr<Object>(this));
 }
 
 void GuiMessageBox::keyDownEvent(KeyEvent& event) {

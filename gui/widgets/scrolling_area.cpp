@@ -7,7 +7,8 @@
 
 namespace Gui {
 
-ScrollingArea::ScrollingArea(Object* parent, Object* content) : Object(parent, -1), content_(content) {
+ScrollingArea::ScrollingArea(Object* parent, std::unique_ptr<Object> content)
+        : Object(parent, -1), content_(std::move(content)) {
     name_ = "Scrolling Area";
     viewport_ = std::make_unique<Object>(this);
     viewport_->setClipChildren(true);
@@ -27,8 +28,7 @@ ScrollingArea::~ScrollingArea() {
     contentMoved_.disconnect();
     contentResized_.disconnect();
     // Deleting the viewport would only detach the content.
-    delete content_;
-    content_ = nullptr;
+    content_.reset();
     viewport_.reset();
     vertical_.reset();
     horizontal_.reset();

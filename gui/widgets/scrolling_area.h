@@ -1,9 +1,8 @@
 // Gui::ScrollingArea: shows one content object through a clipping viewport, with a horizontal
 // and a vertical Gui::Scrollbar where the content is larger than the area.
 //
-// The constructor moves the content into the viewport; from then on the area owns it: the
-// content must have been made with new, and the area's destructor deletes it (then the
-// viewport and both bars). The bars follow the content's own moves and resizes (silently);
+// The constructor moves the content into the viewport and takes it over: the area's
+// destructor deletes it (then the viewport and both bars). The bars follow the content's own moves and resizes (silently);
 // which bars show is decided only when the area itself is resized, the horizontal bar first,
 // without looking at it again after the vertical bar took its width. One wheel notch (10
 // units) moves the content 30 pixels. Dragging the content is off unless enabled. GUI thread
@@ -21,11 +20,14 @@ namespace Gui {
 
 class ScrollingArea : public Object {
 public:
-    // content: not null, made with new; owned by the area from here on.
-    ScrollingArea(Object* parent, Object* content);
+    // content: not null; owned by the area from here on.
+    ScrollingArea(Object* parent, std::unique_ptr<Object> content);
+    // The same for content made with new and handed over as a raw pointer, for callers that
+    // have not moved to the form above yet.
+    ScrollingArea(Object* parent, Object* content) : ScrollingArea(parent, std::unique_ptr<Object>(content)) {}
     ~ScrollingArea() override;
 
-    Object* content() const { return content_; }
+    Object* content() const { return content_.get(); }
     Object* viewport() const { return viewport_.get(); }
     Xy<int> viewportSize() const { return Xy<int>(viewport_->width(), viewport_->height()); }
     Scrollbar* horizontalScrollbar() const { return horizontal_.get(); }
@@ -48,7 +50,7 @@ public:
 private:
     bool contains(const MouseEvent& event) const;
 
-    Object* content_;  // owned
+    std::unique_ptr<Object> content_;
     std::unique_ptr<Object> viewport_;
     std::unique_ptr<Scrollbar> horizontal_;
     std::unique_ptr<Scrollbar> vertical_;

@@ -41,6 +41,12 @@ void Tab::addTab(const std::string& title, Object* page) {
     auto entry = std::make_unique<Entry>();
     entry->title = title;
     entry->page = page;
+    entry->pageDestroyed = page->connectDestroyed([this](Object* gone) {
+        const int32_t index = indexOf(gone);
+        if (index < 0) return;
+        eraseTab(index);
+        sumWidths();
+    });
     entry->textWidth = titleWidth(title);
     entry->width = entry->textWidth + (closable_ ? 60 : 52);
     const auto at = showAddTab_ ? entries_.end() - 1 : entries_.end();
@@ -52,15 +58,19 @@ void Tab::addTab(const std::string& title, Object* page) {
 void Tab::removeTab(Object* page) {
     const int32_t index = indexOf(page);
     if (index < 0) return;
+    if (eraseTab(index) && realTabCount() > 0) pageSelected(entries_[static_cast<size_t>(current_)]->page);
+    relayout();
+}
+
+bool Tab::eraseTab(int32_t index) {
     const int32_t before = realTabCount();
     entries_.erase(entries_.begin() + index);
     if (index == current_) {
         if (index == before - 1 && before > 1) --current_;
-        if (realTabCount() > 0) pageSelected(entries_[static_cast<size_t>(current_)]->page);
-    } else if (index < current_) {
-        --current_;
+        return true;
     }
-    relayout();
+    if (index < current_) --current_;
+    return false;
 }
 
 void Tab::selectPage(Object* page) {
@@ -104,10 +114,14 @@ int32_t Tab::tabX(int32_t index) const {
 }
 
 void Tab::relayout() {
+    sumWidths();
+    setSize(width_, height_);
+}
+
+void Tab::sumWidths() {
     totalWidth_ = 0;
     for (const auto& entry : entries_) totalWidth_ += entry->width;
     hover_ = -1;
-    setSize(width_, height_);
 }
 
 void Tab::doResize(int32_t width, int32_t height) {

@@ -1,7 +1,9 @@
 // Gui::Tab: a tab bar (24 pixels high) with a framed page area below it. Each tab has a title
 // and a page; only the current tab's page is visible, placed inside the frame at (2, 26)
 // relative to its own parent, so owners give the bar and its pages the same origin. The bar
-// neither owns nor re-parents the pages.
+// neither owns nor re-parents the pages; it watches them, and a page destroyed before its tab
+// was removed takes its tab with it (as removeTab, but without pageSelected and without a new
+// layout: the bar's owner may be going too, and the next resize shows the new current page).
 //
 // Optionally the bar ends with a "+" tab that asks the owner for a new page (addRequested), and
 // tabs can show a close mark (closeRequested). The bar takes part in and accepts every press
@@ -13,6 +15,7 @@
 
 #include "gui/core/control.h"
 
+#include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
 #include <cstdint>
@@ -35,6 +38,7 @@ public:
         bool enabled = true;
         int32_t textWidth = 0;
         int32_t width = 0;
+        boost::signals2::scoped_connection pageDestroyed;  // ends with the entry or the page
     };
 
     static constexpr int32_t kTabHeight = 24;
@@ -79,6 +83,11 @@ private:
     int32_t realTabCount() const { return static_cast<int32_t>(entries_.size()) - (showAddTab_ ? 1 : 0); }
     int32_t titleWidth(const std::string& title) const;
     void handlePress(MouseEvent& event);
+    // Erases a real tab and moves the current index as removeTab describes; true when it was
+    // the current tab.
+    bool eraseTab(int32_t index);
+    // Sums the widths and clears the hover.
+    void sumWidths();
 
     Png* tabImage_ = nullptr;    // the window's, not owned
     Png* closeImage_ = nullptr;  // the window's, not owned

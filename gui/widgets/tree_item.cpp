@@ -245,7 +245,7 @@ void TreeItem::endEdit(bool commit) {
     // that event is over. A tree that is going deletes it at once.
     field->setVisible(false);
     if (tree_ != nullptr && !tree_->isBeingDestroyed() && field->window() != nullptr)
-        deleteLater(field);
+        deleteLater(std::unique_ptr<Object>(field));
     else
         delete field;
 }

@@ -193,6 +193,10 @@ TEST(KLlutFiles, ReadFileFromDiskErrors) {
     writeText(dir.file("cols.xml"), "<kdicam><ToneMapLut rows=\"1\">1</ToneMapLut></kdicam>");
     writeText(dir.file("huge.xml"), "<kdicam><ToneMapLut rows=\"2000000000\" cols=\"2\">1 2</ToneMapLut></kdicam>");
     writeText(dir.file("child.xml"), "<kdicam><ToneMapLut rows=\"1\" cols=\"1\"><b/></ToneMapLut></kdicam>");
+    // Refused before parsing: the parser compares each attribute with every earlier one.
+    std::string many = "<kdicam><ToneMapLut rows=\"1\" cols=\"1\"";
+    for (int i = 0; i < 63; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+    writeText(dir.file("many.xml"), many + ">1</ToneMapLut></kdicam>");
     struct Row {
         std::string name;
         int type;
@@ -209,6 +213,7 @@ TEST(KLlutFiles, ReadFileFromDiskErrors) {
         {"other.xml", 9, false, "KLlut<T>::readFileFromDisk: internal error: invalid lut file type 9"},
         {"other.xml", 5, false, "KLlut<T>::readFileFromDisk: internal error: invalid lut file type 5"},
         {"empty.txt", 4, false, "Could not load file \"" + d + "empty.txt\"."},
+        {"many.xml", 4, false, "Could not load file \"" + d + "many.xml\"."},
         {"look.xml", 3, false, " Could not find ToneMapLut element in Look XML fil \"" + d + "look.xml\"."},
         {"rows.xml", 3, false,
          "Could not read attribute rows of ToneMapLut element in Look XML file \"" + d +

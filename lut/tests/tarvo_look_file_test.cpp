@@ -107,8 +107,13 @@ TEST(TarvoLookFile, ParseErrors) {
     };
     const std::string open = "<kdicam>";
     const std::string close = "</kdicam>";
+    // A look held by a clip: the parser would compare each attribute with every earlier one.
+    std::string manyAttributes = open + "\n  <SOPNode";
+    for (int i = 0; i < 65; ++i) manyAttributes += " a" + std::to_string(i) + "=\"1\"";
+    manyAttributes += "/>" + close;
     const Row rows[] = {
         {"<kdicam><a></kdicam>", "Malformed XML in prepareXmlRoot: Error reading end tag. At line 1, col 12"},
+        {manyAttributes, "Malformed XML in prepareXmlRoot: More than 64 attributes in one element At line 2, col 3"},
         {"<!-- only -->", "Malformed XML: No root element found"},
         {"<a><b><kdicam/></b></a>", "Malformed XML: No <kdicam> element found"},
         {open + "<ToneMapLut cols=\"1\"/>" + close,

@@ -3,6 +3,7 @@
 #include "mxf/lib/kelmmxf_sets.h"
 
 #include "mxf/lib/kelmmxf_dictionary.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
 
 #include "platform/byte_order.h"
 
@@ -26,17 +27,13 @@ constexpr uint32_t kHistoryRecord = 52;
 constexpr uint32_t kStaticUdamType = 11;
 constexpr uint32_t kDynamicUdamType = 22;
 
-int32_t nullArgument(const char* name) {
-    kelmmxf_log(0, "%s: called with 0 pointer", name);
-    return KELMMXF_BAD_PARAM;
-}
+using kelmmxf_detail::isWriteHandle;
+using kelmmxf_detail::nullArgument;
 
 int32_t tooManyUids(uint64_t count) {
     kelmmxf_log(0, "%s: can not handle offset %lu", "kelmmxf_write_transformed_umid", static_cast<unsigned long>(count));
     return KELMMXF_OUT_OF_RANGE;
 }
-
-bool isWriteHandle(const kelmmxf_file_t* handle) { return (handle->state_flags & KELMMXF_STATE_WRITE_HANDLE) != 0; }
 
 int32_t notWriteHandle(const char* name) {
     kelmmxf_log(0, "%s: file is no write file", name);

@@ -4,6 +4,7 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_read.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
 
 #include "platform/byte_order.h"
 
@@ -13,10 +14,7 @@ constexpr uint32_t kHistoryRecord = 52;
 constexpr uint32_t kHistoryDmSegment = 32;  // u32 in the record's spare bytes
 constexpr uint32_t kTypes = KELMMXF_MD_RESERVE_COUNT;
 
-int32_t nullArgument(const char* name) {
-    kelmmxf_log(0, "%s: called with 0 pointer", name);
-    return KELMMXF_BAD_PARAM;
-}
+using kelmmxf_detail::nullArgument;
 
 int32_t checkHandle(const char* name, kelmmxf_file_t* handle, kelmmxf_wbuffer* buffer) {
     if (handle == nullptr || buffer == nullptr || buffer->pointer == nullptr) return nullArgument(name);

@@ -6,6 +6,7 @@
 #include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_maker_write.h"
 #include "mxf/lib/kelmmxf_read.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
 #include "mxf/lib/kelmmxf_recover.h"
 
 #include "platform/byte_order.h"
@@ -27,10 +28,7 @@ constexpr uint8_t kMultipleMappings[16] = {0x06, 0x0E, 0x2B, 0x34, 0x04, 0x01, 0
                                            0x0D, 0x01, 0x03, 0x01, 0x02, 0x7F, 0x01, 0x00};
 constexpr uint32_t kHistoryRecord = 52;
 
-int32_t nullArgument(const char* name) {
-    kelmmxf_log(0, "%s: called with 0 pointer", name);
-    return KELMMXF_BAD_PARAM;
-}
+using kelmmxf_detail::nullArgument;
 
 bool finalizing(const kelmmxf_file_t* h) { return (h->state_flags & KELMMXF_STATE_FINALIZING) != 0; }
 

@@ -3,6 +3,7 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
 #include "mxf/lib/kelmmxf_util.h"
 #include "platform/byte_order.h"
 #include "platform/system_error.h"
@@ -43,10 +44,7 @@ int32_t lengthField(const uint8_t* p, uint64_t avail, uint8_t width, uint64_t& v
     return rc;
 }
 
-int32_t nullArgument(const char* name) {
-    kelmmxf_log(0, "%s: called with 0 pointer", name);
-    return KELMMXF_BAD_PARAM;
-}
+using kelmmxf_detail::nullArgument;
 
 int32_t invalidItemLength(const char* name, uint64_t value, uint64_t remaining) {
     kelmmxf_log(0, "%s: found invalid local tag length %llu, remaining %llu", name,

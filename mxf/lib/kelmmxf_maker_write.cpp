@@ -4,6 +4,7 @@
 
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_read.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
 #include "mxf/lib/kelmmxf_util.h"
 #include "mxf/lib/kelmmxf_writer.h"
 
@@ -29,10 +30,7 @@ constexpr uint8_t kFillKey[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02
 constexpr uint8_t kUmidPrefix[16] = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05,
                                      0x01, 0x01, 0x0D, 0x43, 0x13, 0x00, 0x00, 0x00};
 
-int32_t nullArgument(const char* name) {
-    kelmmxf_log(0, "%s: called with 0 pointer", name);
-    return KELMMXF_BAD_PARAM;
-}
+using kelmmxf_detail::nullArgument;
 
 bool isWrite(const kelmmxf_file_t* h) { return (h->state_flags & KELMMXF_STATE_WRITE_HANDLE) != 0; }
 

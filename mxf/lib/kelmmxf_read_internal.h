@@ -1,4 +1,5 @@
-// Helpers shared by the reading side of the library (not part of its interface).
+// Helpers shared by the sources of the library (not part of its interface): the reading
+// side's, and the report of a null argument that every side gives.
 #pragma once
 
 #include "mxf/lib/kelmmxf.h"

@@ -162,6 +162,21 @@ TEST(MxfUtilStaticXml, UnparsableDocumentKeepsTheDefaults) {
     EXPECT_TRUE(reader.getStaticKeys().empty());
 }
 
+// The kept clip whose static XML is one element of 1,000 attributes (the parser compares each
+// with every earlier one: 40,000 took seconds, 400,000 minutes) is refused unparsed, with the
+// usual message, and keeps the defaults.
+TEST(MxfUtilStaticXml, DocumentOfTooManyAttributesIsRefusedUnparsed) {
+    RecordingOwner owner;
+    MxfUtil reader(FERRULE_SOURCE_DIR "/fuzz/mxf/inputs/mxf_generic_static_xml_attribute_bomb.mxf", &owner);
+    const std::string document = reader.readStaticXmlMetadata();
+    ASSERT_NE(document.find("a999=\"v\""), std::string::npos);
+    owner.logs.clear();
+    EXPECT_EQ(reader.parseStaticXml(document), 0);
+    ASSERT_FALSE(owner.logs.empty());
+    EXPECT_EQ(owner.logs[0], std::make_pair(4, std::string("Could not parse the XML static meta data content.\n")));
+    EXPECT_TRUE(reader.getStaticKeys().empty());
+}
+
 TEST(MxfUtilStaticXml, LensKeySetNamesAreExact) {
     MxfUtil reader("unused", nullptr);
     EXPECT_EQ(reader.getLensKeyNames(), kLensKeysSup62);

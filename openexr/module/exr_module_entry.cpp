@@ -199,13 +199,69 @@ std::optional<ExrValue> attributeValue(const Imf::Attribute& attribute) {
     return std::nullopt;
 }
 
+// How the library reads the value of a type it knows, where that is not by the attribute's
+// stated size: most types by their own size, whatever size the attribute states; a channel
+// list up to its empty name. Every other type (strings, string vectors, previews, ID
+// manifests, unknown types) it reads by the stated size, or refuses.
+enum class ValueRead { kFixedSize, kChannelList, kWholeFloats };
+
+struct TypeLayout {
+    std::string_view type;
+    ValueRead read;
+    uint32_t bytes;  // kFixedSize: the value's size
+};
+
+constexpr TypeLayout kTypeLayouts[] = {
+    {"box2i", ValueRead::kFixedSize, 16},
+    {"box2f", ValueRead::kFixedSize, 16},
+    {"chlist", ValueRead::kChannelList, 0},
+    {"chromaticities", ValueRead::kFixedSize, 32},
+    {"compression", ValueRead::kFixedSize, 1},
+    {"deepImageState", ValueRead::kFixedSize, 1},
+    {"double", ValueRead::kFixedSize, 8},
+    {"envmap", ValueRead::kFixedSize, 1},
+    {"float", ValueRead::kFixedSize, 4},
+    // n floats: a size that is no multiple of 4 leaves its last bytes unread.
+    {"floatvector", ValueRead::kWholeFloats, 0},
+    {"int", ValueRead::kFixedSize, 4},
+    {"keycode", ValueRead::kFixedSize, 28},
+    {"lineOrder", ValueRead::kFixedSize, 1},
+    {"m33d", ValueRead::kFixedSize, 72},
+    {"m33f", ValueRead::kFixedSize, 36},
+    {"m44d", ValueRead::kFixedSize, 128},
+    {"m44f", ValueRead::kFixedSize, 64},
+    {"rational", ValueRead::kFixedSize, 8},
+    {"tiledesc", ValueRead::kFixedSize, 9},
+    {"timecode", ValueRead::kFixedSize, 8},
+    {"v2d", ValueRead::kFixedSize, 16},
+    {"v2f", ValueRead::kFixedSize, 8},
+    {"v2i", ValueRead::kFixedSize, 8},
+    {"v3d", ValueRead::kFixedSize, 24},
+    {"v3f", ValueRead::kFixedSize, 12},
+    {"v3i", ValueRead::kFixedSize, 12},
+};
+
+const TypeLayout* typeLayout(std::string_view type) {
+    for (const TypeLayout& layout : kTypeLayouts)
+        if (layout.type == type) return &layout;
+    return nullptr;
+}
+
+// A channel's record after its name: pixel type, linear flag, 3 reserved bytes, x and y
+// sampling.
+constexpr uint64_t kChannelRecordBytes = 16;
+
 // Walks the name/type/size triplets of every header of the file (a multi-part file holds
-// several, ended by an empty one) and throws OpenExrError for an attribute whose stated size
-// is negative, larger than the bytes left in the file or larger than kMaxAttributeBytes: the
-// library would allocate and fill it before it finds the file too short. What the walk
-// cannot follow (no OpenEXR magic, an overlong name) is left to the library's own checks.
-// The stream is back at its start afterwards. Returns where the first header ends (past its
-// closing empty name), or 0 when the walk did not follow it to its end.
+// several, ended by an empty one), consuming each value as the library reads it, and throws
+// OpenExrError for an attribute whose stated size is negative, larger than the bytes left in
+// the file or larger than kMaxAttributeBytes (the library would allocate and fill it before it
+// finds the file too short), or disagrees with what the library reads: a fixed-size type that
+// states another size, a float vector of part of a float, a channel list that does not end
+// exactly at its stated size. Past such a disagreement the library would read the following
+// bytes as attributes that this walk never saw. What the walk cannot follow (no OpenEXR
+// magic, an overlong name) is left to the library's own checks. The stream is back at its
+// start afterwards. Returns where the first header ends (past its closing empty name), or 0
+// when the walk did not follow it to its end.
 uint64_t checkAttributeSizes(FrameFileStream& stream) {
     const int64_t fileSize = stream.size();
     if (fileSize < 8) return 0;
@@ -221,6 +277,9 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
     // A usual frame is whole in the buffer from its first read: then the walk reads it there.
     const std::string_view whole = stream.bufferedFrom(0);
     const bool inPlace = whole.size() >= end;
+    const auto byteAt = [&](uint64_t position) {
+        return static_cast<unsigned char>(inPlace ? whole[static_cast<std::size_t>(position)] : stream.at(position));
+    };
 
     // A NUL-terminated name (it may be empty) in `out`, over `text` where it is copied; false
     // when it runs past the limit or the file.
@@ -250,6 +309,23 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
         }
         return false;
     };
+    // The bytes of the channel list from `from` as the library reads it (each channel's name
+    // and record, then an empty name), or nothing when it does not end within `size` bytes.
+    const auto channelListBytes = [&](uint64_t from, uint64_t size) -> std::optional<uint64_t> {
+        uint64_t position = from;
+        const uint64_t stop = from + size;
+        for (;;) {
+            uint64_t length = 0;
+            while (position + length < stop && byteAt(position + length) != 0) {
+                if (++length >= openexr_limits::kMaxNameBytes) return std::nullopt;
+            }
+            if (position + length >= stop) return std::nullopt;
+            position += length + 1;
+            if (length == 0) return position - from;
+            if (stop - position < kChannelRecordBytes) return std::nullopt;
+            position += kChannelRecordBytes;
+        }
+    };
     std::string nameText, typeText;
     std::string_view name, type;
     uint64_t firstEnd = 0;
@@ -267,16 +343,35 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
                 return 0;
             }
             uint32_t bytes = 0;
-            for (int b = 0; b < 4; ++b, ++at)
-                bytes |= uint32_t(static_cast<unsigned char>(inPlace ? whole[static_cast<std::size_t>(at)] : stream.at(at)))
-                         << (8 * b);
+            for (int b = 0; b < 4; ++b, ++at) bytes |= uint32_t(byteAt(at)) << (8 * b);
             const int32_t size = static_cast<int32_t>(bytes);
             const uint64_t left = end - at;
+            const auto refuse = [&](const std::string& why) {
+                throw OpenExrError("attribute \"" + std::string(name) + "\" of type \"" + std::string(type) +
+                                   "\" states " + std::to_string(size) + " bytes, " + why);
+            };
             if (size < 0 || static_cast<uint64_t>(size) > left ||
                 static_cast<uint64_t>(size) > openexr_limits::kMaxAttributeBytes)
-                throw OpenExrError("attribute \"" + std::string(name) + "\" states " + std::to_string(size) + " bytes, " +
-                                   std::to_string(left) + " are left in the file");
-            at += static_cast<uint64_t>(size);
+                throw OpenExrError("attribute \"" + std::string(name) + "\" states " + std::to_string(size) +
+                                   " bytes, " + std::to_string(left) + " are left in the file");
+            const uint64_t stated = static_cast<uint64_t>(size);
+            if (const TypeLayout* layout = typeLayout(type)) {
+                switch (layout->read) {
+                case ValueRead::kFixedSize:
+                    if (stated != layout->bytes) refuse("the type holds " + std::to_string(layout->bytes));
+                    break;
+                case ValueRead::kWholeFloats:
+                    if (stated % 4 != 0) refuse("no whole number of floats");
+                    break;
+                case ValueRead::kChannelList:
+                    if (const std::optional<uint64_t> list = channelListBytes(at, stated); !list)
+                        refuse("its channel list does not end within them");
+                    else if (*list != stated)
+                        refuse("its channel list ends after " + std::to_string(*list));
+                    break;
+                }
+            }
+            at += stated;
         }
         if (firstHeader && complete) firstEnd = at;
         if (!complete || !multiPart || (!any && !firstHeader)) break;

@@ -287,19 +287,102 @@ TEST(OpenExrUtil, AttributeLongerThanTheFileIsRefusedBeforeTheLibraryReadsIt) {
         }
         EXPECT_TRUE(themes.empty()) << c.label;
     }
-    // The kept inputs: a string attribute, and one of an empty type name.
+    // The kept inputs: a string attribute, one of an empty type name, and strings the library
+    // would read after a value whose stated size disagrees with what the library reads of it.
     const std::pair<const char*, const char*> kept[] = {
         {"exr_huge_string_attribute.exr", "attribute \"reelName\" states 2147483632 bytes"},
         {"exr_empty_type_huge_attribute.exr", "attribute \"displayWindowe\" states 1868693504 bytes"},
+        {"exr_int_size_hides_huge_string.exr", "attribute \"a\" of type \"int\" states 17 bytes, the type holds 4"},
+        {"exr_chlist_size_hides_huge_string.exr",
+         "attribute \"channels\" of type \"chlist\" states 0 bytes, its channel list does not end within them"},
+        {"exr_fuzz_timeout_62d6.exr", "attribute \"channels\" of type \"chlist\" states 19 bytes, its channel list"},
     };
     for (const auto& [file, message] : kept) {
         MetaData themes;
         try {
-            OpenExrUtil(std::string(FERRULE_SOURCE_DIR "/openexr/fuzz/inputs/") + file, nullptr).readMetadata(themes);
+            OpenExrUtil(std::string(FERRULE_SOURCE_DIR "/fuzz/openexr/inputs/") + file, nullptr).readMetadata(themes);
             ADD_FAILURE() << file << " read";
         } catch (const OpenExrError& error) {
             EXPECT_THAT(error.what(), HasSubstr(message)) << file;
         }
+    }
+}
+
+// The stated size of the attribute `name` of type `type` in `bytes` set to `size`; empty when
+// the attribute is not there.
+std::vector<uint8_t> withStatedSize(std::vector<uint8_t> bytes, const std::string& name, const std::string& type,
+                                    uint32_t size) {
+    const std::string marker = name + '\0' + type + '\0';
+    const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    if (at == bytes.end()) return {};
+    const std::size_t sizeAt = static_cast<std::size_t>(at - bytes.begin()) + marker.size();
+    for (int b = 0; b < 4; ++b) bytes[sizeAt + b] = static_cast<uint8_t>(size >> (8 * b));
+    return bytes;
+}
+
+uint32_t statedSize(const std::vector<uint8_t>& bytes, const std::string& name, const std::string& type) {
+    const std::string marker = name + '\0' + type + '\0';
+    const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+    const std::size_t sizeAt = static_cast<std::size_t>(at - bytes.begin()) + marker.size();
+    uint32_t size = 0;
+    for (int b = 0; b < 4; ++b) size |= uint32_t{bytes.at(sizeAt + b)} << (8 * b);
+    return size;
+}
+
+// The library reads most types by their own size and a channel list up to its empty name,
+// whatever size the attribute states: a stated size that disagrees is refused from the walk,
+// which would otherwise step to another place than the library and let it read bytes the walk
+// never saw (for example a string of 2 GB). A frame with every type the library knows reads.
+TEST(OpenExrUtil, StatedSizeThatDisagreesWithTheLibrarysReadIsRefused) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("types.exr");
+    fixtures::ExrFrameBuilder every = fixtures::everyMappedExrAttribute();
+    every.oneOfEveryType();
+    const std::vector<uint8_t> good = every.bytes();
+    for (const std::string& type : fixtures::everyLibraryType()) {
+        const std::string marker = "type." + type + '\0' + type + '\0';
+        ASSERT_NE(std::search(good.begin(), good.end(), marker.begin(), marker.end()), good.end()) << type;
+    }
+    fixtures::writeFile(path, good);
+    Owner owner(false, false);
+    EXPECT_EQ(valueOf(readFile(path, owner), "Clip Information", "Reel"), "A001");
+
+    // Types read by the stated size (strings, vectors of strings, previews, ID manifests) are
+    // refused by the library where it disagrees; a float vector of part of a float is not.
+    const std::vector<std::string> byStatedSize = {"idmanifest", "preview", "string", "stringvector"};
+    struct Case {
+        std::string name, type;
+        uint32_t size;
+        std::string reason;
+    };
+    std::vector<Case> cases;
+    for (const std::string& type : fixtures::everyLibraryType()) {
+        if (std::find(byStatedSize.begin(), byStatedSize.end(), type) != byStatedSize.end()) continue;
+        const std::string name = "type." + type;
+        const uint32_t size = statedSize(good, name, type);
+        const std::string holds = type == "floatvector" ? "no whole number of floats"
+                                                        : "the type holds " + std::to_string(size);
+        cases.push_back({name, type, size + 1, holds});
+        cases.push_back({name, type, size - 1, holds});
+    }
+    const uint32_t channels = statedSize(good, "channels", "chlist");
+    cases.push_back({"channels", "chlist", 0, "its channel list does not end within them"});
+    cases.push_back({"channels", "chlist", channels - 1, "its channel list does not end within them"});
+    cases.push_back({"channels", "chlist", channels + 1, "its channel list ends after " + std::to_string(channels)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " stating " + std::to_string(c.size));
+        const std::vector<uint8_t> bytes = withStatedSize(good, c.name, c.type, c.size);
+        ASSERT_FALSE(bytes.empty());
+        fixtures::writeFile(path, bytes);
+        MetaData themes;
+        try {
+            OpenExrUtil(path, nullptr).readMetadata(themes);
+            ADD_FAILURE() << "read";
+        } catch (const OpenExrError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("attribute \"" + c.name + "\" of type \"" + c.type + "\" states " +
+                                                std::to_string(c.size) + " bytes, " + c.reason));
+        }
+        EXPECT_TRUE(themes.empty());
     }
 }
 

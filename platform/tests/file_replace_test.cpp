@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,6 +80,41 @@ TEST_F(FileReplaceTest, FailuresLeaveTheOldFileAndNoTemporary) {
     }
     EXPECT_EQ(read(target), "old");
     EXPECT_EQ(entries(), (std::vector<std::string>{"target.xml"}));
+}
+
+// Only a regular file is replaced, or one made where there is none: whatever else is at the
+// path, or where its link points, stays as it was, and no temporary file is left.
+TEST_F(FileReplaceTest, ReplacesNothingButARegularFile) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file("x").c_str(), 0600), 0); }, "not a regular file"},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(file("x").c_str(), 0700), 0); }, "not a regular file"},
+        {"a link to a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(file("node").c_str(), 0600), 0);
+             fs::create_symlink("node", file("x"));
+         },
+         "not a regular file"},
+        {"a link to nothing", [&] { fs::create_symlink("node", file("x")); }, "a link to a file that does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const std::vector<std::string> before = entries();
+        struct stat was {};
+        ASSERT_EQ(::lstat(file("x").c_str(), &was), 0);
+        EXPECT_EQ(platform::replaceFileText(file("x"), "text"), c.reason);
+        struct stat is {};
+        ASSERT_EQ(::lstat(file("x").c_str(), &is), 0);
+        EXPECT_EQ(is.st_ino, was.st_ino);
+        EXPECT_EQ(is.st_mode, was.st_mode);
+        EXPECT_EQ(entries(), before);
+        fs::remove(file("x"));
+        fs::remove(file("node"));
+    }
 }
 
 }  // namespace file_replace_test

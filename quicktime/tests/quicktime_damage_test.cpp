@@ -1,7 +1,7 @@
 // Damage sweep: truncated, byte-flipped and word-stamped copies of builder clips go through
 // every reading operation of the reader (as the scan and the run call them). The only claim
 // is a result or a clean failure for each: no crash, no hang, no sanitizer report.
-#include "quicktime/fuzz/exercise.h"
+#include "fuzz/quicktime/exercise.h"
 #include "testing/quicktime_clip_builder.h"
 
 #include <gtest/gtest.h>

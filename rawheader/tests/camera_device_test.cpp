@@ -1,5 +1,6 @@
 #include "rawheader/camera_device.h"
 
+#include "foundation/diagnostics.h"
 #include "rawheader/header_timecode.h"
 #include "rawheader/section_common.h"
 #include "rawheader/tests/entry_lookup.h"
@@ -261,6 +262,17 @@ TEST(CameraDevice, CameraTypeFromModelName) {
         EXPECT_EQ(cameraTypeFromModelName(name), 255u) << name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("unhandled camera type ") + name + "\n");
     }
+    // A thread with a diagnostic sink (a GUI run) gets the same line as a warning.
+    std::vector<std::pair<int32_t, std::string>> sunk;
+    {
+        const foundation::ScopedDiagnosticSink sink(
+            [&](int32_t level, const std::string& text) { sunk.emplace_back(level, text); });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(cameraTypeFromModelName("KELM MELDA"), 5u);
+        EXPECT_EQ(cameraTypeFromModelName("tarvo"), 255u);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "unhandled camera type tarvo\n");
+    }
+    EXPECT_EQ(sunk, (std::vector<std::pair<int32_t, std::string>>{{3, "unhandled camera type tarvo\n"}}));
 }
 
 TEST(CameraDevice, VariantsAndNames) {

@@ -1,5 +1,7 @@
 #include "rawheader/lens_data.h"
 
+#include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 #include "rawheader/tests/entry_rows.h"
 #include "testing/header_builder.h"
 #include "testing/locale_guard.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <set>
 
 namespace {
 namespace lens_data_test {
@@ -181,6 +185,90 @@ TEST(LensData, DebugHexShowsEachRawField) {
     EXPECT_EQ(hexOf(entries, "EncoderLimFocusWqnMax"), "34.12");
     EXPECT_EQ(hexOf(entries, "Wqn Lag Value"), "07");
     EXPECT_EQ(hexOf(entries, "Lens Model").size(), 32u * 3 - 1);
+}
+
+// Random lens sections, each field unset, zero, small or anything; the model set or unset.
+void randomLensSection(std::mt19937& random, HeaderBuilder& b) {
+    auto word = [&]() -> uint32_t {
+        switch (random() % 4) {
+        case 0: return 0xFFFFFFFFu;
+        case 1: return 0;
+        case 2: return random() % 20000;
+        default: return static_cast<uint32_t>(random());
+        }
+    };
+    for (std::size_t at = kLensDataOffset; at < kLensDataOffset + kLensDataLength; at += 4)
+        b.u32(at, word());
+    if (random() % 3 == 0)
+        b.text(kLensModelOffset, kLensModelWidth, random() % 2 ? "Prime 50" : "Zoom");
+    if (random() % 3 == 0)
+        b.u16(kLensNdFilterTypeOffset, static_cast<uint16_t>(random() % 7));
+}
+
+// Changes a few fields of the section, as a following frame does (a focus pull moves focus,
+// iris and encoders; now and then the model, unit, focal length or ND filter change too).
+void changeLensFields(std::mt19937& random, HeaderBuilder& b) {
+    const std::size_t changes = 1 + random() % 4;
+    for (std::size_t i = 0; i < changes; ++i) {
+        switch (random() % 8) {
+        case 0: b.u32(kLensFocusDistanceOffset, random() % 3 ? static_cast<uint32_t>(random() % 90000) : 0xFFFFFFFFu); break;
+        case 1: b.s32(kLensIrisOffset, static_cast<int32_t>(random() % 24000) - 3); break;
+        case 2: b.u16(kLensRawEncoderOffset + 2 * (random() % 6), static_cast<uint16_t>(random())); break;
+        case 3: b.u32(kLensFocalLengthOffset, random() % 2 ? 35000u : 0xFFFFFFFFu); break;
+        case 4: b.u32(kLensDistanceUnitOffset, random() % 3 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(random() % 2)); break;
+        case 5: b.text(kLensModelOffset, kLensModelWidth, random() % 2 ? "Prime 50" : ""); break;
+        case 6: b.u16(kLensNdFilterTypeOffset, static_cast<uint16_t>(random() % 3)).u16(kLensNdFilterDensityOffset, 600); break;
+        default: b.u8(kLensWqnLagTypeOffset + random() % 4, static_cast<uint8_t>(random())); break;
+        }
+    }
+}
+
+// The entries refreshed in place frame after frame equal the entries built afresh from each
+// frame, with the same rows left out at build time and removed by name afterwards.
+TEST(LensData, RefreshedEntriesEqualEntriesBuiltAnew) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::set<std::string, std::less<>> omitted, removed;
+        for (const std::string& name : kNames) {
+            if (random() % 6 == 0) omitted.insert(name);
+            if (random() % 8 == 0) removed.insert(name);
+        }
+        const EntryOmissions omissions(false, omitted, {});
+        auto build = [&](const KelmrawHeader& header) {
+            std::vector<MetaDataEntry> entries;
+            {
+                const EntryOmissionScope scope(&omissions);
+                entries = lensEntries(header);
+            }
+            std::erase_if(entries, [&](const MetaDataEntry& e) { return removed.contains(e.name); });
+            return entries;
+        };
+        HeaderBuilder b(0xFF);
+        randomLensSection(random, b);
+        KelmrawHeader before = b.header();
+        std::vector<MetaDataEntry> kept = build(before);
+        FieldEntryRefresh refresh;
+        for (int frame = 0; frame < 20; ++frame) {
+            changeLensFields(random, b);
+            ASSERT_TRUE(refreshLensDataInformationEntries(LensDataInformation(before), LensDataInformation(b.header()),
+                                                          kept, refresh));
+            ASSERT_EQ(entryRows(kept), entryRows(build(b.header()))) << "frame " << frame;
+            before = b.header();
+        }
+    }
+}
+
+TEST(LensData, RefreshRefusesEntriesOfAnotherSection) {
+    std::vector<MetaDataEntry> entries = lensEntries(HeaderBuilder(0xFF).header());
+    entries.insert(entries.begin() + 3, MetaDataEntry("Camera Pan", "--", "", "", {}));
+    const std::vector<MetaDataEntry> unchanged = entries;
+    FieldEntryRefresh refresh;
+    const KelmrawHeader after = HeaderBuilder(0xFF).u32(kLensFocusDistanceOffset, 1200).header();
+    EXPECT_FALSE(refreshLensDataInformationEntries(LensDataInformation(HeaderBuilder(0xFF).header()),
+                                                   LensDataInformation(after), entries, refresh));
+    EXPECT_EQ(entryRows(entries), entryRows(unchanged));
+    EXPECT_FALSE(refresh.planned());
 }
 
 }  // namespace lens_data_test

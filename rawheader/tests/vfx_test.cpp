@@ -1,9 +1,14 @@
 #include "rawheader/vfx.h"
 
+#include "rawheader/section_common.h"
+#include "rawheader/section_refresh.h"
 #include "rawheader/tests/entry_rows.h"
 #include "testing/header_builder.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <set>
 
 namespace {
 namespace vfx_test {
@@ -134,6 +139,66 @@ TEST(Vfx, DebugHex) {
     EXPECT_EQ(hexOf(entries, "Partner Camera ID"), "09.00.00.00");
     for (const MetaDataEntry& e : entries)
         EXPECT_EQ(e.attributes.size(), 1u) << e.name;
+}
+
+// The entries refreshed in place frame after frame equal the entries built afresh from each
+// frame, with the same rows left out at build time and removed by name afterwards; where the
+// partner entry comes or goes the refresh refuses and the theme is built anew.
+TEST(Vfx, RefreshedEntriesEqualEntriesBuiltAnew) {
+    const std::vector<std::string> names = {"Valid VfxInformation", "GPS Latitude", "GPS Longitude", "Camera X",
+                                            "Camera Y", "Camera Z", "Camera Pan", "Camera Tilt", "Camera Roll",
+                                            "Master Slave Setup Info", "3D Eye Info", "Partner Camera ID"};
+    int refused = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::set<std::string, std::less<>> omitted, removed;
+        for (const std::string& name : names) {
+            if (random() % 6 == 0) omitted.insert(name);
+            if (random() % 8 == 0) removed.insert(name);
+        }
+        const EntryOmissions omissions(false, omitted, {});
+        auto build = [&](const KelmrawHeader& header) {
+            std::vector<MetaDataEntry> entries;
+            {
+                const EntryOmissionScope scope(&omissions);
+                entries = vfxEntries(header);
+            }
+            std::erase_if(entries, [&](const MetaDataEntry& e) { return removed.contains(e.name); });
+            return entries;
+        };
+        auto word = [&]() -> uint32_t {
+            switch (random() % 4) {
+            case 0: return 0xFFFFFFFFu;
+            case 1: return static_cast<uint32_t>(random() % 4);
+            case 2: return static_cast<uint32_t>(random() % 4000);
+            default: return static_cast<uint32_t>(random());
+            }
+        };
+        HeaderBuilder b(0xFF);
+        for (std::size_t at = kVfxOffset; at < kVfxOffset + kVfxLength; at += 4)
+            b.u32(at, word());
+        KelmrawHeader before = b.header();
+        std::vector<MetaDataEntry> kept = build(before);
+        FieldEntryRefresh refresh;
+        for (int frame = 0; frame < 20; ++frame) {
+            const std::size_t changes = 1 + random() % 3;
+            for (std::size_t i = 0; i < changes; ++i)
+                b.u32(kVfxOffset + 4 * (random() % (kVfxLength / 4)), word());
+            const std::vector<MetaDataEntry> fresh = build(b.header());
+            if (refreshVfxInformationEntries(VfxInformation(before), VfxInformation(b.header()), kept, refresh)) {
+                ASSERT_EQ(entryRows(kept), entryRows(fresh)) << "frame " << frame;
+            } else {
+                ++refused;
+                // Only where the partner entry comes or goes.
+                ASSERT_NE(vfxEntries(before).size(), vfxEntries(b.header()).size()) << "frame " << frame;
+                kept = fresh;
+                refresh.forget();
+            }
+            before = b.header();
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace vfx_test

@@ -47,8 +47,8 @@ protected:
         handler->setTestFile("");
     }
     AutomationTab& tab() { return panel->page(); }
-    std::string count() { return tab().countLabel().textCopy(); }
-    std::string time() { return tab().timeLabel().textCopy(); }
+    std::string count() { return tab().countLabel().text(); }
+    std::string time() { return tab().timeLabel().text(); }
 
     Gui::GuiTestHandler* handler = nullptr;
     std::unique_ptr<AutomationPanel> panel;
@@ -60,7 +60,7 @@ TEST_F(AutomationPanelTest, TheHandlersSignalsDriveTheButtonsAndLabels) {
     EXPECT_EQ(panel->name(), "KRT Automation Panel");
     EXPECT_EQ(panel->width(), 400);
     EXPECT_EQ(panel->height(), 86);
-    EXPECT_EQ(t.fileLabel().textCopy(), "no filename set");
+    EXPECT_EQ(t.fileLabel().text(), "no filename set");
     EXPECT_EQ(count(), "unknown length");
     EXPECT_EQ(time(), "unknown length");
     EXPECT_FALSE(t.saveButton().isEnabled());
@@ -94,7 +94,7 @@ TEST_F(AutomationPanelTest, TheHandlersSignalsDriveTheButtonsAndLabels) {
 
     // The test file.
     handler->testFileChanged("/some/folder/clicks.xml");
-    EXPECT_EQ(t.fileLabel().textCopy(), "clicks.xml");
+    EXPECT_EQ(t.fileLabel().text(), "clicks.xml");
     EXPECT_EQ(tooltipOf(t.fileLabel()), "/some/folder/clicks.xml");
     EXPECT_TRUE(t.saveButton().isEnabled());
     EXPECT_FALSE(t.reportButton().isEnabled());
@@ -104,7 +104,7 @@ TEST_F(AutomationPanelTest, TheHandlersSignalsDriveTheButtonsAndLabels) {
     EXPECT_FALSE(t.reportButton().isEnabled());
     handler->reportAvailable(true);
     handler->testFileChanged("");
-    EXPECT_EQ(t.fileLabel().textCopy(), "no file selected");
+    EXPECT_EQ(t.fileLabel().text(), "no file selected");
     EXPECT_EQ(t.fileLabel().tooltip(), nullptr);
     EXPECT_FALSE(t.saveButton().isEnabled());
     EXPECT_FALSE(t.reportButton().isEnabled());
@@ -203,13 +203,13 @@ TEST_F(AutomationPanelTest, LoadAsksForATestFileAndCancellingClearsIt) {
     EXPECT_EQ(asked.startDirectory, home->path());
     EXPECT_EQ(asked.extensions, std::vector<std::string>{"xml"});
     EXPECT_EQ(handler->testFile(), file);
-    EXPECT_EQ(t.fileLabel().textCopy(), "two_clicks.xml");
+    EXPECT_EQ(t.fileLabel().text(), "two_clicks.xml");
     EXPECT_TRUE(t.saveButton().isEnabled());
 
     h->dialogs->answers.push_back({});
     t.loadButton().clicked(t.loadButton());
     EXPECT_EQ(handler->testFile(), "");
-    EXPECT_EQ(t.fileLabel().textCopy(), "no file selected");
+    EXPECT_EQ(t.fileLabel().text(), "no file selected");
     EXPECT_FALSE(t.saveButton().isEnabled());
     EXPECT_FALSE(t.reportButton().isEnabled());
     EXPECT_EQ(count(), "unknown length");

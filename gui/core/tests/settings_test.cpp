@@ -10,10 +10,13 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cerrno>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <locale>
@@ -187,13 +190,28 @@ std::string nested(int depth) {
     return text + "\n";
 }
 
-TEST_F(SettingsTest, OverDeepOversizedAndMalformedFilesAreRefusedAndReplacedByTheNextSave) {
+// Drops the calling thread's right to override file permissions, so that the test also
+// sees a refused read or write when it runs as root. Capabilities belong to one thread.
+bool dropPermissionOverrideOfThisThread() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A settings file that is there but does not load is kept byte for byte: the start says so,
+// runs on the defaults, and neither an explicit save nor the destructor's writes over it.
+// Files within the limits load as before.
+TEST_F(SettingsTest, AFileThatDoesNotLoadIsKeptAndNeverSavedOver) {
     const int limit = settings_limits::kMaxSettingsDepth;
     const std::string padding(settings_limits::kMaxSettingsFileBytes, ' ');
+    const std::string good = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MainWindow>\n    <x>1</x>\n</MainWindow>\n";
     struct Case {
         const char* what;
         std::string content;
         const char* reason;  // "" when the file loads
+        bool unreadable = false;
     };
     const std::vector<Case> cases = {
         {"at the depth limit", nested(limit), ""},
@@ -205,38 +223,143 @@ TEST_F(SettingsTest, OverDeepOversizedAndMalformedFilesAreRefusedAndReplacedByTh
          "elements nested deeper than 16 levels"},
         {"at the size limit", "<a>1</a>" + padding.substr(8), ""},
         {"one byte larger", "<a>1</a>" + padding.substr(7), "file is larger than 1048576 bytes"},
+        {"cut by 2 bytes", good.substr(0, good.size() - 2), "(4): expected >"},
         {"a tag without its end", "<MainWindow><x>1</x></MainWindow", "(1): "},
         {"not closed", "<MainWindow><x>1</x>", "(1): "},
         {"no element name", "<MainWindow><>1</></MainWindow>", "(1): "},
+        {"NUL bytes inside", good.substr(0, 60) + std::string(2, '\0') + good.substr(60), "file holds a NUL byte"},
+        {"NUL bytes after the end", good + std::string(3, '\0'), "file holds a NUL byte"},
+        {"its owner cannot read it", good, "cannot open file (Permission denied)", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeText(settingsPath(), c.content);
+        if (c.unreadable) {
+            ASSERT_EQ(chmod(settingsPath().c_str(), 0200), 0);
+        }
         std::string err;
-        auto settings = open(nullptr, &err);
+        std::unique_ptr<Gui::Settings> settings;
+        std::thread opener([&] {
+            if (!c.unreadable || dropPermissionOverrideOfThisThread()) settings = open(nullptr, &err);
+        });
+        opener.join();
+        ASSERT_TRUE(settings);
         if (*c.reason == '\0') {
             EXPECT_EQ(err, "");
             continue;
         }
         EXPECT_EQ(err.rfind("Failed to load settings: " + settingsPath(), 0), 0u) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-        EXPECT_EQ(settings->get("a", 7), 7);
+        EXPECT_NE(err.find("\nThe settings file '" + settingsPath() +
+                           "' is kept as it is: this run uses the default settings and does not save them.\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(settings->get("MainWindow.x", 7), 7);
         EXPECT_FALSE(settings->set("MainWindow.x", 3).isError);
+        testing::internal::CaptureStderr();
+        const ErrorValue saved = settings->save();
         settings.reset();
-        auto reread = open(nullptr, &err);
-        EXPECT_EQ(err, "");
-        EXPECT_EQ(reread->get("MainWindow.x", 0), 3);
+        err = testing::internal::GetCapturedStderr();
+        const std::string refusal =
+            "Faild to save settings: " + settingsPath() + ": the file could not be loaded and is kept as it is";
+        EXPECT_EQ(saved.message, refusal);
+        EXPECT_EQ(err, refusal + "\n" + refusal + "\n") << "the explicit save and the destructor's";
+        if (c.unreadable) {
+            ASSERT_EQ(chmod(settingsPath().c_str(), 0600), 0);
+        }
+        EXPECT_EQ(readText(settingsPath()), c.content);
+        EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{"com.kelm.FXR.config"});
     }
 }
 
-// Drops the calling thread's right to override file permissions, so that the test also
-// sees a refused write when it runs as root. Capabilities belong to one thread.
-bool dropPermissionOverrideOfThisThread() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    return syscall(SYS_capset, &header, data) == 0;
+// Neither the start nor the exit waits on a FIFO or reads a device: a FIFO, a folder or a
+// link to a FIFO in the settings file's place is not a regular file, which is kept.
+TEST_F(SettingsTest, AFifoOrFolderInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
+    const std::string fifo = home.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(settingsPath().c_str(), 0600), 0); }},
+        {"a link to a FIFO", [&] { ASSERT_EQ(symlink(fifo.c_str(), settingsPath().c_str()), 0); }},
+        {"a folder", [&] { ASSERT_EQ(mkdir(settingsPath().c_str(), 0700), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        struct stat before {};
+        ASSERT_EQ(lstat(settingsPath().c_str(), &before), 0);
+        std::string err;
+        auto settings = open(nullptr, &err);
+        EXPECT_EQ(err.rfind("Failed to load settings: " + settingsPath() + ": not a regular file\n", 0), 0u) << err;
+        testing::internal::CaptureStderr();
+        settings.reset();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("kept as it is"), std::string::npos);
+        struct stat after {};
+        ASSERT_EQ(lstat(settingsPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        std::filesystem::remove(settingsPath());
+    }
+}
+
+// A save replaces only a regular file, or makes one where there is none: what appeared at the
+// path (or where its link points) after the start stays as it is.
+TEST_F(SettingsTest, SavesOnlyOverARegularFileOrWhereThereIsNone) {
+    const std::string node = home.file("node");
+    const struct {
+        const char* what;
+        std::function<bool()> make;  // false: this machine cannot make it
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [&] { return mkfifo(settingsPath().c_str(), 0600) == 0; }, "not a regular file"},
+        {"a link to a FIFO",
+         [&] { return mkfifo(node.c_str(), 0600) == 0 && symlink(node.c_str(), settingsPath().c_str()) == 0; },
+         "not a regular file"},
+        // A device node of our own (only root may make one): never the system's.
+        {"a link to a device node",
+         [&] {
+             return mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 &&
+                    symlink(node.c_str(), settingsPath().c_str()) == 0;
+         },
+         "not a regular file"},
+        {"a link to nothing", [&] { return symlink(node.c_str(), settingsPath().c_str()) == 0; },
+         "a link to a file that does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto settings = open();
+        if (!c.make()) {
+            EXPECT_EQ(errno, EPERM) << "only the device node may be out of reach";
+            std::filesystem::remove(node);
+            settings.reset();
+            std::filesystem::remove(settingsPath());
+            continue;
+        }
+        struct stat before {}, nodeBefore {};
+        ASSERT_EQ(lstat(settingsPath().c_str(), &before), 0);
+        const bool hasNode = lstat(node.c_str(), &nodeBefore) == 0;
+        testing::internal::CaptureStderr();
+        const ErrorValue saved = settings->save();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(saved.message, "Faild to save settings: " + settingsPath() + ": " + c.reason);
+        struct stat after {}, nodeAfter {};
+        ASSERT_EQ(lstat(settingsPath().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (hasNode) {
+            ASSERT_EQ(lstat(node.c_str(), &nodeAfter), 0);
+            EXPECT_EQ(nodeAfter.st_ino, nodeBefore.st_ino);
+            EXPECT_EQ(nodeAfter.st_mode, nodeBefore.st_mode);
+        }
+        testing::internal::CaptureStderr();
+        settings.reset();
+        testing::internal::GetCapturedStderr();
+        std::filesystem::remove(settingsPath());
+        std::filesystem::remove(node);
+        EXPECT_EQ(folderEntries(home.path()), std::vector<std::string>{});
+    }
 }
 
 TEST_F(SettingsTest, AFailedSaveReturnsTheErrorAndLeavesTheOldFile) {

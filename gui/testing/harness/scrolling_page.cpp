@@ -61,7 +61,7 @@ void NumberedSquares::drawEvent() {
 
 ScrollingPage::ScrollingPage(Object* parent) : Object(parent) {
     name_ = "Scrolling Page";
-    area = std::make_unique<ScrollingArea>(this, new NumberedSquares(this));
+    area = std::make_unique<ScrollingArea>(this, std::make_unique<NumberedSquares>(this));
     area->setPosition(10, 10, false);
     area->setSize(320, 220);
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -75,6 +77,9 @@ TEST(HarnessGuiTest, TheHarnessProgramExitsOneUnlessEveryEventWasReplayed) {
         press.addParam(Gui::TAG_Y, "20");
         broken.appendEvent(press);
     }
+    // A FIFO fails to open instead of blocking the replay.
+    ASSERT_EQ(::mkfifo(home.file("fifo.xml").c_str(), 0600), 0);
+    const std::string bomb = std::string(FERRULE_TEST_DATA_DIR) + "/gui_test_attribute_bomb.xml";
     struct Case {
         std::string file;
         std::string message;
@@ -82,6 +87,8 @@ TEST(HarnessGuiTest, TheHarnessProgramExitsOneUnlessEveryEventWasReplayed) {
     const std::string unplayable = " cannot be read or holds no event";
     const Case cases[] = {
         {home.file("missing.xml"), "the test file " + home.file("missing.xml") + unplayable},
+        {home.file("fifo.xml"), "the test file " + home.file("fifo.xml") + unplayable},
+        {bomb, "the test file " + bomb + unplayable},
         {home.file("empty.xml"), "the test file " + home.file("empty.xml") + unplayable},
         {home.file("truncated.xml"), "the test file " + home.file("truncated.xml") + unplayable},
         {home.file("no_events.xml"), "the test file " + home.file("no_events.xml") + unplayable},
@@ -91,6 +98,27 @@ TEST(HarnessGuiTest, TheHarnessProgramExitsOneUnlessEveryEventWasReplayed) {
         EXPECT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", c.file}, out), 1) << c.file << "\n" << out;
         EXPECT_NE(out.find("gui_harness: " + c.message), std::string::npos) << out;
     }
+}
+
+// The kept recording whose five screenshots are PNG files of 69 bytes that state 16384 x 16384
+// pixels: each is refused by its size before a pixel of it is decoded (decoding it first
+// allocated and zeroed 1 GiB, twice, and then said it cannot be decoded).
+TEST(HarnessGuiTest, ARecordedPictureOfAnotherSizeIsRefusedBeforeItsPixelsAreDecoded) {
+    fixtures::TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().c_str());
+    env.set("GTEST_TOTAL_SHARDS", nullptr);
+    env.set("GTEST_SHARD_INDEX", nullptr);
+    const std::string kept = harness_test::keptCopy(std::string(FERRULE_TEST_DATA_DIR) + "/gui_test_png_bomb.xml", home);
+    std::string out;
+    EXPECT_EQ(fixtures::runTool({GUI_HARNESS_PATH, "--guiTracking", kept}, out), 1) << out;
+    EXPECT_NE(out.find("gui_harness: 0 of 5 events of " + kept + " were replayed"), std::string::npos) << out;
+    for (int id = 0; id < 5; ++id)
+        EXPECT_NE(out.find("the screenshot of event id " + std::to_string(id) +
+                           " differs from the recording: sizes differ: 16384x16384 recorded, 600x440 replayed\n"),
+                  std::string::npos)
+            << out;
+    EXPECT_EQ(out.find("cannot be decoded"), std::string::npos) << out;
 }
 
 TEST(HarnessGuiTest, ADamagedFileEndsThePlaybackAtOnce) {

@@ -1,9 +1,12 @@
 #include "gui/testing/test_file.h"
 
+#include "testing/file_size_limit.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -233,6 +236,19 @@ TEST(GuiTestFile, BadFilesGiveAnErrorAndNoEvents) {
              return s;
          }() + kClosing,
          "nests elements deeper than 8 levels."},
+        // The parser takes any byte over 127 for a letter.
+        {"nested with a name of other letters", kHeader + [] {
+             std::string s;
+             for (int i = 0; i < 20; ++i) s += "<\xC3\xA9>";
+             return s;
+         }() + kClosing,
+         "nests elements deeper than 8 levels."},
+        {"an element of 65 attributes", kHeader + "  <event" + [] {
+             std::string s;
+             for (int i = 0; i < 65; ++i) s += " a" + std::to_string(i) + "=\"v\"";
+             return s;
+         }() + "/>\r\n" + kClosing,
+         "XML parsing error 'More than 64 attributes in one element' at line 3, column 3."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -246,6 +262,34 @@ TEST(GuiTestFile, BadFilesGiveAnErrorAndNoEvents) {
         EXPECT_TRUE(events.empty());
         EXPECT_EQ(readText(path), row.content);  // a bad file is never rewritten
     }
+}
+
+// The kept file of one event of 1,000 attributes (the parser compares each with every earlier
+// one): refused before it is parsed.
+TEST(GuiTestFile, TheKeptAttributeBombIsRefused) {
+    std::vector<Gui::TestEvent> events;
+    const ErrorValue result = loadQuietly(FERRULE_TEST_DATA_DIR "/gui_test_attribute_bomb.xml", events);
+    EXPECT_EQ(result.message, "XML parsing error 'More than 64 attributes in one element' at line 3, column 5.");
+    EXPECT_TRUE(events.empty());
+}
+
+// A FIFO or a device at the test file's path is neither waited on nor written: loading,
+// creating and appending fail at once with their usual errors, and the FIFO stays a FIFO.
+TEST(GuiTestFile, AFifoOrDeviceAtItsPathFailsAtOnce) {
+    fixtures::TempDir dir;
+    const std::string fifo = dir.file("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<Gui::TestEvent> events;
+    EXPECT_EQ(loadQuietly(fifo, events).message, "XML parsing error 'Failed to open file' at line 1, column 1.");
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        Gui::GuiTestFile atPath(path, 0, 0, "", false);
+        EXPECT_EQ(atPath.write(true).code, 23499);
+        EXPECT_EQ(atPath.appendEvent(press(0, "1", "Start")).code, 23499);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(GuiTestFile, AFileOver256MiBIsRefusedUnread) {
@@ -317,8 +361,10 @@ TEST(GuiTestFile, WriteFailuresAreReturned) {
     EXPECT_FALSE(file.appendEvent(press(0, "1", "Start")).isError);
     EXPECT_EQ(readText(path), kHeader + Gui::GuiTestFile::formatEvent(press(0, "1", "Start")) + "    </event>\r\n" + kClosing);
 
-    if (std::filesystem::exists("/dev/full")) {
-        Gui::GuiTestFile full("/dev/full", 10, 10, "", false);
+    // A write that fails, as on a full disk.
+    {
+        fixtures::FileSizeLimit limit(16);
+        Gui::GuiTestFile full(dir.file("full.xml"), 10, 10, "", false);
         EXPECT_EQ(full.write(true).code, 23500);
     }
 }

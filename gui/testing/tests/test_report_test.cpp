@@ -138,6 +138,10 @@ std::string pictureWithChanges(int width, int height, int changed) {
     return Gui::base64Encode(png.data(), png.size());
 }
 
+// The screenshot of the kept recording gui_test_png_bomb.xml.
+const std::string kStatedHugePng =
+    "iVBORw0KGgoAAAANSUhEUgAAQAAAAEAACAYAAACpyBCEAAAADElEQVR4nGNgoD0AAABkAAGGZDw1AAAAAElFTkSuQmCC";
+
 TEST(ScreenshotDifference, CountsDifferingPixelsOrSaysWhyNot) {
     const std::string plain = pictureWithChanges(32, 16, 0);
     struct Row {
@@ -153,11 +157,23 @@ TEST(ScreenshotDifference, CountsDifferingPixelsOrSaysWhyNot) {
         {"every pixel", pictureWithChanges(32, 16, 512), plain, "512 of 512 pixels differ"},
         {"other size", plain, pictureWithChanges(16, 32, 0), "sizes differ: 32x16 recorded, 16x32 replayed"},
         {"recorded broken", "not a picture", plain, "the recorded picture cannot be decoded"},
+        // A header that states 16384 x 16384 pixels over 12 bytes of data: its size is enough.
+        {"recorded of another size, its pixels never decoded", kStatedHugePng, plain,
+         "sizes differ: 16384x16384 recorded, 32x16 replayed"},
         {"replayed broken", plain, "", "the replayed picture cannot be decoded"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Gui::screenshotDifference(row.recorded, row.replayed), row.difference);
+        // The comparison of two screenshot events keeps what it found, for the replay's log.
+        Gui::TestEvent recorded{3, Gui::SCREENSHOT, Gui::OBJECT_UNSPECIFIED, "", "0", {}};
+        recorded.addParam(Gui::TAG_SCREENSHOT_FORMAT, "EncodedPNG");
+        Gui::TestEvent replayed = recorded;
+        recorded.addParam(Gui::TAG_SCREENSHOT_DATA, row.recorded);
+        replayed.addParam(Gui::TAG_SCREENSHOT_DATA, row.replayed);
+        const Gui::TestComparison compared = recorded.compare(replayed);
+        EXPECT_EQ(compared.screenshotDifference, row.difference);
+        EXPECT_EQ(compared.success, row.difference.empty());
     }
 }
 

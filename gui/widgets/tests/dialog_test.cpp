@@ -256,14 +256,20 @@ TEST(MessageBoxTest, ABoxThatDeletesItselfGoesOnlyAfterTheEvent) {
 TEST(DeleteLaterTest, ARequestIsDroppedWhenTheObjectGoesFirst) {
     fixtures::TestWindow window(nullptr);
     auto* early = new Gui::Object(&window);
-    Gui::deleteLater(early);
-    Gui::deleteLater(early);
+    Gui::deleteLater(std::unique_ptr<Gui::Object>(early));
+    Gui::deleteLater(std::unique_ptr<Gui::Object>(early));
     delete early;
     auto* twice = new Gui::Object(&window);
-    Gui::deleteLater(twice);
-    Gui::deleteLater(twice);
+    Gui::deleteLater(std::unique_ptr<Gui::Object>(twice));
+    Gui::deleteLater(std::unique_ptr<Gui::Object>(twice));
     EXPECT_EQ(window.runPosted(), 4);
     EXPECT_TRUE(window.children().empty());
+}
+
+TEST(DeleteLaterTest, AnObjectWithoutAWindowIsDeletedAtOnce) {
+    Gui::Object root(static_cast<Gui::Application*>(nullptr));
+    Gui::deleteLater(std::make_unique<Gui::Object>(&root));
+    EXPECT_TRUE(root.children().empty());
 }
 
 }  // namespace dialog_test

@@ -61,7 +61,6 @@ TEST(LabelTest, NamesDefaultsAndTheTextsOwners) {
     EXPECT_EQ(label.backgroundColor(), 0);
     label.setText("a\nb");
     EXPECT_EQ(label.text(), "a\nb");
-    EXPECT_EQ(label.textCopy(), "a\nb");
     label.fitToText();
     EXPECT_EQ(label.width(), 0);
     EXPECT_EQ(label.height(), 0);
@@ -69,9 +68,12 @@ TEST(LabelTest, NamesDefaultsAndTheTextsOwners) {
     Gui::LabelLite lite(&window);
     EXPECT_EQ(lite.name(), "LabelLite");
     EXPECT_EQ(lite.text(), "");
-    const std::string kept = "kept by the owner";
+    // The owner's string is shown as it is at the time of each read.
+    std::string kept = "kept by the owner";
     lite.setText(&kept);
-    EXPECT_EQ(&lite.text(), &kept);
+    EXPECT_EQ(lite.text(), "kept by the owner");
+    kept = "changed by the owner";
+    EXPECT_EQ(lite.text(), "changed by the owner");
     lite.setText(nullptr);
     EXPECT_EQ(lite.text(), "");
 }

@@ -16,9 +16,10 @@ struct Made {
 };
 
 Made makeArea(Gui::Object* parent, int contentWidth, int contentHeight) {
-    auto* content = new fixtures::TestObject(parent);
+    auto owned = std::make_unique<fixtures::TestObject>(parent);
+    fixtures::TestObject* content = owned.get();
     content->setSize(contentWidth, contentHeight);
-    auto area = std::make_unique<ScrollingArea>(parent, content);
+    auto area = std::make_unique<ScrollingArea>(parent, std::move(owned));
     area->setPosition(20, 30);
     area->setSize(200, 100);
     return Made{content, std::move(area)};

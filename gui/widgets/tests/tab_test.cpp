@@ -63,6 +63,43 @@ TEST_F(TabTest, TheFirstPageIsSelectedOnceAndShownInTheFrame) {
     EXPECT_EQ(tab.indexOf(&third), -1);
 }
 
+// A page destroyed before its tab was removed takes its tab along, quietly: no pageSelected,
+// no pointer to it left behind, presses still work.
+TEST_F(TabTest, APageDestroyedFirstTakesItsTabAlong) {
+    Tab& tab = make(true, true);
+    auto early = std::make_unique<fixtures::TestObject>(&window);
+    auto current = std::make_unique<fixtures::TestObject>(&window);
+    tab.addTab("First", &first);
+    tab.addTab("Early", early.get());
+    tab.addTab("Current", current.get());
+    tab.addTab("Last", &second);
+    tab.selectPage(current.get());
+    selected.clear();
+    Gui::Object* const earlyPage = early.get();
+    early.reset();
+    EXPECT_EQ(tab.tabCount(), 4);  // three pages and "+"
+    EXPECT_EQ(tab.indexOf(earlyPage), -1);
+    EXPECT_EQ(tab.currentPage(), current.get());
+    EXPECT_EQ(tab.currentIndex(), 1);
+    EXPECT_EQ(tab.tabsWidth(), 3 * 60 + 26);
+    // The current page goes: its right neighbour is current, shown at the next layout.
+    current.reset();
+    EXPECT_EQ(tab.tabCount(), 3);
+    EXPECT_EQ(tab.currentPage(), &second);
+    EXPECT_TRUE(selected.empty());
+    tab.setSize(300, 200);
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_FALSE(first.isVisible());
+    EXPECT_TRUE(click(30, 10));
+    EXPECT_EQ(selected, std::vector<Gui::Object*>{&first});
+    // A removed tab no longer watches its page.
+    auto removed = std::make_unique<fixtures::TestObject>(&window);
+    tab.addTab("Removed", removed.get());
+    tab.removeTab(removed.get());
+    removed.reset();
+    EXPECT_EQ(tab.tabCount(), 3);
+}
+
 TEST_F(TabTest, PressesSelectTabsAgainAndAreAllAccepted) {
     Tab& tab = make();
     tab.addTab("First", &first);

@@ -291,7 +291,7 @@ TEST_F(WidgetsGuiTest, AWorkerSetsALabelsTextWhileFramesDraw) {
         h->frame(0);
         if (i % 50 == 0) {
             label.fitToText();
-            std::string copy = label.textCopy();
+            std::string copy = label.text();
             label.elideText(copy);
         }
     }

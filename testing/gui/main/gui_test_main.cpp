@@ -14,6 +14,10 @@
 // Replays here, and those of the programs the tests start, wait up to 20 s for an event's
 // handling instead of the player's second: on a loaded machine a screenshot can take longer,
 // and the player would then replay the next event before it.
+//
+// GoogleTest passes a run whose filter matches no test. The CTest entry of a suite of its own
+// (OWN_ENTRIES) sets FERRULE_ENTRY_NEEDS_TESTS=1: such a run fails here and names the filter,
+// so that a misspelt suite name cannot make an entry that passes having run nothing.
 #include "testing/gui/private_display.h"
 
 #include <gtest/gtest.h>
@@ -39,5 +43,11 @@ int main(int argc, char** argv) {
     // Ends the process when it finds a leak; the end-of-process check does not run again.
     __lsan_do_leak_check();
 #endif
+    const char* needsTests = std::getenv("FERRULE_ENTRY_NEEDS_TESTS");
+    if (needsTests != nullptr && std::string(needsTests) == "1" &&
+        testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::fprintf(stderr, "No test matches the entry's filter '%s'.\n", GTEST_FLAG_GET(filter).c_str());
+        return 1;
+    }
     return result;
 }

@@ -1,5 +1,5 @@
 // Fuzz entry point of the movie atom parser: the input is a movie atom.
-#include "quicktime/fuzz/exercise.h"
+#include "fuzz/quicktime/exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     quicktime_fuzz::exerciseMoov({data, size}, true);
