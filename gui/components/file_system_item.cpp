@@ -167,8 +167,8 @@ void FileSystemItem::setExpanded(bool expand, bool fromUser, int32_t wait) {
         }
     } else if (alt && !isRunning()) {
         {
+            // The tree's removal hook revokes the scanner's requests in the rows that go.
             auto lock = lockTree(tree);
-            if (panel_ != nullptr && panel_->scanner() != nullptr) panel_->scanner()->revoke(this);
             removeAllChildren();
         }
         setScanned(false);
@@ -186,8 +186,8 @@ bool FileSystemItem::startScan(bool recursive, bool wait) {
         return true;
     }
     {
+        // Revokes the listings of this row and below (the tree's removal hook).
         auto lock = lockTree(tree());
-        if (panel_->scanner() != nullptr) panel_->scanner()->revoke(this);
         removeAllChildren();
     }
     if (panel_->scanner() == nullptr) return true;

@@ -9,8 +9,9 @@
 // stay.
 //
 // Threads: rows are built and inserted by the scanner's worker under the tree's lock; input,
-// expansion, drive updates and removals run on the GUI thread, which revokes the scanner's
-// requests on items before it deletes them.
+// expansion, drive updates and removals run on the GUI thread; every removal revokes the
+// scanner's requests on the rows that go first, through the tree's removal hook that the
+// panel sets.
 #pragma once
 
 #include "gui/widgets/tree_item.h"
