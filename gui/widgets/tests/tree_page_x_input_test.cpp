@@ -11,6 +11,7 @@
 #include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/scrollbar.h"
+#include "gui/widgets/text_field.h"
 #include "gui/widgets/tests/x_input_page.h"
 #include "gui/widgets/tree.h"
 #include "testing/gui/private_display.h"
@@ -166,9 +167,18 @@ TEST_F(TreePageXInput, LettersThatShareACommandKeysCodeAreTyped) {
     ASSERT_EQ(tree.currentItem(), page->untitled);
     xdo({"key", "Return"});
     ASSERT_TRUE(page->untitled->isEditing());
-    xdo({"type", "--delay", "60", "\xC4\x8D\xC4\x9B"});
-    idle(200);
-    ASSERT_TRUE(page->untitled->isEditing());
+    // One letter at a time, each waited for: xdotool maps a spare key for a letter the
+    // keyboard lacks, and a second letter typed at once may come before the first.
+    std::string typed;
+    for (const char* letter : {"\xC4\x8D", "\xC4\x9B"}) {
+        xdo({"type", "--delay", "60", letter});
+        typed += letter;
+        ASSERT_TRUE(h->runUntil([&] {
+            Gui::TextField* editor = page->untitled->editor();
+            return editor != nullptr && editor->text() == typed;
+        }, std::chrono::seconds(5))) << typed;
+        ASSERT_TRUE(page->untitled->isEditing());
+    }
     xdo({"key", "Return"});
     EXPECT_FALSE(page->untitled->isEditing());
     EXPECT_EQ(page->untitled->text(), "\xC4\x8D\xC4\x9B");
