@@ -46,7 +46,7 @@ void onRow(FileSystemPanel* panel, FileSystemItem* item, const std::function<voi
 
 // Up or Down moved the selection onto one row that is not a folder: that row, else null.
 FileSystemItem* rowReachedByKey(FileSystemPanel* panel, Gui::KeyEvent& event) {
-    const uint8_t key = event.key().keyCode;
+    const uint8_t key = event.key().command();
     if (key != kKeyUp && key != kKeyDown) return nullptr;
     auto* current = dynamic_cast<FileSystemItem*>(panel->tree()->currentItem());
     if (current == nullptr || panel->tree()->selectionCount() != 1 || current->type() == kFolder) return nullptr;
@@ -262,7 +262,8 @@ Gui::TreeItem* CustomFileSystem::findChildByText(Gui::TreeItem* folder, const st
 }
 
 Gui::TreeItem* CustomFileSystem::revealFile(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
+    // Paths are '/'-separated; a backslash is part of a name.
+    const size_t cut = path.rfind('/');
     const std::string folder = cut == std::string::npos ? std::string() : (cut == 0 ? "/" : path.substr(0, cut));
     const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
     FileSystemItem* folderItem = root()->findItem(folder, -1, false);

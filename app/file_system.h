@@ -62,8 +62,9 @@ public:
 
     void showContextMenu(const std::vector<Gui::TreeItem*>& items, int x, int y);
     void onPreferencesChanged(std::shared_ptr<Notifications::Notification> notification);
-    // Selects the saved file's row in its folder, adding it as the folder's first row when
-    // missing; null (nothing added) when the folder is not in the tree.
+    // Selects the saved file's row in its folder ('/'-separated path), adding it as the
+    // folder's first row when missing (a listing of the folder under way does not add it a
+    // second time); null (nothing added) when the folder is not in the tree.
     Gui::TreeItem* revealFile(const std::string& path);
     static Gui::TreeItem* findChildByText(Gui::TreeItem* folder, const std::string& name);
     void addDemoFolder();

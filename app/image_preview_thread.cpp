@@ -6,6 +6,8 @@ ImagePreviewThread::ImagePreviewThread(Gui::Object* owner) : GuiComponents::Imag
     setName("FXR ImagePreview");
 }
 
+ImagePreviewThread::~ImagePreviewThread() { stop(); }
+
 void ImagePreviewThread::onStop() {}
 
 }  // namespace FXR

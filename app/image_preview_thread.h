@@ -10,6 +10,9 @@ namespace FXR {
 class ImagePreviewThread : public GuiComponents::ImagePreviewThread {
 public:
     explicit ImagePreviewThread(Gui::Object* owner);
+    // Stops the worker while this class is whole: the base's destructor would stop it only
+    // after this part (its onStop, and a decoder a subclass adds) is gone.
+    ~ImagePreviewThread() override;
 
 protected:
     void onStop() override;

@@ -295,7 +295,7 @@ bool MainWindow::shortcutsAllowed() {
 void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     Gui::WindowWindows::keyDownEvent(event);
     const Gui::KeyEvent::KeyInfo key = event.key();
-    if (key.keyCode == kAutomationPanelKey && automationPanel_)
+    if (key.command() == kAutomationPanelKey && automationPanel_)
         automationPanel_->setVisible(!automationPanel_->isVisible());
     Gui::routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
     // A locator of the page with the keyboard focus keeps the letters.

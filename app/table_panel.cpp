@@ -27,8 +27,10 @@ constexpr int32_t kArrowScroll = 50;
 constexpr const char* kPageUpText = "\xEF\x9C\xAC";
 constexpr const char* kPageDownText = "\xEF\x9C\xAD";
 
+// Page Up and Page Down are command keys that carry a text: a text key with that text is
+// neither.
 bool keyTextIs(const Gui::KeyEvent::KeyInfo& key, const char* text) {
-    return std::strncmp(key.text, text, sizeof key.text) == 0 && key.text[3] == '\0';
+    return key.isCommandKey != 0 && std::strncmp(key.text, text, sizeof key.text) == 0 && key.text[3] == '\0';
 }
 
 }  // namespace
@@ -92,9 +94,9 @@ void TablePanel::keyDownEvent(Gui::KeyEvent& event) {
         if (slider_->value() > 0) slider_->setValue(slider_->value() - 1);
     } else if (keyTextIs(key, kPageDownText)) {
         if (slider_->value() < lastPage_) slider_->setValue(slider_->value() + 1);
-    } else if (key.keyCode == kLeftArrow) {
+    } else if (key.command() == kLeftArrow) {
         table()->scrollHorizontally(-kArrowScroll);
-    } else if (key.keyCode == kRightArrow) {
+    } else if (key.command() == kRightArrow) {
         table()->scrollHorizontally(kArrowScroll);
     }
 }

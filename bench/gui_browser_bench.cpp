@@ -3,8 +3,9 @@
 // a plain readdir + lstat of the same folder; and the sequence grouping of those names alone.
 // "Refresh and Open" over a tree of 1,000 folders of 100 files against a plain recursive walk
 // with the scanner's pause before each sub-folder. The longest wait of a drawing thread for
-// the tree's lock while 10,000 rows go in, the heap each row keeps, and the peak memory of
-// listing 100,000 frames over the idle process.
+// the tree's lock while 10,000 rows go in, the heap each row keeps, the peak memory of
+// listing 100,000 frames over the idle process, and the GUI thread's longest turn while a
+// folder of 100,000 listed rows is refreshed.
 #include "clipio/sequence_grouper.h"
 #include "gui/components/file_system_item.h"
 #include "gui/components/file_system_panel.h"
@@ -28,8 +29,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +41,8 @@ namespace {
 
 // The folder kinds: 0 one sequence of 100,000 frames, 1 10,000 sequences of 10 frames, 2
 // 10,000 clips that are no frames (one row each), 3 1,000 folders of 10 sequences of 10
-// frames.
-enum Kind : int64_t { kOneSequence, kManySequences, kManyClips, kTree };
+// frames, 4 100,000 clips (one row each).
+enum Kind : int64_t { kOneSequence, kManySequences, kManyClips, kTree, kHundredThousandClips };
 
 std::string letters(int n) {
     return {char('a' + n / 17576 % 26), char('a' + n / 676 % 26), char('a' + n / 26 % 26), char('a' + n % 26)};
@@ -48,8 +51,9 @@ std::string letters(int n) {
 std::vector<std::string> frameNames(int64_t kind) {
     std::vector<std::string> names;
     char name[64];
-    if (kind == kManyClips) {
-        for (int clip = 0; clip < 10000; ++clip) names.push_back("Clip_" + letters(clip) + ".mov");
+    if (kind == kManyClips || kind == kHundredThousandClips) {
+        const int clips = kind == kManyClips ? 10000 : 100000;
+        for (int clip = 0; clip < clips; ++clip) names.push_back("Clip_" + letters(clip) + ".mov");
         return names;
     }
     if (kind == kTree) {
@@ -270,6 +274,79 @@ void BM_MemoryOfRows(benchmark::State& state) {
     state.counters["peak_MB_over_idle"] = peak;
 }
 BENCHMARK(BM_MemoryOfRows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A window whose posted work waits in a queue, so that each piece the GUI thread would run
+// in a turn of its own can be timed alone.
+class QueuedWindow : public fixtures::NullWindow {
+public:
+    QueuedWindow() : NullWindow(nullptr) {}
+    void postToGuiThread(std::function<void()> function) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        posted.push_back(std::move(function));
+    }
+    // Runs the queued work one piece at a time (also what it queues); the longest piece.
+    double runPosted() {
+        double longest = 0;
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (posted.empty()) return longest;
+                next = std::move(posted.front());
+                posted.erase(posted.begin());
+            }
+            const auto began = std::chrono::steady_clock::now();
+            next();
+            longest = std::max(longest,
+                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<std::function<void()>> posted;
+};
+
+// "Refresh" of a folder of 100,000 listed rows: the GUI thread's longest turn while the rows
+// go (the refresh itself, then each piece of posted work until the folder is listed again),
+// and the whole time until its rows are all there again.
+void BM_RefreshOfHundredThousandRows(benchmark::State& state) {
+    platform::setDriveSource(std::make_shared<platform::FakeDriveSource>());
+    ::setenv("HOME", "/nonexistent", 1);
+    QueuedWindow window;
+    {
+        GuiComponents::FileSystemPanel panel(&window, "Bench.Home");
+        panel.scanner()->setExtraExtensions({".mov"});
+        panel.scanner()->start();
+        GuiComponents::FileSystemItem* home = panel.root()->homeItem();
+        home->setPath(folderOf(kHundredThousandClips));
+        const auto settle = [&] {
+            double longest = 0;
+            while (!panel.scanner()->isIdle()) {
+                longest = std::max(longest, window.runPosted());
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return std::max(longest, window.runPosted());
+        };
+        home->startScan(false, false);
+        settle();
+        double refresh = 0;
+        double posted = 0;
+        for (auto _ : state) {
+            const auto began = std::chrono::steady_clock::now();
+            home->startScan(false, false);
+            refresh = std::max(refresh,
+                               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+            posted = std::max(posted, settle());
+        }
+        state.counters["rows"] = home->childCount();
+        state.counters["refresh_ms"] = refresh;
+        state.counters["longest_posted_ms"] = posted;
+        state.counters["longest_gui_turn_ms"] = std::max(refresh, posted);
+    }
+    window.runPosted();
+    platform::setDriveSource(nullptr);
+}
+BENCHMARK(BM_RefreshOfHundredThousandRows)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GroupSequences(benchmark::State& state) {
     const std::vector<std::string> names = frameNames(state.range(0));

@@ -38,13 +38,14 @@ TEST(CommonRadioButtonTest, ClicksToggleOnAndOffAndASilentLoadSaysNothing) {
     EXPECT_EQ(onOff.name(), "RadioButton");
 }
 
-TEST(ArrowButtonTest, DirectionsOutsideTheFourAreStoredAndKeepTheImage) {
+// The image each direction keeps is tested on a window with a skin (app_buttons_gui_test.cpp).
+TEST(ArrowButtonTest, DirectionsOutsideTheFourAreStoredAndASkinlessWindowGivesNoArrow) {
     fixtures::TestWindow window(nullptr);
     FXR::ArrowButton arrow(&window, FXR::ArrowButton::Left);
     EXPECT_EQ(arrow.direction(), FXR::ArrowButton::Left);
+    EXPECT_EQ(arrow.currentImage(), nullptr);
     arrow.setDirection(static_cast<FXR::ArrowButton::Direction>(7));
     EXPECT_EQ(static_cast<int>(arrow.direction()), 7);
-    EXPECT_EQ(arrow.currentImage(), nullptr);
 }
 
 TEST(ArrowButtonTest, APressOnAnyEdgeReportsTheDirectionAndGoesOn) {

@@ -134,6 +134,12 @@ TEST_F(BrowsersGuiTest, PressesAndArrowKeysChooseClips) {
     clips().clipChosen.connect([&](FileSystemItem* item) { chosen.push_back(item->text()); });
     Gui::Tree& tree = *clips().tree();
     tree.selectItem(folder->child(0), false, false);
+    // A letter whose code point ends in Down's byte (U+3083) moves nothing and chooses nothing.
+    const Gui::KeyEvent::KeyInfo letter{131, {'\xE3', '\x82', '\x83', 0}, 0};
+    Gui::KeyEvent typed(tree.x(true) + 5, tree.y(true) + 5, letter, 0);
+    clips().keyDownEvent(typed);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(tree.currentItem(), folder->child(0));
     Gui::KeyEvent::KeyInfo down{};
     down.keyCode = 131;
     down.isCommandKey = 1;
@@ -180,6 +186,13 @@ TEST_F(BrowsersGuiTest, RevealFileAddsTheSavedFileFirstAndSelectsIt) {
     EXPECT_TRUE(row->isSelected());
     EXPECT_EQ(library().revealFile(home.file("Set.xml"))->text(), "Set.xml");
     EXPECT_EQ(library().revealFile("/nowhere/listed/x.xml"), nullptr);
+    // A backslash is part of a file's name.
+    touch(home.file("a\\b.xml"));
+    Gui::TreeItem* slashed = library().revealFile(home.file("a\\b.xml"));
+    ASSERT_NE(slashed, nullptr);
+    EXPECT_EQ(slashed->text(), "a\\b.xml");
+    EXPECT_EQ(slashed->parent(), library().root()->homeItem());
+    EXPECT_EQ(library().revealFile(home.file("a\\b.xml")), slashed);
 }
 
 TEST_F(BrowsersGuiTest, APreferencesChangeOfHomeRefreshesKeepingTheDemoFolder) {

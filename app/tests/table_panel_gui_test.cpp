@@ -5,6 +5,7 @@
 #include "app/table.h"
 #include "app/table_panel.h"
 #include "app/tests/main_window_fixture.h"
+#include "app/tests/preview_table.h"
 #include "extraction/metadata_extractor.h"
 #include "foundation/tests/scoped_env.h"
 #include "gui/widgets/button.h"
@@ -23,27 +24,17 @@
 namespace {
 namespace table_panel_gui_test {
 
-Gui::KeyEvent key(uint8_t code, const char* text) {
+// A key as the key mapper gives it: a command key (the arrows, and Page Up and Down, which
+// carry a text), unless command is false (a text key with that code and text).
+Gui::KeyEvent key(uint8_t code, const char* text, bool command = true) {
     Gui::KeyEvent::KeyInfo info{};
     info.keyCode = code;
     std::strncpy(info.text, text, sizeof info.text);
-    info.isCommandKey = text[0] == '\0' ? 1 : 0;
+    info.isCommandKey = command ? 1 : 0;
     return Gui::KeyEvent(0, 0, info, 0);
 }
 
-// Fills the preview as the extraction page does from a CSV of `lines` data lines.
-void fillPreview(FXR::Table& table, unsigned lines, unsigned columns) {
-    table.clear();
-    std::vector<std::string> header;
-    for (unsigned c = 0; c < columns; ++c) header.push_back("Column " + std::to_string(c));
-    table.setHeader(header);
-    for (unsigned row = 0; row < lines; ++row)
-        for (unsigned c = 0; c < columns; ++c)
-            table.setCellText(row, c, std::to_string(row) + ":" + std::to_string(c), 1);
-    for (unsigned c = 0; c < columns; ++c) table.setColumnWidth(c, 12);
-    table.setPage(0);
-    table.refreshVisibility();
-}
+using app_test::fillPreview;
 
 using TablePanelGuiTest = app_test::MainWindowTest;
 
@@ -112,6 +103,12 @@ TEST_F(TablePanelGuiTest, PagesStepWithTheKeysAndArrowsScroll) {
 
     Gui::KeyEvent pageDown = key(0, "\xEF\x9C\xAD");
     Gui::KeyEvent pageUp = key(0, "\xEF\x9C\xAC");
+    // Text keys with the same text or code are no page or arrow keys: U+F72D typed, and
+    // U+0180 and U+0182, whose codes end in the bytes of Left and Right.
+    for (Gui::KeyEvent typed : {key(0, "\xEF\x9C\xAD", false), key(128, "\xC6\x80", false), key(130, "\xC6\x82", false)})
+        panel.keyDownEvent(typed);
+    EXPECT_EQ(panel.pageLabel()->text(), "Page 1/3");
+    EXPECT_EQ(table.scrollingArea()->horizontalScrollbar()->value(), 0);
     panel.keyDownEvent(pageDown);
     panel.keyDownEvent(pageDown);
     EXPECT_EQ(panel.pageLabel()->text(), "Page 3/3");

@@ -104,7 +104,16 @@ void FileSystemItem::setIconByName(const std::string& name, Gui::Xy<int> offset)
     setIcon(panel_->icon(name), offset);
 }
 
-FileSystemItem::~FileSystemItem() = default;
+FileSystemItem::~FileSystemItem() {
+    // While the row is whole: the scanner, told through the tree's removal hook, marks the
+    // rows of the requests it drops.
+    endWorkBeforeDeletion();
+}
+
+void FileSystemItem::leaveTree() {
+    previewElement_.reset();
+    drawnAsPreview_ = false;
+}
 
 bool FileSystemItem::isClipType(int32_t type) { return (type >= 1 && type <= 6) || type == 9 || type == 10; }
 
@@ -158,8 +167,8 @@ void FileSystemItem::setExpanded(bool expand, bool fromUser, int32_t wait) {
         }
     } else if (alt && !isRunning()) {
         {
+            // The tree's removal hook revokes the scanner's requests in the rows that go.
             auto lock = lockTree(tree);
-            if (panel_ != nullptr && panel_->scanner() != nullptr) panel_->scanner()->revoke(this);
             removeAllChildren();
         }
         setScanned(false);
@@ -177,8 +186,8 @@ bool FileSystemItem::startScan(bool recursive, bool wait) {
         return true;
     }
     {
+        // Revokes the listings of this row and below (the tree's removal hook).
         auto lock = lockTree(tree());
-        if (panel_->scanner() != nullptr) panel_->scanner()->revoke(this);
         removeAllChildren();
     }
     if (panel_->scanner() == nullptr) return true;
@@ -289,8 +298,6 @@ void FileSystemRootItem::updateDrives() {
             auto* child = dynamic_cast<FileSystemItem*>(this->child(i));
             if (child != nullptr && !child->isSeen() && !child->isPermanent()) gone.push_back(child);
         }
-        for (FileSystemItem* child : gone)
-            if (panel_->scanner() != nullptr) panel_->scanner()->revoke(child);
     }
     for (FileSystemItem* child : gone) tree()->removeItem(child);
     panel_->update();

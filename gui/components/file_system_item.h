@@ -9,8 +9,9 @@
 // stay.
 //
 // Threads: rows are built and inserted by the scanner's worker under the tree's lock; input,
-// expansion, drive updates and removals run on the GUI thread, which revokes the scanner's
-// requests on items before it deletes them.
+// expansion, drive updates and removals run on the GUI thread; every removal revokes the
+// scanner's requests on the rows that go first, through the tree's removal hook that the
+// panel sets.
 #pragma once
 
 #include "gui/widgets/tree_item.h"
@@ -41,6 +42,9 @@ public:
     void mouseMoveEvent(int32_t x, int32_t y) override;
     // 100 for a clip row in preview mode, else 20.
     int32_t rowHeight() override;
+    // The preview element (its texture belongs to the GUI thread) goes now; the row is
+    // deleted later on the tree's own thread.
+    void leaveTree() override;
     // Types 1 to 6, 9 and 10.
     static bool isClipType(int32_t type);
 

@@ -11,9 +11,9 @@ namespace GuiComponents {
 
 namespace {
 
-// The folder part and the name of a path ('/' or '\' separated).
+// The folder part and the name of a '/'-separated path (a backslash is part of a name).
 void splitPath(const std::string& path, std::string& folder, std::string& name) {
-    const size_t cut = path.find_last_of("/\\");
+    const size_t cut = path.rfind('/');
     if (cut == std::string::npos) {
         folder = path;
         name = path;
@@ -44,6 +44,11 @@ FileSystemPanel::FileSystemPanel(Gui::Object* parent, const std::string& setting
     tree_->setMultiSelection(true);
     scanner_ = reader ? std::make_unique<FileSystemScanner>(this, tree_.get(), std::move(reader))
                       : std::make_unique<FileSystemScanner>(this, tree_.get());
+    // Whatever deletes rows (a refresh, a drive that goes, a folder listed again, the tree's
+    // end), the scanner lets go of them first.
+    tree_->setRemovalHook([this](Gui::TreeItem* top) {
+        if (scanner_) scanner_->revoke(top);
+    });
     listener_ = std::make_unique<FileSystemListener>();
     listener_->start();
     auto* root = new FileSystemRootItem(this, settingsKey_);
@@ -121,13 +126,7 @@ void FileSystemPanel::refresh() {
     update();
 }
 
-void FileSystemPanel::resetRoot() {
-    {
-        std::lock_guard<std::recursive_mutex> lock(tree_->mutex());
-        scanner_->revoke(nullptr);
-    }
-    tree_->setRoot(new FileSystemRootItem(this, settingsKey_));
-}
+void FileSystemPanel::resetRoot() { tree_->setRoot(new FileSystemRootItem(this, settingsKey_)); }
 
 void FileSystemPanel::onDrivesChanged() {
     if (FileSystemRootItem* root = this->root()) root->updateDrives();

@@ -12,8 +12,9 @@
 // other press on a row).
 //
 // Threads: the GUI thread builds, refreshes and destroys the panel and never lists a
-// folder: refresh and drive changes revoke the scanner's requests on the rows they delete
-// and never wait for it; selectPath waits at most the scanner's request wait per folder.
+// folder: whatever removes rows (a refresh, a drive that goes, a folder listed again)
+// revokes the scanner's requests on them first through the tree's removal hook, and never
+// waits for the scanner; selectPath waits at most the scanner's request wait per folder.
 #pragma once
 
 #include "gui/components/file_system_item.h"

@@ -2,6 +2,7 @@
 
 #include "clipio/frame_pattern.h"
 #include "clipio/sequence_grouper.h"
+#include "foundation/error_value.h"
 #include "gui/components/file_names.h"
 #include "gui/components/file_system_item.h"
 #include "gui/components/file_system_panel.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <iostream>
 #include <thread>
 #include <utility>
@@ -34,6 +36,30 @@ struct Row {
     const char* icon = nullptr;
     Gui::Xy<int> offset{0, 0};
     bool broken = false;
+};
+
+// Rows made for the tree and not yet in it; whatever was not handed over goes with the batch
+// (also when making the batch threw). Made and dropped with the scanner's gate held.
+struct MadeRows {
+    MadeRows() = default;
+    MadeRows(const MadeRows&) = delete;
+    MadeRows& operator=(const MadeRows&) = delete;
+    ~MadeRows() { clear(); }
+    void clear() {
+        for (Gui::TreeItem* row : rows) delete row;
+        rows.clear();
+    }
+    std::vector<Gui::TreeItem*> rows;
+    Gui::TreeItem* inserted = nullptr;  // the last row handed over
+};
+
+// The rows of the folder a listing fills: how many it put in, and the names of the rows
+// others put in meanwhile (a file saved and revealed while the folder was listed), which the
+// listing does not add a second time.
+struct FolderRows {
+    size_t own = 0;
+    size_t foreign = 0;
+    std::set<std::string> foreignNames;
 };
 
 bool isFrameName(const std::string& name, int32_t mode) {
@@ -97,6 +123,7 @@ public:
                 if (!element->live.load()) continue;
                 bool affected = subtree == nullptr || inside(element->item);
                 for (FileSystemItem* item : element->working) affected = affected || inside(item);
+                for (FileSystemItem* item : element->pending) affected = affected || inside(item);
                 if (affected) hit.push_back(element);
             }
         }
@@ -135,7 +162,8 @@ public:
     }
 
 private:
-    // Tree lock held: the request does no more, its items stop running.
+    // Tree lock held: the request does no more, its items stop running. Those it began to
+    // list end listed; those it had not entered yet stay unlisted, so they list on demand.
     void release(const ElementPtr& element) {
         element->live.store(false);
         for (FileSystemItem* item : element->working) {
@@ -143,7 +171,50 @@ private:
             item->setScanned(true);
             item->setRunning(false);
         }
+        for (FileSystemItem* item : element->pending) {
+            item->setCancelled(false);
+            item->setRunning(false);
+        }
         element->working.clear();
+        element->pending.clear();
+    }
+
+    // Tree lock held: a row the request inserted and will enter next is the request's from
+    // now on: running (so that an expansion or a refresh of it queues no second listing) and
+    // covered by revocation.
+    static void markPending(QueueElement& element, FileSystemItem* row) {
+        element.pending.push_back(row);
+        row->setRunning(true);
+    }
+
+    // Tree lock held: a pending row that the request does not enter after all stays unlisted.
+    static void dropPending(QueueElement& element, FileSystemItem* row) {
+        const auto at = std::find(element.pending.begin(), element.pending.end(), row);
+        if (at == element.pending.end()) return;
+        element.pending.erase(at);
+        row->setCancelled(false);
+        row->setRunning(false);
+    }
+
+    // A listing that threw (the rows of a huge folder that do not fit in memory): its message
+    // on the standard error, and the rows it worked in end not running and not listed, so
+    // that the next expansion lists them again.
+    void failed(QueueElement& element, const char* what) {
+        std::fprintf(stderr, "[FileSystemScanner] %s\n", what);
+        std::fflush(stderr);
+        withTree(element, [&] {
+            std::vector<FileSystemItem*> rows = element.working;
+            rows.insert(rows.end(), element.pending.begin(), element.pending.end());
+            rows.push_back(element.item);
+            for (FileSystemItem* item : rows) {
+                item->setCancelled(false);
+                item->setScanned(false);
+                item->setRunning(false);
+            }
+            element.working.clear();
+            element.pending.clear();
+            tree_->update();
+        });
     }
 
     // Runs what under the gate and the tree's lock while the request is live.
@@ -158,18 +229,42 @@ private:
     }
 
     // Puts a batch of rows made outside the tree's lock under the item, with the progress of
-    // the last; false, the rows deleted, when the request was revoked meanwhile. The caller
-    // holds the gate, so the tree outlives the rows either way.
-    bool insertRows(QueueElement& element, FileSystemItem* item, const std::vector<Gui::TreeItem*>& made, size_t last,
-                    uint32_t total) {
+    // the last; false, the rows deleted, when the request was revoked meanwhile. With enter,
+    // the rows become pending (markPending) under the same hold. The caller holds the gate,
+    // so the tree outlives the rows either way.
+    bool insertRows(QueueElement& element, FileSystemItem* item, FolderRows& folder, MadeRows& made, size_t last,
+                    uint32_t total, bool enter) {
         std::lock_guard<std::recursive_mutex> lock(tree_->mutex());
         if (!element.live.load()) {
-            for (Gui::TreeItem* row : made) delete row;
+            made.clear();
             return false;
         }
+        const size_t present = static_cast<size_t>(item->childCount());
+        if (present > folder.own && present - folder.own != folder.foreign) {
+            // Rows came from elsewhere: their names, once per change (the own rows' names never
+            // repeat within one listing).
+            folder.foreign = present - folder.own;
+            folder.foreignNames.clear();
+            for (int32_t i = 0; i < item->childCount(); ++i) folder.foreignNames.insert(item->child(i)->text());
+        }
+        if (folder.foreign > 0) {
+            std::vector<Gui::TreeItem*> kept;
+            for (Gui::TreeItem* row : made.rows) {
+                if (folder.foreignNames.count(row->text()) != 0)
+                    delete row;
+                else
+                    kept.push_back(row);
+            }
+            made.rows.swap(kept);
+        }
+        folder.own += made.rows.size();
         item->setProgress(static_cast<uint32_t>(last), total);
         if (auto* parent = dynamic_cast<Gui::TaskItem*>(item->parent())) parent->setSubProgress(item->progress());
-        item->insertChildren(made);
+        item->insertChildren(made.rows);
+        if (enter)
+            for (Gui::TreeItem* row : made.rows) markPending(element, static_cast<FileSystemItem*>(row));
+        made.inserted = made.rows.empty() ? nullptr : made.rows.back();
+        made.rows.clear();
         return true;
     }
 
@@ -201,7 +296,13 @@ private:
             std::printf("[FileSystemScanner] Scanning %s\n", element->path.c_str());
             std::fflush(stdout);
             std::set<FolderId> visited;
-            scanFolder(*element, element->item, element->path, element->recursive, visited);
+            try {
+                scanFolder(*element, element->item, element->path, element->recursive, visited);
+            } catch (const std::exception& error) {
+                failed(*element, error.what());
+            } catch (const ErrorValue& error) {
+                failed(*element, error.message.c_str());
+            }
             withTree(*element, [this] {
                 tree_->updateScrollRange();
                 tree_->update();
@@ -219,6 +320,8 @@ private:
     void scanFolder(QueueElement& element, FileSystemItem* item, const std::string& path, bool recursive,
                     std::set<FolderId>& visited) {
         if (!withTree(element, [&] {
+                const auto pending = std::find(element.pending.begin(), element.pending.end(), item);
+                if (pending != element.pending.end()) element.pending.erase(pending);
                 element.working.push_back(item);
                 item->setRunning(true);
                 if (!item->isExpanded()) item->Gui::TreeItem::setExpanded(true);
@@ -256,37 +359,43 @@ private:
         const std::string base = path.empty() || path.back() != '/' ? path + "/" : path;
 
         // Sub-folders: in batches, or one at a time with a descent after each.
+        FolderRows rowsIn;
         size_t next = 0;
         while (next < folders.size() && keepGoing()) {
-            std::vector<Gui::TreeItem*> made;
+            FileSystemItem* child = nullptr;
             {
                 std::lock_guard<std::mutex> gate(gate_);
                 if (dead_ || !element.live.load()) break;
+                MadeRows made;
                 const auto began = Clock::now();
                 do {
                     const std::string& name = folders[next++];
                     if (name.empty()) continue;
-                    auto* child = new FileSystemItem(panel_);
+                    child = new FileSystemItem(panel_);
+                    made.rows.push_back(child);
                     child->setType(8);
                     child->setIconByName("TreeIconFolder", Gui::Xy<int>(0, 0));
                     child->setText(name);
                     child->setPath(base + name);
                     child->setDraggable(true);
-                    made.push_back(child);
                 } while (next < folders.size() && !recursive && (next % 32 != 0 || Clock::now() - began < kBatchTime));
-                if (!insertRows(element, item, made, next - 1, total)) break;
+                if (!insertRows(element, item, rowsIn, made, next - 1, total, recursive)) break;
+                child = static_cast<FileSystemItem*>(made.inserted);
             }
-            if (!recursive || made.empty()) continue;
-            auto* child = static_cast<FileSystemItem*>(made.front());
-            if (cancelledNow() || stopped()) break;
+            if (!recursive || child == nullptr) continue;
+            // The row is pending: entered below, or given back unlisted.
+            const auto notEntered = [&] { withTree(element, [&] { dropPending(element, child); }); };
+            if (cancelledNow() || stopped()) {
+                notEntered();
+                break;
+            }
             std::this_thread::sleep_for(kFolderPause);
             FolderId childId;
             const std::string childPath = base + folders[next - 1];
             if (!reader_->folder(childPath, childId) || visited.count(childId) != 0) {
-                // A link back to a folder this request entered: a row, not entered.
-                withTree(element, [&] {
-                    child->setScanned(true);
-                });
+                // A link to a folder this request entered already, or no folder: a row that
+                // lists on demand.
+                notEntered();
                 continue;
             }
             scanFolder(element, child, childPath, true, visited);
@@ -345,11 +454,12 @@ private:
             std::lock_guard<std::mutex> gate(gate_);
             if (dead_ || !element.live.load()) break;
             const auto began = Clock::now();
-            std::vector<Gui::TreeItem*> made;
+            MadeRows made;
             do {
                 const Row& row = rows[at++];
                 if (row.name.empty()) continue;
                 auto* child = new FileSystemItem(panel_);
+                made.rows.push_back(child);
                 child->setType(row.type);
                 if (row.icon != nullptr) child->setIconByName(row.icon, row.offset);
                 child->setBroken(row.broken);
@@ -357,9 +467,8 @@ private:
                 child->setPath(path);
                 child->setScanned(true);
                 child->setDraggable(true);
-                made.push_back(child);
             } while (at < rows.size() && (at % 32 != 0 || Clock::now() - began < kBatchTime));
-            if (!insertRows(element, item, made, folders.size() + at - 1, total)) break;
+            if (!insertRows(element, item, rowsIn, made, folders.size() + at - 1, total, false)) break;
         }
 
         withTree(element, [&] {

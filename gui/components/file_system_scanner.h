@@ -6,23 +6,32 @@
 // extensions admit, groups numbered frames into sequences, sorts both lists in natural
 // order and inserts a typed row with an icon for each under the item, folders first; a
 // recursive request descends into every sub-folder (each folder, by device and inode, once
-// per request, so a link to an ancestor is a row that is not entered), pausing 5 ms before
-// each. Rows go in batches: one layout and about 2 ms under the tree's lock per batch.
+// per request: a link to a folder it entered already, an ancestor or a folder met first
+// through another link, is a row that is not entered and lists on demand), pausing 5 ms
+// before each. Rows are made in batches of about 2 ms outside the tree's lock and go in
+// under one short hold of it (one layout per batch). A row someone else put into the folder
+// while it is listed (a file saved and revealed at once) is not listed a second time.
 //
 // Failures: one bad entry never empties a folder. A dangling link or an unreadable status
 // skips its entry; an MXF clip that does not open has essence 0 (so it is listed only by
 // an extra extension, and the container is opened only when an MXF type flag is on); a
 // failed icon probe takes the camera raw clip icon. A missing or unreadable folder lists
-// empty. Every listed item ends scanned, not running and not cancelled.
+// empty. Every listed item ends scanned, not running and not cancelled. A listing that
+// throws (memory running out on a huge folder) writes "[FileSystemScanner] " and the
+// message to the standard error, and the rows it worked in end not listed, so that they
+// list again on demand.
 //
 // Threads: the GUI thread never makes a file-system call for a request; the worker checks
 // stop, the item's cancel area and its request between entries and probes, and touches
 // items (running, progress, rows) only under the tree's lock and while its request is live.
-// Whoever deletes items first revokes the requests that work in them (revoke), so that no
-// item goes while the worker uses it and no task item's destructor waits. restart() drops
-// the queue, revokes everything and puts a new worker in place without waiting for the
-// old one; the destructor waits at most 1 s for its worker, then leaves a worker that is
-// stuck in a file-system call to end with the process (it holds only what it owns).
+// A request covers the rows it works in and the sub-folder row it will enter next (running
+// from its insertion on, so that expanding or refreshing it queues no second listing). The
+// panel's tree calls revoke with every subtree about to be deleted, whatever removes it
+// (Gui::Tree::setRemovalHook), so that no item goes while the worker uses it and no task
+// item's destructor waits. restart() drops the queue, revokes everything and puts a new
+// worker in place without waiting for the old one; the destructor waits at most 1 s for
+// its worker, then leaves a worker that is stuck in a file-system call to end with the
+// process (it holds only what it owns).
 #pragma once
 
 #include "gui/components/folder_reader.h"
@@ -80,8 +89,10 @@ public:
         std::mutex mutex;
         ListSettings settings;  // taken when the listing begins
         std::atomic<bool> live{true};
-        // The items being listed, outermost first (under the tree's lock).
+        // The items being listed, outermost first, and the sub-folder rows inserted to be
+        // entered next (both under the tree's lock).
         std::vector<FileSystemItem*> working;
+        std::vector<FileSystemItem*> pending;
     };
 
     // How long request with wait and the destructor wait at most.
@@ -106,7 +117,8 @@ public:
     // or false after kRequestWait (the listing goes on).
     bool request(FileSystemItem* item, const std::string& path, bool recursive, bool wait);
     // Revokes every request that works in the subtree of item (or on it); their items stop
-    // running. Call on the GUI thread with the tree's lock held, before deleting items.
+    // running. Called with the tree's lock held before items are deleted (the panel's tree
+    // does it for every removal) or when a folder's listings are superseded.
     void revoke(Gui::TreeItem* subtree);
     int pendingRequests() const;
     // No request queued or at work.

@@ -15,23 +15,9 @@
 
 namespace GuiComponents {
 
-namespace {
+QuietMxfProbe::QuietMxfProbe() : was_(kelmmxf_quiet_thread(true)) {}
 
-// Both MXF readers set the library's log level when they open a clip; a probe puts back
-// what was in force.
-class LogLevelKeeper {
-public:
-    LogLevelKeeper() : level_(kelmmxf_get_logging(&callback_)) {}
-    ~LogLevelKeeper() { kelmmxf_set_logging(level_, callback_); }
-    LogLevelKeeper(const LogLevelKeeper&) = delete;
-    LogLevelKeeper& operator=(const LogLevelKeeper&) = delete;
-
-private:
-    kelmmxf_log_callback callback_ = nullptr;
-    uint32_t level_;
-};
-
-}  // namespace
+QuietMxfProbe::~QuietMxfProbe() { kelmmxf_quiet_thread(was_); }
 
 bool PosixFolderReader::folder(const std::string& path, FolderId& id) {
     struct stat status {};
@@ -77,7 +63,7 @@ bool PosixFolderReader::list(const std::string& path, std::vector<FolderEntry>& 
 }
 
 int32_t PosixFolderReader::containerEssence(const std::string& path) {
-    LogLevelKeeper keeper;
+    QuietMxfProbe quiet;
     try {
         KelmFileIO::MxfContainer container(path, nullptr);
         return container.essenceType();
@@ -89,7 +75,7 @@ int32_t PosixFolderReader::containerEssence(const std::string& path) {
 }
 
 int32_t PosixFolderReader::clipEssence(const std::string& path) {
-    LogLevelKeeper keeper;
+    QuietMxfProbe quiet;
     try {
         MetaDataExtractor owner;
         KelmMxfUtil clip(path, &owner);

@@ -46,8 +46,24 @@ public:
     virtual int32_t clipEssence(const std::string& path) = 0;
 };
 
-// The machine's file system: opendir/readdir and stat, the MXF readers on the clip. The MXF
-// library's process-wide log level is the same after a probe as before.
+// While it lives, the calling thread is quiet in the MXF library's log: both MXF readers set
+// the library's log level when they open a clip, and a probe on a worker thread says nothing
+// and leaves the process's level and callback as another thread's run set them (a verbose
+// extraction keeps its MXF lines).
+class QuietMxfProbe {
+public:
+    QuietMxfProbe();
+    ~QuietMxfProbe();
+    QuietMxfProbe(const QuietMxfProbe&) = delete;
+    QuietMxfProbe& operator=(const QuietMxfProbe&) = delete;
+
+private:
+    bool was_;
+};
+
+// The machine's file system: opendir/readdir and stat, the MXF readers on the clip. A probe
+// logs nothing and leaves the MXF library's process-wide log level and callback as they are,
+// also while it runs (another thread may be logging).
 class PosixFolderReader : public FolderReader {
 public:
     bool folder(const std::string& path, FolderId& id) override;

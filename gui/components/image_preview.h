@@ -24,8 +24,12 @@
 // were still queued, as cancelPreviews does for thumbnails.
 //
 // Threads: draw, mouseMoveEvent, setPath, setFrameIndex, reset and the requests run on the
-// GUI thread; setBusy, setImage and setError on the worker. The element's mutex guards the
-// textures, captions, error and frame header.
+// GUI thread; setBusy, setImage and setError on the worker. The interface's mutex guards the
+// path and the frame asked for (both threads write them), and the element's textures,
+// captions, error and frame header.
+//
+// A class that supplies decodeFrame stops the worker in its own destructor (stop()): the
+// base's destructor runs after the decoder is gone.
 #pragma once
 
 #include "foundation/error_value.h"
@@ -85,14 +89,16 @@ public:
     virtual void setBusy(bool busy) { busy_ = busy; }
 
     bool isPending() const { return pending_; }
-    const std::string& path() const { return path_; }
-    int requestedFrame() const { return requestedFrame_; }
+    // Copies taken under the mutex.
+    std::string path() const;
+    int requestedFrame() const;
     ImagePreviewThread* thread() const { return thread_; }
 
 protected:
     ImagePreviewThread* thread_;  // not owned
-    std::string path_;
-    int requestedFrame_ = -1;
+    mutable std::mutex mutex_;
+    std::string path_;         // under mutex_
+    int requestedFrame_ = -1;  // under mutex_
     std::atomic<bool> pending_{false};
     std::atomic<bool> busy_{false};
 };
@@ -147,7 +153,6 @@ private:
     void comingThumbnailSize(int& width, int& height) const;
 
     Gui::Object* window_;  // not owned
-    std::mutex mutex_;
     pylon::Texture texture_;
     std::vector<pylon::Texture> incoming_;
     ErrorValue error_;
@@ -182,7 +187,7 @@ public:
     // A thread of one worker named "ImagePreview", with an OpenGL context of its own from
     // the owner's GPU; a context that cannot be made throws its ErrorValue.
     explicit ImagePreviewThread(Gui::Object* owner);
-    // Stops the worker and releases the context.
+    // Stops the worker (when the subclass has not) and releases the context.
     ~ImagePreviewThread() override;
 
     // Resets the elements whose requests are still queued, then stops the worker.

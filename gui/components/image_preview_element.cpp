@@ -1,5 +1,6 @@
 #include "clipio/container/mxf_container.h"
 #include "gpu/scoped_guards.h"
+#include "gui/components/folder_reader.h"
 #include "gui/components/image_preview.h"
 #include "gui/core/font.h"
 #include "gui/core/kelm_resource.h"
@@ -49,6 +50,7 @@ Gui::Png* badgeFor(Gui::Object* window, const std::string& path) {
     if (kind == "mxf") {
         bool proRes = false;
         try {
+            const QuietMxfProbe quiet;
             KelmFileIO::MxfContainer clip(path, nullptr);
             proRes = clip.essenceType() == 4;
         } catch (const ErrorValue&) {
@@ -96,19 +98,37 @@ ImagePreviewInterface::~ImagePreviewInterface() {
 }
 
 void ImagePreviewInterface::setPath(const std::string& path) {
-    path_ = path;
-    requestedFrame_ = -1;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path_ = path;
+        requestedFrame_ = -1;
+    }
     if (thread_ == nullptr) return;
     pending_ = true;
     requestPreview(thread_, path, this);
 }
 
 void ImagePreviewInterface::setFrameIndex(int frame) {
-    if (frame == requestedFrame_) return;
-    requestedFrame_ = frame;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frame == requestedFrame_) return;
+        requestedFrame_ = frame;
+        path = path_;
+    }
     if (thread_ == nullptr) return;
     pending_ = true;
-    requestFrame(thread_, path_, frame, this);
+    requestFrame(thread_, path, frame, this);
+}
+
+std::string ImagePreviewInterface::path() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return path_;
+}
+
+int ImagePreviewInterface::requestedFrame() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestedFrame_;
 }
 
 void ImagePreviewInterface::setImageWithKeys(const std::string&, int, int, pylon::Texture&,
@@ -380,10 +400,15 @@ int ImagePreviewElement::draw(int x, int y, int width, int rowHeight, bool selec
 }
 
 void ImagePreviewElement::mouseMoveEvent(int x, int) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (frameCount_ <= 1 || !texture_.isValid() || texture_.getWidth() <= 0) return;
-    const double fraction = std::clamp(static_cast<double>(x) / texture_.getWidth(), 0.0, 1.0);
-    setFrameIndex(static_cast<int>((frameCount_ - 1) * fraction));
+    int frame = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (frameCount_ <= 1 || !texture_.isValid() || texture_.getWidth() <= 0) return;
+        const double fraction = std::clamp(static_cast<double>(x) / texture_.getWidth(), 0.0, 1.0);
+        frame = static_cast<int>((frameCount_ - 1) * fraction);
+    }
+    // The request takes the mutex itself.
+    setFrameIndex(frame);
 }
 
 int ImagePreviewElement::width() {

@@ -108,10 +108,10 @@ void Panel::keyDownEvent(Gui::KeyEvent& event) {
     const int64_t top = y(true);
     if (event.x() < left || event.x() > left + width_ - 1 || event.y() < top || event.y() > top + height_ - 1)
         return;
-    const uint8_t key = event.key().keyCode;
-    if (key == '-')
+    const Gui::KeyEvent::KeyInfo key = event.key();
+    if (key.typed('-'))
         transparency_ += kTransparencyStep;
-    else if (key == '+')
+    else if (key.typed('+'))
         transparency_ -= kTransparencyStep;
     else
         return;

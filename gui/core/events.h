@@ -127,6 +127,16 @@ public:
         uint8_t keyCode;       // KeyCode, or the character of a text key
         char text[4];          // UTF-8, zero-filled; empty for command keys
         uint8_t isCommandKey;  // 1 for keys without text
+
+        // The KeyCode of a command key; 0 (no command) for a text key, whose code may equal
+        // a command's (a letter whose code point ends in that byte). Handlers compare command
+        // codes through this.
+        uint8_t command() const { return isCommandKey != 0 ? keyCode : 0; }
+        // Whether the key typed exactly this ASCII character: a text key whose text is the
+        // character alone (another letter may carry the same code).
+        bool typed(char character) const {
+            return isCommandKey == 0 && text[0] == character && text[1] == '\0';
+        }
     };
 
     KeyEvent(int32_t x, int32_t y, KeyInfo key, uint8_t modifiers);

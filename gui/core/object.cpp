@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace Gui {
 
@@ -34,6 +35,7 @@ Object::Object(Application* application)
 
 Object::~Object() {
     if (destroyed_ != nullptr) (*destroyed_)(this);
+    if (watchingShown_) watchShown(false);
     if (windowEntries_.load() > 0 && window_ != nullptr && window_ != this) window_->forgetObject(this);
     if (parent_ != nullptr) {
         try {
@@ -44,6 +46,55 @@ Object::~Object() {
         }
     }
     detachFromLists();
+    // The children it leaves behind are no longer in the window's tree.
+    checkShownWatches();
+}
+
+namespace {
+
+// The objects that watch whether they are shown; the count lets every hide that finds none
+// return at once.
+std::mutex watchMutex;
+std::vector<Object*> shownWatches;
+std::atomic<int> shownWatchCount{0};
+
+}  // namespace
+
+void Object::watchShown(bool on) {
+    std::lock_guard<std::mutex> lock(watchMutex);
+    if (on == watchingShown_) return;
+    watchingShown_ = on;
+    if (on)
+        shownWatches.push_back(this);
+    else
+        shownWatches.erase(std::remove(shownWatches.begin(), shownWatches.end(), this), shownWatches.end());
+    shownWatchCount.store(static_cast<int>(shownWatches.size()));
+}
+
+void Object::checkShownWatches() {
+    if (shownWatchCount.load() == 0) return;
+    std::vector<Object*> lost;
+    {
+        std::lock_guard<std::mutex> lock(watchMutex);
+        for (Object* object : shownWatches)
+            if (!object->isShown()) lost.push_back(object);
+    }
+    // A told object may end or start watches: each is told only while it still watches.
+    for (Object* object : lost) {
+        {
+            std::lock_guard<std::mutex> lock(watchMutex);
+            if (!object->watchingShown_) continue;
+        }
+        object->watchShown(false);
+        object->lostFromView();
+    }
+}
+
+bool Object::isShown() const {
+    const Object* at = this;
+    for (; at->parent_ != nullptr; at = at->parent_)
+        if (!at->visible_ || !at->inParentList_) return false;
+    return at == window_ && at->visible_;
 }
 
 boost::signals2::connection Object::connectDestroyed(const std::function<void(Object*)>& slot) {
@@ -127,6 +178,7 @@ void Object::removeChild(Object* child) {
         auto& by = child->listedBy_;
         by.erase(std::remove(by.begin(), by.end(), this), by.end());
     }
+    checkShownWatches();
 }
 
 bool Object::hasChild(Object* child) { return findChild(child) != children_.end(); }
@@ -139,7 +191,10 @@ std::vector<Object*> Object::children() const {
     return list;
 }
 
-void Object::setVisible(bool visible) { visible_ = visible; }
+void Object::setVisible(bool visible) {
+    visible_ = visible;
+    if (!visible) checkShownWatches();
+}
 
 int32_t Object::x(bool absolute) {
     if (absolute || parent_ == nullptr) return x_;

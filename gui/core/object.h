@@ -122,6 +122,9 @@ public:
     void setParent(Object* newParent);
     bool isAncestorOf(Object* other) const;
     bool isVisible() const { return visible_; }
+    // Visible, listed by its parent, and so every ancestor up to the window: the object is
+    // drawn and can get input.
+    bool isShown() const;
     void setClipChildren(bool clip) { clipChildren_ = clip; }
     bool clipChildren() const { return clipChildren_; }
     int32_t layer() const { return layer_; }
@@ -145,6 +148,13 @@ public:
     bool isHidden() const { return hidden_; }
 
 protected:
+    // While on, the object is told once (lostFromView) when it stops being shown (isShown): it
+    // or an ancestor is hidden, or it leaves the tree; the watch has ended then. For the few
+    // objects that hold something while shown (a slider's hidden pointer during a fine drag).
+    // Checked whenever an object is hidden or leaves a list, which costs nothing while no
+    // object watches. GUI thread.
+    void watchShown(bool on);
+    virtual void lostFromView() {}
     // The default dispatch: children from last to first, skipping invisible ones, until
     // the event is accepted.
     template <class E>
@@ -210,6 +220,10 @@ private:
     bool inParentList_ = false;
     // Objects other than the parent whose child list holds this object.
     std::vector<Object*> listedBy_;
+    // Something may have stopped being shown (hidden, or out of a list): the watching
+    // objects that are no longer shown are told.
+    static void checkShownWatches();
+    bool watchingShown_ = false;
     // Entries of this object in the window's grab, overlay, grab-hidden and tooltip slots.
     std::atomic<int> windowEntries_{0};
     std::unique_ptr<boost::signals2::signal<void(Object*)>> destroyed_;

@@ -89,6 +89,8 @@ public:
     void windowHook() override;
     void hideCursor() override;
     void showCursor() override;
+    // Whether the pointer is shown: no hide is left without its show.
+    bool isCursorShown() const { return cursorCounter_ >= 0; }
     void postToGuiThread(std::function<void()> function) override;
     void postDisplayWork(std::function<void()> function) override;
     void runDisplayWork(const std::function<void()>& function) override;

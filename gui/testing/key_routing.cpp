@@ -11,7 +11,7 @@ namespace Gui {
 
 bool routeTestKeys(GuiTestHandler* handler, KeyEvent& event, Png* errorIcon) {
     if (handler == nullptr) return true;
-    const int key = event.key().keyCode;
+    const int key = event.key().command();
     if (key == GuiTestHandler::recordKey()) handler->startRecording();
     if (key == GuiTestHandler::stopKey()) handler->stop();
     if (key == GuiTestHandler::playKey()) {

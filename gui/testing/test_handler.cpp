@@ -225,7 +225,8 @@ bool GuiTestHandler::recordingUnderLock() const { return stateMachine_->isState(
 void GuiTestHandler::recordKeyEvent(KeyEvent& event) {
     if (!captures(event)) return;
     const int code = event.key().keyCode;
-    if (code == recordKey_ || code == playKey_ || code == stopKey_) return;
+    const int command = event.key().command();
+    if (command == recordKey_ || command == playKey_ || command == stopKey_) return;
     std::weak_ptr<int> alive = alive_;
     event.finished.connect([this, alive](Event* finished) {
         if (alive.lock()) onEventFinished(finished);

@@ -13,11 +13,13 @@ namespace {
 
 constexpr int32_t kHoverColour = 0x0496F200;
 
-// A letter shortcut ignores case: the key mapper gives the lower-case letter for Ctrl+Q.
-bool sameKey(char shortcut, uint8_t keyCode) {
+// A letter shortcut ignores case: the key mapper gives the lower-case letter for Ctrl+Q. The
+// key's text decides: another letter may carry the shortcut's code.
+bool sameKey(char shortcut, const KeyEvent::KeyInfo& key) {
     const auto s = static_cast<unsigned char>(shortcut);
-    if (std::isalpha(s) != 0 && keyCode < 128) return std::tolower(s) == std::tolower(keyCode);
-    return s == keyCode;
+    if (std::isalpha(s) != 0)
+        return key.typed(static_cast<char>(std::tolower(s))) || key.typed(static_cast<char>(std::toupper(s)));
+    return key.typed(shortcut);
 }
 
 // The pointer lies on a shown menu or on a shown sub-menu below one of its items.
@@ -278,7 +280,7 @@ void MenuItemLinux::keyDownEvent(KeyEvent& event) {
     if (subMenu_) subMenu_->keyDownEvent(event);
     if (event.isAccepted() || !enabled_ || shortcut_.empty()) return;
     const KeyEvent::KeyInfo key = event.key();
-    if (key.isCommandKey != 0 || !sameKey(shortcut_[0], key.keyCode) || event.modifiers() != modifiers_) return;
+    if (!sameKey(shortcut_[0], key) || event.modifiers() != modifiers_) return;
     event.addParticipant(this);
     event.accept();
     activated();

@@ -26,9 +26,7 @@ Slider::Slider(Object* parent, int32_t orientation, bool inverted)
     setSize(40, 13);
 }
 
-Slider::~Slider() {
-    if (fineDragging_) endFineDrag(false);
-}
+Slider::~Slider() { abandonPress(); }
 
 int32_t Slider::limited(int64_t v) const {
     if (limitsEnabled_) return static_cast<int32_t>(widgets::clampTo(v, limitMinimum_, limitMaximum_));
@@ -58,9 +56,8 @@ void Slider::setValues(std::vector<int32_t> values) {
 }
 
 void Slider::setDisabled() {
-    // A disabled slider ignores the release that would end a fine drag.
-    if (fineDragging_) endFineDrag(false);
-    pressed_ = false;
+    // A disabled slider ignores the release that would end the press.
+    abandonPress();
     disabled_ = true;
 }
 
@@ -95,10 +92,17 @@ int32_t Slider::preferredExtent() { return preferredHeight(); }
 
 int32_t Slider::preferredHeight() { return image_ != nullptr ? image_->height() + 8 : 0; }
 
-void Slider::setVisible(bool visible) {
-    if (!visible && fineDragging_) endFineDrag(false);
-    if (!visible) pressed_ = false;
-    Control::setVisible(visible);
+void Slider::lostFromView() { abandonPress(); }
+
+void Slider::beginPress() {
+    pressed_ = true;
+    watchShown(true);
+}
+
+void Slider::abandonPress() {
+    if (fineDragging_) endFineDrag(false);
+    pressed_ = false;
+    watchShown(false);
 }
 
 void Slider::endFineDrag(bool placePointer) {
@@ -123,8 +127,8 @@ void Slider::mousePressEvent(MouseEvent& event) {
     if (disabled_ || !event.isInside(*this)) return;
     event.addParticipant(this);
     event.accept();
-    pressed_ = true;
-    fineDragging_ = false;
+    if (fineDragging_) endFineDrag(false);
+    beginPress();
     pressCoordinate_ = orientation_ == Vertical ? event.y() : event.x();
     Window* w = window();
     const bool fine = forcedFineDrag_ || (w != nullptr && (w->modifierKeys() & kAlt) != 0);
@@ -180,6 +184,7 @@ void Slider::mouseReleaseEvent(MouseEvent& event) {
     Control::mouseReleaseEvent(event);
     if (disabled_ || !pressed_) return;
     pressed_ = false;
+    watchShown(false);
     pressCoordinate_ = 0;
     valueAtPress_ = 0;
     if (fineDragging_) endFineDrag(true);

@@ -12,9 +12,10 @@
 // A range of a single value has no handle position: valueToPixel throws ErrorValue "Slider
 // ValueRange too small" for direct callers, drawing skips the handle, and presses, moves and
 // releases leave the value as it is. A slider of 6 pixels or less has a step of 0: coarse
-// presses and moves leave the value. A slider hidden, disabled or destroyed during a fine drag
-// ends the drag and shows the pointer again. Without a skin image it draws nothing and
-// measures 0. GUI thread only.
+// presses and moves leave the value. A press ends without a release when the slider stops
+// being shown (it or an ancestor hidden, or taken out of the tree: the release would never
+// reach it), is disabled or destroyed; a fine drag then shows the pointer again where it
+// was. Without a skin image it draws nothing and measures 0. GUI thread only.
 #pragma once
 
 #include "gui/core/control.h"
@@ -79,18 +80,26 @@ public:
     // The skin image's height plus 8 (0 without a skin).
     virtual int32_t preferredHeight();
 
-    void setVisible(bool visible) override;
     void mouseMoveEvent(MouseEvent& event) override;
     void mousePressEvent(MouseEvent& event) override;
     void mouseReleaseEvent(MouseEvent& event) override;
     void drawEvent() override;
+
+protected:
+    void lostFromView() override;
 
 private:
     int32_t limited(int64_t v) const;
     int64_t count() const { return int64_t{maximum_} - minimum_ + 1; }
     // Pixels per value step; 0 for a range of one value or a slider of 6 pixels or less.
     float step() const;
-    // The pointer hidden by a fine drag comes back where it was (the handle may have moved).
+    // Marks the press begun; it is watched until it ends, so that it ends when the slider
+    // stops being shown.
+    void beginPress();
+    // Ends a press without a release: a fine drag shows the pointer again where it was.
+    void abandonPress();
+    // The pointer hidden by a fine drag comes back, at the press point moved by the handle's
+    // travel when placePointer is set.
     void endFineDrag(bool placePointer);
 
     int32_t orientation_;

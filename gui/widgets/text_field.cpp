@@ -430,24 +430,19 @@ bool TextField::handleKeyLocked(const KeyEvent::KeyInfo& key, uint8_t modifiers)
     }
 
     if (ctrl && !alt) {
-        switch (key.keyCode) {
-        case 'a':
+        // The key's text decides: another letter may carry a shortcut's code.
+        if (key.typed('a')) {
             selectAllLocked();
-            return false;
-        case 'c':
-        case 'x':
+        } else if (key.typed('c') || key.typed('x')) {
             if (!hasSelection || selLength == 0) return false;
             if (application() != nullptr) application()->setClipboardText(text_.substr(selStart, selLength));
-            if (key.keyCode == 'x' && !readOnly_) return replaceRangeLocked(selStart, selLength, std::string());
-            return false;
-        case 'v': {
+            if (key.typed('x') && !readOnly_) return replaceRangeLocked(selStart, selLength, std::string());
+        } else if (key.typed('v')) {
             std::string pasted;
             if (application() == nullptr || !application()->clipboardText(pasted) || readOnly_) return false;
             return replaceRangeLocked(selStart, selLength, pasted, pasted.size());
         }
-        default:
-            return false;
-        }
+        return false;
     }
 
     if (readOnly_) return false;

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <sstream>
 
@@ -31,9 +33,6 @@ bool isAncestorOrSelf(TreeItem* ancestor, TreeItem* item) {
         if (up == ancestor) return true;
     return false;
 }
-
-// A row height below 1 counts as 1 where the drawing divides by it or steps by it.
-int32_t atLeastOne(int32_t height) { return height < 1 ? 1 : height; }
 
 void forwardDragOver(FileLocator* locator, int x, int y, Tree* tree, TreeItem* item) {
     locator->onTreeDragOver(x, y, tree, std::vector<TreeItem*>{item});
@@ -84,6 +83,8 @@ Tree::~Tree() {
     liveness_->alive.store(false);
     autoScrollTimer_.reset();
     if (window() != nullptr) window()->removeOverlay(this);
+    // The rows taken out earlier go first: their deletion reaches back into the tree.
+    reaper_.reset();
     stopRunningTasks(root_);
     {
         Lock lock(treeMutex_);
@@ -102,8 +103,15 @@ Tree::~Tree() {
 void Tree::markStale(TreeItem* item) {
     if (item == nullptr) return;
     Lock lock(treeMutex_);
+    // A change below a collapsed row moves no displayed row, and the highest collapsed
+    // ancestor is displayed with its place still right: the layout goes from there. From the
+    // changed item itself it would start at a top that is stale and run on into the rows
+    // after the collapsed one.
     TreeItem* top = item;
-    while (top->parent() != nullptr) top = top->parent();
+    for (TreeItem* up = item->parent(); up != nullptr; up = up->parent()) {
+        if (!up->isExpanded()) item = up;
+        top = up;
+    }
     if (top != root_) return;
     firstDisplayedStale_ = true;
     if (staleFrom_ == nullptr || staleFrom_ == item) {
@@ -140,14 +148,14 @@ void Tree::layoutFrom(TreeItem* item) {
     int64_t top = item->top_;
     int64_t index = item->rowIndex_;
     if (item->visible_) {
-        top += item->rowHeight();
+        top += item->shownHeight();
         ++index;
     }
     for (TreeItem* row = TreeItem::nextRow(item); row != nullptr; row = TreeItem::nextRow(row)) {
         row->top_ = static_cast<int32_t>(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX));
         row->rowIndex_ = static_cast<int32_t>(std::clamp<int64_t>(index, INT32_MIN, INT32_MAX));
         if (row->visible_) {
-            top += row->rowHeight();
+            top += row->shownHeight();
             ++index;
         }
     }
@@ -168,9 +176,18 @@ void Tree::forgetItem(TreeItem* item) {
     Lock lock(treeMutex_);
     selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
     if (hoverItem_ == item) hoverItem_ = nullptr;
-    if (pressedItem_ == item) pressedItem_ = nullptr;
     if (editItem_ == item) editItem_ = nullptr;
-    if (draggedItem_ == item) draggedItem_ = nullptr;
+    // A press or a drag of a row that goes ends: the release is then no click on whatever row
+    // lies under the pointer.
+    if (pressedItem_ == item) {
+        pressedItem_ = nullptr;
+        pressed_ = false;
+    }
+    if (draggedItem_ == item) {
+        draggedItem_ = nullptr;
+        ghostTarget_ = nullptr;
+        pressed_ = false;
+    }
     if (foreignDraggedItem_ == item) foreignDraggedItem_ = nullptr;
     if (dropParent_ == item) dropParent_ = nullptr;
     if (dropPosition_ == item) dropPosition_ = nullptr;
@@ -181,9 +198,106 @@ void Tree::forgetItem(TreeItem* item) {
     while (staleFrom_ != nullptr && staleFrom_ == item) staleFrom_ = item->parent();
 }
 
-void Tree::forgetHoverItem() {
+void Tree::forgetSubtree(TreeItem* top, bool withTop) {
     Lock lock(treeMutex_);
-    hoverItem_ = nullptr;
+    const auto goes = [top, withTop](TreeItem* item) {
+        return item != nullptr && (withTop || item != top) && isAncestorOrSelf(top, item);
+    };
+    if (goes(editItem_)) {
+        editItem_->cancelEdit();
+        editItem_ = nullptr;
+    }
+    selection_.erase(std::remove_if(selection_.begin(), selection_.end(), goes), selection_.end());
+    if (goes(hoverItem_)) hoverItem_ = nullptr;
+    if (goes(pressedItem_)) {
+        pressedItem_ = nullptr;
+        pressed_ = false;
+    }
+    if (goes(draggedItem_)) {
+        draggedItem_ = nullptr;
+        ghostTarget_ = nullptr;
+        pressed_ = false;
+    }
+    if (goes(foreignDraggedItem_)) foreignDraggedItem_ = nullptr;
+    if (goes(dropParent_)) dropParent_ = nullptr;
+    if (goes(dropPosition_)) dropPosition_ = nullptr;
+    if (goes(firstDisplayed_)) {
+        firstDisplayed_ = nullptr;
+        firstDisplayedStale_ = true;
+    }
+    if (goes(staleFrom_)) staleFrom_ = withTop ? top->parent() : top;
+}
+
+// Deletes the rows handed to it on a thread of its own, one row at a time (each row's children
+// wait their turn on the list). Freeing the rows of a big folder costs the allocator long
+// pauses now and then (it gathers the small blocks it kept aside): they fall on this thread.
+class Tree::Reaper {
+public:
+    Reaper() : thread_([this] { run(); }) {}
+    // Deletes whatever is still handed over, then ends.
+    ~Reaper() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Reaper(const Reaper&) = delete;
+    Reaper& operator=(const Reaper&) = delete;
+
+    void hand(std::vector<TreeItem*> items) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            items_.insert(items_.end(), items.begin(), items.end());
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !items_.empty(); });
+            if (items_.empty()) return;
+            std::vector<TreeItem*> batch;
+            batch.swap(items_);
+            lock.unlock();
+            while (!batch.empty()) {
+                TreeItem* item = batch.back();
+                batch.pop_back();
+                item->handChildrenOver(batch);
+                delete item;
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<TreeItem*> items_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+void Tree::retireItems(std::vector<TreeItem*> items) {
+    if (items.empty()) return;
+    Lock lock(treeMutex_);
+    if (destroying_) {
+        for (TreeItem* item : items) delete item;
+        return;
+    }
+    // What a row holds for this thread (a preview's texture) goes here, before the row
+    // leaves the thread.
+    std::vector<TreeItem*> pending = items;
+    while (!pending.empty()) {
+        TreeItem* item = pending.back();
+        pending.pop_back();
+        item->leaveTree();
+        pending.insert(pending.end(), item->children_.begin(), item->children_.end());
+    }
+    if (!reaper_) reaper_ = std::make_unique<Reaper>();
+    reaper_->hand(std::move(items));
 }
 
 void Tree::forgetTransientItems() {
@@ -195,13 +309,41 @@ void Tree::forgetTransientItems() {
     ghostTarget_ = nullptr;
 }
 
+void Tree::setRemovalHook(std::function<void(TreeItem*)> hook) {
+    Lock lock(treeMutex_);
+    removalHook_ = std::move(hook);
+}
+
 void Tree::stopRunningTasks(TreeItem* item) {
     if (item == nullptr) return;
+    {
+        Lock lock(treeMutex_);
+        item->workEnded_ = true;
+    }
+    endWork(item, {item});
+}
+
+void Tree::stopRunningTasksBelow(TreeItem* item) {
+    if (item == nullptr) return;
+    std::vector<TreeItem*> children;
+    {
+        Lock lock(treeMutex_);
+        children = item->children_;
+    }
+    endWork(item, children);
+}
+
+void Tree::endWork(TreeItem* told, const std::vector<TreeItem*>& tops) {
+    {
+        Lock lock(treeMutex_);
+        if (removalHook_) removalHook_(told);
+    }
     for (;;) {
         bool running = false;
         {
+            // The child lists change only under the tree mutex too: they are read directly.
             Lock lock(treeMutex_);
-            std::vector<TreeItem*> pending{item};
+            std::vector<TreeItem*> pending = tops;
             while (!pending.empty()) {
                 TreeItem* at = pending.back();
                 pending.pop_back();
@@ -209,7 +351,7 @@ void Tree::stopRunningTasks(TreeItem* item) {
                     task->setCancelled(true);
                     running = true;
                 }
-                for (int32_t i = 0; i < at->childCount(); ++i) pending.push_back(at->child(i));
+                pending.insert(pending.end(), at->children_.begin(), at->children_.end());
             }
         }
         if (!running) return;
@@ -240,7 +382,7 @@ void Tree::setRoot(TreeItem* root) {
     TreeItem* old = root_;
     root_ = nullptr;
     staleFrom_ = nullptr;
-    delete old;
+    retireItems({old});
     root_ = root != nullptr ? root : new TreeItem(this);
     staleFrom_ = root_;
     horizontal_->setValue(0);
@@ -327,9 +469,10 @@ void Tree::removeItem(TreeItem* item) {
             ensureVisible(next);
         }
     }
-    if (editItem_ != nullptr && isAncestorOrSelf(item, editItem_)) editItem_->cancelEdit();
-    forgetTransientItems();
-    delete item;
+    // References into the subtree go; those to other rows stay: a rename or a drag elsewhere
+    // goes on.
+    forgetSubtree(item, true);
+    retireItems({item});
     updateScrollRange();
 }
 
@@ -375,15 +518,15 @@ void Tree::applyScrollRange() {
     Lock lock(treeMutex_);
     ensureLayout();
     TreeItem* last = TreeItem::lastRow(root_);
-    const int64_t bottom = int64_t{last->top_} + (last->visible_ ? last->rowHeight() : 0);
+    const int64_t bottom = int64_t{last->top_} + (last->visible_ ? last->shownHeight() : 0);
     vertical_->setRange(static_cast<int32_t>(std::clamp<int64_t>(bottom, 0, INT32_MAX)));
     vertical_->setValue(vertical_->value());
 }
 
-void Tree::freeze() { frozen_ = true; }
+void Tree::freeze() { frozen_.store(true); }
 
 void Tree::thaw() {
-    frozen_ = false;
+    frozen_.store(false);
     updateScrollRange();
     update();
 }
@@ -417,7 +560,7 @@ void Tree::ensureVisible(TreeItem* item) {
     // The range must hold the row before the value can reach it.
     applyScrollRange();
     const int64_t top = item->top();
-    const int64_t bottom = top + item->rowHeight();
+    const int64_t bottom = top + item->shownHeight();
     const int64_t value = vertical_->value();
     if (top < value) {
         vertical_->setValue(static_cast<int32_t>(top));
@@ -458,6 +601,7 @@ void Tree::selectItem(TreeItem* item, bool add, bool silent) {
 void Tree::selectItemsByText(const std::string& text, bool add, bool silent) {
     Lock lock(treeMutex_);
     const std::vector<TreeItem*> found = findItems(text);
+    const bool emptied = !add && !selection_.empty();
     if (!add) {
         for (TreeItem* selected : selection_) selected->setSelected(false);
         selection_.clear();
@@ -466,7 +610,8 @@ void Tree::selectItemsByText(const std::string& text, bool add, bool silent) {
         selection_.push_back(item);
         item->setSelected(true);
     }
-    if (!silent && !found.empty()) selectionChanged(selection_);
+    // Also when nothing matched but the old selection went.
+    if (!silent && (!found.empty() || emptied)) selectionChanged(selection_);
 }
 
 void Tree::deselectItem(TreeItem* item) {
@@ -686,7 +831,9 @@ void Tree::mouseScrollEvent(MouseEvent& event) {
 void Tree::keyDownEvent(KeyEvent& event) {
     Control::keyDownEvent(event);
     Lock lock(treeMutex_);
-    const uint8_t key = event.key().keyCode;
+    // Text keys are no commands, whatever their code: a letter typed into the editor or
+    // over the rows neither ends the edit nor moves the selection.
+    const uint8_t key = event.key().command();
     if (editItem_ != nullptr) {
         TreeItem* item = editItem_;
         if (key == KeyEnter) {
@@ -748,7 +895,7 @@ void Tree::drawRows(int32_t offset, int32_t bottom, TreeItem* first) {
     int64_t y = offset;
     for (TreeItem* row = first; row != nullptr && y < bottom; row = TreeItem::nextRow(row)) {
         if (!row->isVisible()) continue;
-        const int32_t height = row->rowHeight();
+        const int32_t height = row->shownHeight();
         if (row == foreignDraggedItem_ || row == dropParent_) {
             pylon::scoped_color colour;
             glColor4f(1.0f, 1.0f, 1.0f, window()->drawingOpacity());
@@ -756,7 +903,7 @@ void Tree::drawRows(int32_t offset, int32_t bottom, TreeItem* first) {
         } else {
             row->draw(4, static_cast<int32_t>(y), width, height, true);
         }
-        y += atLeastOne(height);
+        y += height;
     }
 }
 
@@ -768,7 +915,7 @@ void Tree::drawEvent() {
     const int32_t value = vertical_->value();
     TreeItem* first = firstDisplayedItem();
     if (first == nullptr) first = root_;
-    const int32_t firstHeight = atLeastOne(first->rowHeight());
+    const int32_t firstHeight = first->shownHeight();
     const int64_t offset = -((int64_t{value} - first->top_) % firstHeight);
     const int64_t bottom = int64_t{height_} + std::llabs(offset);
 
@@ -777,13 +924,13 @@ void Tree::drawEvent() {
     int64_t index = first->rowIndex_;
     for (TreeItem* row = first; row != nullptr && y < bottom; row = TreeItem::nextRow(row)) {
         if (!row->isVisible()) continue;
-        const int32_t height = atLeastOne(row->rowHeight());
+        const int32_t height = row->shownHeight();
         const int32_t colour = (index % 2 != 0) ? oddRowColor_ : evenRowColor_;
         fillRect(0, static_cast<int32_t>(y), width_, height, redOf(colour), greenOf(colour), blueOf(colour));
         y += height;
         ++index;
     }
-    const int32_t rootHeight = atLeastOne(root_->rowHeight());
+    const int32_t rootHeight = root_->shownHeight();
     for (; y < bottom; y += rootHeight, ++index) {
         const int32_t colour = (index % 2 != 0) ? oddRowColor_ : evenRowColor_;
         fillRect(0, static_cast<int32_t>(y), width_, rootHeight, redOf(colour), greenOf(colour), blueOf(colour));
@@ -910,7 +1057,7 @@ void Tree::onAutoScrollTimer() {
     const int32_t value = vertical_->value();
     if (autoScrollStep_ < 0 && value == 0) return;
     TreeItem* last = TreeItem::lastRow(root_);
-    if (int64_t{value} + height_ >= int64_t{last->top()} + last->rowHeight() && autoScrollStep_ > 0) return;
+    if (int64_t{value} + height_ >= int64_t{last->top()} + last->shownHeight() && autoScrollStep_ > 0) return;
     vertical_->setValue(widgets::truncateToInt(static_cast<double>(value) + autoScrollStep_));
     if (autoScrollTimer_ != nullptr) autoScrollTimer_->start(0.1);
 }

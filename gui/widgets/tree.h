@@ -3,9 +3,17 @@
 // Ctrl and Shift clicks), navigates by keys and wheel, renames rows inline and drags rows
 // out onto drop targets (another tree, a file locator).
 //
-// Layout is lazy: changes mark it stale from the changed item, and one layout from the
-// earliest stale row runs before anything reads a top or a row index (drawing, hit tests,
-// itemAt, ensureVisible, updateScrollRange). Drawing visits the shown rows only.
+// Layout is lazy: changes mark it stale from the changed item (from its highest collapsed
+// ancestor when it lies under a collapsed row), and one layout from the earliest stale row
+// runs before anything reads a top or a row index (drawing, hit tests, itemAt,
+// ensureVisible, updateScrollRange). Drawing visits the shown rows only. A hidden row takes
+// no row; a row height below 1 counts as 1 in the layout, the hit tests and on screen.
+//
+// Removals (removeItem, clear, setRoot, an item's removeAllChildren, an item deleted on its
+// own) first end the work in the rows that go (the removal hook, then running tasks
+// cancelled and waited for: stopRunningTasks), then forget the references into them only:
+// a rename or a drag of another row goes on. Rows taken out are deleted a slice at a time
+// on the tree's thread (retireItems).
 //
 // Threads: a worker (the file browser's scanner) may add, remove, rename and re-lay out items
 // and update the scroll range while the GUI thread draws and handles input. One recursive
@@ -77,8 +85,8 @@ public:
     TreeItem* addItem(int32_t value);
     TreeItem* addItem(float value);
     TreeItem* addItem(double value);
-    // Unlinks and deletes an item of this tree; the running tasks of its subtree are
-    // cancelled and waited for first, with no lock held.
+    // Unlinks and deletes an item of this tree; the work in its subtree is ended first
+    // (stopRunningTasks), with no lock held.
     void removeItem(TreeItem* item);
     // Refused (nothing moves) when newParent is the item or lies in its subtree.
     void moveItem(TreeItem* item, TreeItem* newParent, int32_t index);
@@ -86,7 +94,7 @@ public:
     void updateScrollRange();
     void freeze();
     void thaw();
-    bool isFrozen() const { return frozen_; }
+    bool isFrozen() const { return frozen_.load(); }
     std::vector<TreeItem*> findItems(const std::string& text);
     // x and y relative to the tree.
     TreeItem* itemAt(int32_t x, int32_t y, Xy<int>* inside = nullptr);
@@ -138,10 +146,28 @@ public:
     // root's subtree are ignored), and an item that goes forgets every reference to it.
     void markStale(TreeItem* item);
     void forgetItem(TreeItem* item);
-    void forgetHoverItem();
-    // Sets cancelled on the running tasks of the subtree and waits (1 ms steps, no lock held
-    // by this call) until none runs.
+    // Forgets every reference into the subtree below top (and top itself with withTop) while
+    // it is still linked: an edit in it is cancelled, a press or drag of one of its rows ends
+    // without a click.
+    void forgetSubtree(TreeItem* top, bool withTop);
+    // Deletes items that have left the tree (unlinked, their work ended, forgotten) on a
+    // thread of the tree's own, after each row of them let go of what it holds for the
+    // calling thread (TreeItem::leaveTree): emptying a folder of 100,000 rows never holds the
+    // GUI thread for long. The tree's end waits for them.
+    void retireItems(std::vector<TreeItem*> items);
+    // Ends the work in the subtree of item, which is about to leave the tree: the removal
+    // hook with item, then cancelled set on the running tasks in it and a wait (1 ms steps,
+    // no lock held by this call) until none runs. Every removal calls it first: removeItem,
+    // clear, setRoot, the deletion of an item that is no child of an item being emptied, and
+    // the tree's end. stopRunningTasksBelow does the same for the children of an item that
+    // stays (removeAllChildren).
     void stopRunningTasks(TreeItem* item);
+    void stopRunningTasksBelow(TreeItem* item);
+    // Called under the tree mutex with the top of every subtree about to leave the tree, or
+    // with an item whose children all leave it, before the running tasks there are stopped:
+    // the owner ends the work its rows are part of (a background lister revokes its requests
+    // in that subtree), so that nothing keeps a row that goes.
+    void setRemovalHook(std::function<void(TreeItem*)> hook);
     bool isBeingDestroyed() const { return destroying_; }
 
 protected:
@@ -153,12 +179,15 @@ protected:
     // The item under a window position, when the position is in the rows area.
     TreeItem* rowUnder(int32_t x, int32_t y, Xy<int>* inside = nullptr);
     void layoutFrom(TreeItem* item);
+    // The removal hook with told, then the running tasks in the subtrees of tops stopped.
+    void endWork(TreeItem* told, const std::vector<TreeItem*>& tops);
     // Forgets hover, pressed, edit and dragged items and the ghost.
     void forgetTransientItems();
     void applyScrollRange();
     void drawRows(int32_t offset, int32_t bottom, TreeItem* first);
 
 private:
+    class Reaper;
     struct Liveness {
         std::atomic<bool> alive{true};
         std::atomic<bool> scrollRangePending{false};
@@ -188,12 +217,14 @@ private:
     TreeItem* root_ = nullptr;  // owned
     std::vector<TreeItem*> selection_;
     bool multiSelection_ = false;
-    bool frozen_ = false;
+    std::atomic<bool> frozen_{false};  // read before the lock by any thread
     std::unique_ptr<TimerInterface> autoScrollTimer_;
     int32_t autoScrollStep_ = 0;
     int32_t evenRowColor_ = 0x2C2C2CFF;
     int32_t oddRowColor_ = 0x313131FF;
     TreeItem* staleFrom_ = nullptr;
+    std::function<void(TreeItem*)> removalHook_;
+    std::unique_ptr<Reaper> reaper_;  // deletes retired rows (retireItems)
     std::thread::id guiThread_;
     bool destroying_ = false;
     std::shared_ptr<Liveness> liveness_;

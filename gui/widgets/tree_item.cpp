@@ -53,6 +53,7 @@ TreeItem::TreeItem(Tree* tree) : tree_(tree) {
 }
 
 TreeItem::~TreeItem() {
+    endWorkBeforeDeletion();
     auto lock = treeLock(tree_);
     if (parent_ != nullptr && !parent_->bulkRemoval_) parent_->removeChild(this);
     {
@@ -63,6 +64,13 @@ TreeItem::~TreeItem() {
     }
     if (editing_) endEdit(false);
     if (tree_ != nullptr) tree_->forgetItem(this);
+}
+
+void TreeItem::endWorkBeforeDeletion() {
+    // A subtree that goes through the tree's removals has had its work ended; an item that is
+    // deleted on its own (no child of an item being emptied) ends it here.
+    if (tree_ == nullptr || workEnded_ || (parent_ != nullptr && parent_->bulkRemoval_)) return;
+    tree_->stopRunningTasks(this);
 }
 
 int32_t TreeItem::draw(int32_t x, int32_t y, int32_t width, int32_t rowHeight, bool drawExpander) {
@@ -143,6 +151,11 @@ void TreeItem::mouseLeaveEvent() { hovered_ = false; }
 
 int32_t TreeItem::rowHeight() { return rowHeight_; }
 
+int32_t TreeItem::shownHeight() {
+    const int32_t height = rowHeight();
+    return height < 1 ? 1 : height;
+}
+
 bool TreeItem::hasDropOrder() { return false; }
 
 TreeItem* TreeItem::dropPosition(TreeItem*) { return nullptr; }
@@ -156,6 +169,7 @@ void TreeItem::insertChild(TreeItem* child, int32_t index) {
     if (child->parent_ != nullptr) child->parent_->removeChild(child);
     std::lock_guard<std::recursive_mutex> childLock(child->itemMutex_);
     child->parent_ = this;
+    child->workEnded_ = false;
     setSubtreeDepth(child, depth_ + 1);
     const int32_t count = static_cast<int32_t>(children_.size());
     const int32_t place = index < 0 || index >= count ? count : index;
@@ -294,16 +308,34 @@ int32_t TreeItem::rowIndex() {
 }
 
 void TreeItem::removeAllChildren() {
-    if (tree_ != nullptr)
-        for (int32_t i = 0; i < childCount(); ++i) tree_->stopRunningTasks(child(i));
+    if (tree_ != nullptr) tree_->stopRunningTasksBelow(this);
     ItemLock lock(*this, itemMutex_);
-    if (tree_ != nullptr) tree_->forgetHoverItem();
     if (parent_ == nullptr || !parent_->bulkRemoval_) markStale();
+    cancelEdit();
+    if (tree_ != nullptr) {
+        // Out of the tree at once; the tree deletes them on a thread of its own.
+        tree_->forgetSubtree(this, false);
+        std::vector<TreeItem*> going;
+        handChildrenOver(going);
+        tree_->retireItems(std::move(going));
+        return;
+    }
     bulkRemoval_ = true;
     for (TreeItem* child : children_) delete child;
     children_.clear();
-    cancelEdit();
     bulkRemoval_ = false;
+}
+
+void TreeItem::handChildrenOver(std::vector<TreeItem*>& to) {
+    std::lock_guard<std::recursive_mutex> lock(itemMutex_);
+    for (TreeItem* child : children_) {
+        child->parent_ = nullptr;
+        child->siblingIndex_ = 0;
+        // The work in the whole subtree has been ended before it left.
+        child->workEnded_ = true;
+        to.push_back(child);
+    }
+    children_.clear();
 }
 
 void TreeItem::markStale() {
@@ -348,7 +380,7 @@ TreeItem* TreeItem::itemAtY(TreeItem* start, int32_t x, int32_t y, Xy<int>* insi
         const int64_t target = int64_t{start->top_} + y;
         TreeItem* item = start;
         while (item != nullptr) {
-            if (item->visible_ && target >= item->top_ && target < int64_t{item->top_} + item->rowHeight()) {
+            if (item->visible_ && target >= item->top_ && target < int64_t{item->top_} + item->shownHeight()) {
                 found = item;
                 within = target - item->top_;
                 break;
@@ -363,12 +395,12 @@ TreeItem* TreeItem::itemAtY(TreeItem* start, int32_t x, int32_t y, Xy<int>* insi
         int64_t remaining = y;
         for (TreeItem* item = start; item != nullptr; item = nextRow(item)) {
             if (!item->visible_) continue;
-            if (remaining < item->rowHeight()) {
+            if (remaining < item->shownHeight()) {
                 found = item;
                 within = remaining;
                 break;
             }
-            remaining -= item->rowHeight();
+            remaining -= item->shownHeight();
         }
     }
     if (found != nullptr && inside != nullptr) *inside = Xy<int>(x, static_cast<int32_t>(within));
@@ -424,6 +456,8 @@ TaskItem::TaskItem(Tree* tree) : TreeItem(tree) {
 }
 
 TaskItem::~TaskItem() {
+    // Before the wait: whoever runs the task may be told to let it go (the tree's removal hook).
+    endWorkBeforeDeletion();
     if (!running_.load()) return;
     cancelled_.store(true);
     while (running_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -8,16 +8,18 @@
 //
 // Layout: tops and row indexes are laid out lazily by the tree. A structural change
 // (insert, remove, expand, collapse, show, hide) only marks the layout stale from the
-// changed item; top() and rowIndex() and every lookup by position or row index lay out
-// first, so they give what laying out after every change would give.
+// changed item (or its highest collapsed ancestor); top() and rowIndex() and every lookup by
+// position or row index lay out first, so they give what laying out after every change
+// would give.
 //
 // Threads: structural changes, expansion and text take the owning tree's mutex first, then
 // the item's own; a worker thread (the file browser's scanner) may add, rename and expand
 // items while the GUI thread draws. A task item's running, cancelled, done, total and
 // sub-progress are atomics that its worker writes while the GUI thread reads them. Nobody
-// waits for a running task while holding a tree or item mutex: the tree's removals cancel
-// the running tasks of a subtree and wait for them with no lock held. Inline editing and
-// input belong to the GUI thread.
+// waits for a running task while holding a tree or item mutex: the tree's removals end the
+// work in a subtree (Tree::stopRunningTasks) with no lock held, and so does an item deleted
+// on its own (not as a child of an item being emptied) before anything of it goes. Inline
+// editing and input belong to the GUI thread.
 #pragma once
 
 #include "gui/core/events.h"
@@ -43,9 +45,10 @@ public:
     explicit TreeItem(Tree* tree);
     TreeItem(const TreeItem&) = delete;
     TreeItem& operator=(const TreeItem&) = delete;
-    // Deletes the subtree, leaves the tree's selection and every other reference the tree
-    // holds, closes an open editor, and unlinks itself from a parent that still lists it
-    // (outside the parent's own bulk removal).
+    // Deleted on its own (no child of an item being emptied), has the tree end the work in
+    // its subtree first (endWorkBeforeDeletion); deletes the subtree, leaves the tree's
+    // selection and every other reference the tree holds, closes an open editor, and unlinks
+    // itself from a parent that still lists it (outside the parent's own bulk removal).
     virtual ~TreeItem();
 
     // Draws the row at (x, y) of the tree's local coordinates; returns the width used from x.
@@ -59,6 +62,9 @@ public:
     virtual void mouseMoveEvent(int32_t x, int32_t y);
     virtual void mouseLeaveEvent();
     virtual int32_t rowHeight();
+    // The height the row takes in the layout, in hit tests and on screen: rowHeight(), and 1
+    // for a height below 1.
+    int32_t shownHeight();
     // Drop-target hooks: an item that orders its children itself answers true and names the
     // child before which a dropped item goes.
     virtual bool hasDropOrder();
@@ -121,8 +127,15 @@ public:
     int32_t indent() const { return indent_; }
     void setRowHeight(int32_t height) { rowHeight_ = height; }
 
-    // Deletes every child (each deletes its own subtree) and cancels this item's edit.
+    // Takes every child (with its subtree) out of the tree at once, after their work ended
+    // (Tree::stopRunningTasks) and cancels this item's edit; the tree deletes them on a thread
+    // of its own (Tree::retireItems), or they are deleted at once outside a tree.
     void removeAllChildren();
+    // Unlinks every child and appends it to the list, its work marked ended (for deletion).
+    void handChildrenOver(std::vector<TreeItem*>& to);
+    // The item has left the tree for good and is deleted later on another thread: whatever
+    // it holds that belongs to the GUI thread (a texture) goes now. Nothing in the base.
+    virtual void leaveTree() {}
     bool inBulkRemoval() const { return bulkRemoval_; }
 
     // Display order (pre-order of the expanded items). The row below, the row above (the
@@ -149,6 +162,11 @@ protected:
     int32_t storedRowIndex() const { return rowIndex_; }
     // Marks the tree's layout stale from this item (nothing outside a tree's root).
     void markStale();
+    // For an item deleted on its own: the tree ends the work in its subtree first
+    // (Tree::stopRunningTasks), unless a removal did so already. The base destructors call
+    // it; a derived item whose work reaches its own members (a lister's rows) calls it first
+    // in its own destructor.
+    void endWorkBeforeDeletion();
     // Ends an edit, keeping the field's text when commit is set; the field is hidden at once
     // and deleted after the current event.
     void endEdit(bool commit);
@@ -173,6 +191,7 @@ protected:
     bool dragging_ = false;
     bool enabled_ = true;
     bool bulkRemoval_ = false;
+    bool workEnded_ = false;  // the tree ended the work in the subtree (under the tree mutex)
     TextField* editor_ = nullptr;  // owned; retired through deleteLater
     Png* collapsedArrow_ = nullptr;
     Png* expandedArrow_ = nullptr;
@@ -188,7 +207,9 @@ protected:
 class TaskItem : public TreeItem {
 public:
     explicit TaskItem(Tree* tree);
-    // While running: sets cancelled and waits (1 ms steps) until the worker clears running.
+    // Deleted on its own, has the tree end the work in its subtree first (the removal hook
+    // lets a worker go); while still running, sets cancelled and waits (1 ms steps) until
+    // the worker clears running.
     ~TaskItem() override;
 
     boost::signals2::signal<void()> started;

@@ -61,6 +61,11 @@ uint32_t kelmmxf_set_logging(uint32_t level, kelmmxf_log_callback callback);
 // The level in force; the installed callback (null: standard output) goes to callback when
 // it is not null.
 uint32_t kelmmxf_get_logging(kelmmxf_log_callback* callback);
+// Quiets the calling thread while set: its messages are dropped, and its kelmmxf_set_logging
+// calls (the clip readers set a level when they open a clip) leave the process's level and
+// callback as they are and return the level in force. For probes on a worker thread while
+// another thread's run logs at its own level. Returns the previous setting of the thread.
+bool kelmmxf_quiet_thread(bool quiet);
 
 // One message: dropped when its level is above the level in force (signed comparison);
 // otherwise formatted printf-style, cut to its first 1023 characters, and handed to the

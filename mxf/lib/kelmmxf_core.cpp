@@ -37,6 +37,7 @@ constexpr CodeText kCodeTexts[] = {
 constexpr int32_t kMaxLevel = 6;
 std::atomic<int32_t> g_level{2};
 std::atomic<kelmmxf_log_callback> g_callback{nullptr};
+thread_local bool t_quiet = false;
 
 void dumpLines(const char* name, const uint8_t* bytes, uint32_t length, bool withOffset, uint64_t start) {
     if (bytes == nullptr) {
@@ -65,6 +66,7 @@ const char* kelmmxf_error_text(int32_t code) {
 }
 
 uint32_t kelmmxf_set_logging(uint32_t level, kelmmxf_log_callback callback) {
+    if (t_quiet) return static_cast<uint32_t>(g_level.load());
     g_callback.store(callback);
     if (level <= static_cast<uint32_t>(kMaxLevel)) g_level.store(static_cast<int32_t>(level));
     return static_cast<uint32_t>(g_level.load());
@@ -75,8 +77,14 @@ uint32_t kelmmxf_get_logging(kelmmxf_log_callback* callback) {
     return static_cast<uint32_t>(g_level.load());
 }
 
+bool kelmmxf_quiet_thread(bool quiet) {
+    const bool was = t_quiet;
+    t_quiet = quiet;
+    return was;
+}
+
 void kelmmxf_vlog(int32_t level, const char* format, va_list args) {
-    if (level > g_level.load() || format == nullptr) return;
+    if (t_quiet || level > g_level.load() || format == nullptr) return;
     char text[KELMMXF_LOG_BUFFER_SIZE];
     if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = '\0';
     const kelmmxf_log_callback callback = g_callback.load();

@@ -7,6 +7,7 @@
 #include "gui/components/tests/scanner_fixture.h"
 #include "mxf/lib/kelmmxf.h"
 #include "testing/mxf/mxf_clip_builder.h"
+#include "testing/mxf/mxf_memory_source.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -147,6 +151,33 @@ TEST_F(ScannerTest, MxfClipsAndTheirProbes) {
     kelmmxf_set_logging(levelBefore, nullptr);
 }
 
+// A probe on the scanner's thread while a verbose run logs on another: the probe says
+// nothing, and the run's callback and level stay in force, during the probe and after it.
+TEST(FolderReaderTest, AProbeOfAClipLogsNothingAndLeavesTheRunsLog) {
+    fixtures::TempDir folder;
+    ASSERT_EQ(fixtures::writeMxfClip(folder.file("raw.mxf"), fixtures::cameraRawClip(2, 0)).code, 0);
+    fixtures::MxfClipOptions cut = fixtures::cameraRawClip(3, 0);
+    cut.finalize = false;
+    fixtures::writeMxfClip(folder.file("cut.mxf"), cut);
+    touch(folder.file("text.mxf"), "not a clip\n");
+    fixtures::MxfLogCapture run(6);
+    GuiComponents::PosixFolderReader reader;
+    testing::internal::CaptureStdout();
+    std::thread probe([&] {
+        for (const char* name : {"raw.mxf", "cut.mxf", "text.mxf"}) {
+            reader.containerEssence(folder.file(name));
+            reader.clipEssence(folder.file(name));
+        }
+    });
+    probe.join();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(run.messages().empty());
+    EXPECT_EQ(kelmmxf_get_logging(nullptr), 6u);
+    kelmmxf_log(6, "the run's line");
+    ASSERT_EQ(run.messages().size(), 1u);
+    EXPECT_EQ(run.messages()[0].text, "the run's line");
+}
+
 TEST_F(ScannerTest, BadEntriesNeverEmptyAFolder) {
     fixtures::TempDir folder;
     touch(folder.file("a.mov"));
@@ -181,6 +212,180 @@ TEST_F(ScannerTest, RecursiveListingEntersEachFolderOnce) {
               "    up 8 TreeIconFolder\n"
               "    x.mov 4 ProResClip\n"
               "again 8 TreeIconFolder\n");
+    // The links not entered are rows that list on demand.
+    auto* again = static_cast<GuiComponents::FileSystemItem*>(homeItem()->child(1));
+    EXPECT_FALSE(again->isScanned());
+    EXPECT_FALSE(again->isRunning());
+    again->setExpanded(true, true, 0);
+    waitIdle();
+    EXPECT_EQ(rows(again), "b 8 TreeIconFolder\n");
+    EXPECT_TRUE(listed(again));
+}
+
+// A link that sorts before the folder it points to is entered first: the real folder, met
+// again, is a row that lists on demand, not an empty one for good.
+TEST_F(ScannerTest, AFolderReachedFirstThroughALinkListsOnDemand) {
+    makeFolder(home.file("b"));
+    makeFolder(home.file("b/inner"));
+    touch(home.file("b/x.mov"));
+    ASSERT_EQ(::symlink(home.file("b").c_str(), home.file("a-link").c_str()), 0);
+    makePanel();
+    waitIdle();
+    list(homeItem(), true);
+    EXPECT_EQ(rows(homeItem(), true),
+              "a-link 8 TreeIconFolder\n"
+              "  inner 8 TreeIconFolder\n"
+              "  x.mov 4 ProResClip\n"
+              "b 8 TreeIconFolder\n");
+    auto* real = static_cast<GuiComponents::FileSystemItem*>(homeItem()->child(1));
+    EXPECT_FALSE(real->isScanned());
+    EXPECT_FALSE(real->isRunning());
+    EXPECT_FALSE(real->isExpanded());
+    real->setExpanded(true, true, 0);
+    waitIdle();
+    EXPECT_EQ(rows(real), "inner 8 TreeIconFolder\nx.mov 4 ProResClip\n");
+    EXPECT_TRUE(listed(real));
+}
+
+// While the recursive listing waits on the status of the sub-folder row it has just put in
+// (a slow mount), a refresh or an expansion of that row queues no listing of its own: the
+// row is the listing's from its insertion on, and its rows come once.
+TEST_F(ScannerTest, ARowTheListingWillEnterIsListedOnce) {
+    makeFolder(home.file("slow"));
+    touch(home.file("slow/a.mov"));
+    touch(home.file("slow/b.mov"));
+    makePanel();
+    waitIdle();
+    reader->blockStatus(home.file("slow"));
+    homeItem()->startScan(true, false);
+    ASSERT_TRUE(reader->waitBlocked());
+    GuiComponents::FileSystemItem* slow = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(panel->tree()->mutex());
+        ASSERT_EQ(homeItem()->childCount(), 1);
+        slow = static_cast<GuiComponents::FileSystemItem*>(homeItem()->child(0));
+    }
+    EXPECT_TRUE(slow->isRunning());
+    slow->startScan(false, false);
+    panel->tree()->selectItem(slow, false, true);
+    slow->setExpanded(true, true, 0);
+    EXPECT_EQ(panel->scanner()->pendingRequests(), 0);
+    reader->release();
+    waitIdle();
+    EXPECT_EQ(rows(homeItem(), true), "slow 8 TreeIconFolder\n  a.mov 4 ProResClip\n  b.mov 4 ProResClip\n");
+    EXPECT_TRUE(listed(slow));
+}
+
+// A row put into a folder while its listing runs (a saved file revealed at once) is not
+// listed a second time.
+TEST_F(ScannerTest, ARowPutInDuringTheListingIsNotListedTwice) {
+    makeFolder(home.file("lib"));
+    touch(home.file("lib/a.xml"));
+    touch(home.file("lib/New.xml"));
+    touch(home.file("lib/z.xml"));
+    makePanel([](auto& s) { s.setExtraExtensions({".xml"}); });
+    waitIdle();
+    auto* lib = static_cast<GuiComponents::FileSystemItem*>(homeItem()->child(0));
+    reader->block(home.file("lib"));
+    lib->setExpanded(true, true, 0);
+    ASSERT_TRUE(reader->waitBlocked());
+    {
+        std::lock_guard<std::recursive_mutex> lock(panel->tree()->mutex());
+        auto* saved = new GuiComponents::FileSystemItem(panel.get());
+        saved->setType(7);
+        saved->setText("New.xml");
+        saved->setPath(home.file("lib"));
+        saved->setScanned(true);
+        lib->insertChild(saved, 0);
+    }
+    reader->release();
+    waitIdle();
+    EXPECT_EQ(rows(lib), "New.xml 7 -\na.xml 7 TreeIconGenericXmlFile\nz.xml 7 TreeIconGenericXmlFile\n");
+}
+
+// Every way of deleting rows, while one row is being listed (the listing hangs on its mount)
+// and another waits for its turn: none waits for the listing, and the worker, once the
+// mount answers, touches neither row (the sanitizers see to that).
+TEST_F(ScannerTest, NoDeletionPathLeavesTheWorkerARow) {
+    using Item = GuiComponents::FileSystemItem;
+    struct Path {
+        const char* what;
+        std::function<void(Gui::Tree& tree, Item* hung, Item* queued)> remove;
+    };
+    const Path paths[] = {
+        {"Tree::removeItem",
+         [](Gui::Tree& tree, Item* hung, Item* queued) {
+             tree.removeItem(hung);
+             tree.removeItem(queued);
+         }},
+        {"removeAllChildren of their folder", [](Gui::Tree&, Item* hung, Item*) { hung->parent()->removeAllChildren(); }},
+        {"Tree::clear", [](Gui::Tree& tree, Item*, Item*) { tree.clear(); }},
+        {"Tree::setRoot", [](Gui::Tree& tree, Item*, Item*) { tree.setRoot(nullptr); }},
+        {"delete",
+         [](Gui::Tree&, Item* hung, Item* queued) {
+             delete hung;
+             delete queued;
+         }},
+    };
+    makeFolder(home.file("hung"));
+    makeFolder(home.file("queued"));
+    touch(home.file("hung/a.mov"));
+    touch(home.file("queued/b.mov"));
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.what);
+        makePanel();
+        waitIdle();
+        auto* hung = static_cast<Item*>(homeItem()->child(0));
+        auto* queued = static_cast<Item*>(homeItem()->child(1));
+        ASSERT_EQ(queued->text(), "queued");
+        reader->block(home.file("hung"));
+        hung->setExpanded(true, true, 0);
+        ASSERT_TRUE(reader->waitBlocked());
+        queued->setExpanded(true, true, 0);
+        EXPECT_EQ(panel->scanner()->pendingRequests(), 1);
+        // On a thread of its own, so that a removal that waits for the hung listing fails the
+        // test instead of hanging it.
+        std::promise<void> removed;
+        std::future<void> done = removed.get_future();
+        std::thread remover([&] {
+            path.remove(*panel->tree(), hung, queued);
+            removed.set_value();
+        });
+        const bool returned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the removal waited for the hung listing";
+        EXPECT_TRUE(reader->blocked);
+        reader->release();
+        remover.join();
+        waitIdle();
+        window.runPosted();
+        panel.reset();
+    }
+}
+
+// A listing that throws (a folder too big for the memory) ends that request only: it is said
+// on the standard error, the folder's row ends not running and not listed, and the next
+// expansion lists it.
+TEST_F(ScannerTest, AListingThatThrowsLeavesItsFolderToListAgain) {
+    makeFolder(home.file("huge"));
+    touch(home.file("huge/a.mov"));
+    makePanel();
+    waitIdle();
+    auto* huge = static_cast<GuiComponents::FileSystemItem*>(homeItem()->child(0));
+    reader->throwingPath = home.file("huge");
+    testing::internal::CaptureStderr();
+    huge->setExpanded(true, true, 0);
+    waitIdle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[FileSystemScanner] std::bad_alloc\n"), std::string::npos) << said;
+    EXPECT_FALSE(huge->isRunning());
+    EXPECT_FALSE(huge->isScanned());
+    EXPECT_EQ(huge->childCount(), 0);
+    reader->throwingPath.clear();
+    huge->setExpanded(false, true, 0);
+    huge->setExpanded(true, true, 0);
+    waitIdle();
+    EXPECT_EQ(rows(huge), "a.mov 4 ProResClip\n");
+    EXPECT_TRUE(listed(huge));
 }
 
 TEST_F(ScannerTest, CancelStopsTheListingAndKeepsTheRowsMade) {
@@ -275,6 +480,13 @@ TEST_F(ScannerTest, SelectPathListsOnTheWayAndHasPathDoesNot) {
     EXPECT_TRUE(panel->hasPath(home.file("clips/A001C003.mov")));
     EXPECT_EQ(panel->selectPath(home.file("clips/nothing.mov"), true), nullptr);
     EXPECT_EQ(panel->tree()->selectionCount(), 0);
+    // A backslash is part of a name, not a folder's end.
+    touch(home.file("clips/B\\C.mov"));
+    list(static_cast<GuiComponents::FileSystemItem*>(found->parent()));
+    EXPECT_TRUE(panel->hasPath(home.file("clips/B\\C.mov")));
+    GuiComponents::FileSystemItem* slashed = panel->selectPath(home.file("clips/B\\C.mov"), true);
+    ASSERT_NE(slashed, nullptr);
+    EXPECT_EQ(slashed->text(), "B\\C.mov");
     // A folder whose name merely contains the target's is not expanded on the way.
     makeFolder(home.file("clips2"));
     list(homeItem());

@@ -208,6 +208,25 @@ TEST_F(ImagePreviewTest, ScrubbingAsksForTheNewestFrameOnly) {
     EXPECT_EQ(decodes[2].frameName, home->file("C001C001_000009.krf"));
 }
 
+// The GUI thread asks for other clips and frames and reads the path while the worker
+// delivers to the same element, which writes the path too: every path read is one of those
+// in play, whole, and the last one asked for is what the element ends with.
+TEST_F(ImagePreviewTest, PathsAskedForWhileTheWorkerDeliversStayWhole) {
+    const std::string a = sequence("E001C001", 3, {0, 1, 2});
+    const std::string b = sequence("E002C002_a_name_long_enough_to_live_on_the_heap", 3, {0, 1, 2});
+    ImagePreviewElement element(&h->window, thread.get(), false);
+    for (int i = 0; i < 100; ++i) {
+        element.setPath(i % 2 == 0 ? a : b);
+        element.setFrameIndex(i % 3);
+        const std::string now = element.path();
+        ASSERT_TRUE(now == a || now == b) << now;
+        ASSERT_GE(element.requestedFrame(), -1);
+    }
+    ASSERT_TRUE(h->runUntil([&] { return !element.isPending() && !element.isBusy() && thread->messageCount() == 0; },
+                            std::chrono::seconds(30)));
+    EXPECT_EQ(element.path(), b);
+}
+
 TEST_F(ImagePreviewTest, CancellingStoppingAndDestroyingNeverWaitForQueuedRequests) {
     const std::string path = sequence("D001C001", 1, {0});
     thread->hold();

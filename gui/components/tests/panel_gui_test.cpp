@@ -98,6 +98,13 @@ TEST_F(PanelsPageTest, TransparencyKeysChangeTheCompositedPixelsAndEmptyTexelsSt
     EXPECT_TRUE(key('-'));
     EXPECT_FALSE(key('x'));
     EXPECT_NEAR(page->panel->transparency(), 0.1, 1e-9);
+    // Letters whose code points end in the bytes of '-' and '+' (U+012D, U+012B) are neither.
+    for (const char* letter : {"\xC4\xAD", "\xC4\xAB"}) {
+        Gui::KeyEvent::KeyInfo info{static_cast<uint8_t>(letter[1] == '\xAD' ? '-' : '+'), {letter[0], letter[1], 0, 0}, 0};
+        Gui::KeyEvent event(0, 0, info, 0);
+        h->window.keyDownEvent(event);
+    }
+    EXPECT_NEAR(page->panel->transparency(), 0.1, 1e-9);
 }
 
 TEST_F(PanelsPageTest, OnlyTheFirstDragWaitsForAHundredPixelsAndButtonsNeverDrag) {

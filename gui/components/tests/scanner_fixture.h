@@ -20,14 +20,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 
 namespace scanner_test {
 
-// The machine's file system, except that listing a folder named blockedPath blocks until
-// release() (a hung mount), and one named failedPath cannot be read.
+// The machine's file system, except that listing a folder named blockedPath, or reading
+// the status of one named blockedStatusPath, blocks until release() (a hung or slow mount),
+// one named failedPath cannot be read, and listing one named throwingPath throws
+// std::bad_alloc (a folder too big for the memory).
 class TestFolderReader : public GuiComponents::PosixFolderReader {
 public:
     bool list(const std::string& path, std::vector<GuiComponents::FolderEntry>& entries,
@@ -35,14 +38,23 @@ public:
         {
             std::unique_lock<std::mutex> lock(mutex);
             if (path == failedPath) return false;
-            if (path == blockedPath) {
-                blocked = true;
-                changed.notify_all();
-                changed.wait(lock, [this] { return released; });
-                blocked = false;
-            }
+            if (path == throwingPath) throw std::bad_alloc();
+            if (path == blockedPath) waitForRelease(lock);
         }
         return GuiComponents::PosixFolderReader::list(path, entries, keepGoing);
+    }
+    bool folder(const std::string& path, GuiComponents::FolderId& id) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (path == blockedStatusPath) waitForRelease(lock);
+        }
+        return GuiComponents::PosixFolderReader::folder(path, id);
+    }
+    void waitForRelease(std::unique_lock<std::mutex>& lock) {
+        blocked = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+        blocked = false;
     }
     int32_t clipEssence(const std::string& path) override {
         ++clipProbes;
@@ -55,6 +67,11 @@ public:
     void block(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex);
         blockedPath = path;
+        released = false;
+    }
+    void blockStatus(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex);
+        blockedStatusPath = path;
         released = false;
     }
     // Waits until a listing is blocked; false after 20 s.
@@ -71,7 +88,9 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::string blockedPath;
+    std::string blockedStatusPath;
     std::string failedPath;
+    std::string throwingPath;
     bool blocked = false;
     bool released = false;
     std::atomic<int> clipProbes{0};

@@ -171,6 +171,9 @@ TEST(MenuTest, ShortcutsFireWithTheirExactModifiersWhileTheMenuIsClosed) {
         {"Ctrl+Shift+Q", typed("Q"), C | S, 0, 0},
         {"plain q", typed("q"), 0, 0, 0},
         {"a command key with the same code", Gui::KeyEvent::KeyInfo{'q', {0, 0, 0, 0}, 1}, C, 0, 0},
+        // U+0171 ends in q's byte: the letter is no shortcut, with its text or without.
+        {"Ctrl+\xC5\xB1", Gui::KeyEvent::KeyInfo{'q', {'\xC5', '\xB1', 0, 0}, 0}, C, 0, 0},
+        {"Ctrl+\xC5\xB1 without text", Gui::KeyEvent::KeyInfo{'q', {0, 0, 0, 0}, 0}, C, 0, 0},
         {"Ctrl+w", typed("w"), C, 0, 0},
         {"Alt+d, in a closed nested menu", typed("d"), Gui::ModifierAlt, 0, 1},
     };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,70 @@ TEST_F(SliderTest, HidingOrDestroyingDuringAFineDragShowsThePointer) {
     EXPECT_EQ(window.showCursorCalls, 2);
     make().setDisabled();
     EXPECT_FALSE(press(20, 6));
+}
+
+// The slider of a dialog that Esc hides during an Alt drag: the release goes to nobody, so
+// the drag ends when the dialog is hidden. The pointer is shown at once, and when the
+// dialog is shown again, the first move neither warps the pointer nor changes the value.
+TEST_F(SliderTest, AnAncestorHiddenDuringADragEndsTheDrag) {
+    struct Case {
+        const char* what;
+        bool fine;
+        std::function<void(Gui::Object& dialog, Gui::Object& inner)> lose;
+        std::function<void(Gui::Object& dialog, Gui::Object& inner)> restore;
+    };
+    const Case cases[] = {
+        {"the dialog hidden", true, [](Gui::Object& dialog, Gui::Object&) { dialog.setVisible(false); },
+         [](Gui::Object& dialog, Gui::Object&) { dialog.setVisible(true); }},
+        {"a group between hidden", true, [](Gui::Object&, Gui::Object& inner) { inner.setVisible(false); },
+         [](Gui::Object&, Gui::Object& inner) { inner.setVisible(true); }},
+        {"the dialog taken out of the window", true,
+         [](Gui::Object& dialog, Gui::Object&) { dialog.parent()->removeChild(&dialog); },
+         [](Gui::Object& dialog, Gui::Object&) { dialog.window()->addChild(&dialog); }},
+        {"a coarse press, the dialog hidden", false, [](Gui::Object& dialog, Gui::Object&) { dialog.setVisible(false); },
+         [](Gui::Object& dialog, Gui::Object&) { dialog.setVisible(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.warps.clear();
+        window.hideCursorCalls = window.showCursorCalls = 0;
+        Gui::Object dialog(&window);
+        Gui::Object inner(&dialog);
+        auto s = std::make_unique<Slider>(&inner, Slider::Horizontal, false);
+        s->setPosition(10, 20);
+        s->setSize(200, 13);
+        s->setValue(20, true);
+        window.modifiers = c.fine ? 4 : 0;
+        MouseEvent press(10 + 100, 26, 0, 0);
+        s->mousePressEvent(press);
+        ASSERT_TRUE(s->isPressed());
+        EXPECT_EQ(s->isFineDragging(), c.fine);
+        window.modifiers = 0;
+        const int value = s->value();
+        c.lose(dialog, inner);
+        EXPECT_FALSE(s->isPressed());
+        EXPECT_FALSE(s->isFineDragging());
+        EXPECT_EQ(window.showCursorCalls, window.hideCursorCalls);
+        EXPECT_TRUE(window.warps.empty());  // shown where it is, not sent back
+        c.restore(dialog, inner);
+        MouseEvent move(10 + 150, 26, 0, 0);
+        s->mouseMoveEvent(move);
+        EXPECT_TRUE(window.warps.empty());
+        EXPECT_EQ(s->value(), value);
+        // A slider that was never shown again ends nothing more when it goes.
+        s.reset();
+        EXPECT_EQ(window.showCursorCalls, window.hideCursorCalls);
+    }
+    // A hidden sibling ends nothing.
+    Gui::Object other(&window);
+    Slider& s = make();
+    s.setSize(200, 13);
+    window.modifiers = 4;
+    press(100, 6);
+    other.setVisible(false);
+    EXPECT_TRUE(s.isFineDragging());
+    release(100, 6);
+    EXPECT_EQ(window.showCursorCalls, 1);
 }
 
 TEST_F(SliderTest, OneValueAndTinySlidersLeaveTheValue) {

@@ -65,6 +65,8 @@ TEST_F(TextFieldTest, KeyTable) {
         {"Ctrl+A on empty text", "", 0, -1, typed("a"), C, "", 0, -1, ""},
         {"Ctrl+Shift+C does nothing", "abc", 1, -1, typed("C"), S | C, "abc", 1, -1, ""},
         {"Ctrl+Z does nothing", "abc", 1, -1, typed("z"), C, "abc", 1, -1, ""},
+        // U+0161 ends in a's byte; with Ctrl held the key brings no text.
+        {"Ctrl+\xC5\xA1 is no Ctrl+A", "abc", 1, -1, Gui::KeyEvent::KeyInfo{'a', {0, 0, 0, 0}, 0}, C, "abc", 1, -1, ""},
         {"Ctrl+Alt types", "ab", 1, -1, typed("@"), C | A, "a@b", 2, -1, "changed"},
         {"Enter only signals", "abc", 2, 1, command(Gui::KeyEnter), 0, "abc", 2, 1, "return"},
         {"Esc only signals", "abc", 1, -1, command(Gui::KeyEscape), 0, "abc", 1, -1, "escape"},
@@ -92,6 +94,11 @@ TEST_F(TextFieldTest, Utf8NeverSplits) {
         {"a lone 0xFF is one character back", "b\xFF", 2, -1, command(Gui::KeyBackspace), 0, "b", 1, -1,
          "changed"},
         {"typing é", "ab", 1, -1, typed(e), 0, "a" + e + "b", 3, -1, "changed"},
+        // U+010D and U+011B carry the codes of Enter and Esc: they are typed, no signal.
+        {"typing c caron", "ab", 1, -1, Gui::KeyEvent::KeyInfo{13, {'\xC4', '\x8D', 0, 0}, 0}, 0, "a\xC4\x8D" "b", 3, -1,
+         "changed"},
+        {"typing e caron", "ab", 1, -1, Gui::KeyEvent::KeyInfo{27, {'\xC4', '\x9B', 0, 0}, 0}, 0, "a\xC4\x9B" "b", 3, -1,
+         "changed"},
         {"typing U+1F600 (four bytes, no terminator)", "", 0, -1, typed(grin), 0, grin, 4, -1, "changed"},
         {"a key text cut inside a sequence keeps the whole ones", "x", 1, -1, typed("ab\xF0\x9F"), 0, "xab", 3, -1,
          "changed"},

@@ -129,6 +129,33 @@ TEST_F(TreePageTest, TheEditorSitsOnItsRowAndEndsWhenTheRowScrollsOut) {
     EXPECT_EQ(page->untitled->text(), "Untitled");
 }
 
+// A press in the cancel area of the running task's bar (both edges) only cancels the task;
+// just before the area it selects the row.
+TEST_F(TreePageTest, APressInTheCancelAreaOfARunningTaskOnlyCancels) {
+    ASSERT_NE(page, nullptr);
+    h->frame();  // the bar is drawn: the area is known
+    Gui::TaskItem& task = *page->task;
+    ASSERT_TRUE(task.isRunning());
+    const int32_t areaX = task.cancelAreaX();
+    const int32_t areaWidth = task.cancelAreaWidth();
+    ASSERT_GT(areaWidth, 0);
+    const int32_t treeX = page->tree->x();
+    const int32_t y = 10 + 7 * 20 + 10;  // "Scanning"
+    ASSERT_EQ(page->tree->itemAt(areaX, y - page->tree->y()), &task);
+    for (int32_t x : {areaX, areaX + areaWidth / 2, areaX + areaWidth}) {
+        task.setCancelled(false);
+        press(treeX + x, y);
+        release(treeX + x, y);
+        EXPECT_TRUE(task.isCancelled()) << x;
+        EXPECT_TRUE(page->tree->selectedItems().empty()) << x;
+    }
+    task.setCancelled(false);
+    press(treeX + areaX - 1, y);
+    release(treeX + areaX - 1, y);
+    EXPECT_FALSE(task.isCancelled());
+    EXPECT_EQ(page->tree->currentItem(), &task);
+}
+
 // A worker adds 20,000 rows under a running task, renames and reports progress while the GUI
 // thread draws frames and clicks, until the worker is done (at least 20 frames, at most 300);
 // clean under the sanitizers.

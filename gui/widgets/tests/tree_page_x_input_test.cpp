@@ -11,6 +11,7 @@
 #include "gui/testing/tests/harness_fixture.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/scrollbar.h"
+#include "gui/widgets/text_field.h"
 #include "gui/widgets/tests/x_input_page.h"
 #include "gui/widgets/tree.h"
 #include "testing/gui/private_display.h"
@@ -155,6 +156,38 @@ TEST_F(TreePageXInput, RealInputIsRecordedWithAScreenshotAfterEachStep) {
     EXPECT_GE(pressedOn["Tree"], 4);
     if (const char* keep = std::getenv("FERRULE_KEEP_RECORDING"))
         std::filesystem::copy_file(home.file("recorded.xml"), keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Letters whose code points end in the byte of Esc or Enter (\u011B, \u010D), typed on real
+// keys: in a rename the first is text and only Return ends it; over the rows the second opens
+// nothing and starts no rename. One letter per phase: xdotool types a letter the keyboard
+// lacks on a spare key it maps for the moment, and a second such letter at once may arrive
+// as the first or not at all on a loaded machine.
+TEST_F(TreePageXInput, LettersThatShareACommandKeysCodeAreTyped) {
+    Gui::Tree& tree = *page->tree;
+    clickAndWait(150, rowY(6));
+    ASSERT_EQ(tree.currentItem(), page->untitled);
+    xdo({"key", "Return"});
+    ASSERT_TRUE(page->untitled->isEditing());
+    xdo({"type", "--delay", "60", "\xC4\x9B"});
+    ASSERT_TRUE(h->runUntil([&] {
+        Gui::TextField* editor = page->untitled->editor();
+        return editor != nullptr && editor->text() == "\xC4\x9B";
+    }, std::chrono::seconds(5)));
+    ASSERT_TRUE(page->untitled->isEditing());
+    xdo({"key", "Return"});
+    EXPECT_FALSE(page->untitled->isEditing());
+    EXPECT_EQ(page->untitled->text(), "\xC4\x9B");
+    EXPECT_EQ(page->status->text(), "edited: \xC4\x9B");
+    // Over the rows, with "Day 1" (collapsed) current.
+    clickAndWait(150, rowY(1));
+    ASSERT_EQ(tree.currentItem(), page->dayOne);
+    xdo({"type", "--delay", "60", "\xC4\x8D"});
+    idle(200);
+    EXPECT_EQ(tree.currentItem(), page->dayOne);
+    EXPECT_FALSE(page->dayOne->isEditing());
+    EXPECT_FALSE(page->dayOne->isExpanded());
+    EXPECT_EQ(tree.selectedItems().size(), 1u);
 }
 
 TEST_F(TreePageXInput, ShiftAndCtrlClicksExtendTheSelection) {

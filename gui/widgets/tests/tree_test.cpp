@@ -5,6 +5,7 @@
 #include "gui/widgets/tree.h"
 
 #include "foundation/error_value.h"
+#include "gui/core/tests/pumped_gui_queue.h"
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/scrollbar.h"
 #include "gui/widgets/tests/text_field_keys.h"
@@ -13,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -198,43 +202,59 @@ TEST_F(TreeTest, DeletingAnItemStillListedUnlinksIt) {
     EXPECT_EQ(TreeItem::nextRow(a), a2);
 }
 
-// The layout as the item rules define it, recomputed from nothing after every change.
+// The layout as the item rules define it, recomputed from nothing after every change: a
+// hidden row takes no row, and a row height below 1 counts as 1.
 void referenceLayout(TreeItem* item, int32_t& top, int32_t& index, std::map<TreeItem*, std::pair<int, int>>& out) {
     out[item] = {top, index};
     if (item->isVisible()) {
-        top += item->rowHeight();
+        top += std::max(1, item->rowHeight());
         ++index;
     }
     if (!item->isExpanded()) return;
     for (int32_t i = 0; i < item->childCount(); ++i) referenceLayout(item->child(i), top, index, out);
 }
 
-TEST_F(TreeTest, LazyLayoutEqualsALayoutAfterEveryChange) {
-    std::mt19937 random(57);
+// One random history on a fresh root: bursts of inserts (into any row, displayed or under a
+// collapsed one), removals, moves, expansions and collapses, hidden rows and a hidden root,
+// each burst followed by a comparison of every laid-out row, the hit test at both edges of
+// every shown row and the lookup of every row index. An empty string when all agree.
+std::string lazyLayoutRun(Gui::Tree& tree, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto draw = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    auto* fresh = new TreeItem(&tree);
+    fresh->setExpanded(true);
+    tree.setRoot(fresh);
     std::vector<TreeItem*> items;
     auto pick = [&]() -> TreeItem* {
         if (items.empty()) return tree.root();
-        return items[std::uniform_int_distribution<size_t>(0, items.size() - 1)(random)];
+        return items[static_cast<size_t>(draw(0, static_cast<int>(items.size()) - 1))];
     };
-    for (int round = 0; round < 60; ++round) {
-        // A burst of changes with no read in between, then every row compared.
-        const int changes = std::uniform_int_distribution<int>(1, 12)(random);
+    const int32_t heights[] = {20, 20, 20, 33, 1, 0, -4};
+    for (int round = 0; round < 25; ++round) {
+        // A burst of changes with no read in between.
+        const int changes = draw(1, 8);
         for (int i = 0; i < changes; ++i) {
-            const int kind = std::uniform_int_distribution<int>(0, 9)(random);
-            if (kind <= 4 || items.size() < 3) {
+            const int kind = draw(0, 19);
+            if (kind <= (items.size() < 40 ? 8 : 3) || items.size() < 3) {
                 auto* made = new TreeItem(&tree);
-                made->setRowHeight(std::uniform_int_distribution<int>(0, 3)(random) == 0 ? 33 : 20);
-                pick()->insertChild(made, std::uniform_int_distribution<int>(-1, 4)(random));
+                made->setRowHeight(heights[draw(0, 6)]);
+                made->setExpanded(draw(0, 2) != 0);
+                pick()->insertChild(made, draw(-1, 4));
                 items.push_back(made);
-            } else if (kind <= 6) {
+            } else if (kind <= 11) {
                 TreeItem* victim = pick();
                 if (victim == tree.root()) continue;
                 std::vector<TreeItem*> gone = TreeItem::findItemsByText(victim, "");
                 tree.removeItem(victim);
                 std::erase_if(items, [&](TreeItem* x) { return std::find(gone.begin(), gone.end(), x) != gone.end(); });
-            } else if (kind <= 8) {
+            } else if (kind <= 12) {
+                tree.moveItem(pick(), pick(), draw(-1, 3));
+            } else if (kind <= 16) {
                 TreeItem* target = pick();
                 target->setExpanded(!target->isExpanded());
+            } else if (kind <= 18) {
+                TreeItem* target = pick();
+                if (target != tree.root()) target->setVisible(!target->isVisible());
             } else {
                 tree.setRootVisible(!tree.isRootVisible());
             }
@@ -243,24 +263,193 @@ TEST_F(TreeTest, LazyLayoutEqualsALayoutAfterEveryChange) {
         int32_t top = 0;
         int32_t index = 0;
         referenceLayout(tree.root(), top, index, expected);
+        const std::string where = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": ";
+        std::vector<std::pair<int32_t, TreeItem*>> shown;  // tops of the shown rows
         for (const auto& [row, place] : expected) {
-            if (row == tree.root()) continue;
-            ASSERT_EQ(row->top(), place.first) << "round " << round;
-            ASSERT_EQ(row->rowIndex(), place.second) << "round " << round;
+            if (row != tree.root() && (row->top() != place.first || row->rowIndex() != place.second))
+                return where + "row at " + std::to_string(row->top()) + "/" + std::to_string(row->rowIndex()) +
+                       ", expected " + std::to_string(place.first) + "/" + std::to_string(place.second);
+            if (row->isVisible()) shown.emplace_back(place.first, row);
         }
-        for (int32_t y = 0; y < top + 40; y += 7) {
-            TreeItem* found = TreeItem::itemAtY(tree.root(), 0, y);
-            TreeItem* linear = nullptr;
-            for (const auto& [row, place] : expected)
-                if (row->isVisible() && y >= place.first && y < place.first + row->rowHeight()) linear = row;
-            ASSERT_EQ(found, linear) << "y " << y << " round " << round;
+        for (const auto& [rowTop, row] : shown) {
+            const int32_t bottom = rowTop + std::max(1, row->rowHeight()) - 1;
+            for (int32_t y : {rowTop, bottom}) {
+                if (TreeItem::itemAtY(tree.root(), 0, y) != row) return where + "no hit at y " + std::to_string(y);
+            }
+            if (TreeItem::findByRowIndex(tree.root(), expected[row].second) != row)
+                return where + "row index " + std::to_string(expected[row].second) + " not found";
         }
-        for (int32_t n = 0; n < index; ++n) {
-            TreeItem* found = TreeItem::findByRowIndex(tree.root(), n);
-            ASSERT_NE(found, nullptr);
-            ASSERT_EQ(expected[found].second, n);
-        }
+        if (TreeItem::itemAtY(tree.root(), 0, top) != nullptr) return where + "a hit below the last row";
+        if (TreeItem::findByRowIndex(tree.root(), index) != nullptr) return where + "a row index past the end";
     }
+    return "";
+}
+
+TEST_F(TreeTest, LazyLayoutEqualsALayoutAfterEveryChange) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        const std::string fault = lazyLayoutRun(tree, seed);
+        ASSERT_EQ(fault, "");
+    }
+}
+
+// Rows A, F (with G, then collapsed) and S: a row put under G, whose own top went stale
+// when F collapsed, leaves S where it is, and a click finds it there.
+TEST_F(TreeTest, AChangeUnderACollapsedRowLeavesTheRowsAfterItInPlace) {
+    tree.setRootVisible(false);
+    a = item("A");
+    TreeItem* f = item("F", nullptr, true);
+    TreeItem* g = item("G", f);
+    TreeItem* s = item("S");
+    EXPECT_EQ(s->top(), 60);
+    f->setExpanded(false);
+    EXPECT_EQ(s->top(), 40);
+    item("G1", g);
+    EXPECT_EQ(s->top(), 40);
+    EXPECT_EQ(s->rowIndex(), 2);
+    EXPECT_EQ(tree.itemAt(5, 45), s);
+    tree.updateScrollRange();
+    EXPECT_EQ(tree.verticalScrollbar()->range(), 60);
+    click(kX + 100, kY + 45);
+    EXPECT_EQ(tree.currentItem(), s);
+}
+
+// Rows of height 0 and below take one pixel, hidden rows none, in the layout, the hit tests
+// and the scroll range alike.
+TEST_F(TreeTest, LowRowsTakeOnePixelAndHiddenRowsNone) {
+    tree.setRootVisible(false);
+    a = item("A");
+    TreeItem* zero = item("zero");
+    zero->setRowHeight(0);
+    TreeItem* negative = item("negative");
+    negative->setRowHeight(-3);
+    b = item("B", nullptr, true);
+    TreeItem* hidden = item("hidden", b, true);
+    hidden->setVisible(false);
+    TreeItem* under = item("under hidden", hidden);
+    c = item("C");
+    const struct {
+        TreeItem* row;
+        int32_t top;
+        int32_t index;
+    } rows[] = {{a, 0, 0}, {zero, 20, 1}, {negative, 21, 2}, {b, 22, 3}, {hidden, 42, 4}, {under, 42, 4}, {c, 62, 5}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.row->top(), row.top) << row.row->text();
+        EXPECT_EQ(row.row->rowIndex(), row.index) << row.row->text();
+    }
+    for (const auto& [y, expected] : std::vector<std::pair<int32_t, TreeItem*>>{
+             {19, a}, {20, zero}, {21, negative}, {22, b}, {41, b}, {42, under}, {61, under}, {62, c}, {82, nullptr}})
+        EXPECT_EQ(tree.itemAt(3, y), expected) << y;
+    EXPECT_EQ(TreeItem::findByRowIndex(tree.root(), 4), under);
+    EXPECT_EQ(TreeItem::nextRow(b), hidden);
+    tree.updateScrollRange();
+    EXPECT_EQ(tree.verticalScrollbar()->range(), 82);
+    // A click on the one pixel of the zero row selects it.
+    click(kX + 100, kY + 20);
+    EXPECT_EQ(tree.currentItem(), zero);
+}
+
+// A tree that takes rows dropped from another under expandable rows (as children) and between
+// any rows.
+class DropTree : public Gui::Tree {
+public:
+    using Gui::Tree::Tree;
+    bool acceptDrop(TreeItem*, TreeItem* target, bool asChild) override {
+        return !asChild || target->isExpandable() || target == root();
+    }
+};
+
+TEST_F(TreeTest, RowsDraggedOntoAnotherTreeDropWhereItTakesThemAndScrollItAtItsEdges) {
+    PumpedGuiQueue timers;  // the auto-scroll timer's ticks wait for the test
+    tree.setRootVisible(false);
+    buildSample();
+    DropTree target(&window);
+    target.setPosition(400, 10, true);
+    target.setSize(200, 100);
+    target.setRootVisible(false);
+    std::vector<TreeItem*> rows;
+    for (int i = 0; i < 12; ++i) {
+        auto* row = new TreeItem(&target);
+        row->setText("t" + std::to_string(i));
+        row->setExpandable(i == 0);
+        target.addItem(row);
+        rows.push_back(row);
+    }
+    auto* inside = new TreeItem(&target);
+    rows[0]->insertChild(inside, -1);
+    target.updateScrollRange();
+    tree.addDropTarget(&target);
+    struct Drop {
+        std::vector<TreeItem*> items;
+        TreeItem* position;
+        TreeItem* parent;
+    };
+    std::vector<Drop> drops;
+    target.itemsDropped.connect([&](std::vector<TreeItem*> items, TreeItem* position, TreeItem* parent) {
+        drops.push_back({items, position, parent});
+    });
+    const auto dragCTo = [&](int32_t x, int32_t y) {
+        move(kX + 100, rowY(5));
+        Gui::MouseEvent press(kX + 100, rowY(5), 0, 0);
+        tree.mousePressEvent(press);
+        move(kX + 110, rowY(5));
+        EXPECT_EQ(tree.draggedItem(), c);
+        move(x, y);
+    };
+    const auto release = [&](int32_t x, int32_t y) {
+        Gui::MouseEvent event(x, y, 0, 0);
+        tree.mouseReleaseEvent(event);
+    };
+    // Where a row of the target lies, 20 pixels each from y 10.
+    const auto targetY = [](int32_t row, int32_t within) { return 10 + row * 20 + within; };
+    const struct {
+        const char* where;
+        int32_t y;
+        TreeItem* position;
+        TreeItem* parent;
+    } places[] = {
+        {"the upper half of t2: before it", targetY(2, 4), rows[2], target.root()},
+        {"the lower half of t0, expandable: its first child", targetY(0, 15), inside, rows[0]},
+        {"the lower half of t3: after it", targetY(3, 15), rows[4], target.root()},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        drops.clear();
+        dragCTo(450, place.y);
+        EXPECT_EQ(target.autoScrollStep(), 0);
+        release(450, place.y);
+        ASSERT_EQ(drops.size(), 1u);
+        EXPECT_EQ(drops[0].items, std::vector<TreeItem*>{c});
+        EXPECT_EQ(drops[0].position, place.position);
+        EXPECT_EQ(drops[0].parent, place.parent);
+    }
+    // Beside the target: no drop.
+    drops.clear();
+    dragCTo(650, targetY(2, 4));
+    release(650, targetY(2, 4));
+    EXPECT_TRUE(drops.empty());
+
+    // Below the target the timer scrolls it by the distance each tick, until the last row's
+    // bottom is in view; above it, back up to the top.
+    ASSERT_EQ(target.verticalScrollbar()->range(), 240);
+    dragCTo(450, 10 + 100 + 50);
+    EXPECT_EQ(target.autoScrollStep(), 50);
+    // Each tick moves the view, until one at the end moves nothing and arms no other.
+    const auto ticks = [&] {
+        std::vector<int32_t> values;
+        while (values.size() < 12 && timers.waitForTasks(1, std::chrono::seconds(20))) {
+            timers.pump();
+            values.push_back(target.verticalScrollbar()->value());
+            if (values.size() >= 2 && values[values.size() - 2] == values.back()) break;
+        }
+        EXPECT_FALSE(timers.waitForTasks(1, std::chrono::milliseconds(300)));
+        return values;
+    };
+    EXPECT_EQ(ticks(), (std::vector<int32_t>{50, 100, 140, 140}));
+    move(450, 10 - 30);
+    EXPECT_EQ(target.autoScrollStep(), -30);
+    EXPECT_EQ(ticks(), (std::vector<int32_t>{110, 80, 50, 20, 0, 0}));
+    release(450, 10 - 30);
+    EXPECT_EQ(target.autoScrollStep(), 0);
 }
 
 TEST_F(TreeTest, PressOnTheExpanderOrPastTheIcon) {
@@ -353,6 +542,125 @@ TEST_F(TreeTest, ArrowKeysEnterAndEsc) {
     EXPECT_EQ(b->text(), "Ne");
     EXPECT_EQ(edited, std::vector<TreeItem*>{b});
     EXPECT_EQ(tree.editItem(), nullptr);
+}
+
+// A text key as the key mapper gives it for a letter that is not ASCII: its text, and the
+// low byte of its code point as the code.
+Gui::KeyEvent::KeyInfo letter(uint8_t code, const std::string& text) {
+    Gui::KeyEvent::KeyInfo key = typed(text);
+    key.keyCode = code;
+    return key;
+}
+
+// Letters whose code points end in a command key's byte: \u010D Enter, \u011B and \u041B Esc,
+// \u3081 Up, \u3083 Down, \u3080 Left, \u3082 Right.
+const Gui::KeyEvent::KeyInfo kCommandLikeLetters[] = {
+    letter(Gui::KeyEnter, "\xC4\x8D"),        letter(Gui::KeyEscape, "\xC4\x9B"),
+    letter(Gui::KeyEscape, "\xD0\x9B"),       letter(Gui::KeyUp, "\xE3\x82\x81"),
+    letter(Gui::KeyDown, "\xE3\x82\x83"),    letter(Gui::KeyLeft, "\xE3\x82\x80"),
+    letter(Gui::KeyRight, "\xE3\x82\x82"),
+};
+
+TEST_F(TreeTest, LettersWithTheCodeOfACommandKeyAreText) {
+    tree.setRootVisible(false);
+    buildSample();
+    std::vector<TreeItem*> edited;
+    tree.itemEdited.connect([&](TreeItem* item) { edited.push_back(item); });
+    // Over the rows: none moves the selection, opens or closes a row or starts a rename.
+    tree.selectItem(a2, false, false);
+    for (const Gui::KeyEvent::KeyInfo& info : kCommandLikeLetters) {
+        key(info);
+        EXPECT_EQ(tree.selectedItems(), std::vector<TreeItem*>{a2}) << info.text;
+        EXPECT_TRUE(a2->isExpanded()) << info.text;
+        EXPECT_FALSE(a2->isEditing()) << info.text;
+    }
+    // In a rename they are typed: the edit goes on, and Enter commits them.
+    key(command(Gui::KeyEnter));
+    ASSERT_NE(a2->editor(), nullptr);
+    a2->editor()->setText("");
+    std::string typedText;
+    for (const Gui::KeyEvent::KeyInfo& info : kCommandLikeLetters) {
+        key(info);
+        typedText += std::string(info.text, strnlen(info.text, sizeof info.text));
+        ASSERT_TRUE(a2->isEditing()) << info.text;
+        EXPECT_EQ(window.inputGrabber(Gui::Window::GrabKeyboard), &tree);
+    }
+    EXPECT_EQ(a2->editor()->text(), typedText);
+    EXPECT_TRUE(edited.empty());
+    key(command(Gui::KeyEnter));
+    EXPECT_EQ(a2->text(), typedText);
+    EXPECT_EQ(edited, std::vector<TreeItem*>{a2});
+}
+
+// A row removed while another is renamed or dragged: the rename and the drag go on; the
+// removal of the dragged row itself ends the drag without a click.
+TEST_F(TreeTest, RemovingARowLeavesWorkOnOtherRowsAlone) {
+    tree.setRootVisible(false);
+    buildSample();
+    std::vector<TreeItem*> edited;
+    tree.itemEdited.connect([&](TreeItem* item) { edited.push_back(item); });
+    a1->beginEdit();
+    a1->editor()->setText("Renamed");
+    tree.removeItem(c);
+    ASSERT_TRUE(a1->isEditing());
+    EXPECT_EQ(tree.editItem(), a1);
+    key(command(Gui::KeyEnter));
+    EXPECT_EQ(a1->text(), "Renamed");
+    EXPECT_EQ(edited, std::vector<TreeItem*>{a1});
+    EXPECT_EQ(window.inputGrabber(Gui::Window::GrabKeyboard), nullptr);
+    window.runPosted();
+
+    std::vector<std::vector<TreeItem*>> released;
+    tree.dragMoved.connect([](int, int, Gui::Tree*, TreeItem*) {});
+    tree.dragReleased.connect([&](int, int, Gui::Tree*, std::vector<TreeItem*> items) { released.push_back(items); });
+    const auto startDrag = [&](int32_t row) {
+        move(kX + 100, rowY(row));
+        Gui::MouseEvent press(kX + 100, rowY(row), 0, 0);
+        tree.mousePressEvent(press);
+        move(kX + 110, rowY(row));
+    };
+    const auto drop = [&]() {
+        move(kX + 120, rowY(0));
+        Gui::MouseEvent release(kX + 120, rowY(0), 0, 0);
+        tree.mouseReleaseEvent(release);
+    };
+    startDrag(4);  // B
+    ASSERT_EQ(tree.draggedItem(), b);
+    tree.removeItem(a2a);
+    EXPECT_EQ(tree.draggedItem(), b);
+    EXPECT_EQ(tree.hoverItem(), b);
+    drop();
+    EXPECT_EQ(released, (std::vector<std::vector<TreeItem*>>{{b}}));
+    EXPECT_TRUE(activated.empty());
+
+    startDrag(1);  // A1
+    ASSERT_EQ(tree.draggedItem(), a1);
+    tree.removeItem(a1);
+    EXPECT_EQ(tree.draggedItem(), nullptr);
+    drop();
+    EXPECT_EQ(released.size(), 1u);
+    EXPECT_TRUE(activated.empty());
+}
+
+TEST_F(TreeTest, SelectingByATextThatNothingHasReportsTheEmptiedSelection) {
+    buildSample();
+    tree.selectItem(b, false, true);
+    std::vector<size_t> reported;
+    tree.selectionChanged.connect([&](const std::vector<TreeItem*>& selection) { reported.push_back(selection.size()); });
+    tree.selectItemsByText("nothing", true, false);
+    EXPECT_TRUE(reported.empty());
+    tree.selectItemsByText("nothing", false, true);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(tree.selectedItems(), std::vector<TreeItem*>{});
+    tree.selectItem(b, false, true);
+    tree.selectItemsByText("nothing", false, false);
+    EXPECT_EQ(reported, std::vector<size_t>{0});
+    EXPECT_FALSE(b->isSelected());
+    // Nothing was selected and nothing matched: nothing changed.
+    tree.selectItemsByText("nothing", false, false);
+    EXPECT_EQ(reported, std::vector<size_t>{0});
+    tree.selectItemsByText("C", false, false);
+    EXPECT_EQ(reported, (std::vector<size_t>{0, 1}));
 }
 
 TEST_F(TreeTest, EditorsLeaveAfterTheEventAndASecondEditThrows) {
@@ -563,9 +871,11 @@ TEST(TaskItemTest, ProgressStartedAndCancellation) {
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(child->isCancelled());  // only a running parent passes it on
 
-    // A press in the cancel area of a running task only cancels.
+    // Without a progress image nothing is drawn or measured (the cancel area is tested with
+    // the skin in tree_page_gui_test.cpp).
     child->setCancelled(false);
-    child->drawProgress(100, 0, 80, 20);  // no image here: nothing is drawn or measured
+    child->drawProgress(100, 0, 80, 20);
+    EXPECT_EQ(child->cancelAreaWidth(), 0);
     child->setRunning(false);
 }
 

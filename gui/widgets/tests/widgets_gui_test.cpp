@@ -224,9 +224,28 @@ TEST_F(WidgetsGuiTest, TheTitleOfATypeTwoGroupBreaksItsTopLine) {
     for (int x : {5, 6, tw + 15, tw + 16, 190}) EXPECT_NE(grey(x), 80) << x;
     for (int x : {7, 8, 9, 10, tw + 12, tw + 13, tw + 14}) EXPECT_EQ(grey(x), 80) << x;
 
-    // Narrower than its title: the pieces of no size are left out, nothing breaks.
+    // Narrower than its title: the pieces of no size are left out. Everything it draws lies
+    // in its rectangle, but for the title that runs on past its right edge.
     group.setSize(30, 20);
-    h->grabFrame();
+    const fixtures::RgbaImage narrow = h->grabFrame();
+    group.setVisible(false);
+    const fixtures::RgbaImage without = h->grabFrame();
+    group.setVisible(true);
+    ASSERT_EQ(narrow.pixels.size(), without.pixels.size());
+    const int32_t fs = font->size();
+    int inside = 0;
+    int stray = 0;
+    for (int y = 0; y < narrow.height; ++y) {
+        for (int x = 0; x < narrow.width; ++x) {
+            if (std::equal(narrow.at(x, y), narrow.at(x, y) + 4, without.at(x, y))) continue;
+            const bool inRectangle = x >= 40 && x < 70 && y >= 100 && y < 120;
+            const bool inTitle = x >= 40 + 11 && x <= 40 + 11 + tw + 2 && y >= 100 - fs && y <= 100 + fs;
+            if (inRectangle) ++inside;
+            if (!inRectangle && !inTitle) ++stray;
+        }
+    }
+    EXPECT_GT(inside, 30);
+    EXPECT_EQ(stray, 0);
 }
 
 TEST_F(WidgetsGuiTest, ADisabledGroupDrawsItsSubtreeAtHalfOpacityAndOnlyIt) {
@@ -261,10 +280,12 @@ TEST_F(WidgetsGuiTest, AWorkerSetsALabelsTextWhileFramesDraw) {
     label.setSize(300, 60);
     label.setAlignment(1, 1);
     std::atomic<bool> stop{false};
+    const std::string last = "the worker's last text";
     std::thread worker([&] {
         const std::string texts[] = {"", "short", "a longer text that is not short at all\nwith a second line",
                                      std::string(300, 'w')};
         for (size_t i = 0; !stop; ++i) label.setText(texts[i % 4]);
+        label.setText(last);
     });
     for (int i = 0; i < 300; ++i) {
         h->frame(0);
@@ -276,6 +297,26 @@ TEST_F(WidgetsGuiTest, AWorkerSetsALabelsTextWhileFramesDraw) {
     }
     stop = true;
     worker.join();
+    // The next frame shows the worker's last text, as a label that only ever had it does.
+    EXPECT_EQ(label.text(), last);
+    label.setSize(300, 60);
+    const fixtures::RgbaImage shown = h->grabFrame();
+    label.setVisible(false);
+    Gui::Label reference(&window());
+    reference.setPosition(label.x(false), label.y(false), false);
+    reference.setSize(label.width(), label.height());
+    reference.setAlignment(1, 1);
+    reference.setText(last);
+    const fixtures::RgbaImage expected = h->grabFrame();
+    const uint8_t* background = expected.at(5, 5);
+    int drawn = 0;
+    for (int y = 10; y < 70; ++y) {
+        for (int x = 10; x < 310; ++x) {
+            ASSERT_TRUE(std::equal(shown.at(x, y), shown.at(x, y) + 4, expected.at(x, y))) << x << "," << y;
+            if (!std::equal(background, background + 3, expected.at(x, y))) ++drawn;
+        }
+    }
+    EXPECT_GT(drawn, 20);  // the text is there
 }
 
 }  // namespace

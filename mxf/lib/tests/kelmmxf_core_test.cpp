@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,6 +39,28 @@ TEST(KelmmxfLog, LevelsAndCallback) {
     EXPECT_EQ(messages[0].text, "kept 3");
     EXPECT_EQ(messages[0].level, 3u);
     EXPECT_EQ(messages[1].text, "negative levels pass");
+}
+
+// A quiet thread (a browser's probe of a clip, whose reader sets a level when it opens)
+// neither logs nor changes the level and callback another thread's run set; that thread logs
+// on as before.
+TEST(KelmmxfLog, AQuietThreadLeavesTheProcessLogAlone) {
+    fixtures::MxfLogCapture capture(5);
+    std::thread probe([] {
+        EXPECT_FALSE(kelmmxf_quiet_thread(true));
+        EXPECT_EQ(kelmmxf_set_logging(0, nullptr), 5u);
+        kelmmxf_log(0, "the probe's refusal");
+        EXPECT_TRUE(kelmmxf_quiet_thread(true));
+        EXPECT_TRUE(kelmmxf_quiet_thread(false));
+    });
+    probe.join();
+    EXPECT_EQ(kelmmxf_get_logging(nullptr), 5u);
+    kelmmxf_log(5, "the run's debug line");
+    const auto messages = capture.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "the run's debug line");
+    // The quiet setting is the thread's own.
+    EXPECT_FALSE(kelmmxf_quiet_thread(false));
 }
 
 TEST(KelmmxfLog, WithoutCallbackWritesStandardOutput) {
