@@ -67,7 +67,14 @@ MainWindow::~MainWindow() {
     // The log window is a child of this window: it goes first, then the members in reverse order.
     LogHistory::instance().closeWindow();
     errorBox_.reset();
-    testHandler_.reset();
+    // The handler leaves the title's reach first, then goes outside the title's lock (its end
+    // may set the title).
+    std::unique_ptr<Gui::GuiTestHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(titleMutex_);
+        handler = std::move(testHandler_);
+    }
+    handler.reset();
     previewDialog_.reset();
     customXmlDialog_.reset();
     automationPanel_.reset();
@@ -96,7 +103,11 @@ void MainWindow::build() {
     menu_ = std::make_unique<MainMenu>(*this, application_.settings());
     menu_->build();
     // 4.
-    testHandler_ = std::make_unique<Gui::GuiTestHandler>(this, kVersion);
+    {
+        auto handler = std::make_unique<Gui::GuiTestHandler>(this, kVersion);
+        std::lock_guard<std::mutex> lock(titleMutex_);
+        testHandler_ = std::move(handler);
+    }
     // 5.
     header_ = std::make_unique<WindowHeader>(this);
     // 6.
@@ -329,10 +340,11 @@ std::string MainWindow::titleFor(const std::string& file, bool modified, int tes
 }
 
 void MainWindow::updateTitle(const std::string& file, bool modified) {
-    const std::string text =
-        titleFor(file, modified, testHandler_ ? testHandler_->state() : Gui::GuiTestHandler::Idle);
+    std::string text;
     {
+        // The handler is set and taken away under this lock; its state is an atomic read.
         std::lock_guard<std::mutex> lock(titleMutex_);
+        text = titleFor(file, modified, testHandler_ ? testHandler_->state() : Gui::GuiTestHandler::Idle);
         title_ = text;
     }
     setTitle(text);

@@ -10,7 +10,9 @@
 // when it is built and writes it back when the window is closed, reports errors in a message
 // box, and saves selection XML files.
 //
-// Parts that later work adds stay null until then, and every step that uses one skips it.
+// The parts are made in order by build(); a part is null before its step and, in the
+// destructor, after it goes: the layout, the resize handling and the browsers' activation
+// (the browsers outlive the page) skip the parts that are not there.
 // The extraction page works with the selection editor's page and the preview's table, takes
 // rows dragged from both browsers and a row double-clicked in either. The selection editor
 // ("Custom Metadata Selection", 'p') and the single-file preview ('t') are built hidden and
@@ -212,6 +214,8 @@ private:
     std::unique_ptr<MetadataDisplayDialog> previewDialog_;
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
+    // Guards title_ and the handler pointer testHandler_ (set and taken away under it) for
+    // updateTitle on any thread.
     mutable std::mutex titleMutex_;
     std::string title_;
 };
