@@ -172,7 +172,8 @@ BENCHMARK(BM_FrameOfTheSameStringsWithTheFont)->Unit(benchmark::kMillisecond);
 // One notch per iteration, alternating down and up so that the content always moves.
 void BM_WheelNotchOverTenThousandDescendants(benchmark::State& state) {
     fixtures::NullWindow window(nullptr);
-    auto* content = new Gui::Object(&window);
+    auto owned = std::make_unique<Gui::Object>(&window);
+    Gui::Object* content = owned.get();
     content->setSize(1000, 100000);
     std::vector<std::unique_ptr<Gui::Object>> descendants;
     descendants.reserve(10000);
@@ -191,7 +192,7 @@ void BM_WheelNotchOverTenThousandDescendants(benchmark::State& state) {
     }
     int moves = 0;
     for (const auto& object : descendants) object->moved.connect([&moves](Gui::Object&, int, int) { ++moves; });
-    Gui::ScrollingArea area(&window, content);
+    Gui::ScrollingArea area(&window, std::move(owned));
     area.setSize(800, 600);
     double delta = -10.0;
     for (auto _ : state) {
