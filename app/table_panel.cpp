@@ -84,6 +84,7 @@ void TablePanel::onSliderMoved(int32_t value) {
 void TablePanel::updatePageLabel() {
     pageLabel_->setText("Page " + std::to_string(slider_->value() + 1) + "/" + std::to_string(lastPage_ + 1));
     pageLabel_->fitToText();
+    placePageLabel();
 }
 
 void TablePanel::keyDownEvent(Gui::KeyEvent& event) {
@@ -109,7 +110,15 @@ void TablePanel::doResize(int32_t width, int32_t height) {
     close_->setPosition(width_ - close_->width() - 20, static_cast<int32_t>(std::trunc(height_ - 1.5 * b)), false);
     slider_->setSize(width_ / 4, 2 * b);
     slider_->setPosition((width_ - slider_->width()) / 2, static_cast<int32_t>(std::trunc(height_ - 1.2 * b)), false);
-    pageLabel_->setPosition(slider_->x(false) + slider_->width() / 2, height_ - b, false);
+    placePageLabel();
+}
+
+void TablePanel::placePageLabel() {
+    // Right of the slider, centred on its groove and handle (the slider's top 15 rows), so the
+    // handle never covers the label.
+    constexpr int32_t kSliderDrawnHeight = 15;
+    pageLabel_->setPosition(slider_->x(false) + slider_->width() + 12,
+                            slider_->y(false) + (kSliderDrawnHeight - pageLabel_->height()) / 2, false);
 }
 
 void TablePanel::drawEvent() { fillPanelBackground(*this); }

@@ -58,6 +58,8 @@ public:
     void drawEvent() override;
 
 private:
+    void placePageLabel();
+
     std::unique_ptr<TableContainer> container_;
     std::unique_ptr<Gui::Button> close_;
     std::unique_ptr<Gui::Slider> slider_;

@@ -11,6 +11,7 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/scrollbar.h"
+#include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/slider.h"
 #include "testing/gpu/image_compare.h"
 #include "testing/temp_dir.h"
@@ -172,6 +173,42 @@ TEST_F(TablePanelGuiTest, BothDialogsAsTheUserSeesThem) {
     const fixtures::RgbaImage preview = harness_test::grabWindowFrame(h->window);
     fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/single_file_preview.png", preview,
                                 harness_test::goldenTolerance(preview.width, preview.height));
+}
+
+// The page label beside the slider is never under its handle, whatever the page, and the
+// last of a page's 50 rows can be scrolled above the horizontal scrollbar.
+TEST_F(TablePanelGuiTest, PageLabelAndLastRowStayInSight) {
+    h->show();
+    h->window.toggleSingleFilePreview("/clips/A001_C002.csv");
+    FXR::TablePanel& panel = *h->window.previewDialog()->tablePanel();
+    FXR::Table& table = *panel.table();
+    fillPreview(table, 120, 30);
+    for (int i = 0; i < 3; ++i) h->frame(1);
+    Gui::Slider& slider = *panel.slider();
+    Gui::Label& label = *panel.pageLabel();
+    ASSERT_TRUE(slider.isVisible());
+    for (int value : {0, slider.maximum() / 2, slider.maximum()}) {
+        slider.setValue(value);
+        // The handle: 12 x 12 at (handle pixel - 3, 3) in the slider.
+        const int left = slider.x() + slider.handlePixel() - 3;
+        const int top = slider.y() + 3;
+        const bool apart = label.x() >= left + 12 || label.x() + label.width() <= left ||
+                           label.y() >= top + 12 || label.y() + label.height() <= top;
+        EXPECT_TRUE(apart) << "page " << value;
+        EXPECT_LE(label.x() + label.width(), panel.closeButton()->x()) << "page " << value;
+        EXPECT_LE(label.y() + label.height(), panel.y() + panel.height()) << "page " << value;
+    }
+    Gui::ScrollingArea& area = *table.scrollingArea();
+    Gui::Scrollbar& vertical = *area.verticalScrollbar();
+    Gui::Scrollbar& horizontal = *area.horizontalScrollbar();
+    ASSERT_TRUE(horizontal.isVisible());
+    vertical.setValue(1 << 30);
+    for (int i = 0; i < 3; ++i) h->frame(1);
+    Gui::Object* last = table.cell(49, 0);
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(last->y() + last->height(), horizontal.y());
+    // The panel shows the bar: it lies inside the panel.
+    EXPECT_LE(horizontal.y() + horizontal.height(), panel.y() + panel.height());
 }
 
 }  // namespace table_panel_gui_test

@@ -381,12 +381,32 @@ bool encode(png_structp png, png_infop info, const Row& row, png_bytepp rowPoint
     return true;
 }
 
+// Turns the pixels of columns [left, right) into a dark grey of their lightness: an icon's
+// "off" look, still seen on the page's grey and the dialogs' dark grey.
+void greyCell(Canvas& canvas, int left, int right) {
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = left; x < right; ++x) {
+            float* p = &canvas.pixels[(static_cast<size_t>(y) * canvas.width + x) * 4];
+            const float lightness = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+            p[0] = p[1] = p[2] = 0.08f + 0.55f * lightness;
+        }
+    }
+}
+
 // The look a cell of a strip shows. A push button's strip holds normal, pressed,
 // highlighted, pressed while highlighted and disabled; a two-cell radio strip holds the
 // checked look (with its dot) left of the unchecked one. Other strips show their cells'
 // looks in order.
+// A two-cell icon strip (a toggle's image, the page's log icon) holds its lit "on" look left
+// of its "off" look: the same icon in a dim grey, told apart from the lit one at a glance.
+bool iconStrip(const Row& row) {
+    return row.cells == 2 && std::string_view(row.name).starts_with("Icon");
+}
+
 int cellLook(const Row& row, int cell, int cells) {
     if (cells == 1) return 0;
+    // Both cells draw the full icon (a success icon with its check); the off cell is greyed after.
+    if (iconStrip(row)) return row.shape == Shape::Check ? 1 : 0;
     if (cells == 5 && (row.shape == Shape::Frame || row.shape == Shape::Button)) {
         static const int looks[] = {0, 1, 2, 2, 3};
         return looks[cell];
@@ -394,8 +414,6 @@ int cellLook(const Row& row, int cell, int cells) {
     if (cells == 2 && row.shape == Shape::Disc) return 1 - cell;
     // Normal and pressed.
     if (cells == 2 && row.shape == Shape::Button) return cell * 2;
-    // A two-cell icon strip (a toggle's image) holds its lit "on" look left of its plain "off" look.
-    if (cells == 2 && std::string_view(row.name).starts_with("Icon")) return 1 - cell;
     return cell;
 }
 
@@ -409,6 +427,19 @@ std::vector<uint8_t> drawPng(const Row& row) {
     const float cellWidth = static_cast<float>(row.width) / cells;
     for (int cell = 0; cell < cells; ++cell)
         drawCell(canvas, row, cell * cellWidth, cellWidth, cellLook(row, cell, cells));
+    if (iconStrip(row)) {
+        if (row.shape == Shape::Disc) {
+            // The info mark: a dot over a stem, in white on the disc.
+            for (int cell = 0; cell < cells; ++cell) {
+                const float cx = cell * cellWidth + cellWidth / 2.0f;
+                const float cy = row.height / 2.0f;
+                const float small = std::min(cellWidth, static_cast<float>(row.height));
+                canvas.disc(cx, cy - small * 0.24f, small * 0.09f, colour(white));
+                canvas.rect(cx - small * 0.07f, cy - small * 0.08f, small * 0.14f, small * 0.36f, colour(white));
+            }
+        }
+        greyCell(canvas, static_cast<int>(cellWidth), row.width);
+    }
 
     const int channels = row.pixels == Pixels::Rgb8 ? 3 : 4;
     const int bytesPerSample = row.pixels == Pixels::Rgba16 ? 2 : 1;
