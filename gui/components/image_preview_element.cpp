@@ -200,6 +200,9 @@ void ImagePreviewElement::setImage(const std::string& path, int frame, int frame
     Gui::Png* badge = look_ ? nullptr : badgeFor(window_, path);
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A late result for a clip asked for before the one in place now is dropped: the
+        // element keeps the path last asked for, and that request's result follows.
+        if (!path_.empty() && path != path_) return;
         beginDelivery(path, frame, frameCount, texture);
         metadata_ = std::make_unique<FrameMetadata>(metadata);
         addRow(look_ ? "Look" : "Clip Name", fileNameOf(path));
@@ -228,6 +231,9 @@ void ImagePreviewElement::setImageWithCaptions(const std::string& path, int fram
             hasResult_ = false;
             return;
         }
+        // A late result for a clip asked for before the one in place now is dropped: the
+        // element keeps the path last asked for, and that request's result follows.
+        if (!path_.empty() && path != path_) return;
         beginDelivery(path, frame, frameCount, texture);
         addRow(look_ ? "Look" : "Clip Name", fileNameOf(path));
         for (size_t i = 0; i < titles.size(); ++i) addRow(titles[i], values[i]);
@@ -251,6 +257,9 @@ void ImagePreviewElement::setImageWithKeys(const std::string& path, int frame, i
     const std::string balance = key("com.kelm.camera.WhiteBalanceKelvin");
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A late result for a clip asked for before the one in place now is dropped: the
+        // element keeps the path last asked for, and that request's result follows.
+        if (!path_.empty() && path != path_) return;
         beginDelivery(path, frame, frameCount, texture);
         metadata_ = std::make_unique<FrameMetadata>(metadata);
         if (!look_) addRow("Clip Name", fileNameOf(path));
