@@ -54,7 +54,7 @@ struct QtAudioChannel {
 // blocks (101 bytes are read: 124 are written).
 QtKey qtAudioConfigurationKey(uint16_t version, uint8_t enabled, const std::array<QtAudioChannel, 5>& channels);
 
-// A later-generation clip with a look: the spec's camera model becomes kQtLateModel, and the
+// A later-generation clip with a look: the QtClipSpec's camera model becomes kQtLateModel, and the
 // keys look.name, com.apple.proapps.color.asc-cdl (neutral) and look.lut3d (the default of
 // testing/look_atoms.h) are added, so that a run with look export writes the clip's look file,
 // ASC CDL file and LUT.
