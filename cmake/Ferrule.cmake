@@ -58,22 +58,28 @@ if(FERRULE_SANITIZE)
   # start applied millions of relative relocations (mostly the sanitizers' descriptors of
   # globals and types), about 0.4 s of CPU a process, and a test run starts hundreds of them.
   string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
-  # gold (part of binutils, so always there with g++) links a sanitizer program in about half
-  # the CPU time of the default linker, and the test build links some sixty programs.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # The default linker is the slowest at a sanitizer program, and the test build links some
+  # sixty: lld (scripts/install-deps installs it) beside clang, gold (part of binutils, so
+  # always there with g++) beside g++, each in about half its CPU time or less.
+  find_program(FERRULE_LLD NAMES ld.lld ld.lld-14)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND FERRULE_LLD)
+    add_link_options(-fuse-ld=lld)
+  elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_link_options(-fuse-ld=gold)
   endif()
-  # The assembler of this build allocates hundreds of MB a unit in small pieces, each fresh
+  # g++'s assembler allocates hundreds of MB a sanitizer unit in small pieces, each fresh
   # page faulted in on its own: with glibc's malloc on transparent huge pages (the tunable
   # asks for them with madvise, so it works where the system's setting is "madvise") it
   # assembles a test program's unit in about 40 % less time, with 1 % of the page faults. The
   # tunable is set for the compiler's processes only, through the compiler launcher, in
   # front of any launcher already given (ccache); other C libraries ignore it. (The linker
-  # maps its inputs and gains nothing from it.)
-  foreach(lang C CXX)
-    set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env GLIBC_TUNABLES=glibc.malloc.hugetlb=1
-        ${CMAKE_${lang}_COMPILER_LAUNCHER})
-  endforeach()
+  # maps its inputs and gains nothing from it, nor does clang, which assembles in itself.)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(lang C CXX)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env GLIBC_TUNABLES=glibc.malloc.hugetlb=1
+          ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endforeach()
+  endif()
 endif()
 
 # The fuzz build (clang): every library carries libFuzzer's coverage instrumentation; only
@@ -426,24 +432,34 @@ function(ferrule_add_fuzz_replay name)
   endif()
 endfunction()
 
-# ferrule_add_clang_check()
-# Called once every folder is in: the test clang_compiles_the_fuzz_entries (label
-# build_checks) compiles with clang, syntax only, every unit this build makes the fuzz entries
-# of (cmake/clang_check.cmake), so that the fuzz preset keeps building with clang while the
-# test build uses another compiler. Only in a Ninja test build whose compiler is not clang.
-# It runs four compilers at once and takes four of CTest's slots.
-function(ferrule_add_clang_check)
-  if(NOT FERRULE_BUILD_TESTS OR FERRULE_FUZZ OR CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR
-     NOT CMAKE_GENERATOR STREQUAL "Ninja")
+# ferrule_add_compiler_check()
+# Called once every folder is in: a test (label build_checks) compiles with the other
+# compiler, syntax only, the units of this build that the other compiler builds
+# (cmake/compiler_check.cmake). In the test build of clang that is g++ over the programs and
+# every library they link (the release preset's build), gxx_compiles_the_programs; in a test
+# build of g++, clang over the fuzz entries (the fuzz preset's), clang_compiles_the_fuzz_entries.
+# Only in a Ninja test build. It runs four compilers at once and takes four of CTest's slots.
+function(ferrule_add_compiler_check)
+  if(NOT FERRULE_BUILD_TESTS OR FERRULE_FUZZ OR NOT CMAKE_GENERATOR STREQUAL "Ninja")
     return()
   endif()
-  get_property(targets GLOBAL PROPERTY FERRULE_FUZZ_TARGETS)
-  string(REPLACE ";" "," targets "${targets}")
-  find_program(FERRULE_CLANG_CXX NAMES clang++ clang++-14)
-  add_test(NAME clang_compiles_the_fuzz_entries
-    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCHECK_DIR=${CMAKE_BINARY_DIR}/clang_check
-            -DTARGETS=${targets} -DCLANG=${FERRULE_CLANG_CXX} -DJOBS=4 -DNINJA=${CMAKE_MAKE_PROGRAM}
-            -P ${PROJECT_SOURCE_DIR}/cmake/clang_check.cmake)
-  set_tests_properties(clang_compiles_the_fuzz_entries PROPERTIES LABELS build_checks PROCESSORS 4 TIMEOUT 900
-                       COST 300)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(name gxx_compiles_the_programs)
+    set(targets "ferrule,ferrule_cmd")
+    find_program(FERRULE_OTHER_CXX NAMES g++ g++-12)
+    set(what g++)
+    set(package g++)
+  else()
+    set(name clang_compiles_the_fuzz_entries)
+    get_property(targets GLOBAL PROPERTY FERRULE_FUZZ_TARGETS)
+    string(REPLACE ";" "," targets "${targets}")
+    find_program(FERRULE_OTHER_CXX NAMES clang++ clang++-14)
+    set(what clang)
+    set(package clang)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DCHECK_DIR=${CMAKE_BINARY_DIR}/compiler_check
+            -DTARGETS=${targets} -DCOMPILER=${FERRULE_OTHER_CXX} -DWHAT=${what} -DPACKAGE=${package}
+            -DJOBS=4 -DNINJA=${CMAKE_MAKE_PROGRAM} -P ${PROJECT_SOURCE_DIR}/cmake/compiler_check.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS build_checks PROCESSORS 4 TIMEOUT 900 COST 300)
 endfunction()

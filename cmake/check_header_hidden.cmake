@@ -11,7 +11,9 @@ execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${flags} ${PROBE}
 if(result EQUAL 0)
   message(FATAL_ERROR "${HEADER} can be included where it must not be")
 endif()
+# g++ and clang word it differently.
 string(FIND "${output}" "${HEADER}: No such file or directory" missing)
-if(missing EQUAL -1)
+string(FIND "${output}" "'${HEADER}' file not found" notFound)
+if(missing EQUAL -1 AND notFound EQUAL -1)
   message(FATAL_ERROR "the probe failed for another reason than a hidden ${HEADER}:\n${output}")
 endif()

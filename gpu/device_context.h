@@ -127,7 +127,7 @@ public:
 private:
     bool backEndFlag = false;
     int32_t backEndValue = 0;
-    uint64_t backEndHandleA = 0;
+    [[maybe_unused]] uint64_t backEndHandleA = 0;
     uint64_t backEndHandleB = 0;
 };
 
@@ -138,9 +138,9 @@ public:
     ~CudaDeviceContext() override = default;
 
 private:
-    bool backEndFlag = false;
-    int32_t backEndValueA = 0;
-    int32_t backEndValueB = 0;
+    [[maybe_unused]] bool backEndFlag = false;
+    [[maybe_unused]] int32_t backEndValueA = 0;
+    [[maybe_unused]] int32_t backEndValueB = 0;
 };
 
 }  // namespace pylon

@@ -89,7 +89,11 @@ public:
     uint32_t getByteSize() const;
     int32_t getStorageSerial() const { return getStorage()->getSerialId(); }
     std::string getSamplerName() const;  // "uTex<GL name>"
+    // Beside, not instead of, the storages' describe(text) lines of both bases.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
     std::string describe() const;        // "640 x 480 Int: RGBA 8-Bit int Ext: RGBA unsigned byte"
+#pragma GCC diagnostic pop
 
     // The texture's own buffers, made on first use; failures are thrown as ErrorValues.
     FrameBuffer* getFrameBuffer(bool withDepth);

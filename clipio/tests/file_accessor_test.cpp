@@ -109,7 +109,7 @@ TEST(DiskFileAccessorPosix, RefusedSeeksKeepThePosition) {
     const std::string refused = "Could not seek in file '" + path + "'.";
     for (auto [offset, whence] : std::vector<std::pair<int64_t, int32_t>>{{-1, 0}, {-5, 1}, {-11, 2}, {0, 3}}) {
         SCOPED_TRACE(testing::Message() << offset << "," << whence);
-        EXPECT_EQ(thrownMessage([&] { file.seekRead(offset, whence); }), refused);
+        EXPECT_EQ(thrownMessage([&, offset = offset, whence = whence] { file.seekRead(offset, whence); }), refused);
         EXPECT_EQ(file.tellRead(), 4);
     }
     EXPECT_EQ(thrownMessage([&] { file.seekWrite(0, SeekFromStart); }),
@@ -192,13 +192,13 @@ TEST(FileAccessors, TransfersWhoseByteCountOverflowFail) {
             for (const auto& [size, count] : products) {
                 SCOPED_TRACE(testing::Message() << metered << " " << size << " x " << count);
                 in->readBytes(buffer, 1);
-                EXPECT_EQ(thrownMessage([&] { in->read(buffer, size, count); }),
+                EXPECT_EQ(thrownMessage([&, size = size, count = count] { in->read(buffer, size, count); }),
                           "DiskFileAccessorPosix: Error " + std::to_string(EOVERFLOW) + " reading file '" + source + "'.");
                 if (!metered) {
                     EXPECT_EQ(in->lastReadCount(), 0u);
                 }
                 EXPECT_EQ(in->tellRead(), 1);
-                EXPECT_EQ(thrownMessage([&] { out->write("ab", size, count); }),
+                EXPECT_EQ(thrownMessage([&, size = size, count = count] { out->write("ab", size, count); }),
                           "Could not write to file '" + target + "'. errno " + std::to_string(EOVERFLOW));
                 if (!metered) {
                     EXPECT_EQ(out->lastWriteCount(), 0u);

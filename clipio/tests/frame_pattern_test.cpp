@@ -78,7 +78,7 @@ TEST(FramePattern, FrameCounts) {
     };
     for (const auto& [pattern, expected] : cases) {
         SCOPED_TRACE(pattern);
-        EXPECT_EQ(outcome([&] { return std::to_string(getSequenceFrameCount(pattern)); }), expected);
+        EXPECT_EQ(outcome([&pattern = pattern] { return std::to_string(getSequenceFrameCount(pattern)); }), expected);
     }
 }
 

@@ -26,7 +26,10 @@ TEST(ErrorValue, ConstructorsFormatAndFlag) {
     EXPECT_EQ(b.isError, 1);
 
     const char* nullFormat = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     ErrorValue c(nullFormat);
+#pragma GCC diagnostic pop
     EXPECT_EQ(c.message, "");
     EXPECT_EQ(c.isError, 1);
 }
@@ -102,7 +105,8 @@ TEST(ErrorValue, CopiesAreDeep) {
     b.append("two");
     EXPECT_EQ(a.message, "one");
     EXPECT_EQ(b.message, "two\n  - one");
-    b = b;
+    const ErrorValue& same = b;
+    b = same;
     EXPECT_EQ(b.message, "two\n  - one");
 }
 

@@ -68,7 +68,8 @@ TEST(StoragePropertyTest, SharingAndDeletion) {
         EXPECT_EQ(deletions, 0);
         EXPECT_EQ(signals, 0);
         a.beforeStorageDelete.connect([&signals] { ++signals; });
-        a = a;
+        const auto& same = a;
+        a = same;
         EXPECT_EQ(a.getStorage()->getRefCount(), 1u);
     }
     EXPECT_EQ(deletions, 1);

@@ -67,7 +67,8 @@ TYPED_TEST(KLlutTyped, CopiesAssignmentAndResize) {
         EXPECT_EQ(values(*copy), values(source));
         EXPECT_EQ(copy->name(), "look");
     }
-    assigned = assigned;
+    const KLlut<T>& same = assigned;
+    assigned = same;
     EXPECT_EQ(values(assigned), values(source));
 
     KLlut<T> fromNull(static_cast<KLlut<T>*>(nullptr));

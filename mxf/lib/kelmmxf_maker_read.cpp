@@ -4,6 +4,7 @@
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_read_internal.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <sys/types.h>
 #include <cstring>
@@ -460,7 +461,8 @@ int32_t kelmmxf_get_clip_lut(kelmmxf_file_t* file, int32_t key, const kelmmxf_lu
         std::memset(head->color_space, 0, sizeof head->color_space);
         const uint32_t textLength = record->text_length;
         if (textLength > KELMMXF_COLORSPACE_PREFIX_LENGTH && textLength - KELMMXF_COLORSPACE_PREFIX_LENGTH <= 63)
-            std::memcpy(head->color_space, record->text + KELMMXF_COLORSPACE_PREFIX_LENGTH,
+            std::memcpy(head->color_space,
+                        file->item_luts[key] + offsetof(kelmmxf_lut_chunk, text) + KELMMXF_COLORSPACE_PREFIX_LENGTH,
                         textLength - KELMMXF_COLORSPACE_PREFIX_LENGTH);
         std::memset(head->lut_file_name, 0, sizeof head->lut_file_name);
         if (file->item_look_file_info_size != 0) {

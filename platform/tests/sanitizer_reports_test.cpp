@@ -6,7 +6,9 @@
 
 #include <dlfcn.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/sanitizer_build.h"
+
+#if FERRULE_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -32,7 +34,7 @@ int toInt(float x) {
 }
 
 TEST(SanitizerReports, EndTheProcessWithAbort) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !FERRULE_ADDRESS_SANITIZER
     GTEST_SKIP() << "not a sanitizer build";
 #endif
     // The options come from the test registration; a program started by hand has none.
@@ -51,7 +53,7 @@ TEST(SanitizerReports, EndTheProcessWithAbort) {
         testing::KilledBySignal(SIGABRT), "heap-buffer-overflow");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if FERRULE_ADDRESS_SANITIZER
 // Starts threads, one at a time, until one gets its thread-local block of the loaded library
 // 16 bytes past a page boundary, the place where the runtime's interception of
 // __tls_get_addr reads a wrong block size, and runs the leak check while that thread waits.
@@ -100,7 +102,7 @@ TEST(SanitizerReports, EndTheProcessWithAbort) {
 // the leak check's tracer crash (signal 11) after all tests had passed; the test options
 // turn off the interception that misread it, and pointers kept in such blocks still count.
 TEST(SanitizerReports, LeakCheckSurvivesThreadLocalBlocksOfLoadedLibraries) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !FERRULE_ADDRESS_SANITIZER
     GTEST_SKIP() << "not a sanitizer build";
 #else
     if (std::getenv("ASAN_OPTIONS") == nullptr)

@@ -121,7 +121,7 @@ TEST(TimerService, ACallbackMayLetGoOfTheLastHolder) {
     Log log;
     auto service = acquire();
     std::shared_ptr<TimerService> held = service;
-    service->schedule(0ms, [&log, &held, done = log.entry(1)] {
+    service->schedule(0ms, [&held, done = log.entry(1)] {
         EXPECT_TRUE(held->onServiceThread());
         held.reset();  // the service ends on its own thread
         done();

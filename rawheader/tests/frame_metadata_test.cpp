@@ -66,7 +66,8 @@ TEST(FrameMetadata, CopiesOwnTheirBuffers) {
     EXPECT_EQ(source.attachedSize(), kLookLutSize);
     EXPECT_EQ(source.lutData(), nullptr);
 
-    assigned = assigned;
+    const FrameMetadata& same = assigned;
+    assigned = same;
     EXPECT_EQ(assigned.attachedSize(), kLookLutSize);
     // Assigning a record that has no attached data clears the size as well.
     assigned = source;

@@ -93,7 +93,7 @@ MenusPage::MenusPage(Object* parent) : Object(parent) {
     tree->updateScrollRange();
     for (auto [field, name] : {std::pair{fileLocator.get(), "input"}, std::pair{folderLocator.get(), "output"}}) {
         tree->addDropTarget(field);
-        field->itemsDropped.connect([this, field, name = std::string(name)](Control&, Tree*, std::vector<TreeItem*> items) {
+        field->itemsDropped.connect([this, field = field, name = std::string(name)](Control&, Tree*, std::vector<TreeItem*> items) {
             if (items.empty()) return;
             field->setPath(items.front()->text());
             setStatus(name + ": " + field->path());

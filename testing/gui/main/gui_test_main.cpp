@@ -19,6 +19,7 @@
 // (OWN_ENTRIES) sets FERRULE_ENTRY_NEEDS_TESTS=1: such a run fails here and names the filter,
 // so that a misspelt suite name cannot make an entry that passes having run nothing.
 #include "testing/gui/private_display.h"
+#include "platform/sanitizer_build.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if FERRULE_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         if (!failure.empty()) std::fprintf(stderr, "no private X server (%s): on the given display\n", failure.c_str());
     }
     const int result = RUN_ALL_TESTS();
-#if defined(__SANITIZE_ADDRESS__)
+#if FERRULE_ADDRESS_SANITIZER
     // Ends the process when it finds a leak; the end-of-process check does not run again.
     __lsan_do_leak_check();
 #endif

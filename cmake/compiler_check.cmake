@@ -1,20 +1,23 @@
-# Run by the test clang_compiles_the_fuzz_entries (ferrule_add_clang_check): compiles with
-# clang, syntax only, every translation unit of this build that the fuzz entries are made of
-# (their sources and those of every library they link, as `ninja -t inputs` lists the
-# objects), each with its own compile command from compile_commands.json. The fuzz preset
-# compiles these same units with clang, so a construct that g++ takes and clang refuses fails
-# here, in the test run, instead of only in the next fuzz build.
+# Run by the build check tests of ferrule_add_compiler_check: compiles with another compiler
+# than the build's, syntax only, every translation unit of this build that the given targets
+# are made of (their sources and those of every library they link, as `ninja -t inputs` lists
+# the objects), each with its own compile command from compile_commands.json. The test build
+# compiles with clang and the release build with g++ (the fuzz build with clang again), so a
+# construct that one takes and the other refuses fails here, in the test run, instead of
+# only in the other build.
 #
-#   cmake -DBUILD_DIR=<build> -DCHECK_DIR=<folder> -DTARGETS=<a,b,...> -DCLANG=<clang++> -DJOBS=<n>
-#         -DNINJA=<ninja> -P clang_check.cmake
+#   cmake -DBUILD_DIR=<build> -DCHECK_DIR=<folder> -DTARGETS=<a,b,...> -DCOMPILER=<c++>
+#         -DWHAT=<what the check names> -DPACKAGE=<Debian package> -DJOBS=<n> -DNINJA=<ninja>
+#         -P compiler_check.cmake
 #
 # The units go to a ninja file of their own in CHECK_DIR (one step each, with its depfile), so
-# a later run checks only what changed. The precompiled header of g++ is not clang's: each
-# unit includes a copy of its header text instead. Without clang the test skips with the
-# reason (GoogleTest's form, which scripts/test-summary lists); under CI=true it fails.
+# a later run checks only what changed. One compiler's precompiled header is not the other's:
+# each unit includes a copy of its header text instead. Without the compiler the test skips
+# with the reason (GoogleTest's form, which scripts/test-summary lists); under CI=true it
+# fails.
 
-if(NOT CLANG OR NOT EXISTS "${CLANG}")
-  set(reason "clang++ not found (scripts/install-deps installs the Debian package clang)")
+if(NOT COMPILER OR NOT EXISTS "${COMPILER}")
+  set(reason "${WHAT} not found (scripts/install-deps installs the Debian package ${PACKAGE})")
   if("$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "missing under CI=true: ${reason}")
   endif()
@@ -24,6 +27,7 @@ if(NOT CLANG OR NOT EXISTS "${CLANG}")
 endif()
 
 # The objects the entries are linked from.
+string(REPLACE "," ", " shown "${TARGETS}")
 string(REPLACE "," ";" TARGETS "${TARGETS}")
 execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t inputs ${TARGETS}
                 OUTPUT_VARIABLE inputs RESULT_VARIABLE result ERROR_VARIABLE error)
@@ -68,24 +72,35 @@ foreach(i RANGE ${last})
   if(wanted LESS 0)
     continue()
   endif()
-  # The compiler and its output go; so do g++'s precompiled header and its warning.
+  # The compiler and its output go; so do the precompiled header and its warning. g++ names
+  # the header text with -include (and finds the compiled one beside it); clang is given
+  # both, each behind -Xclang: "-Xclang -include-pch -Xclang <pch> -Xclang -include -Xclang
+  # <text>".
   list(REMOVE_AT words ${at})
   math(EXPR at "${at} - 1")
   list(REMOVE_AT words ${at} 0)
   list(REMOVE_ITEM words "-c" "-Winvalid-pch")
   set(line "")
-  set(takeHeader FALSE)
+  set(take "")
   foreach(word IN LISTS words)
-    if(takeHeader)
+    if(word STREQUAL "-Xclang")
+      continue()
+    elseif(take STREQUAL "pch")
+      set(take "")
+      continue()
+    elseif(take STREQUAL "header")
       string(MD5 key "${word}")
       set(copy ${CHECK_DIR}/headers/${key}.hxx)
       if(NOT EXISTS ${copy} OR ${word} IS_NEWER_THAN ${copy})
         configure_file(${word} ${copy} COPYONLY)
       endif()
       set(word ${copy})
-      set(takeHeader FALSE)
+      set(take "")
+    elseif(word STREQUAL "-include-pch")
+      set(take "pch")
+      continue()
     elseif(word STREQUAL "-include")
-      set(takeHeader TRUE)
+      set(take "header")
     endif()
     shell_word(quoted "${word}")
     string(APPEND line " ${quoted}")
@@ -105,18 +120,18 @@ foreach(i RANGE ${last})
   math(EXPR checked "${checked} + 1")
 endforeach()
 
-shell_word(compiler "${CLANG}")
+shell_word(compiler "${COMPILER}")
 file(WRITE ${CHECK_DIR}/build.ninja.new
   "rule check\n"
   "  command = cd $dir && ${compiler} -fsyntax-only -MD -MF $out.d -MT $out $flags && touch $out\n"
   "  depfile = $out.d\n"
   "  deps = gcc\n"
-  "  description = clang, syntax only: $in\n"
+  "  description = ${WHAT}, syntax only: $in\n"
   "${steps}")
 # Rewritten only when it changed, so that ninja's log of what it checked stays valid.
 execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CHECK_DIR}/build.ninja.new ${CHECK_DIR}/build.ninja)
 execute_process(COMMAND ${NINJA} -C ${CHECK_DIR} -j ${JOBS} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "clang does not compile every unit of the fuzz entries (see above)")
+  message(FATAL_ERROR "${WHAT} does not compile every unit of ${shown} (see above)")
 endif()
-message(STATUS "clang compiles the ${checked} units of the fuzz entries")
+message(STATUS "${WHAT} compiles the ${checked} units of ${shown}")
