@@ -881,7 +881,9 @@ TEST(KelmMxfUtilAudio, WavIsCreatedNewUnderAFreeNameAndRemovedWhenUnfinished) {
         const auto before = fs::symlink_status(base + ".00.wav").type();
         EXPECT_EQ(KelmMxfUtil::writeChannelWav(reader.handle(), base.c_str(), clipFd.get(), 0, 0, 3), 0);
         EXPECT_EQ(fs::symlink_status(base + ".00.wav").type(), before);
-        if (before == fs::file_type::regular) EXPECT_EQ(fixtures::readFile(base + ".00.wav"), kept);
+        if (before == fs::file_type::regular) {
+            EXPECT_EQ(fixtures::readFile(base + ".00.wav"), kept);
+        }
         EXPECT_EQ(fixtures::readFile(base + " copy (1).00.wav").size(), 44 + 4 * 1920 * 3u);
     }
     EXPECT_EQ(fixtures::readFile(target), kept);
