@@ -334,6 +334,9 @@ inline bool keptCellHolds(const char* cell, std::size_t size, const std::string&
 }
 
 // Whether `kept` has its cell ends, found in its text where not known yet, for `count` cells.
+// They are found here, on the first update in place after the theme was written whole, not
+// while it is written: most themes written whole (QuickTime's every frame) are never updated
+// in place.
 bool findCellEnds(MetaDataExtractor::KeptCells& kept, std::size_t count, char separator) {
     if (kept.ends.size() == count) return true;
     // Ends are kept in 32 bits.
@@ -411,11 +414,8 @@ void MetaDataExtractor::appendCsvRowCells(int32_t index, const std::vector<MetaD
         }
         KeptCells& kept = *theme.kept;
         if (theme.reuse) {
-            if (kept.ends.size() == entries.size()) {
-                row.appendWritten(kept.text, entries.size(), kept.ends.data(), 0);
-            } else {
-                row.appendWritten(kept.text, entries.size());
-            }
+            const bool endsKnown = kept.ends.size() == entries.size();
+            row.appendWritten(kept.text, entries.size(), endsKnown ? kept.ends.data() : nullptr);
             continue;
         }
         // Debug cells are more than their values.

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <utility>
 
-CsvReader::CsvReader(const std::string& path, char separator) : separator_(separator) {
+CsvReader::CsvReader(const std::string& path, char separator, std::size_t blockBytes)
+    : separator_(separator), blockBytes_(blockBytes == 0 ? 1 : blockBytes) {
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) fail("Could not open " + path + ": " + platform::systemErrorText(errno));
 }
@@ -34,7 +35,7 @@ bool CsvReader::refill() {
         end_ = true;
         return false;
     }
-    buffer_.resize(kBlockBytes);
+    buffer_.resize(blockBytes_);
     const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
     buffer_.resize(n);
     at_ = 0;

@@ -49,8 +49,9 @@ public:
     // Bytes read from a file at a time.
     static constexpr std::size_t kBlockBytes = 256u * 1024u;
 
-    // Reads the file; a file that cannot be opened fails at once (error() gives the reason).
-    CsvReader(const std::string& path, char separator);
+    // Reads the file, `blockBytes` (at least 1) at a time; a file that cannot be opened fails
+    // at once (error() gives the reason).
+    CsvReader(const std::string& path, char separator, std::size_t blockBytes = kBlockBytes);
     // Reads the bytes given.
     static CsvReader fromText(std::string text, char separator);
 
@@ -74,6 +75,7 @@ private:
     void fail(std::string reason);
 
     char separator_;
+    std::size_t blockBytes_ = kBlockBytes;
     foundation::FileHandle file_;
     std::string buffer_;
     std::size_t at_ = 0;  // the next byte of buffer_ to read

@@ -311,11 +311,18 @@ void CsvRowWriter::mark(std::size_t position) {
     nextMark_ = next;
 }
 
-void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count) {
+void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count, const uint32_t* separators,
+                                 uint32_t base) {
     if (room_.size() - size_ < cells.size()) room_ = table_.rowRoom(size_, cells.size());
     if (!cells.empty()) std::memcpy(room_.data() + size_, cells.data(), cells.size());
     const std::size_t first = cells_;
-    if (nextMark_ != SIZE_MAX && nextMark_ <= first + count) {
+    if (separators != nullptr) {
+        while (nextMark_ != SIZE_MAX && nextMark_ <= first + count) {
+            const std::size_t k = nextMark_ - first - 1;
+            cells_ = nextMark_;
+            mark(size_ + (k == 0 ? 0 : separators[k - 1] - base));
+        }
+    } else if (nextMark_ != SIZE_MAX && nextMark_ <= first + count) {
         // The kept text starts at a cell's separator: its separators are those of its cells.
         const std::size_t at = size_;
         forEachCsvSeparator(cells, separator_, [&](std::size_t position) {
@@ -324,20 +331,6 @@ void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count) {
         });
         // Text that does not hold its cells leaves the row without kept separators.
         if (cells_ != first + count) markCount_ = 0;
-    }
-    cells_ = first + count;
-    size_ += cells.size();
-}
-
-void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count, const uint32_t* separators,
-                                 uint32_t base) {
-    if (room_.size() - size_ < cells.size()) room_ = table_.rowRoom(size_, cells.size());
-    if (!cells.empty()) std::memcpy(room_.data() + size_, cells.data(), cells.size());
-    const std::size_t first = cells_;
-    while (nextMark_ != SIZE_MAX && nextMark_ <= first + count) {
-        const std::size_t k = nextMark_ - first - 1;
-        cells_ = nextMark_;
-        mark(size_ + (k == 0 ? 0 : separators[k - 1] - base));
     }
     cells_ = first + count;
     size_ += cells.size();

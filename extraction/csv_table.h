@@ -202,11 +202,11 @@ public:
     std::size_t size() const { return size_; }
     std::string_view written(std::size_t from) const { return {room_.data() + from, size_ - from}; }
     // Appends `count` cells exactly as an earlier row's writer wrote them (each after its
-    // separator).
-    void appendWritten(std::string_view cells, std::size_t count);
-    // appendWritten where the separators are known: that of the first cell starts `cells`,
-    // that of cell k > 0 lies at separators[k - 1] - base.
-    void appendWritten(std::string_view cells, std::size_t count, const uint32_t* separators, uint32_t base);
+    // separator). Where `separators` is given they are known: that of the first cell starts
+    // `cells`, that of cell k > 0 lies at separators[k - 1] - base; else the text is walked
+    // for them when a marked cell is among these.
+    void appendWritten(std::string_view cells, std::size_t count, const uint32_t* separators = nullptr,
+                       uint32_t base = 0);
 
 private:
     void put(std::string_view cell, bool separated) {

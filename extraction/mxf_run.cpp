@@ -95,7 +95,7 @@ public:
             if (t == kCameraDevice && updateCameraDevice) {
                 cameraDevice_.apply(slots_[t].theme, CameraDeviceInformation(header), false, false, deviceKept_);
                 deviceKept_ = true;
-                if (const MetaDataEntry* timecode = cameraDevice_.updatedEntry("Master TC")) {
+                if (const MetaDataEntry* timecode = cameraDevice_.updatedEntry(kMasterTcName)) {
                     masterTc_ = *timecode;
                     rewritten[t] = &cameraDevice_.rewritten();
                     continue;
@@ -109,7 +109,7 @@ public:
                 const EntryOmissionScope omitted(t < omissions_.size() ? &omissions_[t] : nullptr);
                 reader_.fillFrameTheme(header, t, scratch_);
             }
-            if (t == kCameraDevice) masterTc_ = scratch_.getEntry("Master TC");
+            if (t == kCameraDevice) masterTc_ = scratch_.getEntry(kMasterTcName);
             settle(t);
         }
         last_ = header;

@@ -70,8 +70,9 @@ void CameraDeviceUpdate::apply(MetaDataTheme& target, const CameraDeviceInformat
         build(section);
         everyEntry = true;
     }
-    // A kept target has the names it had when the plan last fitted it.
-    if (!planned_ || (everyEntry && !planFits(target))) {
+    // A kept target has the names it had when the plan last fitted it; its size is checked
+    // all the same, as the plan writes at the positions it found.
+    if (!planned_ || target.entries.size() != targetNames_.size() || (everyEntry && !planFits(target))) {
         plan(target);
         everyEntry = true;
     }

@@ -34,8 +34,8 @@ bool FieldEntryRefresh::plan(std::span<const FieldRow> rows, std::span<const Fie
     return true;
 }
 
-std::size_t FieldEntryRefresh::apply(const KelmrawFields& before, const KelmrawFields& after,
-                                     std::vector<MetaDataEntry>& entries) {
+void FieldEntryRefresh::apply(const KelmrawFields& before, const KelmrawFields& after,
+                              std::vector<MetaDataEntry>& entries) {
     rewritten_.clear();
     auto differs = [&](std::size_t offset, std::size_t width) {
         return width != 0 && std::memcmp(before.raw(offset, width).data(), after.raw(offset, width).data(), width) != 0;
@@ -48,7 +48,6 @@ std::size_t FieldEntryRefresh::apply(const KelmrawFields& before, const KelmrawF
             row.fromSection ? row.fromSection(after, false) : row.format(after.raw(row.offset, row.width).data());
         rewritten_.push_back(static_cast<uint32_t>(planned.entry));
     }
-    return rewritten_.size();
 }
 
 MetaDataEntry* FieldEntryRefresh::entryOf(const FieldRow& row, std::vector<MetaDataEntry>& entries) const {

@@ -43,9 +43,9 @@ public:
     }
     // Rewrites the value of each planned entry whose row reads a byte that differs between
     // the two sections (views of the same section of two headers), as appendFieldEntries
-    // makes it from `after` without debug. Returns how many values it rewrote; rewritten()
-    // then lists their positions in `entries`, ascending.
-    std::size_t apply(const KelmrawFields& before, const KelmrawFields& after, std::vector<MetaDataEntry>& entries);
+    // makes it from `after` without debug; rewritten() then lists their positions in `entries`,
+    // ascending.
+    void apply(const KelmrawFields& before, const KelmrawFields& after, std::vector<MetaDataEntry>& entries);
     const std::vector<uint32_t>& rewritten() const { return rewritten_; }
     // The planned entry of the row, or null when the row has none.
     MetaDataEntry* entryOf(const FieldRow& row, std::vector<MetaDataEntry>& entries) const;

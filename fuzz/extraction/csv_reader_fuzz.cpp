@@ -1,5 +1,6 @@
 // Fuzz entry point of the CSV table reader: the input is a table, read from memory and from a
-// file, with TAB and with ',' as the separator. Whatever the bytes, both reads give the same
+// file in small blocks (1 to 7 bytes, by the first byte, so that records, cells and quotes
+// are split between blocks), with TAB and with ',' as the separator. Whatever the bytes, both reads give the same
 // records, and the records written back by the table's writer read back unchanged.
 #include "extraction/csv_reader.h"
 #include "extraction/csv_table.h"
@@ -44,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::string path = dir.file("table.csv");
     fixtures::writeFile(path, {data, size});
+    const std::size_t blockBytes = 1 + (size == 0 ? 0 : data[0] % 7);
     for (const char separator : {'\t', ','}) {
         std::string written;
-        readInStep(CsvReader::fromText(bytes, separator), CsvReader(path, separator), separator, &written);
+        readInStep(CsvReader::fromText(bytes, separator), CsvReader(path, separator, blockBytes), separator,
+                   &written);
         readInStep(CsvReader::fromText(bytes, separator), CsvReader::fromText(written, separator), separator, nullptr);
     }
     return 0;
