@@ -143,18 +143,15 @@ public:
     // table (the table is emptied; the preview does not open).
     void stopExtraction();
 
-    // The CSV table of the last single-clip run: the preview reads it, and again each time it
-    // opens after it was closed (a closed preview holds no table).
+    // The CSV table of the last single-clip run: the preview's table is filled from the file
+    // (read on the GUI thread, a part each turn, never held whole beside the table), then
+    // previewRequested asks for the preview; the preview reads it again each time it opens
+    // after it was closed (a closed preview holds no table).
     struct PreviewSource {
         std::string file;
         int32_t lines = 0;
         char separator = '\t';
     };
-    const PreviewSource& previewSource() const { return previewSource_; }
-    // What a single-clip run does with its table: the preview's table is filled from the file
-    // (read there on the GUI thread, a part each turn, never held whole beside the table),
-    // then previewRequested asks for the preview; the file becomes the preview's source.
-    void showTable(const PreviewSource& source) { startTableFill(source, true); }
     // Fills the preview's table from the last run's table again, a part each turn, then asks
     // for the preview (previewRequested); the bar shows the filling and then what it showed
     // before. False (nothing done) while a worker runs or a table is filled, or when no run

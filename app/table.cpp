@@ -6,9 +6,9 @@
 #include "gui/widgets/blended_draw.h"
 #include "gui/widgets/fill.h"
 #include "gui/widgets/label.h"
+#include "platform/heap_settings.h"
 
 #include <GL/glew.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <iterator>
@@ -510,11 +510,9 @@ void Table::clearPages() {
     currentPage_ = 0;
     lastPage_ = 0;
     lastPageChanged(0);
-#ifdef __GLIBC__
     // A long table's pages are many blocks below the allocator's mapping threshold: freed, they
     // stay in the heap unless it is trimmed.
-    if (held) malloc_trim(0);
-#endif
+    if (held) platform::returnFreedHeapPages();
 }
 
 int32_t Table::horizontalOffset() const { return scrollArea_->horizontalScrollbar()->value(); }

@@ -8,10 +8,13 @@
 // held in about its CSV's size. A text for a column at or beyond the columns per page, or for
 // a page at or beyond the page count, has no place and is refused.
 //
-// Tables are filled row after row, cell after cell: such a text is appended; a cell written
-// again, or a row written after a later one of its page, rewrites its page (slower, and the
-// one way a page's bytes move). A page is trimmed to what it uses when the first text of a
-// later page comes in.
+// Tables are filled row after row, cell after cell: such a text is appended. A row's first
+// text is appended wherever the row lies in its page, and so is a later text of the row whose
+// cells end the page's bytes, for a column beyond its last written one. Any other text, for a
+// column at or before the row's last written one (a cell written again, or one of the empty
+// cells skipped) or for a row whose cells no longer end the bytes, rewrites its page with the
+// rows in order (slower, and the one way a page's bytes move). A page is trimmed to what it
+// uses when the first text of a later page comes in.
 #pragma once
 
 #include <cstdint>

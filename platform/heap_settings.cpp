@@ -9,6 +9,16 @@
 
 namespace platform {
 
+#if defined(__GLIBC__)
+namespace {
+
+// Free memory kept at the heap's top: set as glibc's trim threshold and kept by an explicit
+// trim alike (the reason is in keepFreedHeapBlocks).
+constexpr int kTrimThreshold = 64 * 1024 * 1024;
+
+}  // namespace
+#endif
+
 void keepFreedHeapBlocks() {
 #if defined(__GLIBC__)
     // A 65-point LUT bake allocates, fills and frees float buffers of several MiB and leaves
@@ -21,9 +31,14 @@ void keepFreedHeapBlocks() {
     // own from drifting up to 32 MiB with the sizes freed; larger blocks are still mapped
     // on their own and given back when freed.
     constexpr int kMmapThreshold = 8 * 1024 * 1024;
-    constexpr int kTrimThreshold = 64 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+#endif
+}
+
+void returnFreedHeapPages() {
+#if defined(__GLIBC__)
+    malloc_trim(kTrimThreshold);
 #endif
 }
 

@@ -42,6 +42,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -1329,7 +1330,14 @@ TEST_F(MainPageGuiTest, TheStatusSaysWhatHappenedToThisRun) {
     std::atomic<bool> ended{false};
     page.setEngineHook([&](MetaDataExtractor& engine) { engine.runFinishedSignal.connect([&] { ended = true; }); });
     page.startExtraction();
-    while (!ended.load() || page.isExtracting()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto engineEnded = [&] { return ended.load() && !page.isExtracting(); };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!engineEnded() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const bool engineEndedInTime = engineEnded();
+    // The worker's hook holds `ended`: a run still going is joined before the test leaves.
+    if (!engineEndedInTime) page.stopExtraction();
+    ASSERT_TRUE(engineEndedInTime);
     page.stopExtraction();
     EXPECT_NE(page.progressBar->text().rfind("Export stopped", 0), 0u) << page.progressBar->text();
     ASSERT_TRUE(h->runUntil([&] { return preview.isVisible(); }));

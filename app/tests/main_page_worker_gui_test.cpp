@@ -32,7 +32,6 @@
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -381,12 +380,7 @@ TEST_F(MainPageWorkerGuiTest, ABareFrameNameAsInputStandsForTheCurrentFolder) {
     const std::string clip = work.file("clip");
     fs::create_directories(clip);
     fixtures::writeDemoClip(clip, 3);
-    const std::string previous = fs::current_path().string();
-    ASSERT_EQ(::chdir(clip.c_str()), 0);
-    struct Back {
-        std::string folder;
-        ~Back() { (void)!::chdir(folder.c_str()); }
-    } back{previous};
+    const app_test::ScopedCurrentFolder here(clip);
     const std::string frame = std::string(fixtures::kDemoClipBaseName) + ".0000000.krf";
 
     MainWindowHarness h;

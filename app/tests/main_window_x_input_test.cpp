@@ -43,8 +43,6 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -454,12 +452,7 @@ TEST_F(MainWindowXInput, ARecordingThatRunsAnExtraction) {
     const std::string folder = home.file("e2e");
     std::filesystem::create_directories(folder + "/clip");
     fixtures::writeDemoClip(folder + "/clip", 24);
-    const std::string previous = std::filesystem::current_path().string();
-    ASSERT_EQ(::chdir(folder.c_str()), 0);
-    struct Back {
-        std::string to;
-        ~Back() { (void)!::chdir(to.c_str()); }
-    } back{previous};
+    const app_test::ScopedCurrentFolder here(folder);
     FXR::MainPage& page = *h->window.mainPage();
     LogHistory::instance().store().setAttentionArmed(true);  // as in a program just started
     h->window.setInputPath("clip");
