@@ -478,11 +478,13 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
             const PreviewSource source{file, lines, separator};
             run->gaveTable = true;
             run->table = source;
+            // Display work, as the run's end is: while a file dialog waits for the user only
+            // display work runs, and the end must not come first and drop the table.
             postForRun(run, [run, source](MainPage& page) {
                 if (run->tableFillStarted) return;
                 run->tableFillStarted = true;
                 page.startTableFill(source, true);
-            });
+            }, Posted::Display);
         });
         engine.clipRowsDoneSignal.connect([] {});
 

@@ -21,6 +21,7 @@
 #include "foundation/tests/scoped_env.h"
 #include "gui/components/file_system_item.h"
 #include "gui/components/file_system_scanner.h"
+#include "gui/core/file_dialog.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/file_locator.h"
 #include "gui/widgets/fill.h"
@@ -44,10 +45,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -745,6 +748,65 @@ TEST_F(MainPageGuiTest, ASingleSequenceFillsTheTableAndAsksForThePreview) {
     }
     EXPECT_EQ(joined, tables.begin()->second);
     EXPECT_TRUE(table.pageStore().text(0, 5, 0).empty());
+    h->window.toggleSingleFilePreview("");  // closes the preview again
+}
+
+// A dialog of the desktop that waits for the user until the test answers.
+class WaitingDialogs : public Gui::FileDialog::Provider {
+public:
+    std::vector<std::string> run(const Gui::FileDialog::Request&) override {
+        waiting = true;
+        std::unique_lock<std::mutex> lock(mutex);
+        answered.wait(lock, [this] { return given; });
+        return {};
+    }
+    bool waitsForTheUser() const override { return true; }
+    void answer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            given = true;
+        }
+        answered.notify_all();
+    }
+    std::atomic<bool> waiting{false};
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool given = false;
+};
+
+// A run that ends while a file dialog waits for the user still fills the preview's table:
+// the run's end, which runs meanwhile as the run's progress does, never comes before the
+// table's work and drops it.
+TEST_F(MainPageGuiTest, ARunEndingWhileAFileDialogWaitsStillFillsThePreview) {
+    fixtures::writeDemoClip(input(), 5);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    std::vector<std::string> previews;
+    page.previewRequested.connect([&](const std::string& file) { previews.push_back(file); });
+    auto owned = std::make_unique<WaitingDialogs>();
+    WaitingDialogs& dialogs = *owned;
+    h->window.setFileDialogProvider(std::move(owned));
+    std::atomic<bool> endedInDialog{false};
+    page.startExtraction();
+    std::thread user([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((!dialogs.waiting.load() || page.isExtracting()) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The worker has posted its table and its end: both come before this.
+        h->window.postDisplayWork([&] { endedInDialog = h->window.isWaitingForFileDialog(); });
+        while (!endedInDialog.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        dialogs.answer();
+    });
+    h->window.fileDialog("Export", true, work.path(), {"csv"}, false, false, "");
+    user.join();
+    EXPECT_TRUE(endedInDialog.load());
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    const auto tables = filesWithExtension(output(), ".csv");
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0], output() + "/" + tables.begin()->first);
     h->window.toggleSingleFilePreview("");  // closes the preview again
 }
 
