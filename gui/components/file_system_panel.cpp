@@ -59,6 +59,10 @@ FileSystemPanel::FileSystemPanel(Gui::Object* parent, const std::string& setting
 
 FileSystemPanel::~FileSystemPanel() {
     listener_.reset();
+    // The hook reads scanner_ under the tree mutex, on whichever thread deletes a row (the
+    // scanner's worker deletes the rows it made and did not put in): it goes under that mutex
+    // before the scanner does.
+    tree_->setRemovalHook({});
     scanner_.reset();
     tree_.reset();
     switcher_.reset();

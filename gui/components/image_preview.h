@@ -14,7 +14,8 @@
 // The worker picks the frame (the middle one of a sequence unless a frame was asked for),
 // has decodeFrame (pure: a subclass supplies the decoder) make a texture and fill the frame
 // header, finishes its GL work and hands both to the element, or hands it the failure
-// ("Thumbnail generation failed." in front of the reason).
+// ("Thumbnail generation failed." in front of the reason). An element drops a result or a
+// failure that comes late, for a clip other than the one it was asked for last.
 //
 // Lifetimes: a thread outlives the elements made on it; an element with a null thread asks
 // for nothing and shows its file name. An element registers with its thread; when it goes,
@@ -83,7 +84,8 @@ public:
                                       const std::vector<std::string>& titles, const std::vector<std::string>& values);
     virtual void setImage(const std::string& path, int frame, int frameCount, pylon::Texture& texture,
                           const FrameMetadata& metadata) = 0;
-    virtual void setError(const ErrorValue& error) = 0;
+    // The failure of the request for the clip at path.
+    virtual void setError(const std::string& path, const ErrorValue& error) = 0;
     virtual bool acceptsImages() = 0;
     virtual bool isBusy() const { return busy_; }
     virtual void setBusy(bool busy) { busy_ = busy; }
@@ -119,7 +121,7 @@ public:
                               const std::vector<std::string>& titles, const std::vector<std::string>& values) override;
     void setImage(const std::string& path, int frame, int frameCount, pylon::Texture& texture,
                   const FrameMetadata& metadata) override;
-    void setError(const ErrorValue& error) override;
+    void setError(const std::string& path, const ErrorValue& error) override;
     bool acceptsImages() override { return true; }
 
     // Draws the row with its top left at (x, y) in the current model-view; returns the width
@@ -142,9 +144,12 @@ public:
     Gui::Png* badge();
 
 private:
+    // Whether a delivery for path comes late: a clip was asked for since (path_ is another
+    // one). Under the mutex.
+    bool isLate(const std::string& path) const;
     // Steps shared by the deliveries: path, frame and count stored, the texture queued,
-    // captions emptied. Under the mutex.
-    void beginDelivery(const std::string& path, int frame, int frameCount, pylon::Texture& texture);
+    // captions emptied; false, nothing changed, for a late delivery (isLate). Under the mutex.
+    bool beginDelivery(const std::string& path, int frame, int frameCount, pylon::Texture& texture);
     void addRow(const std::string& title, const std::string& value);
     void finishDelivery();
     // The thumbnail's width and height (0 without one).

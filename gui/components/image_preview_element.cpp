@@ -166,8 +166,15 @@ void ImagePreviewElement::reset() {
     hasResult_ = false;
 }
 
-void ImagePreviewElement::beginDelivery(const std::string& path, int frame, int frameCount,
+bool ImagePreviewElement::isLate(const std::string& path) const {
+    // A result for a clip asked for before the one in place now: the element keeps the path
+    // last asked for, and that request's result follows.
+    return !path_.empty() && path != path_;
+}
+
+bool ImagePreviewElement::beginDelivery(const std::string& path, int frame, int frameCount,
                                         pylon::Texture& texture) {
+    if (isLate(path)) return false;
     path_ = path;
     frame_ = frame;
     frameCount_ = frameCount;
@@ -178,6 +185,7 @@ void ImagePreviewElement::beginDelivery(const std::string& path, int frame, int 
     titleWidth_ = 0;
     valueWidth_ = 0;
     badge_ = nullptr;
+    return true;
 }
 
 void ImagePreviewElement::addRow(const std::string& title, const std::string& value) {
@@ -200,10 +208,7 @@ void ImagePreviewElement::setImage(const std::string& path, int frame, int frame
     Gui::Png* badge = look_ ? nullptr : badgeFor(window_, path);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A late result for a clip asked for before the one in place now is dropped: the
-        // element keeps the path last asked for, and that request's result follows.
-        if (!path_.empty() && path != path_) return;
-        beginDelivery(path, frame, frameCount, texture);
+        if (!beginDelivery(path, frame, frameCount, texture)) return;
         metadata_ = std::make_unique<FrameMetadata>(metadata);
         addRow(look_ ? "Look" : "Clip Name", fileNameOf(path));
         if (!look_) {
@@ -231,10 +236,7 @@ void ImagePreviewElement::setImageWithCaptions(const std::string& path, int fram
             hasResult_ = false;
             return;
         }
-        // A late result for a clip asked for before the one in place now is dropped: the
-        // element keeps the path last asked for, and that request's result follows.
-        if (!path_.empty() && path != path_) return;
-        beginDelivery(path, frame, frameCount, texture);
+        if (!beginDelivery(path, frame, frameCount, texture)) return;
         addRow(look_ ? "Look" : "Clip Name", fileNameOf(path));
         for (size_t i = 0; i < titles.size(); ++i) addRow(titles[i], values[i]);
         finishDelivery();
@@ -257,10 +259,7 @@ void ImagePreviewElement::setImageWithKeys(const std::string& path, int frame, i
     const std::string balance = key("com.kelm.camera.WhiteBalanceKelvin");
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // A late result for a clip asked for before the one in place now is dropped: the
-        // element keeps the path last asked for, and that request's result follows.
-        if (!path_.empty() && path != path_) return;
-        beginDelivery(path, frame, frameCount, texture);
+        if (!beginDelivery(path, frame, frameCount, texture)) return;
         metadata_ = std::make_unique<FrameMetadata>(metadata);
         if (!look_) addRow("Clip Name", fileNameOf(path));
         addRow("Look", orNone(lookName));
@@ -273,9 +272,10 @@ void ImagePreviewElement::setImageWithKeys(const std::string& path, int frame, i
     if (window_ != nullptr) window_->update();
 }
 
-void ImagePreviewElement::setError(const ErrorValue& error) {
+void ImagePreviewElement::setError(const std::string& path, const ErrorValue& error) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (isLate(path)) return;
         error_ = error;
         hasResult_ = true;
         pending_ = false;

@@ -110,7 +110,7 @@ void ImagePreviewThread::handleMessage(Gui::Thread::MessagePtr message, int) {
         }
         useOwnContext();
     } catch (ErrorValue& error) {
-        target->setError(error.append("Thumbnail generation failed."));
+        target->setError(request->path, error.append("Thumbnail generation failed."));
         target->setBusy(false);
         return;
     }
@@ -128,7 +128,7 @@ void ImagePreviewThread::renderThumbnail(const std::string& path, const std::str
         glFinish();
         target->setImage(path, frame, frameCount, texture, metadata);
     } catch (ErrorValue& error) {
-        target->setError(error.append("Thumbnail generation failed."));
+        target->setError(path, error.append("Thumbnail generation failed."));
     }
 }
 

@@ -199,9 +199,17 @@ std::vector<std::string> WindowWindows::fileDialog(const std::string& title, boo
         platform::gui::wakeInputLoop();
         return paths;
     });
-    fileDialogOpen_ = true;
-    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) application->runTurn();
-    fileDialogOpen_ = false;
+    {
+        // The window takes input again however the loop ends (work run in a turn may throw).
+        struct DialogOpen {
+            bool& open;
+            explicit DialogOpen(bool& flag) : open(flag) { open = true; }
+            ~DialogOpen() { open = false; }
+            DialogOpen(const DialogOpen&) = delete;
+            DialogOpen& operator=(const DialogOpen&) = delete;
+        } dialogOpen(fileDialogOpen_);
+        while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) application->runTurn();
+    }
     // The work that waited runs in the next turn.
     bool waiting = false;
     {

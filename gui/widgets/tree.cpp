@@ -172,60 +172,45 @@ TreeItem* Tree::firstDisplayedItem() {
     return firstDisplayed_;
 }
 
-void Tree::forgetItem(TreeItem* item) {
-    Lock lock(treeMutex_);
-    selection_.erase(std::remove(selection_.begin(), selection_.end(), item), selection_.end());
-    if (hoverItem_ == item) hoverItem_ = nullptr;
-    if (editItem_ == item) editItem_ = nullptr;
-    // A press or a drag of a row that goes ends: the release is then no click on whatever row
-    // lies under the pointer.
-    if (pressedItem_ == item) {
-        pressedItem_ = nullptr;
-        pressed_ = false;
-    }
-    if (draggedItem_ == item) {
-        draggedItem_ = nullptr;
-        ghostTarget_ = nullptr;
-        pressed_ = false;
-    }
-    if (foreignDraggedItem_ == item) foreignDraggedItem_ = nullptr;
-    if (dropParent_ == item) dropParent_ = nullptr;
-    if (dropPosition_ == item) dropPosition_ = nullptr;
-    if (firstDisplayed_ == item) {
-        firstDisplayed_ = nullptr;
-        firstDisplayedStale_ = true;
-    }
-    while (staleFrom_ != nullptr && staleFrom_ == item) staleFrom_ = item->parent();
-}
-
-void Tree::forgetSubtree(TreeItem* top, bool withTop) {
-    Lock lock(treeMutex_);
-    const auto goes = [top, withTop](TreeItem* item) {
-        return item != nullptr && (withTop || item != top) && isAncestorOrSelf(top, item);
-    };
-    if (goes(editItem_)) {
+template <class Goes>
+void Tree::forgetIf(const Goes& goes, TreeItem* staleTo) {
+    if (editItem_ != nullptr && goes(editItem_)) {
         editItem_->cancelEdit();
         editItem_ = nullptr;
     }
     selection_.erase(std::remove_if(selection_.begin(), selection_.end(), goes), selection_.end());
-    if (goes(hoverItem_)) hoverItem_ = nullptr;
-    if (goes(pressedItem_)) {
+    if (hoverItem_ != nullptr && goes(hoverItem_)) hoverItem_ = nullptr;
+    // A press or a drag of a row that goes ends: the release is then no click on whatever row
+    // lies under the pointer.
+    if (pressedItem_ != nullptr && goes(pressedItem_)) {
         pressedItem_ = nullptr;
         pressed_ = false;
     }
-    if (goes(draggedItem_)) {
+    if (draggedItem_ != nullptr && goes(draggedItem_)) {
         draggedItem_ = nullptr;
         ghostTarget_ = nullptr;
         pressed_ = false;
     }
-    if (goes(foreignDraggedItem_)) foreignDraggedItem_ = nullptr;
-    if (goes(dropParent_)) dropParent_ = nullptr;
-    if (goes(dropPosition_)) dropPosition_ = nullptr;
-    if (goes(firstDisplayed_)) {
+    if (foreignDraggedItem_ != nullptr && goes(foreignDraggedItem_)) foreignDraggedItem_ = nullptr;
+    if (dropParent_ != nullptr && goes(dropParent_)) dropParent_ = nullptr;
+    if (dropPosition_ != nullptr && goes(dropPosition_)) dropPosition_ = nullptr;
+    if (firstDisplayed_ != nullptr && goes(firstDisplayed_)) {
         firstDisplayed_ = nullptr;
         firstDisplayedStale_ = true;
     }
-    if (goes(staleFrom_)) staleFrom_ = withTop ? top->parent() : top;
+    if (staleFrom_ != nullptr && goes(staleFrom_)) staleFrom_ = staleTo;
+}
+
+void Tree::forgetItem(TreeItem* item) {
+    Lock lock(treeMutex_);
+    // The item's destructor has ended its edit already: cancelling it here does nothing more.
+    forgetIf([item](TreeItem* at) { return at == item; }, item->parent());
+}
+
+void Tree::forgetSubtree(TreeItem* top, bool withTop) {
+    Lock lock(treeMutex_);
+    forgetIf([top, withTop](TreeItem* at) { return (withTop || at != top) && isAncestorOrSelf(top, at); },
+             withTop ? top->parent() : top);
 }
 
 // Deletes the rows handed to it on a thread of its own, one row at a time (each row's children
@@ -294,6 +279,7 @@ void Tree::retireItems(std::vector<TreeItem*> items) {
         TreeItem* item = pending.back();
         pending.pop_back();
         item->leaveTree();
+        item->retired_ = true;
         pending.insert(pending.end(), item->children_.begin(), item->children_.end());
     }
     if (!reaper_) reaper_ = std::make_unique<Reaper>();
@@ -320,30 +306,31 @@ void Tree::stopRunningTasks(TreeItem* item) {
         Lock lock(treeMutex_);
         item->workEnded_ = true;
     }
-    endWork(item, {item});
+    endWork(item, true);
 }
 
 void Tree::stopRunningTasksBelow(TreeItem* item) {
     if (item == nullptr) return;
-    std::vector<TreeItem*> children;
-    {
-        Lock lock(treeMutex_);
-        children = item->children_;
-    }
-    endWork(item, children);
+    endWork(item, false);
 }
 
-void Tree::endWork(TreeItem* told, const std::vector<TreeItem*>& tops) {
+void Tree::endWork(TreeItem* item, bool withTop) {
     {
         Lock lock(treeMutex_);
-        if (removalHook_) removalHook_(told);
+        if (removalHook_) removalHook_(item);
     }
     for (;;) {
         bool running = false;
         {
-            // The child lists change only under the tree mutex too: they are read directly.
+            // The child lists change only under the tree mutex too: they are read directly,
+            // and afresh on every pass, since the lock is let go between passes and a row
+            // another thread removes meanwhile may be deleted.
             Lock lock(treeMutex_);
-            std::vector<TreeItem*> pending = tops;
+            std::vector<TreeItem*> pending;
+            if (withTop)
+                pending.push_back(item);
+            else
+                pending = item->children_;
             while (!pending.empty()) {
                 TreeItem* at = pending.back();
                 pending.pop_back();
@@ -367,7 +354,13 @@ TreeItem* Tree::root() {
 }
 
 void Tree::setRoot(TreeItem* root) {
-    stopRunningTasks(root_);
+    TreeItem* old = nullptr;
+    {
+        Lock lock(treeMutex_);
+        if (root == root_) return;
+        old = root_;
+    }
+    stopRunningTasks(old);
     Lock lock(treeMutex_);
     if (root == root_) return;
     firstDisplayed_ = nullptr;
@@ -379,7 +372,7 @@ void Tree::setRoot(TreeItem* root) {
     foreignDraggedItem_ = nullptr;
     dropParent_ = nullptr;
     dropPosition_ = nullptr;
-    TreeItem* old = root_;
+    old = root_;
     root_ = nullptr;
     staleFrom_ = nullptr;
     retireItems({old});
@@ -389,10 +382,12 @@ void Tree::setRoot(TreeItem* root) {
 }
 
 void Tree::clear() {
-    stopRunningTasks(root_);
+    // The root stays: the work below it ends, once, with no lock held, and the children go
+    // without ending it a second time.
+    stopRunningTasksBelow(root());
     Lock lock(treeMutex_);
     if (editItem_ != nullptr) editItem_->cancelEdit();
-    root_->removeAllChildren();
+    root_->retireChildren();
     for (TreeItem* item : selection_) item->setSelected(false);
     selection_.clear();
     forgetTransientItems();
@@ -447,6 +442,11 @@ TreeItem* Tree::addItem(double value) { return addItem(numberText(value)); }
 
 void Tree::removeItem(TreeItem* item) {
     if (item == nullptr || item->tree() != this) return;
+    {
+        // An item without a parent (the root) is not removed: its work goes on.
+        Lock lock(treeMutex_);
+        if (item->parent() == nullptr) return;
+    }
     stopRunningTasks(item);
     Lock lock(treeMutex_);
     TreeItem* parent = item->parent();

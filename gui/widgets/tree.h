@@ -69,7 +69,8 @@ public:
     void drawEvent() override;
     void drawOverlay() override;
 
-    // Forgets every reference to the old root's items, deletes it and takes the new one.
+    // Forgets every reference to the old root's items, deletes it and takes the new one;
+    // nothing (no work ended) when root is the root in place.
     virtual void setRoot(TreeItem* root);
     virtual void clear();
     // Whether a row dragged from another tree may go under target (as a child, or as its
@@ -86,7 +87,7 @@ public:
     TreeItem* addItem(float value);
     TreeItem* addItem(double value);
     // Unlinks and deletes an item of this tree; the work in its subtree is ended first
-    // (stopRunningTasks), with no lock held.
+    // (stopRunningTasks), with no lock held. Nothing for an item without a parent (the root).
     void removeItem(TreeItem* item);
     // Refused (nothing moves) when newParent is the item or lies in its subtree.
     void moveItem(TreeItem* item, TreeItem* newParent, int32_t index);
@@ -153,14 +154,16 @@ public:
     // Deletes items that have left the tree (unlinked, their work ended, forgotten) on a
     // thread of the tree's own, after each row of them let go of what it holds for the
     // calling thread (TreeItem::leaveTree): emptying a folder of 100,000 rows never holds the
-    // GUI thread for long. The tree's end waits for them.
+    // GUI thread for long. Every row of them is marked retired, so that its deletion takes
+    // neither the tree mutex nor forgetItem (nothing refers to it any more). The tree's end
+    // waits for them.
     void retireItems(std::vector<TreeItem*> items);
     // Ends the work in the subtree of item, which is about to leave the tree: the removal
     // hook with item, then cancelled set on the running tasks in it and a wait (1 ms steps,
     // no lock held by this call) until none runs. Every removal calls it first: removeItem,
-    // clear, setRoot, the deletion of an item that is no child of an item being emptied, and
-    // the tree's end. stopRunningTasksBelow does the same for the children of an item that
-    // stays (removeAllChildren).
+    // setRoot, the deletion of an item that is no child of an item being emptied, and the
+    // tree's end. stopRunningTasksBelow does the same for the children of an item that stays
+    // (removeAllChildren, clear).
     void stopRunningTasks(TreeItem* item);
     void stopRunningTasksBelow(TreeItem* item);
     // Called under the tree mutex with the top of every subtree about to leave the tree, or
@@ -179,8 +182,15 @@ protected:
     // The item under a window position, when the position is in the rows area.
     TreeItem* rowUnder(int32_t x, int32_t y, Xy<int>* inside = nullptr);
     void layoutFrom(TreeItem* item);
-    // The removal hook with told, then the running tasks in the subtrees of tops stopped.
-    void endWork(TreeItem* told, const std::vector<TreeItem*>& tops);
+    // The removal hook with item, then the running tasks in its subtree stopped (item itself
+    // included with withTop). The rows are read from item under the lock on every pass: a row
+    // another thread removes meanwhile is no longer visited.
+    void endWork(TreeItem* item, bool withTop);
+    // Forgets every reference to an item for which goes holds: an edit in it is cancelled, a
+    // press or a drag of it ends without a click; a stale layout that starts at such an item
+    // starts at staleTo instead.
+    template <class Goes>
+    void forgetIf(const Goes& goes, TreeItem* staleTo);
     // Forgets hover, pressed, edit and dragged items and the ghost.
     void forgetTransientItems();
     void applyScrollRange();

@@ -54,7 +54,10 @@ TreeItem::TreeItem(Tree* tree) : tree_(tree) {
 
 TreeItem::~TreeItem() {
     endWorkBeforeDeletion();
-    auto lock = treeLock(tree_);
+    // A retired row is deleted on the tree's deleting thread once the tree no longer reaches it
+    // nor refers to it (its children handed over first): the tree's mutex, taken for every row
+    // of a big folder, would only hold up the GUI thread, and there is nothing to forget.
+    auto lock = retired_ ? std::unique_lock<std::recursive_mutex>() : treeLock(tree_);
     if (parent_ != nullptr && !parent_->bulkRemoval_) parent_->removeChild(this);
     {
         std::lock_guard<std::recursive_mutex> itemLock(itemMutex_);
@@ -63,7 +66,7 @@ TreeItem::~TreeItem() {
         children_.clear();
     }
     if (editing_) endEdit(false);
-    if (tree_ != nullptr) tree_->forgetItem(this);
+    if (tree_ != nullptr && !retired_) tree_->forgetItem(this);
 }
 
 void TreeItem::endWorkBeforeDeletion() {
@@ -309,6 +312,10 @@ int32_t TreeItem::rowIndex() {
 
 void TreeItem::removeAllChildren() {
     if (tree_ != nullptr) tree_->stopRunningTasksBelow(this);
+    retireChildren();
+}
+
+void TreeItem::retireChildren() {
     ItemLock lock(*this, itemMutex_);
     if (parent_ == nullptr || !parent_->bulkRemoval_) markStale();
     cancelEdit();

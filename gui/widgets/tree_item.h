@@ -128,8 +128,8 @@ public:
     void setRowHeight(int32_t height) { rowHeight_ = height; }
 
     // Takes every child (with its subtree) out of the tree at once, after their work ended
-    // (Tree::stopRunningTasks) and cancels this item's edit; the tree deletes them on a thread
-    // of its own (Tree::retireItems), or they are deleted at once outside a tree.
+    // (Tree::stopRunningTasksBelow) and cancels this item's edit; the tree deletes them on a
+    // thread of its own (Tree::retireItems), or they are deleted at once outside a tree.
     void removeAllChildren();
     // Unlinks every child and appends it to the list, its work marked ended (for deletion).
     void handChildrenOver(std::vector<TreeItem*>& to);
@@ -170,6 +170,8 @@ protected:
     // Ends an edit, keeping the field's text when commit is set; the field is hidden at once
     // and deleted after the current event.
     void endEdit(bool commit);
+    // removeAllChildren once the work below this item has ended (Tree::clear ends it itself).
+    void retireChildren();
 
     Tree* tree_;
     int32_t top_ = 0;
@@ -192,6 +194,9 @@ protected:
     bool enabled_ = true;
     bool bulkRemoval_ = false;
     bool workEnded_ = false;  // the tree ended the work in the subtree (under the tree mutex)
+    // Handed to the tree's deletion (Tree::retireItems): unlinked, its work ended, forgotten
+    // by the tree. Set before the hand-over, read by the deleting thread.
+    bool retired_ = false;
     TextField* editor_ = nullptr;  // owned; retired through deleteLater
     Png* collapsedArrow_ = nullptr;
     Png* expandedArrow_ = nullptr;

@@ -227,6 +227,34 @@ TEST_F(ImagePreviewTest, PathsAskedForWhileTheWorkerDeliversStayWhole) {
     EXPECT_EQ(element.path(), b);
 }
 
+// A failure that comes late, for a clip asked for before the one in place, is dropped like a
+// late result: the element waits for, and then keeps, what comes for the clip asked for last.
+// Only a failure for that clip shows.
+TEST_F(ImagePreviewTest, ALateFailureLeavesTheClipAskedForLast) {
+    const std::string earlier = home->file("gone.krf");
+    const std::string path = sequence("F001C001", 3, {1});
+    const ErrorValue late("Thumbnail generation failed.\n  - No frame file '%s'.", earlier.c_str());
+    ImagePreviewElement element(&h->window, thread.get(), false);
+    thread->hold();
+    element.setPath(path);
+    ASSERT_TRUE(h->runUntil([&] { return thread->decodeCount() == 1; }));
+    element.setError(earlier, late);
+    EXPECT_TRUE(element.isPending());
+    EXPECT_FALSE(element.hasResult());
+    EXPECT_FALSE(element.error().isError);
+    thread->release();
+    ASSERT_TRUE(waitForResult(element));
+    const std::vector<std::string> values = element.values();
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values[0], "F001C001_[000000-000002].krf");
+
+    element.setError(earlier, late);
+    EXPECT_FALSE(element.error().isError);
+    EXPECT_EQ(element.values(), values);
+    element.setError(path, ErrorValue("Thumbnail generation failed."));
+    EXPECT_EQ(element.error().message, "Thumbnail generation failed.");
+}
+
 TEST_F(ImagePreviewTest, CancellingStoppingAndDestroyingNeverWaitForQueuedRequests) {
     const std::string path = sequence("D001C001", 1, {0});
     thread->hold();

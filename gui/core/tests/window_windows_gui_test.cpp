@@ -29,6 +29,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -551,6 +552,39 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
     EXPECT_EQ(plainRuns.load(), 1);
     EXPECT_FALSE(plainRanInDialog);
     EXPECT_FALSE(f.window.isWaitingForFileDialog());
+}
+
+// Work that throws while a dialog that waits for the user is open ends the dialog's loop with
+// its exception, and the window takes the user's input again.
+TEST(WindowWindowsGuiTest, AFileDialogLeftByAnExceptionGivesTheInputBack) {
+    HomedFixture f;
+    f.window.show();
+    turnUntilSettled(f);
+    auto owned = std::make_unique<WaitingProvider>();
+    WaitingProvider& provider = *owned;
+    f.window.setFileDialogProvider(std::move(owned));
+    std::atomic<bool> thrown{false};
+    std::thread other([&] {
+        while (!provider.waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        f.window.postDisplayWork([&] {
+            thrown = true;
+            throw std::runtime_error("display work failed");
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!thrown.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        provider.give({});
+    });
+    EXPECT_THROW(f.window.fileDialog("Export", true, "/clips", {"csv"}, false, false, ""), std::runtime_error);
+    other.join();
+    EXPECT_TRUE(thrown.load());
+    EXPECT_FALSE(f.window.isWaitingForFileDialog());
+    turnUntilSettled(f);
+    auto* hwnd = f.window.hwnd();
+    platform::gui::pushMouseButton(hwnd, platform::gui::kButtonLeft, true, 20, 20);
+    platform::gui::pushMouseButton(hwnd, platform::gui::kButtonLeft, false, 20, 20);
+    f.pump();
+    EXPECT_EQ(f.seen.size(), 2u);
 }
 
 // Asks for a frame more than any frame interval after the last and draws it; returns when the

@@ -812,6 +812,43 @@ TEST_F(TreeTest, SetRootForgetsEveryReferenceIntoTheOldItems) {
     EXPECT_EQ(tree.firstDisplayedItem(), fresh);
 }
 
+// An item whose flag for ended work the test can read.
+class ProbedItem : public TreeItem {
+public:
+    using TreeItem::TreeItem;
+    bool workEnded() const { return workEnded_; }
+};
+
+// The removal hook hears once of each removal, with the top of what goes (the item emptied
+// for clear), and not at all of a removal that removes nothing. The root that clear empties
+// stays in the tree with its own work going on.
+TEST_F(TreeTest, TheRemovalHookHearsOfEachRemovalOnce) {
+    auto* root = new ProbedItem(&tree);
+    root->setExpanded(true);
+    tree.setRoot(root);
+    buildSample();
+    std::vector<TreeItem*> told;
+    tree.setRemovalHook([&told](TreeItem* top) { told.push_back(top); });
+    tree.removeItem(root);
+    tree.setRoot(root);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(tree.root(), root);
+    EXPECT_EQ(root->childCount(), 3);
+    EXPECT_FALSE(root->workEnded());
+
+    tree.removeItem(b);
+    EXPECT_EQ(told, std::vector<TreeItem*>{b});
+    told.clear();
+    a->removeAllChildren();
+    EXPECT_EQ(told, std::vector<TreeItem*>{a});
+    told.clear();
+    tree.clear();
+    EXPECT_EQ(told, std::vector<TreeItem*>{root});
+    EXPECT_EQ(root->childCount(), 0);
+    EXPECT_FALSE(root->workEnded());
+    tree.setRemovalHook({});
+}
+
 TEST_F(TreeTest, ScrollRangeFromAnotherThreadIsPostedOnceAndDroppedWithTheTree) {
     auto* other = new Gui::Tree(&window);
     other->setSize(100, 100);
