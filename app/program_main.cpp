@@ -2,7 +2,6 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
-#include "clipio/file_system.h"
 #include "foundation/error_value.h"
 #include "gpu/device_context.h"
 #include "gui/core/application_windows.h"
@@ -117,7 +116,6 @@ int program_main(int argc, char** argv) {
     };
     try {
         applyUserLocale();
-        ::FileSystem::setUtf8Mode(1);
         std::string noDisplay;
         if (!platform::gui::startVideo(noDisplay)) {
             usageFirst();

@@ -1,6 +1,5 @@
 #include "clipio/file_system.h"
 
-#include "foundation/env_utils.h"
 #include "foundation/path_utils.h"
 
 ErrorValue FileSystem::notSupported(const std::string&, int32_t* result) {
@@ -11,11 +10,6 @@ ErrorValue FileSystem::notSupported(const std::string&, int32_t* result) {
 ErrorValue FileSystem::setSecondSetting(int32_t value) {
     mSecondSetting = value;
     return ErrorValue();
-}
-
-std::string FileSystem::localName(const std::string& directory, const std::string& entry) const {
-    std::string local = entryName(directory, entry);
-    return sUtf8Mode ? utf8ToLocal(local) : local;
 }
 
 ErrorValue FileSystem::createDirPath(const std::string& path, int32_t access) {

@@ -3,7 +3,6 @@
 // whole folder path from those two steps.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -43,11 +42,6 @@ public:
     void setIntProperty(const std::string& key, int32_t value) { mProperties[key] = value; }
     int32_t thirdSetting() const { return mThirdSetting; }
 
-    // Process-wide: names from entryName are turned from UTF-8 into the local code page by
-    // localName. Set once at start-up.
-    static void setUtf8Mode(int flag) { sUtf8Mode = flag; }
-    std::string localName(const std::string& directory, const std::string& entry) const;
-
 protected:
     std::string mName;
 
@@ -57,5 +51,4 @@ private:
     int32_t mThirdSetting = 0;
     int32_t mFourthSetting = -1;
     std::map<std::string, int32_t> mProperties;
-    static inline std::atomic<int> sUtf8Mode{0};
 };

@@ -8,7 +8,9 @@
 #include <boost/thread/thread.hpp>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <locale>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -73,9 +75,23 @@ int MxfUtil::parseStaticXml(const std::string& document) {
     if (!document.empty()) {
         TiXmlDocument xml;
         const foundation::XmlText text(document);
-        const char* stop = text.refusal().empty() ? xml.Parse(text.c_str()) : nullptr;
-        if (!text.refusal().empty() || xml.Error() || !text.parsedToEnd(stop)) {
-            log(4, "Could not parse the XML static meta data content.\n");
+        // Why the document is refused and the row (from 1) where: as the other XML readers
+        // word it after their own line.
+        std::optional<std::string> reason;
+        int row = 0;
+        if (!text.refusal().empty()) {
+            reason = text.refusal();
+            row = text.refusalRow();
+        } else if (const char* stop = xml.Parse(text.c_str()); xml.Error()) {
+            reason = xml.ErrorDesc();
+            row = xml.ErrorRow();
+        } else if (!text.parsedToEnd(stop)) {
+            reason = "Parsing stopped before the end of the document";
+            row = 1 + static_cast<int>(std::count(text.c_str(), stop, '\n'));
+        }
+        if (reason) {
+            log(4, "Could not parse the XML static meta data content.\nDesc: " + *reason +
+                       " Row: " + std::to_string(row) + "\n");
             return static_cast<int>(staticKeys.size());
         }
         if (const TiXmlElement* root = xml.RootElement()) {

@@ -46,6 +46,21 @@ const char kBrokenMoov[] = "Broken moov atom (brackmoor quillfinches file corrup
 // A full atom's payload must start with version and flags 0.
 bool versionAndFlagsZero(ByteCursor body) { return body.remaining() >= 4 && body.be32("version and flags") == 0; }
 
+// The frames of a track: the sum of the sample counts of its time-to-sample table. False when
+// the table is malformed.
+bool sumSampleCounts(ByteCursor body, uint64_t& count) {
+    if (body.remaining() < 8 || body.be32("stts version and flags") != 0) return false;
+    const uint32_t entries = body.be32("stts entry count");
+    if (entries > body.remaining() / 8) return false;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < entries; ++i) {
+        sum += body.be32("sample count");
+        body.skip(4, "sample duration");
+    }
+    count = sum;
+    return true;
+}
+
 std::string floatText(float value) {
     std::ostringstream out;
     out.imbue(std::locale::classic());
@@ -237,17 +252,9 @@ bool MoovParser::countFrames(uint64_t& count) {
     return walkTracks(kVide, [&](const QtAtomInfo& trak) {
         QtAtomInfo stts;
         if (!findPath(trak, {kMdia, kMinf, kStbl, kStts}, stts)) return Visit::Fail;
-        ByteCursor body(std::span<const uint8_t>(payload(stts), payloadSize(stts)));
-        if (body.remaining() < 8 || body.be32("stts version and flags") != 0) return Visit::Fail;
-        const uint32_t entries = body.be32("stts entry count");
-        if (entries > body.remaining() / 8) return Visit::Fail;
-        uint64_t sum = 0;
-        for (uint32_t i = 0; i < entries; ++i) {
-            sum += body.be32("sample count");
-            body.skip(4, "sample duration");
-        }
-        count = sum;
-        return Visit::Found;
+        return sumSampleCounts(ByteCursor(std::span<const uint8_t>(payload(stts), payloadSize(stts))), count)
+                   ? Visit::Found
+                   : Visit::Fail;
     });
 }
 
@@ -262,6 +269,10 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
             return Visit::Fail;
         bool wide = findChildAtom(stbl, kCo64, chunkAtom);
         if (!wide && !findChildAtom(stbl, kStco, chunkAtom)) return Visit::Fail;
+        // The track's frames as its time-to-sample table counts them (what countFrames gives).
+        uint64_t trackFrames = 0;
+        if (!sumSampleCounts(ByteCursor(std::span<const uint8_t>(payload(stts), payloadSize(stts))), trackFrames))
+            return Visit::Fail;
 
         // Chunk offsets, chunk numbers from 1.
         ByteCursor chunks(std::span<const uint8_t>(payload(chunkAtom), payloadSize(chunkAtom)));
@@ -318,30 +329,42 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
         }
         if (logging) text += "\nNumber of chunks: " + std::to_string(chunkCount) + "\n";
 
-        // The frames the table promises, counted before any is placed. The track has no more
-        // frames than the sample size table counts samples: runs that promise more are
-        // followed only that far.
+        // The frames the table promises, counted before any is placed. Only a chunk that the
+        // chunk offset table lists holds frames: one it does not list has no place in the file.
+        // The track has no more frames than its time-to-sample table counts and the sample
+        // size table sizes: runs that promise more are followed only that far.
         struct Run {
-            uint64_t firstChunk, endChunk;  // [first, end)
+            uint64_t firstChunk, endChunk;    // [first, end), as the table names them
+            uint64_t firstPlaced, endPlaced;  // [first, end) of those chunks that have an offset
             uint32_t samples;
         };
         std::vector<Run> runs;
         constexpr uint64_t kTooMany = limits::kMaxFrames + 1;
         uint64_t promised = 0;  // stops counting at kTooMany
+        uint64_t unlisted = 0;  // chunks that would hold frames but have no offset
         for (auto it = samplesPerChunk.begin(); it != samplesPerChunk.end(); ++it) {
             auto next = std::next(it);
             const uint64_t end = next == samplesPerChunk.end() ? uint64_t(chunkCount) + 1 : next->first;
+            const uint64_t firstPlaced = std::max<uint64_t>(it->first, 1);
+            const uint64_t endPlaced = std::max(firstPlaced, std::min<uint64_t>(end, uint64_t(chunkCount) + 1));
+            runs.push_back({it->first, end, firstPlaced, endPlaced, it->second});
+            if (it->second == 0) continue;
             const uint64_t chunksInRun = end > it->first ? end - it->first : 0;
-            runs.push_back({it->first, end, it->second});
-            if (it->second == 0 || chunksInRun == 0) continue;
-            auto frames = foundation::checkedMul<uint64_t>(chunksInRun, it->second);
+            unlisted += chunksInRun - (endPlaced - firstPlaced);
+            auto frames = foundation::checkedMul<uint64_t>(endPlaced - firstPlaced, it->second);
             promised = !frames || *frames >= kTooMany - promised ? kTooMany : promised + *frames;
         }
-        const uint64_t lastFrame = std::min<uint64_t>(promised, sampleCount);
+        if (unlisted != 0)
+            emit(3, "Sample-to-chunk table: " + std::to_string(unlisted) +
+                        " chunk(s) without an entry in the chunk offset table (" + std::to_string(chunkCount) +
+                        " entries) hold no frames.\n");
+        const uint64_t limit = std::min<uint64_t>(trackFrames, sampleCount);
+        const uint64_t lastFrame = std::min(promised, limit);
         if (lastFrame > limits::kMaxFrames) return Visit::Fail;
-        if (promised > sampleCount)
-            emit(3, "Sample-to-chunk table promises more samples than the sample size table holds (" +
-                        std::to_string(sampleCount) + "): frames past " + std::to_string(sampleCount) + " ignored.\n");
+        if (promised > limit)
+            emit(3, std::string("Sample-to-chunk table promises more samples than the ") +
+                        (trackFrames < sampleCount ? "time-to-sample table counts (" : "sample size table holds (") +
+                        std::to_string(limit) + "): frames past " + std::to_string(limit) + " ignored.\n");
 
         if (logging) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -355,7 +378,7 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
             uint32_t frame = 1;
             for (const Run& run : runs) {
                 if (run.samples == 0) continue;
-                for (uint64_t c = run.firstChunk; c < run.endChunk && frame <= lastFrame; ++c)
+                for (uint64_t c = run.firstPlaced; c < run.endPlaced && frame <= lastFrame; ++c)
                     for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame)
                         text += "\tFrame " + std::to_string(frame) + ", chunk " + std::to_string(c) + " pos " +
                                 std::to_string(p) + "\n";
@@ -370,9 +393,8 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
         uint32_t frame = 1;
         for (const Run& run : runs) {
             if (run.samples == 0) continue;
-            for (uint64_t c = run.firstChunk; c < run.endChunk && frame <= lastFrame; ++c) {
-                const uint64_t chunkOffset = c >= 1 && c <= chunkCount ? chunkOffsets[c - 1] : 0;
-                uint64_t offset = chunkOffset;
+            for (uint64_t c = run.firstPlaced; c < run.endPlaced && frame <= lastFrame; ++c) {
+                uint64_t offset = chunkOffsets[c - 1];
                 bool valid = true;
                 for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame) {
                     if (p >= 2) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "foundation/env_utils.h"
 #include "foundation/error_value.h"
 #include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
@@ -64,7 +63,9 @@ void put32(std::vector<uint8_t>& block, uint64_t at, uint32_t value) {
 
 
 MxfContainer::MxfContainer(const std::string& path, const kelmmxf_recovery_record* recoveryRecord) : mPath(path) {
-    mFile = std::make_unique<DiskFileAccessorPosix>(utf8ToLocal(path), ModeRead);
+    // The name is opened as the bytes it is: the browsers hand names read from the disk,
+    // which a conversion into the locale's encoding would turn into another file's name.
+    mFile = std::make_unique<DiskFileAccessorPosix>(path, ModeRead);
     open(recoveryRecord);
 
     uint32_t picture = 0;

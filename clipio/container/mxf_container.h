@@ -4,9 +4,10 @@
 //   std::vector<uint8_t> file(clip.frameSize());
 //   clip.readFile(0, file.data(), file.size());       // header, picture, metadata block
 //
-// The clip file is opened once, for reading, through a DiskFileAccessorPosix; the library
-// reads it through readCallback. Every frame's image is taken to be as large as the first
-// frame's picture (frameSpan), which is the layout of a camera raw clip.
+// The clip file is opened once, for reading, through a DiskFileAccessorPosix, by the bytes of
+// its path under any locale; the library reads it through readCallback. Every frame's image
+// is taken to be as large as the first frame's picture (frameSpan), which is the layout of a
+// camera raw clip.
 //
 // A clip that was cut off (the library opens it with "recovery needed") is recovered at
 // construction: a recovery record from an earlier opening of the same clip is applied when

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/env_utils.h"
-
 namespace {
 
 // Records every step; fails the step whose text equals failOn.
@@ -77,9 +75,4 @@ TEST(FileSystem, SettingsPropertiesAndNames) {
     EXPECT_EQ(out, 0);
     EXPECT_EQ(refused.message, "Not supported for this FileSystem.");
     EXPECT_TRUE(refused.isError);
-
-    EXPECT_EQ(fs.localName("d", "e"), "d|e");
-    FileSystem::setUtf8Mode(1);
-    EXPECT_EQ(fs.localName("d", "\xc3\xa9"), utf8ToLocal("d|\xc3\xa9"));
-    FileSystem::setUtf8Mode(0);
 }

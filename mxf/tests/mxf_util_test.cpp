@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -151,15 +152,36 @@ TEST(MxfUtilStaticXml, VersionTable) {
     }
 }
 
-TEST(MxfUtilStaticXml, UnparsableDocumentKeepsTheDefaults) {
-    RecordingOwner owner;
-    MxfUtil reader("unused", &owner);
-    EXPECT_EQ(reader.parseStaticXml("<Root><" + kVersionKey + " value=\"1\"/>"), 0);
-    EXPECT_EQ(owner.logs, (std::vector<std::pair<int32_t, std::string>>{
-                              {4, "Could not parse the XML static meta data content.\n"}}));
-    EXPECT_EQ(reader.getMetadataVersion(), 2);
-    EXPECT_EQ(reader.getLensKeyNames(), kLensKeysSup62);
-    EXPECT_TRUE(reader.getStaticKeys().empty());
+// A document the reader refuses keeps the defaults; the fixed line is followed by the
+// reason and the row, as the selection XML reader words them.
+TEST(MxfUtilStaticXml, UnparsableDocumentKeepsTheDefaultsAndNamesTheReason) {
+    const std::string key = "<" + kVersionKey + " value=\"1\"/>";
+    std::string attributes;
+    for (int i = 0; i < 65; ++i) attributes += " a" + std::to_string(i) + "=\"v\"";
+    const struct {
+        const char* name;
+        std::string document;
+        std::string reason;
+    } rows[] = {
+        {"root never closed", "<Root>" + key, "Error reading Element value. Row: 0"},
+        {"an attribute twice", "<Root>\n" + key + "\n<a b=\"1\" b=\"2\"/>\n</Root>", "Error parsing Element. Row: 3"},
+        {"text after the root", "<Root>" + key + "</Root>\n\nloose text",
+         "Parsing stopped before the end of the document Row: 3"},
+        {"65 attributes nested", "<Root>\n" + key + "\n<Extra><x" + attributes + "/></Extra>\n</Root>",
+         "More than 64 attributes in one element Row: 3"},
+    };
+    for (const auto& row : rows) {
+        RecordingOwner owner;
+        MxfUtil reader("unused", &owner);
+        EXPECT_EQ(reader.parseStaticXml(row.document), 0) << row.name;
+        EXPECT_EQ(owner.logs,
+                  (std::vector<std::pair<int32_t, std::string>>{
+                      {4, "Could not parse the XML static meta data content.\nDesc: " + row.reason + "\n"}}))
+            << row.name;
+        EXPECT_EQ(reader.getMetadataVersion(), 2) << row.name;
+        EXPECT_EQ(reader.getLensKeyNames(), kLensKeysSup62) << row.name;
+        EXPECT_TRUE(reader.getStaticKeys().empty()) << row.name;
+    }
 }
 
 // The kept clip whose static XML is one element of 1,000 attributes (the parser compares each
@@ -173,7 +195,22 @@ TEST(MxfUtilStaticXml, DocumentOfTooManyAttributesIsRefusedUnparsed) {
     owner.logs.clear();
     EXPECT_EQ(reader.parseStaticXml(document), 0);
     ASSERT_FALSE(owner.logs.empty());
-    EXPECT_EQ(owner.logs[0], std::make_pair(4, std::string("Could not parse the XML static meta data content.\n")));
+    EXPECT_EQ(owner.logs[0], std::make_pair(4, std::string("Could not parse the XML static meta data content.\n"
+                                                           "Desc: More than 64 attributes in one element Row: 2\n")));
+    EXPECT_TRUE(reader.getStaticKeys().empty());
+}
+
+// The kept clip whose static XML nests an element of 65 attributes below its three keys: the
+// keys are lost (the limit holds), and the log names the reason and the element's row.
+TEST(MxfUtilStaticXml, NestedElementOfTooManyAttributesIsNamedInTheLog) {
+    RecordingOwner owner;
+    MxfUtil reader(FERRULE_SOURCE_DIR "/fuzz/mxf/inputs/mxf_static_xml_nested_65_attributes.mxf", &owner);
+    std::vector<MetaData> frames;
+    std::vector<KelmrawHeader> headers;
+    reader.extractFrames(frames, headers, true);
+    const std::pair<int32_t, std::string> refused = {
+        4, "Could not parse the XML static meta data content.\nDesc: More than 64 attributes in one element Row: 6\n"};
+    EXPECT_EQ(std::count(owner.logs.begin(), owner.logs.end(), refused), 1) << ::testing::PrintToString(owner.logs);
     EXPECT_TRUE(reader.getStaticKeys().empty());
 }
 

@@ -1,4 +1,5 @@
 #include "qt_test_support.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,33 @@ TEST(FrameDriver, MeldaLagBytesAndCleanUpSet) {
     EXPECT_EQ(value(themes[0], "Lens Information", "Wqn Lag Type"), "7");
     EXPECT_EQ(value(themes[1], "Lens Information", "Wqn Lag Type"), "8");
     EXPECT_EQ(value(themes[0], "Lens Information", "Wqn Lag Value"), "--");
+}
+
+// The kept movie atoms, each padded to a file of 3 MB as a clip, with the debug log on: their
+// tables once placed millions of frames at offset 0, inside such a file. The scan counts five
+// frames, the run gives five and no more, and the log stays small and says why.
+TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
+    for (const char* file : {"qt_moov_fuzz_timeout_21a0.mov", "qt_uniform_stsz_4m_moov.bin"}) {
+        std::vector<uint8_t> bytes =
+            fixtures::readFile(std::string(FERRULE_SOURCE_DIR "/fuzz/quicktime/inputs/moov/") + file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        bytes.resize(3 << 20);
+        Owner owner;
+        auto reader = qt_test::openClip(bytes, &owner);
+        reader->debug = true;
+        EXPECT_EQ(reader->getFrameCount(), 5) << file;
+        std::size_t frames = 0;
+        reader->extractFramesStreamed(
+            false, true, [&frames](QuicktimeUtil::FrameOut& out) { frames = std::max(frames, out.count); });
+        EXPECT_EQ(frames, 5u) << file;
+        EXPECT_LE(owner.reported.size(), 5u) << file;
+        const std::string log = owner.all();
+        EXPECT_NE(log.find("3:Sample-to-chunk table promises more samples than the time-to-sample table counts (5): "
+                           "frames past 5 ignored.\n"),
+                  std::string::npos)
+            << file;
+        EXPECT_LT(log.size(), 16384u) << file << "\n" << log;
+    }
 }
 
 }  // namespace frame_driver_test

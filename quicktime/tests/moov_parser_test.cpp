@@ -2,6 +2,7 @@
 
 #include "qt_test_support.h"
 #include "quicktime/limits.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,113 @@ TEST(MoovParser, SampleToChunkRunsStopAtTheSampleCount) {
     EXPECT_EQ(index.rbegin()->first, 6u);
 }
 
+// The frames the index holds: no more than the time-to-sample table counts (the count the
+// scan reports) and the sample size table sizes, and none in a chunk that the chunk offset
+// table does not list. Over six frames of 100 bytes in chunks of 2, 2, 1 and 1 frames at
+// 1000, 2000, 3000 and 4000 (sample-to-chunk entries: chunk 1 on 2, chunk 3 on 1).
+TEST(MoovParser, FrameIndexHoldsOnlyFramesTheTrackHasAndPlaces) {
+    struct Row {
+        const char* name;
+        std::function<void(const QtClip&, std::vector<uint8_t>&)> apply;
+        FrameIndex expected;
+        std::vector<std::string> messages;  // level 3
+    };
+    const FrameIndex all = {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 4000}};
+    const std::string stopsAt4 =
+        "Sample-to-chunk table promises more samples than the time-to-sample table counts (4): frames past 4 "
+        "ignored.\n";
+    const auto unlisted = [](const std::string& chunks) {
+        return "Sample-to-chunk table: " + chunks +
+               " chunk(s) without an entry in the chunk offset table (4 entries) hold no frames.\n";
+    };
+    const Row rows[] = {
+        {"every table agrees", [](auto&, auto&) {}, all, {}},
+        {"time-to-sample table counts 4",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stts") + 16, 4); },
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}},
+         {stopsAt4}},
+        {"time-to-sample table counts 4 of a uniform count of 4 million",
+         [](auto& c, auto& m) {
+             putBE32(m, inMoov(c, kStbl + "/stts") + 16, 4);
+             putBE32(m, inMoov(c, kStbl + "/stsz") + 16, 4194304);
+             putBE32(m, inMoov(c, kStbl + "/stsc") + 20, 1900545);
+         },
+         {{1, 1000}, {2, 1100}, {3, 1200}, {4, 1300}},
+         {stopsAt4}},
+        {"time-to-sample table counts more than the sizes",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stts") + 16, 9); },
+         all,
+         {}},
+        // The last entry's run ends with the chunk offset table: it names no chunk past it.
+        {"chunk offset table lists 3 of 4 chunks",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stco") + 12, 3); },
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}},
+         {}},
+        {"sample-to-chunk table starts at chunk 0",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 16, 0); },
+         all,
+         {unlisted("1")}},
+        {"the run of chunk 1 reaches chunk 0x7FFFFFFF",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsc") + 28, 0x7FFFFFFF); },
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 3100}},
+         {unlisted("2147483642"),
+          "Sample-to-chunk table promises more samples than the sample size table holds (6): frames past 6 "
+          "ignored.\n"}},
+    };
+    QtClipSpec spec;
+    spec.frameCount = 6;
+    spec.samplesPerChunk = {2, 2, 1, 1};
+    spec.uniformSampleSize = true;
+    const QtClip clip = fixtures::buildQuicktimeClip(spec);
+    for (const Row& row : rows) {
+        std::vector<uint8_t> moov = qt_test::moovOf(clip);
+        const uint64_t stco = inMoov(clip, kStbl + "/stco");
+        for (uint32_t i = 0; i < 4; ++i) putBE32(moov, stco + 16 + 4 * i, 1000 * (i + 1));
+        putBE32(moov, inMoov(clip, kStbl + "/stsz") + 12, 100);
+        row.apply(clip, moov);
+        MoovParser parser(moov);
+        std::vector<std::string> messages;
+        parser.logSignal.connect([&messages](uint32_t level, const std::string& text) {
+            if (level == 3) messages.push_back(text);
+        });
+        FrameIndex index;
+        ASSERT_TRUE(parser.buildFrameIndex(index)) << row.name;
+        EXPECT_EQ(index, row.expected) << row.name;
+        EXPECT_EQ(messages, row.messages) << row.name;
+    }
+}
+
+// The kept movie atoms whose frames lay at offset 0 in chunks without an offset entry, millions
+// of them behind a uniform sample size: the index holds the track's five frames, and the whole
+// debug log stays small.
+TEST(MoovParser, KeptMovieAtomsIndexTheirFiveFrames) {
+    struct Row {
+        const char* file;
+        FrameIndex expected;
+    };
+    const Row rows[] = {
+        {"qt_moov_fuzz_timeout_21a0.mov", {{1, 28}, {2, 628}, {3, 1228}, {4, 1828}, {5, 2428}}},
+        {"qt_uniform_stsz_4m_moov.bin", {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}}},
+    };
+    for (const Row& row : rows) {
+        MoovParser parser(
+            fixtures::readFile(std::string(FERRULE_SOURCE_DIR "/fuzz/quicktime/inputs/moov/") + row.file));
+        std::string log;
+        parser.logSignal.connect(
+            [&log](uint32_t level, const std::string& text) { log += std::to_string(level) + ":" + text; });
+        uint64_t count = 0;
+        ASSERT_TRUE(parser.countFrames(count)) << row.file;
+        EXPECT_EQ(count, 5u) << row.file;
+        FrameIndex index;
+        ASSERT_TRUE(parser.buildFrameIndex(index)) << row.file;
+        EXPECT_EQ(index, row.expected) << row.file;
+        EXPECT_NE(log.find("): frames past 5 ignored.\n"), std::string::npos) << row.file << "\n" << log;
+        EXPECT_NE(log.find(" without an entry in the chunk offset table ("), std::string::npos)
+            << row.file << "\n" << log;
+        EXPECT_LT(log.size(), 4096u) << row.file;
+    }
+}
+
 TEST(MoovParser, WithoutFieldExtensionTheFieldInfoFails) {
     QtClipSpec spec;
     spec.fieldCount = 0;
@@ -240,7 +348,8 @@ TEST(MoovParser, DamagedAtomsEndTheWalkThatMeetsThem) {
              putBE32(m, stsc + 28, 0xFFFFFFF0);   // the next entry far away
          },
          true, true, nullptr},
-        {"stts version", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stts") + 8, 1); }, true, true, nullptr},
+        // The index holds no more frames than the table counts: without the count, no index.
+        {"stts version", [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stts") + 8, 1); }, false, true, nullptr},
         {"keys count beyond the atom", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/keys") + 12, 0x10000000); }, true, false, broken},
         {"keys entry beyond the atom", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/keys") + 16, 0x1000); }, true, false, broken},
         {"keys entry below its head", [](auto& c, auto& m) { putBE32(m, inMoov(c, "moov/meta/keys") + 16, 4); }, true, false, broken},

@@ -1,6 +1,7 @@
 // MxfContainer over clips of the clip writer: the rebuilt frame file, the look LUT block and
 // its digest, size refusals, recovered clips with and without a record, files it refuses,
-// and frames read from two threads at once.
+// a clip in a folder of a non-ASCII name under a Latin-1 locale, and frames read from two
+// threads at once.
 #include "clipio/container/mxf_container.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,20 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/env_utils.h"
 #include "foundation/error_value.h"
+#include "foundation/tests/scoped_env.h"
 #include "mxf/lib/kelmmxf_builder.h"
 #include "testing/header_builder.h"
+#include "testing/locale_guard.h"
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/mxf/mxf_unfinished_clips.h"
 #include "testing/support/tools.h"
@@ -514,6 +520,53 @@ TEST(MxfContainer, RefusesFilesItCannotOpen) {
         const std::string message = thrownMessage([&] { MxfContainer container(row.path, nullptr); });
         EXPECT_EQ(message.substr(0, row.messageStart.size()), row.messageStart) << message;
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Names read from the disk
+// ---------------------------------------------------------------------------------------
+constexpr const char* kLatin1Locale = "de_DE.ISO-8859-1";
+const std::string kCafe = "caf\xc3\xa9";  // as the bytes on the disk: UTF-8
+
+// Started by the test below in a process of its own, whose locale is ISO-8859-1 from the
+// start: the clip in the folder named "café" opens as the same clip in "cafe" does.
+TEST(MxfContainer, DISABLED_OpensTheNamesItIsGivenUnderTheEnvironmentsLocale) {
+    const char* folder = std::getenv("FERRULE_TEST_MXF_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    // The locale took: a conversion into its encoding would name another file.
+    ASSERT_NE(utf8ToLocal(kCafe), kCafe);
+    const std::string accentedPath = std::string(folder) + "/" + kCafe + "/clip.mxf";
+    ASSERT_EQ(thrownMessage([&] { MxfContainer probe(accentedPath, nullptr); }), "");
+    MxfContainer plain(std::string(folder) + "/cafe/clip.mxf", nullptr);
+    MxfContainer accented(accentedPath, nullptr);
+    EXPECT_EQ(accented.essenceType(), plain.essenceType());
+    EXPECT_EQ(accented.duration(), plain.duration());
+    ASSERT_EQ(accented.frameSize(), plain.frameSize());
+    Bytes first(plain.frameSize()), second(accented.frameSize());
+    plain.readFile(1, first.data(), first.size());
+    accented.readFile(1, second.data(), second.size());
+    EXPECT_EQ(second, first);
+}
+
+TEST(MxfContainer, AClipInAFolderNamedCafeOpensUnderAnIso88591Locale) {
+    if (!fixtures::localeExists(kLatin1Locale))
+        FERRULE_SKIP_MISSING("the locale " << kLatin1Locale << " is missing (scripts/install-deps makes it)");
+    fixtures::TempDir dir;
+    for (const std::string& name : {std::string("cafe"), kCafe}) {
+        std::filesystem::create_directory(dir.file(name));
+        writeClip(dir, name + "/clip.mxf", cameraClip(2));
+    }
+    ScopedEnv env;
+    env.set("LC_ALL", kLatin1Locale);
+    env.set("FERRULE_TEST_MXF_FOLDER", dir.path().c_str());
+    std::string out;
+    EXPECT_EQ(
+        fixtures::runTool({std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=MxfContainer.DISABLED_OpensTheNamesItIsGivenUnderTheEnvironmentsLocale"},
+                          out),
+        0)
+        << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
 }
 
 TEST(MxfContainer, ReadCallbackRefusesMissingArguments) {
