@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -209,12 +210,17 @@ TEST_F(PreferencesPageGuiTest, XmlListsThemesAndEntriesInByteOrder) {
                          removal(partial.name, {partial.entries[2].name, partial.entries[0].name})});
     const std::string xml = page->stripSetToXml(page->currentStripSet());
     fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/selection_page_partial.xml", xml);
-    // Unsorted input compares unequal once a mark changes, also after changing it back.
-    page->applyStripSet({removal(whole.name, {}), removal(partial.name, {partial.entries[2].name, partial.entries[0].name})});
+    // A set in another order than the page's own is compared as the engine strips: a mark
+    // changed and changed back turns "Save" and "Revert" off again.
+    const auto [first, last] = std::minmax(partial.entries[2].name, partial.entries[0].name);
+    SelectionSet descending = {removal(partial.name, {last, first}), removal(whole.name, {})};
+    if (whole.name > partial.name) std::swap(descending[0], descending[1]);
+    page->applyStripSet(descending);
     itemMark(partial.name, 1).onClicked();
+    EXPECT_TRUE(saveEnabled());
     itemMark(partial.name, 1).onClicked();
-    const bool sorted = whole.name < partial.name && partial.entries[0].name < partial.entries[2].name;
-    EXPECT_EQ(saveEnabled(), !sorted);
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_FALSE(revertEnabled());
 }
 
 TEST_F(PreferencesPageGuiTest, RandomMarksRoundTripThroughTheEngineReader) {
