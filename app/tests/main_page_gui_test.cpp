@@ -1185,6 +1185,44 @@ TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsM
     EXPECT_EQ(filesWithExtension(work.file("unknown-gui"), ".csv"), filesWithExtension(work.file("all"), ".csv"));
 }
 
+// A stored selection file that does not read at start (renamed, on a drive not mounted)
+// leaves the editor without a file: a mark and Save write nothing, not even "default.xml" in
+// the folder the program was started from, where a camera's own file of that name keeps its
+// bytes. The page keeps the stored path; Save as writes the file the user chooses.
+TEST_F(MainPageGuiTest, AStoredSelectionThatDoesNotReadLeavesTheEditorWithoutAFile) {
+    const std::string stored = work.file("card/selection.xml");
+    {
+        auto h = makeWindow();
+        h->window.mainPage()->customLocator->setPath(stored);
+    }
+    const fixtures::TempDir started;
+    std::ofstream(started.file("default.xml"), std::ios::binary) << "camera's own\r\n";
+    const app_test::ScopedCurrentFolder here(started.path());
+    MainWindowHarness h;
+    ASSERT_NE(h.window.errorBox(), nullptr);
+    EXPECT_EQ(h.window.errorBox()->messageLabel().text().rfind("Failed to parse Custom Metadata XML: " + stored, 0),
+              0u);
+    h.window.errorBox()->chooseFirst();
+    FXR::MainPage& page = *h.window.mainPage();
+    FXR::PreferencesPage& editor = selectionPageOf(h.window);
+    EXPECT_EQ(page.customLocator->path(), stored);
+    EXPECT_EQ(editor.pathLocator()->path(), "");
+    editor.group("Lens Information")->mark()->onClicked();
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_TRUE(editor.revertButton()->isEnabled());
+    editor.save();
+    EXPECT_EQ(fileNames(started.path()), std::set<std::string>{"default.xml"});
+    EXPECT_EQ(readText(started.file("default.xml")), "camera's own\r\n");
+    const std::string chosen = work.file("chosen.xml");
+    h.dialogs->answers.push_back({chosen});
+    editor.saveAs();
+    MetaDataExtractor engine;
+    EXPECT_EQ(makeStripSet(engine.readSelectionSetXml(chosen, true)), (StripSet{{"Lens Information", {}}}));
+    EXPECT_EQ(editor.pathLocator()->path(), chosen);
+    EXPECT_EQ(page.customLocator->path(), chosen);
+    EXPECT_EQ(fileNames(started.path()), std::set<std::string>{"default.xml"});
+}
+
 // A user's steps with a demonstration file beside the program: BasicMetadata chosen, a mark
 // changed and put back (nothing to save), changed again, Start, Save, Start again. Both runs
 // write what ferrule_cmd -x writes with the saved file, byte for byte, and none has the
