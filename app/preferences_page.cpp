@@ -379,6 +379,12 @@ void PreferencesPage::save() {
 
 void PreferencesPage::saveAs() { saveAsRequested(stripSetToXml(customSelection())); }
 
+void PreferencesPage::forgetFile() {
+    locator_->setPath("");
+    saveButton_->setEnabled(false);
+    if (window() != nullptr) update();
+}
+
 void PreferencesPage::revert() {
     const SelectionSet last = lastApplied_;
     applyStripSet(last);

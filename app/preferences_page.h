@@ -163,6 +163,9 @@ public:
     void save();
     void saveAs();
     void revert();
+    // The page names no file any more: "Save" does nothing and is disabled; the marks, the
+    // last applied set and "Revert" stay.
+    void forgetFile();
     void updateSaveButtons();
     void onGroupExpanded(const std::string& theme, bool expanded);
     void setAllChecked(bool checked);
