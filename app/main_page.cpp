@@ -206,17 +206,13 @@ void MainPage::loadSettings() {
     const std::string custom = store->get("CustomFileLocator.Path", "");
     customLocator->setPath(custom);
     if (selectionPage_ != nullptr) {
-        if (!custom.empty()) {
-            bool ok = false;
-            const SelectionSet set = selectionPage_->readSelectionFile(custom, ok);
-            if (ok) {
-                selectionPage_->applyStripSet(set);
-                selectionPage_->pathLocator()->setPath(custom);
-            }
-        } else {
-            selectionPage_->applyStripSet({});
-            selectionPage_->pathLocator()->setPath("");
-        }
+        bool ok = false;
+        const SelectionSet set = custom.empty() ? SelectionSet{} : selectionPage_->readSelectionFile(custom, ok);
+        // A stored file that does not read (renamed, on a drive not mounted) leaves the editor
+        // without a file, as when none is stored: its Save then writes nowhere, and Save as is
+        // the way to write. The custom field keeps the stored path.
+        selectionPage_->applyStripSet(set);
+        selectionPage_->pathLocator()->setPath(ok ? custom : "");
     }
     customRadio->setChecked(store->get("CustomRadioButton.Checked", false), true);
     allRadio->setChecked(store->get("AllRadioButton.Checked", false), true);

@@ -3,7 +3,7 @@
 // remember a removal list, answer the current one) and the preview's table (cells, header,
 // widths, paging). FXR::PreferencesPage and FXR::Table implement them.
 //
-// Both are GUI thread only: the page calls currentStripSet on the GUI thread when an
+// Both are GUI thread only: the page takes customSelection on the GUI thread when an
 // extraction starts and hands the worker a copy.
 #pragma once
 
@@ -28,21 +28,12 @@ public:
     virtual void applyStripSet(const SelectionSet& set) = 0;
     // The removal list of the current marks.
     virtual SelectionSet currentStripSet() const = 0;
+    // What "Save" would write now, and what a run with the custom selection strips with: the
+    // last applied set with the marks over it (customSelectionSet).
+    virtual SelectionSet customSelection() const = 0;
     // The page's read-only display of the current selection file; never null.
     virtual Gui::FileLocator* pathLocator() const = 0;
 };
-
-// The set a run with the custom selection strips with: the selection file's own set
-// (`fileSet`, read as the console program reads its -x file; empty without a file) with the
-// editor's marks over it. `marks` is the editor's removal list (currentStripSet) and `shown`
-// the themes and entries the editor lists (the engine's catalogue in its selection form).
-// A shown entry is removed when its mark is clear; entries and themes the editor does not
-// list keep the file's choice (the file names them, or removes their whole theme). A theme
-// the file removes whole is removed whole while every shown entry of it is unmarked; once
-// some are marked again only the unmarked ones go, since a removal list cannot name the
-// unlisted rest of a theme. Without an editor's change the result strips what `fileSet`
-// strips.
-SelectionSet customSelectionSet(const SelectionSet& fileSet, const SelectionSet& marks, const SelectionSet& shown);
 
 class PreviewTable {
 public:

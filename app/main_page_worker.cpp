@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
-#include <set>
 #include <system_error>
 
 namespace FXR {
@@ -32,7 +31,6 @@ struct ExtractionRun {
     std::weak_ptr<MainPage*> page;
     std::string input;
     std::string output;
-    std::string customFile;
     std::string selectionXml;
     std::string separator;
     bool lookExport = true;
@@ -42,10 +40,11 @@ struct ExtractionRun {
     bool audio = false;
     bool xmpPerFrame = false;
     bool custom = false;
-    // The custom selection file shown on the page (empty: none) and the editor's marks.
+    // The custom selection file shown on the page (empty: none) and, when the editor holds
+    // that file (or none), the set its Save would write.
     std::string customSetFile;
-    bool customMarksTaken = false;
-    SelectionSet customMarks;
+    bool customSetTaken = false;
+    SelectionSet customSet;
     std::function<void(MetaDataExtractor&)> hook;
 
     // Worker only.
@@ -138,46 +137,6 @@ constexpr std::chrono::milliseconds kFramePostInterval{30};
 
 }  // namespace
 
-SelectionSet customSelectionSet(const SelectionSet& fileSet, const SelectionSet& marks, const SelectionSet& shown) {
-    using Names = std::set<std::string, std::less<>>;
-    const StripSet file = makeStripSet(fileSet);
-    const StripSet marked = makeStripSet(marks);
-    const auto themeRemoving = [](const std::string& name, const Names& names) {
-        MetaDataTheme theme;
-        theme.name = name;
-        for (const std::string& entry : names) theme.entries.emplace_back(entry, "", "", "", MetaDataAttributes{});
-        return theme;
-    };
-    SelectionSet out;
-    Names shownThemes;
-    for (const MetaDataTheme& theme : shown) {
-        if (!shownThemes.insert(theme.name).second) continue;
-        Names shownNames;
-        for (const MetaDataEntry& entry : theme.entries) shownNames.insert(entry.name);
-        Names removed;
-        if (const auto mark = marked.find(theme.name); mark != marked.end()) {
-            if (mark->second.empty()) removed = shownNames;
-            for (const std::string& name : mark->second)
-                if (shownNames.contains(name)) removed.insert(name);
-        }
-        const auto chosen = file.find(theme.name);
-        if (chosen != file.end() && chosen->second.empty()) {
-            if (removed.size() == shownNames.size()) {
-                out.push_back(themeRemoving(theme.name, {}));
-                continue;
-            }
-        } else if (chosen != file.end()) {
-            for (const std::string& name : chosen->second)
-                if (!shownNames.contains(name)) removed.insert(name);
-        }
-        // An empty list would remove the whole theme.
-        if (!removed.empty()) out.push_back(themeRemoving(theme.name, removed));
-    }
-    for (const auto& [name, names] : file)
-        if (!shownThemes.contains(name)) out.push_back(themeRemoving(name, names));
-    return out;
-}
-
 void MainPage::startExtraction() {
     const std::string input = inputLocator->path();
     std::error_code error;
@@ -246,9 +205,11 @@ void MainPage::startExtraction() {
     run->custom = customRadio->isChecked();
     if (run->custom) {
         run->customSetFile = customLocator->path();
-        if (selectionPage_ != nullptr) {
-            run->customMarksTaken = true;
-            run->customMarks = selectionPage_->currentStripSet();
+        // A stored file that did not read at start is not the editor's: the run reads it as
+        // the console's -x does.
+        if (selectionPage_ != nullptr && selectionPage_->pathLocator()->path() == run->customSetFile) {
+            run->customSetTaken = true;
+            run->customSet = selectionPage_->customSelection();
         }
     }
     run->hook = engineHook_;
@@ -490,18 +451,13 @@ void MainPage::extractionWorker(std::shared_ptr<ExtractionRun> run) {
 
         engine.setShowQuickTimeKeys(run->quicktimeKeys);
         engine.setOutputDirectory(run->output);
-        if (!run->customFile.empty())
-            engine.addSelectionSet("Primary", engine.readSelectionSetXml(run->customFile, true));
-        else if (!run->selectionXml.empty())
+        if (!run->selectionXml.empty())
             engine.addSelectionSet("Primary", engine.readSelectionSetXml(run->selectionXml, false));
         if (run->custom) {
-            // The file as the console's -x reads it, the editor's marks over it.
-            SelectionSet fileSet;
-            if (!run->customSetFile.empty()) fileSet = engine.readSelectionSetXml(run->customSetFile, true);
-            engine.addSelectionSet(
-                "Custom", run->customMarksTaken
-                              ? customSelectionSet(fileSet, run->customMarks, MetaDataExtractor::getCatalogue(false))
-                              : fileSet);
+            // The editor's set, else the page's file as the console's -x reads it.
+            const bool readFile = !run->customSetTaken && !run->customSetFile.empty();
+            engine.addSelectionSet("Custom",
+                                   readFile ? engine.readSelectionSetXml(run->customSetFile, true) : run->customSet);
         } else {
             engine.removeSelectionSet("Custom");
         }

@@ -458,12 +458,26 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
         showError("Failed to write file '" + path + "'.");
         return;
     }
-    if (customXmlDialog_) customXmlDialog_->hide();
     // The new file's row is selected in the custom browser, and the file becomes the custom
     // selection (also when the browser cannot show it): the next "Save" writes it, "Revert"
     // returns to it.
     if (customBrowser_) customBrowser_->revealFile(path);
-    if (mainPage_) mainPage_->takeCustomSelectionFile(path);
+    if (mainPage_ && customXmlDialog_) {
+        PreferencesPage& page = *customXmlDialog_->preferencesPanel()->page();
+        std::string reason;
+        const boost::signals2::scoped_connection reading =
+            page.errorOccurred.connect([&reason](const std::string& text) { reason += text; });
+        if (!mainPage_->takeCustomSelectionFile(path)) {
+            // The editor still names the file the user saved away from: its Save must not
+            // write there. The editor stays open with its marks, for another Save as.
+            page.forgetFile();
+            while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+            showError("Failed to write file '" + path + "': it does not read back as a selection." +
+                      (reason.empty() ? "" : "\n" + reason));
+            return;
+        }
+    }
+    if (customXmlDialog_) customXmlDialog_->hide();
 }
 
 bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {

@@ -1,5 +1,6 @@
 #include "app/preferences_page.h"
 
+#include "app/custom_selection.h"
 #include "app/main_window.h"
 #include "app/table.h"
 #include "extraction/metadata_extractor.h"
@@ -338,13 +339,26 @@ SelectionSet PreferencesPage::currentStripSet() const {
     return out;
 }
 
+SelectionSet PreferencesPage::customSelection() const {
+    SelectionSet listed;
+    for (const auto& [name, group] : groups_) {
+        MetaDataTheme& theme = listed.emplace_back();
+        theme.name = name;
+        for (const auto& item : group->mark()->items())
+            theme.entries.emplace_back(item.first, "", "", "", MetaDataAttributes{});
+    }
+    return customSelectionSet(lastApplied_, currentStripSet(), listed);
+}
+
 std::string PreferencesPage::stripSetToXml(const SelectionSet& stripSet) const {
     MainWindow* w = mainWindowOf(this);
     return selectionSetToXml(stripSet, w != nullptr ? w->titleText() : std::string());
 }
 
 void PreferencesPage::updateSaveButtons() {
-    if (stripSetToXml(lastApplied_) != stripSetToXml(currentStripSet())) {
+    // Compared as the engine strips: while the marks are those a file shows, they compare equal
+    // also when its themes or entries are in another order or it names entries not listed.
+    if (makeStripSet(customSelection()) != makeStripSet(lastApplied_)) {
         if (!locator_->path().empty()) saveButton_->setEnabled(true);
         revertButton_->setEnabled(true);
     } else {
@@ -357,13 +371,19 @@ void PreferencesPage::updateSaveButtons() {
 void PreferencesPage::save() {
     const std::string path = locator_->path();
     if (path.empty()) return;
-    const SelectionSet list = currentStripSet();
+    const SelectionSet list = customSelection();
     const boost::optional<bool> written = saveRequested(stripSetToXml(list), path);
     // A failed write keeps both buttons enabled, so that the user can try again.
     if (written && *written) applyStripSet(list);
 }
 
-void PreferencesPage::saveAs() { saveAsRequested(stripSetToXml(currentStripSet())); }
+void PreferencesPage::saveAs() { saveAsRequested(stripSetToXml(customSelection())); }
+
+void PreferencesPage::forgetFile() {
+    locator_->setPath("");
+    saveButton_->setEnabled(false);
+    if (window() != nullptr) update();
+}
 
 void PreferencesPage::revert() {
     const SelectionSet last = lastApplied_;

@@ -4,12 +4,15 @@
 // of what to remove), which the page turns into selection XML; a selection file read through
 // the engine is shown as marks.
 //
-// The page writes no file: "Save" and "Save as..." hand the XML to whoever connects
-// saveRequested and saveAsRequested (the main window). saveRequested answers whether the file
-// was written; only then does the page take the marks as saved. Selection files that cannot
-// be read give the engine's level-4 texts through errorOccurred.
+// The page writes no file: "Save" and "Save as..." hand the XML of customSelection (the last
+// applied set, usually the file's, with the marks over it: entries the editor does not list
+// keep the file's choice) to whoever connects saveRequested and saveAsRequested (the main
+// window). saveRequested answers whether the file was written; only then does the page take
+// the marks as saved. "Save" and "Revert" are enabled while that set strips otherwise than
+// the last applied one. Selection files that cannot be read give the engine's level-4 texts
+// through errorOccurred.
 //
-// GUI thread only, currentStripSet included (the extraction page takes it at Start).
+// GUI thread only, customSelection included (the extraction page takes it at Start).
 #pragma once
 
 #include "app/main_page_parts.h"
@@ -149,6 +152,9 @@ public:
     void applyStripSet(const SelectionSet& stripSet) override;
     // The removal list of the marks: themes and entries in ascending byte order of name.
     SelectionSet currentStripSet() const override;
+    // What "Save" and "Save as..." write and a run with the custom selection strips with:
+    // customSelectionSet of the last applied set, the marks and the listed themes and entries.
+    SelectionSet customSelection() const override;
     // The selection XML of a strip set, naming the main window's title as its generator.
     std::string stripSetToXml(const SelectionSet& stripSet) const;
     Gui::FileLocator* pathLocator() const override { return locator_.get(); }
@@ -157,6 +163,9 @@ public:
     void save();
     void saveAs();
     void revert();
+    // The page names no file any more: "Save" does nothing and is disabled; the marks, the
+    // last applied set and "Revert" stay.
+    void forgetFile();
     void updateSaveButtons();
     void onGroupExpanded(const std::string& theme, bool expanded);
     void setAllChecked(bool checked);

@@ -16,6 +16,7 @@
 #include "app/table_panel.h"
 #include "app/tests/main_window_fixture.h"
 #include "cli/console_main.h"
+#include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
 #include "foundation/error_value.h"
 #include "foundation/tests/scoped_env.h"
@@ -1182,6 +1183,247 @@ TEST_F(MainPageGuiTest, TheCustomSelectionGivesWhatTheConsoleGivesForTheEditorsM
     page.onCustomXmlDropped(unknownRow.get());
     runBoth("unknown", work.file("unknown.xml"));
     EXPECT_EQ(filesWithExtension(work.file("unknown-gui"), ".csv"), filesWithExtension(work.file("all"), ".csv"));
+}
+
+// A stored selection file that does not read at start (renamed, on a drive not mounted)
+// leaves the editor without a file: a mark and Save write nothing, not even "default.xml" in
+// the folder the program was started from, where a camera's own file of that name keeps its
+// bytes. The page keeps the stored path; Save as writes the file the user chooses.
+TEST_F(MainPageGuiTest, AStoredSelectionThatDoesNotReadLeavesTheEditorWithoutAFile) {
+    const std::string stored = work.file("card/selection.xml");
+    {
+        auto h = makeWindow();
+        h->window.mainPage()->customLocator->setPath(stored);
+    }
+    const fixtures::TempDir started;
+    std::ofstream(started.file("default.xml"), std::ios::binary) << "camera's own\r\n";
+    const app_test::ScopedCurrentFolder here(started.path());
+    MainWindowHarness h;
+    ASSERT_NE(h.window.errorBox(), nullptr);
+    EXPECT_EQ(h.window.errorBox()->messageLabel().text().rfind("Failed to parse Custom Metadata XML: " + stored, 0),
+              0u);
+    h.window.errorBox()->chooseFirst();
+    FXR::MainPage& page = *h.window.mainPage();
+    FXR::PreferencesPage& editor = selectionPageOf(h.window);
+    EXPECT_EQ(page.customLocator->path(), stored);
+    EXPECT_EQ(editor.pathLocator()->path(), "");
+    editor.group("Lens Information")->mark()->onClicked();
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_TRUE(editor.revertButton()->isEnabled());
+    editor.save();
+    EXPECT_EQ(fileNames(started.path()), std::set<std::string>{"default.xml"});
+    EXPECT_EQ(readText(started.file("default.xml")), "camera's own\r\n");
+    const std::string chosen = work.file("chosen.xml");
+    h.dialogs->answers.push_back({chosen});
+    editor.saveAs();
+    MetaDataExtractor engine;
+    EXPECT_EQ(makeStripSet(engine.readSelectionSetXml(chosen, true)), (StripSet{{"Lens Information", {}}}));
+    EXPECT_EQ(editor.pathLocator()->path(), chosen);
+    EXPECT_EQ(page.customLocator->path(), chosen);
+    EXPECT_EQ(fileNames(started.path()), std::set<std::string>{"default.xml"});
+}
+
+// A user's steps with a demonstration file beside the program: BasicMetadata chosen, a mark
+// changed and put back (nothing to save), changed again, Start, Save, Start again. Both runs
+// write what ferrule_cmd -x writes with the saved file, byte for byte, and none has the
+// column "Look Live Grading Flags", which the file removes and the editor does not list.
+TEST_F(MainPageGuiTest, ACustomRunAfterSaveWritesWhatTheConsoleWritesWithTheSavedFile) {
+    fixtures::writeDemoClip(input(), 3);
+    const std::string mine = work.file("BasicMetadata.xml");
+    fs::copy_file(fs::path(FERRULE_PATH).parent_path() / "CustomXmlSamples" / "BasicMetadata.xml", mine);
+    const std::string before = readText(mine);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    FXR::PreferencesPage& editor = selectionPageOf(h->window);
+    const auto row = browserRow(h->window, 7, work.path(), "BasicMetadata.xml");
+    page.onCustomXmlDropped(row.get());
+    page.selectCustomSelection();
+    ASSERT_EQ(editor.pathLocator()->path(), mine);
+    // An entry of Image Content Information that the file keeps.
+    FXR::PreferencesGroupRadioButton* mark = nullptr;
+    for (const auto& [name, item] : editor.group("Image Content Information")->mark()->items())
+        if (mark == nullptr && item->isChecked()) mark = item;
+    ASSERT_NE(mark, nullptr);
+    mark->onClicked();
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_TRUE(editor.revertButton()->isEnabled());
+    mark->onClicked();
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_FALSE(editor.revertButton()->isEnabled());
+    mark->onClicked();
+    const auto runInto = [&](const std::string& folder) {
+        page.outputLocator->setPath(folder);
+        page.startExtraction();
+        ASSERT_TRUE(waitUntilIdle(*h));
+        EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+    };
+    const auto everyFile = [](const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : fileNames(folder)) files[name] = readText(folder + "/" + name);
+        return files;
+    };
+    runInto(work.file("unsaved"));
+    editor.saveButton()->clicked(*editor.saveButton());
+    EXPECT_NE(readText(mine), before);
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    runInto(work.file("saved"));
+    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("cmd"), "-l", "-x", mine}), 0);
+    ASSERT_EQ(runConsole({"-i", input(), "-o", work.file("all"), "-l"}), 0);
+    const auto cmd = everyFile(work.file("cmd"));
+    ASSERT_TRUE(cmd.contains("A001C003_240315_R2KF.csv"));
+    EXPECT_EQ(everyFile(work.file("saved")), cmd);
+    EXPECT_EQ(everyFile(work.file("unsaved")), cmd);
+    const auto header = [](const std::string& table) { return table.substr(0, table.find('\n')); };
+    ASSERT_NE(header(everyFile(work.file("all")).at("A001C003_240315_R2KF.csv")).find("Look Live Grading Flags"),
+              std::string::npos);
+    EXPECT_EQ(header(cmd.at("A001C003_240315_R2KF.csv")).find("Look Live Grading Flags"), std::string::npos);
+}
+
+// The custom selection seen from its three sides, for files and marks a user meets: the set
+// a Custom run strips with, the file "Save" (or, without a file, "Save as...") writes, read
+// back by the console's -x reader, and the "Save" and "Revert" buttons. Files name entries
+// the editor does not list ("Look Live Grading Flags", which the demonstration files remove),
+// themes it does not list, and themes removed whole; marks change entries the file removes
+// and keeps, and clear every listed entry of a theme.
+TEST_F(MainPageGuiTest, TheRunTheSavedFileAndTheButtonsAgreeOnTheCustomSelection) {
+    using Names = std::set<std::string, std::less<>>;
+    using Clicks = std::vector<std::pair<std::string, std::string>>;  // (theme, entry) marks clicked
+    const std::string ici = "Image Content Information";
+    const std::string lens = "Lens Information";
+    const auto listed = [catalogue = MetaDataExtractor::getCatalogue(false)](const std::string& theme) {
+        std::vector<std::string> names;
+        for (const MetaDataTheme& t : catalogue)
+            if (t.name == theme)
+                for (const MetaDataEntry& e : t.entries) names.push_back(e.name);
+        return names;
+    };
+    const auto readAsConsole = [](const std::string& textOrFile, bool isFile) {
+        MetaDataExtractor engine;
+        return makeStripSet(engine.readSelectionSetXml(textOrFile, isFile));
+    };
+    const std::vector<std::string> iciEntries = listed(ici);
+    const std::vector<std::string> lensEntries = listed(lens);
+    const std::string& firstLens = lensEntries.front();
+
+    // The basic demonstration file removes "Look Live Grading Flags", which the editor does
+    // not list; an entry of that theme it keeps and one it removes.
+    const std::string basic = basicMetadataStripSetXml;
+    const Names basicIci = readAsConsole(basic, false).at(ici);
+    const Names basicLens = readAsConsole(basic, false).at(lens);
+    ASSERT_TRUE(basicIci.contains("Look Live Grading Flags"));
+    std::string kept, removed;
+    Clicks iciKeptByBasic, everyIci;
+    for (const std::string& name : iciEntries) {
+        everyIci.emplace_back(ici, name);
+        if (basicIci.contains(name)) {
+            if (removed.empty()) removed = name;
+        } else {
+            iciKeptByBasic.emplace_back(ici, name);
+            if (kept.empty()) kept = name;
+        }
+    }
+    ASSERT_FALSE(kept.empty() || removed.empty());
+    const auto with = [](Names names, const std::string& added) {
+        names.insert(added);
+        return names;
+    };
+    const auto without = [](Names names, const std::string& gone) {
+        names.erase(gone);
+        return names;
+    };
+    const Names everyLens(lensEntries.begin(), lensEntries.end());
+    // Every listed entry of a theme and one it does not list, in another order than the page's.
+    std::string lensAndUnlisted =
+        "<MetaData><MetaDataStripSet><MetaDataTheme name=\"Time Code\"/><MetaDataTheme name=\"Lens Information\">"
+        "<MetaDataEntry name=\"Unlisted Lens Entry\"/>";
+    for (auto it = lensEntries.rbegin(); it != lensEntries.rend(); ++it)
+        lensAndUnlisted += "<MetaDataEntry name=\"" + *it + "\"/>";
+    lensAndUnlisted += "</MetaDataTheme></MetaDataStripSet></MetaData>";
+
+    struct Case {
+        std::string what;
+        std::string file;  // selection XML; empty: no file (Save as writes one)
+        Clicks clicks;
+        StripSet changed;  // what the themes the clicks changed remove; the others as the file
+    };
+    const std::vector<Case> cases = {
+        {"the basic file, an entry it keeps cleared", basic, {{ici, kept}}, {{ici, with(basicIci, kept)}}},
+        {"the basic file, an entry it removes marked again",
+         basic,
+         {{ici, removed}},
+         {{ici, without(basicIci, removed)}}},
+        {"the basic file, a mark of another theme",
+         basic,
+         {{lens, firstLens}},
+         {{lens, basicLens.contains(firstLens) ? without(basicLens, firstLens) : with(basicLens, firstLens)}}},
+        {"the basic file, every listed entry of a theme cleared: the whole theme", basic, iciKeptByBasic, {{ici, {}}}},
+        {"a theme removed whole, one entry marked again",
+         "<MetaData><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/></MetaDataStripSet></MetaData>",
+         {{lens, firstLens}},
+         {{lens, without(everyLens, firstLens)}}},
+        {"every listed entry and an unlisted one removed, one marked again",
+         lensAndUnlisted,
+         {{lens, firstLens}},
+         {{lens, with(without(everyLens, firstLens), "Unlisted Lens Entry")}}},
+        {"no file, every listed entry of a theme cleared: the whole theme", "", everyIci, {{ici, {}}}},
+    };
+
+    fixtures::writeDemoClip(input(), 1);
+    auto h = makeWindow();
+    FXR::MainPage& page = *h->window.mainPage();
+    FXR::PreferencesPage& editor = selectionPageOf(h->window);
+    page.selectCustomSelection();
+    SelectionSet runSet;
+    page.setEngineHook([&runSet](MetaDataExtractor& engine) { runSet = engine.getSelectionSet("Custom"); });
+    const auto runCustom = [&] {
+        runSet.clear();
+        page.startExtraction();
+        EXPECT_TRUE(waitUntilIdle(*h));
+        EXPECT_EQ(page.progressBar->text(), "Extraction finished");
+        return makeStripSet(runSet);
+    };
+    const auto click = [&editor](const Clicks& clicks) {
+        for (const auto& [theme, entry] : clicks) editor.group(theme)->mark()->items().at(entry)->onClicked();
+    };
+    const auto buttons = [&editor] {
+        return std::make_pair(editor.saveButton()->isEnabled(), editor.revertButton()->isEnabled());
+    };
+    const auto off = std::make_pair(false, false);
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = work.file("case" + std::to_string(++number) + ".xml");
+        StripSet fileSet;
+        if (c.file.empty()) {
+            page.clearButton->clicked(*page.clearButton);
+        } else {
+            std::ofstream(target, std::ios::binary) << c.file;
+            ASSERT_TRUE(page.takeCustomSelectionFile(target));
+            fileSet = readAsConsole(target, true);
+        }
+        EXPECT_EQ(buttons(), off);
+        EXPECT_EQ(runCustom(), fileSet);
+        // Changed and put back: nothing to save or revert.
+        click(c.clicks);
+        EXPECT_EQ(buttons(), std::make_pair(!c.file.empty(), true));
+        click(c.clicks);
+        EXPECT_EQ(buttons(), off);
+        click(c.clicks);
+        StripSet expected = fileSet;
+        for (const auto& [theme, names] : c.changed) expected[theme] = names;
+        const StripSet unsaved = runCustom();
+        EXPECT_EQ(unsaved, expected);
+        if (c.file.empty()) {
+            h->dialogs->answers.push_back({target});
+            editor.saveAs();
+        } else {
+            editor.save();
+        }
+        EXPECT_EQ(readAsConsole(target, true), unsaved);
+        EXPECT_EQ(editor.pathLocator()->path(), target);
+        EXPECT_EQ(buttons(), off);
+        EXPECT_EQ(runCustom(), unsaved);
+    }
 }
 
 }  // namespace main_page_gui_test

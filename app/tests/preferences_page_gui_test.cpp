@@ -1,6 +1,7 @@
 // The custom selection editor in the main window: marks, strip sets, their XML, reading and
 // saving selection files. Needs a display.
 #include "app/preferences_page.h"
+#include "app/main_page.h"
 #include "app/preferences_panel.h"
 #include "app/table.h"
 #include "app/tests/main_window_fixture.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -209,12 +211,17 @@ TEST_F(PreferencesPageGuiTest, XmlListsThemesAndEntriesInByteOrder) {
                          removal(partial.name, {partial.entries[2].name, partial.entries[0].name})});
     const std::string xml = page->stripSetToXml(page->currentStripSet());
     fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/selection_page_partial.xml", xml);
-    // Unsorted input compares unequal once a mark changes, also after changing it back.
-    page->applyStripSet({removal(whole.name, {}), removal(partial.name, {partial.entries[2].name, partial.entries[0].name})});
+    // A set in another order than the page's own is compared as the engine strips: a mark
+    // changed and changed back turns "Save" and "Revert" off again.
+    const auto [first, last] = std::minmax(partial.entries[2].name, partial.entries[0].name);
+    SelectionSet descending = {removal(partial.name, {last, first}), removal(whole.name, {})};
+    if (whole.name > partial.name) std::swap(descending[0], descending[1]);
+    page->applyStripSet(descending);
     itemMark(partial.name, 1).onClicked();
+    EXPECT_TRUE(saveEnabled());
     itemMark(partial.name, 1).onClicked();
-    const bool sorted = whole.name < partial.name && partial.entries[0].name < partial.entries[2].name;
-    EXPECT_EQ(saveEnabled(), !sorted);
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_FALSE(revertEnabled());
 }
 
 TEST_F(PreferencesPageGuiTest, RandomMarksRoundTripThroughTheEngineReader) {
@@ -333,6 +340,46 @@ TEST_F(PreferencesPageGuiTest, SaveWritesTheMarksAndAFailedSaveKeepsTheOldFileAn
     EXPECT_TRUE(itemMark(theme.name, 2).isChecked());
     EXPECT_FALSE(itemMark(theme.name, 0).isChecked());
     EXPECT_FALSE(saveEnabled());
+}
+
+// "Save as..." whose written file does not read back as a selection (here the generator's
+// comment holds more '<' than a selection file may) says so, and leaves the editor without a
+// file: its Save cannot write over the file the user saved away from, which keeps its bytes
+// and stays the page's custom selection. The editor stays open with the marks.
+TEST_F(PreferencesPageGuiTest, SaveAsThatDoesNotReadBackSaysSoAndSaveLeavesTheOldFile) {
+    const MetaDataTheme& theme = themeWithEntries();
+    FXR::MainPage& mainPage = *h->window.mainPage();
+    const std::string left = home.file("left.xml");
+    std::ofstream(left, std::ios::binary) << page->stripSetToXml({});
+    const std::string bytes = readText(left);
+    ASSERT_TRUE(mainPage.takeCustomSelectionFile(left));
+    h->window.toggleCustomXmlEditor();
+    itemMark(theme.name, 0).onClicked();
+    ASSERT_TRUE(saveEnabled());
+    h->window.updateTitle(std::string(extraction_limits::kMaxSelectionXmlTags + 1, '<'), false);
+    const std::string chosen = home.file("chosen.xml");
+    h->dialogs->answers.push_back({chosen});
+    page->saveAs();
+    h->window.updateTitle("", false);
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen));
+    ASSERT_NE(h->window.errorBox(), nullptr);
+    EXPECT_TRUE(h->window.errorBox()->isVisible());
+    const std::string shown = h->window.errorBox()->messageLabel().text();
+    EXPECT_EQ(shown.rfind("Failed to write file '" + chosen + "': it does not read back as a selection.\n" +
+                              "Failed to parse Custom Metadata XML: " + chosen + "\n",
+                          0),
+              0u)
+        << shown;
+    h->window.errorBox()->chooseFirst();
+    EXPECT_TRUE(h->window.customXmlDialog()->isVisible());
+    EXPECT_EQ(page->pathLocator()->path(), "");
+    EXPECT_EQ(mainPage.customLocator->path(), left);
+    EXPECT_FALSE(saveEnabled());
+    EXPECT_TRUE(revertEnabled());
+    page->save();
+    click(h->window, *page->saveButton());
+    EXPECT_EQ(readText(left), bytes);
+    EXPECT_FALSE(itemMark(theme.name, 0).isChecked());
 }
 
 }  // namespace preferences_page_gui_test

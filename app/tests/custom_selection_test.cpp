@@ -1,6 +1,7 @@
-// The custom selection a run strips with: the selection file's own set with the editor's
-// marks over it, compared as the engine reads a set (theme to the entries it removes).
-#include "app/main_page_parts.h"
+// The custom selection that a run strips with, the editor saves and its buttons compare: the
+// selection file's own set with the editor's marks over it, compared as the engine reads a
+// set (theme to the entries it removes).
+#include "app/custom_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 namespace {
-namespace main_page_worker_test {
+namespace custom_selection_test {
 
 struct Theme {
     std::string name;
@@ -41,10 +42,7 @@ TEST(CustomSelectionSet, ShownEntriesFollowTheMarksAndTheOthersTheFile) {
     const std::vector<Case> cases = {
         {"no file, every mark set", {}, {}, {}},
         {"no file, a cleared mark", {}, {{"A", {"a1"}}}, {{"A", {"a1"}}}},
-        {"no file, every mark of a theme cleared: the entries the editor does not list stay",
-         {},
-         {{"A", {}}},
-         {{"A", {"a1", "a2"}}}},
+        {"no file, every mark of a theme cleared: the whole theme", {}, {{"A", {}}}, {{"A", {}}}},
         {"no file, a theme without entries in the editor stays", {}, {{"E", {}}}, {}},
         {"the file's marks, with an entry the editor does not list",
          {{"A", {"a1", "h"}}},
@@ -61,18 +59,36 @@ TEST(CustomSelectionSet, ShownEntriesFollowTheMarksAndTheOthersTheFile) {
         {"themes the editor does not list", {{"X", {"x"}}, {"Y", {}}}, {}, {{"X", {"x"}}, {"Y", {}}}},
         {"a listed entry the file removes, marked again", {{"A", {"a1", "h"}}}, {}, {{"A", {"h"}}}},
         {"an entry the file keeps, cleared", {{"A", {"h"}}}, {{"A", {"a2"}}}, {{"A", {"a2", "h"}}}},
-        {"every listed entry cleared over a file that names some",
+        {"every listed entry cleared over a file that names some: the whole theme",
          {{"A", {"a1", "h"}}},
          {{"A", {}}},
+         {{"A", {}}}},
+        {"every listed entry cleared over a file that names only unlisted ones: the whole theme",
+         {{"A", {"h"}}},
+         {{"A", {}}},
+         {{"A", {}}}},
+        {"a file that names every listed entry and an unlisted one, unchanged: the file's choice",
+         {{"A", {"a1", "a2", "h"}}},
+         {{"A", {}}},
          {{"A", {"a1", "a2", "h"}}}},
+        {"the same file, one entry marked again", {{"A", {"a1", "a2", "h"}}}, {{"A", {"a1"}}}, {{"A", {"a1", "h"}}}},
+        {"a theme the file removes whole, every entry marked again", {{"A", {}}}, {}, {}},
+        {"a theme the file names marked again, another left as the file shows it",
+         {{"A", {"a1", "h"}}, {"B", {"b1"}}},
+         {{"A", {"a1"}}},
+         {{"A", {"a1", "h"}}}},
         {"a theme the file names twice: the first counts", {{"A", {"h"}}, {"A", {}}}, {}, {{"A", {"h"}}}},
         {"marks of two themes over a file of a third",
          {{"X", {}}},
          {{"A", {"a2"}}, {"B", {}}},
-         {{"A", {"a2"}}, {"B", {"b1"}}, {"X", {}}}},
+         {{"A", {"a2"}}, {"B", {}}, {"X", {}}}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(makeStripSet(FXR::customSelectionSet(set(c.file), set(c.marks), kShown)), c.expected) << c.what;
+    for (const Case& c : cases) {
+        const SelectionSet chosen = FXR::customSelectionSet(set(c.file), set(c.marks), kShown);
+        EXPECT_EQ(makeStripSet(chosen), c.expected) << c.what;
+        // Each theme once, in byte order, as the editor's own set is written.
+        for (std::size_t i = 1; i < chosen.size(); ++i) EXPECT_LT(chosen[i - 1].name, chosen[i].name) << c.what;
+    }
 }
 
 // Without a change in the editor (its marks are what the file shows) the set strips what
@@ -83,6 +99,7 @@ TEST(CustomSelectionSet, UnchangedMarksStripWhatTheFileStrips) {
         {{"A", {}}, {"B", {"b1"}}},
         {{"A", {"a2", "h1", "h2"}}, {"E", {}}, {"X", {}}},
         {{"B", {"h"}}, {"E", {"e"}}, {"Y", {"y"}}},
+        {{"A", {"a1", "a2", "h"}}, {"B", {"b1"}}},
     };
     for (const auto& file : files) {
         // The editor's marks: a shown entry is cleared when the file names it, or when the
@@ -110,5 +127,5 @@ TEST(CustomSelectionSet, UnchangedMarksStripWhatTheFileStrips) {
     }
 }
 
-}  // namespace main_page_worker_test
+}  // namespace custom_selection_test
 }  // namespace
