@@ -220,7 +220,7 @@ std::string Dialog::writeCsv(LogStore& logStore, const std::string& path) {
 }
 
 void Dialog::exportCsv() {
-    if (store == nullptr || !saveDialog) return;
+    if (store == nullptr) return;
     saveDialog->run(
         "Export Log", "", {"csv"}, [this](const std::string& path) { writeExport(path); }, &Dialog::exportPath);
 }

@@ -302,6 +302,9 @@ void runTable(const std::vector<Target>& targets) {
                     Gui::GuiMessageBox& box = *dialog->questionBox();
                     EXPECT_TRUE(box.isVisible());
                     EXPECT_EQ(box.messageLabel().text(), "'DIT-report" + ext + "' already exists. Replace it?");
+                    EXPECT_EQ(box.detailLabel().text(),
+                              "It is in '" + dir + "'; replacing it overwrites what it holds.");
+                    EXPECT_TRUE(box.iconLabel().isVisible());
                     EXPECT_EQ(box.firstButton()->text(), "Yes");
                     if (target.question == Question::Yes)
                         box.chooseFirst();

@@ -49,11 +49,11 @@ void SaveDialog::ask(const std::string& title, const std::string& path, std::fun
     pending_ = std::move(write);
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     auto* registry = dynamic_cast<KelmResource*>(window_->resources());
     box_->showQuestion(title, "'" + name + "' already exists. Replace it?",
                        "It is in '" + folder + "'; replacing it overwrites what it holds.",
-                       registry != nullptr ? registry->image("IconQuestionLarge") : nullptr, true, "Yes", "No");
+                       registry != nullptr ? registry->image("IconWarningLarge") : nullptr, true, "Yes", "No");
 }
 
 void SaveDialog::dropQuestion() {
