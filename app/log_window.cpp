@@ -9,8 +9,10 @@
 #include "gui/widgets/fill.h"
 #include "gui/widgets/group.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/save_dialog.h"
 #include "gui/widgets/scrollbar.h"
 #include "gui/widgets/text_field.h"
+#include "platform/file_replace.h"
 
 #include "gpu/scoped_guards.h"
 
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -130,6 +131,7 @@ Dialog::Dialog(Gui::Object* window, LogStore* logStore)
         if (store != nullptr) store->clear();
     });
     closeButton->clicked.connect([this](Gui::Control&) { cancel(); });
+    saveDialog = std::make_unique<Gui::SaveDialog>(this->window());
 
     setSize(800, 600);
 }
@@ -138,6 +140,7 @@ Dialog::~Dialog() {
     storeLink_.disconnect();
     // A refresh still queued for the GUI thread finds the window gone.
     refreshPending_.reset();
+    saveDialog.reset();
     failureBoxes.clear();
     resizeGrip.reset();
     closeButton.reset();
@@ -201,55 +204,33 @@ std::string Dialog::exportPath(const std::string& chosen) {
     return hasSuffix ? chosen : chosen + std::string(kSuffix);
 }
 
-bool Dialog::writeCsv(LogStore& logStore, const std::string& path, bool& opened) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    opened = file != nullptr;
-    if (file == nullptr) return false;
-    bool ok = true;
-    const auto writeLine = [&](const std::string& line) {
-        if (!ok) return;
-        ok = std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fflush(file) == 0;
-    };
-    writeLine("Date/Time\tLevel\tMessage\r\n");
+std::string Dialog::writeCsv(LogStore& logStore, const std::string& path) {
+    std::string text = "Date/Time\tLevel\tMessage\r\n";
     std::vector<LogEntryRef> entries;
     logStore.copyAll(entries);
-    std::string line;
     for (const LogEntryRef& entry : entries) {
-        line = exportDate(entry->time);
-        line += '\t';
-        line += logLevelName(entry->level);
-        line += '\t';
-        line += entry->displayText();
-        line += "\r\n";
-        writeLine(line);
+        text += exportDate(entry->time);
+        text += '\t';
+        text += logLevelName(entry->level);
+        text += '\t';
+        text += entry->displayText();
+        text += "\r\n";
     }
-    const bool closed = std::fclose(file) == 0;
-    return ok && closed;
+    return platform::replaceFileText(path, text);
 }
 
 void Dialog::exportCsv() {
-    Gui::Window* w = window();
-    if (w == nullptr || store == nullptr) return;
-    const std::vector<std::string> chosen = w->fileDialog("Export Log", true, "", {"csv"}, false, false, "");
-    if (chosen.empty()) return;
-    const std::string path = exportPath(chosen.front());
-    const size_t slash = path.find_last_of('/');
-    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    bool opened = false;
-    if (writeCsv(*store, path, opened)) return;
-    auto box = std::make_unique<Gui::GuiMessageBox>(w, false);
-    if (!opened) {
-        box->showMessage("KELM Ferrule", "Failed to export log to CSV.",
-                         "Unable to create the file '" + fileName +
-                             "'.\nPlease check whether you have write access to the directory\n'" + directory + "'.",
-                         imageOf(*this, "IconErrorLarge"), "Ok");
-    } else {
-        box->showMessage("KELM Ferrule ", "Failed to export log to CSV.",
-                         "The generated file '" + fileName +
-                             "' could not be completed.\nPlease check if sufficient disk space is available.",
-                         imageOf(*this, "IconErrorLarge"), "Ok");
-    }
+    if (store == nullptr) return;
+    saveDialog->run(
+        "Export Log", "", {"csv"}, [this](const std::string& path) { writeExport(path); }, &Dialog::exportPath);
+}
+
+void Dialog::writeExport(const std::string& path) {
+    const std::string reason = writeCsv(*store, path);
+    if (reason.empty()) return;
+    auto box = std::make_unique<Gui::GuiMessageBox>(window(), false);
+    box->showMessage("KELM Ferrule", "Failed to export log to CSV.", Gui::writeFailureText(path, reason),
+                     imageOf(*this, "IconErrorLarge"), "Ok");
     failureBoxes.push_back(std::move(box));
 }
 

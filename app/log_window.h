@@ -25,6 +25,7 @@ namespace Gui {
 class Button;
 class GuiMessageBox;
 class Group;
+class SaveDialog;
 class Png;
 class Scrollbar;
 class TextField;
@@ -57,11 +58,11 @@ public:
     void exportCsv();
 
     // The export's file name for a chosen path: ".csv" appended unless it ends so (letter
-    // case ignored).
+    // case ignored). When that names another file that exists, the user is asked first.
     static std::string exportPath(const std::string& chosen);
-    // Writes the store's entries, newest first, as the export's lines; false when a write
-    // or the close failed (a file that could not be opened is named by opened).
-    static bool writeCsv(LogStore& store, const std::string& path, bool& opened);
+    // Writes the store's entries, newest first, as the export's lines, through
+    // platform::replaceFileText: "" when written, else the reason.
+    static std::string writeCsv(LogStore& store, const std::string& path);
 
     void doResize(int32_t width, int32_t height) override;
     void mouseMoveEvent(Gui::MouseEvent& event) override;
@@ -86,8 +87,13 @@ public:
     Gui::Xy<int> resizeOffset{0, 0};
     // The message boxes of failed exports: each stays, hidden, until the window goes.
     std::vector<std::unique_ptr<Gui::GuiMessageBox>> failureBoxes;
+    // The export's dialog and its question before a file is replaced.
+    std::unique_ptr<Gui::SaveDialog> saveDialog;
 
 private:
+    // Writes the export to the chosen file; a failure shows a box that names its reason.
+    void writeExport(const std::string& path);
+
     // Called on any thread by the store's changed.
     void refreshSoon();
 

@@ -27,6 +27,7 @@
 #include "gui/widgets/group.h"
 #include "gui/widgets/menu.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/save_dialog.h"
 #include "gui/widgets/splitter.h"
 #include "platform/gui/input.h"
 
@@ -66,6 +67,7 @@ MainWindow::MainWindow(Gui::ApplicationWindows& application)
 MainWindow::~MainWindow() {
     // The log window is a child of this window: it goes first, then the members in reverse order.
     LogHistory::instance().closeWindow();
+    saveDialog_.reset();
     errorBox_.reset();
     // The handler leaves the title's reach first, then goes outside the title's lock (its end
     // may set the title).
@@ -451,11 +453,14 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
     // The custom browser's current folder, else its home.
     std::string start = customBrowser_ ? customBrowser_->currentFolder() : std::string();
     if (start.empty()) start = getHomeDirectory();
-    const std::vector<std::string> chosen = fileDialog("Save custom XML as...", true, start, {"xml"}, false, false, "");
-    if (chosen.empty() || chosen.front().empty()) return;
-    const std::string& path = chosen.front();
-    if (!platform::replaceFileText(path, withCrLf(xml + "\n")).empty()) {
-        showError("Failed to write file '" + path + "'.");
+    if (!saveDialog_) saveDialog_ = std::make_unique<Gui::SaveDialog>(this);
+    saveDialog_->run("Save custom XML as...", start, {"xml"},
+                     [this, xml](const std::string& path) { writeCustomXmlAs(xml, path); });
+}
+
+void MainWindow::writeCustomXmlAs(const std::string& xml, const std::string& path) {
+    if (const std::string reason = platform::replaceFileText(path, withCrLf(xml + "\n")); !reason.empty()) {
+        showError(Gui::writeFailureText(path, reason));
         return;
     }
     // The new file's row is selected in the custom browser, and the file becomes the custom
@@ -481,8 +486,8 @@ void MainWindow::saveCustomXmlAs(const std::string& xml) {
 }
 
 bool MainWindow::saveCustomXml(const std::string& xml, const std::string& file) {
-    if (!platform::replaceFileText(file, withCrLf(xml + "\n")).empty()) {
-        showError("Failed to save file '" + file + "'.");
+    if (const std::string reason = platform::replaceFileText(file, withCrLf(xml + "\n")); !reason.empty()) {
+        showError("Failed to save file '" + file + "': " + reason);
         return false;
     }
     if (customXmlDialog_) customXmlDialog_->hide();

@@ -37,6 +37,7 @@ class ApplicationWindows;
 class Group;
 class GuiMessageBox;
 class GuiTestHandler;
+class SaveDialog;
 class Splitter;
 }  // namespace Gui
 
@@ -114,11 +115,13 @@ public:
     void toggleCustomXmlEditor();
     // A message box titled "FXR Error Message" with the one button "Ok".
     void showError(const std::string& message);
-    // Asks for a file ("Save custom XML as...", filter "xml") and writes the XML there; a
-    // written file hides the selection editor. A failure shows "Failed to write file '<path>'."
+    // Asks for a file ("Save custom XML as...", filter "xml"; a file that exists is replaced
+    // only after the user's yes, Gui::SaveDialog) and writes the XML there; a written file
+    // hides the selection editor. A failure shows "Failed to write file '<path>': <reason>".
     void saveCustomXmlAs(const std::string& xml);
     // Writes the XML to the file and hides the selection editor; a failure shows "Failed to
-    // save file '<file>'." and leaves the old file as it was. True when the file was written.
+    // save file '<file>': <reason>" and leaves the old file as it was (a file the user may
+    // not write is such a failure). True when the file was written.
     bool saveCustomXml(const std::string& xml, const std::string& file);
 
     // Null: the program renders no previews on a thread of its own.
@@ -136,6 +139,8 @@ public:
     // waits for it, and writes the page's settings keys.
     void prepareExit();
     Gui::GuiMessageBox* errorBox() const { return errorBox_.get(); }
+    // Save as's dialog and question; null before the first Save as.
+    Gui::SaveDialog* saveDialog() const { return saveDialog_.get(); }
     PreferencesDialog* preferencesDialog() const { return preferencesDialog_.get(); }
     AboutDialog* aboutDialog() const { return aboutDialog_.get(); }
     GuiComponents::AutomationPanel* automationPanel() const { return automationPanel_.get(); }
@@ -196,6 +201,8 @@ private:
     bool shortcutsAllowed();
     // The log window, the about and the preferences dialogs hidden (before a toggle).
     void hideDialogs();
+    // Save as's write to the chosen file, and what follows it.
+    void writeCustomXmlAs(const std::string& xml, const std::string& path);
 
     Gui::ApplicationWindows& application_;
     // Declaration order is creation order; the destructor deletes in reverse.
@@ -214,6 +221,7 @@ private:
     std::unique_ptr<MetadataDisplayDialog> previewDialog_;
     std::unique_ptr<Gui::GuiTestHandler> testHandler_;
     std::unique_ptr<Gui::GuiMessageBox> errorBox_;
+    std::unique_ptr<Gui::SaveDialog> saveDialog_;
     // Guards title_ and the handler pointer testHandler_ (set and taken away under it) for
     // updateTitle on any thread.
     mutable std::mutex titleMutex_;

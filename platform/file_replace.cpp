@@ -14,10 +14,10 @@ namespace platform {
 
 namespace {
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(int fd, const char* bytes, std::size_t size) {
     std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -30,6 +30,10 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 std::string replaceFileText(const std::string& path, const std::string& text) {
+    return replaceFileBytes(path, text.data(), text.size());
+}
+
+std::string replaceFileBytes(const std::string& path, const void* bytes, std::size_t size) {
     std::string target = path;
     if (char* resolved = ::realpath(path.c_str(), nullptr)) {
         target = resolved;
@@ -39,8 +43,12 @@ std::string replaceFileText(const std::string& path, const std::string& text) {
     }
     // A new file goes only where there is none: a folder, a device node or a FIFO keeps its
     // place (the rename would replace the entry of anything but a folder).
-    if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
-        return "not a regular file";
+    if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) return "not a regular file";
+        // The rename asks only for the folder's permission: a file the user made read-only
+        // is refused as the open of a plain write would refuse it.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return lastSystemErrorText();
+    }
 
     static std::atomic<unsigned> counter{0};
     std::string temporary;
@@ -56,7 +64,7 @@ std::string replaceFileText(const std::string& path, const std::string& text) {
     struct stat old {};
     bool ok = true;
     if (::stat(target.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = ok && writeAll(fd, static_cast<const char*>(bytes), size) && ::fsync(fd) == 0;
     int savedErrno = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

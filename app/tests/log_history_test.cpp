@@ -298,26 +298,24 @@ TEST_F(LogExportFileTest, EveryEntryNewestFirstWithCrLf) {
     const std::string path = dir.file("log.csv");
     // A file that exists is overwritten.
     std::ofstream(path) << std::string(10000, 'z');
-    bool opened = false;
-    ASSERT_TRUE(Dialog::writeCsv(store, path, opened));
-    EXPECT_TRUE(opened);
+    ASSERT_EQ(Dialog::writeCsv(store, path), "");
     fixtures::expectGolden(FERRULE_TEST_DATA_DIR "/log_export.csv", readAll(path));
     store.clear();
-    ASSERT_TRUE(Dialog::writeCsv(store, path, opened));
+    ASSERT_EQ(Dialog::writeCsv(store, path), "");
     EXPECT_EQ(readAll(path), "Date/Time\tLevel\tMessage\r\n");
 }
 
+// A failed export names its reason and leaves the file that was there as it was.
 TEST_F(LogExportFileTest, FailuresAreReportedNotSuccess) {
     LogHistory history;
     for (int i = 0; i < 200; ++i) history.info("message %d of a log that does not fit the limit", i);
-    bool opened = true;
-    EXPECT_FALSE(Dialog::writeCsv(history.store(), dir.file("missing/log.csv"), opened));
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(Dialog::writeCsv(history.store(), dir.file("missing/log.csv")), "No such file or directory");
+    std::ofstream(dir.file("limited.csv")) << "an earlier export";
     {
         fixtures::FileSizeLimit limit(1024);
-        EXPECT_FALSE(Dialog::writeCsv(history.store(), dir.file("limited.csv"), opened));
+        EXPECT_EQ(Dialog::writeCsv(history.store(), dir.file("limited.csv")), "File too large");
     }
-    EXPECT_TRUE(opened);
+    EXPECT_EQ(readAll(dir.file("limited.csv")), "an earlier export");
 }
 
 TEST(LogHistoryTest, OneObjectOnEveryThread) {

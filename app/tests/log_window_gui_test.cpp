@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -296,6 +297,7 @@ TEST_F(LogWindowGuiTest, LevelTogglesShowTheLeftCellWhenOn) {
     EXPECT_TRUE(info.toggled);
 }
 
+// A failed export says why in its box; the store is untouched and a cancel does nothing.
 TEST_F(LogWindowGuiTest, ExportFailuresShowTheirBoxes) {
     fixtures::TempDir dir;
     fill(200);
@@ -306,8 +308,7 @@ TEST_F(LogWindowGuiTest, ExportFailuresShowTheirBoxes) {
     EXPECT_EQ(opened.title(), "KELM Ferrule");
     EXPECT_EQ(opened.messageLabel().text(), "Failed to export log to CSV.");
     EXPECT_EQ(opened.detailLabel().text(),
-              "Unable to create the file 'log.csv'.\nPlease check whether you have write access to the directory\n'" +
-                  dir.file("missing") + "'.");
+              "Failed to write file '" + dir.file("missing/log.csv") + "': No such file or directory");
     opened.dismiss();
     {
         fixtures::FileSizeLimit limit(512);
@@ -316,10 +317,9 @@ TEST_F(LogWindowGuiTest, ExportFailuresShowTheirBoxes) {
     }
     ASSERT_EQ(dialog().failureBoxes.size(), 2u);
     Gui::GuiMessageBox& completed = *dialog().failureBoxes[1];
-    EXPECT_EQ(completed.title(), "KELM Ferrule ");
-    EXPECT_EQ(completed.detailLabel().text(),
-              "The generated file 'LOG.CSV' could not be completed.\nPlease check if sufficient disk space is "
-              "available.");
+    EXPECT_EQ(completed.title(), "KELM Ferrule");
+    EXPECT_EQ(completed.detailLabel().text(), "Failed to write file '" + dir.file("LOG.CSV") + "': File too large");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.CSV")));
     completed.dismiss();
     ASSERT_FALSE(h->dialogs->requests.empty());
     EXPECT_EQ(h->dialogs->requests.back().title, "Export Log");

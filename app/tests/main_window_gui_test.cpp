@@ -341,7 +341,7 @@ TEST_F(MainWindowGuiTest, SelectionSavesReplaceTheFileWholeOrShowTheError) {
     EXPECT_EQ(readText(file), "<a>\r\n<b/>\r\n</a>\r\n");
     ASSERT_NE(h.window.errorBox(), nullptr);
     EXPECT_TRUE(h.window.errorBox()->isVisible());
-    EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to save file '" + file + "'.");
+    EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to save file '" + file + "': File too large");
     EXPECT_EQ(h.window.errorBox()->firstButton()->text(), "Ok");
     h.window.errorBox()->chooseFirst();
 
@@ -357,7 +357,8 @@ TEST_F(MainWindowGuiTest, SelectionSavesReplaceTheFileWholeOrShowTheError) {
     h.window.saveCustomXmlAs("<d/>");
     h.dialogs->answers.push_back({home.file("missing/new.xml")});
     h.window.saveCustomXmlAs("<d/>");
-    EXPECT_EQ(h.window.errorBox()->messageLabel().text(), "Failed to write file '" + home.file("missing/new.xml") + "'.");
+    EXPECT_EQ(h.window.errorBox()->messageLabel().text(),
+              "Failed to write file '" + home.file("missing/new.xml") + "': No such file or directory");
 }
 
 // After "Save as..." the saved file is the editor's and the page's: the next "Save" writes it

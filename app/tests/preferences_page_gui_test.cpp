@@ -325,7 +325,7 @@ TEST_F(PreferencesPageGuiTest, SaveWritesTheMarksAndAFailedSaveKeepsTheOldFileAn
         }
         EXPECT_EQ(readText(file), expected) << f.path;
         ASSERT_NE(h->window.errorBox(), nullptr);
-        EXPECT_EQ(h->window.errorBox()->messageLabel().text(), "Failed to save file '" + f.path + "'.");
+        EXPECT_EQ(h->window.errorBox()->messageLabel().text().rfind("Failed to save file '" + f.path + "': ", 0), 0u);
         h->window.errorBox()->chooseFirst();
         EXPECT_TRUE(saveEnabled()) << f.path;
         EXPECT_TRUE(revertEnabled()) << f.path;

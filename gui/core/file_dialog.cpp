@@ -2,6 +2,8 @@
 
 #include "platform/gui/process.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 namespace Gui::FileDialog {
@@ -18,12 +20,22 @@ std::string displayName(const std::string& extension) {
     return extension;
 }
 
+std::string withDefaultExtension(const std::string& path, const std::vector<std::string>& extensions) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (extensions.empty() || path.find('.', nameStart) != std::string::npos) return path;
+    return path + "." + extensions.front();
+}
+
 std::vector<std::string> ZenityProvider::arguments(const Request& request) {
     std::vector<std::string> args{"zenity", "--file-selection"};
     switch (request.mode) {
         case Mode::OpenFile: break;
         case Mode::PickFolder: args.emplace_back("--directory"); break;
-        case Mode::Save: args.emplace_back("--save"); break;
+        case Mode::Save:
+            args.emplace_back("--save");
+            args.emplace_back("--confirm-overwrite");
+            break;
         case Mode::BasketFiles:
             args.emplace_back("--directory");
             [[fallthrough]];
@@ -68,19 +80,18 @@ std::vector<std::string> ZenityProvider::run(const Request& request) {
     }
     std::vector<std::string> paths;
     if (status != 0) return paths;
+    if (request.mode != Mode::BasketFiles && request.mode != Mode::BasketPicker) {
+        // One path, which may itself hold line feeds: zenity ends it with one.
+        if (!output.empty() && output.back() == '\n') output.pop_back();
+        if (!output.empty()) paths.push_back(output);
+        return paths;
+    }
     size_t start = 0;
     while (start < output.size()) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
         if (end > start) paths.push_back(output.substr(start, end - start));
         start = end + 1;
-    }
-    if (request.mode == Mode::Save && !request.extensions.empty()) {
-        for (std::string& path : paths) {
-            const size_t slash = path.rfind('/');
-            const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-            if (base.find('.') == std::string::npos) path += "." + request.extensions.front();
-        }
     }
     return paths;
 }
@@ -90,6 +101,13 @@ std::vector<std::string> ScriptedProvider::run(const Request& request) {
     if (answers.empty()) return {};
     std::vector<std::string> answer = std::move(answers.front());
     answers.pop_front();
+    struct stat existing {};
+    if (request.mode == Mode::Save && !answer.empty() && ::lstat(answer.front().c_str(), &existing) == 0) {
+        askedToReplace.push_back(answer.front());
+        const bool yes = replaceAnswers.empty() || replaceAnswers.front();
+        if (!replaceAnswers.empty()) replaceAnswers.pop_front();
+        if (!yes) return {};
+    }
     return answer;
 }
 

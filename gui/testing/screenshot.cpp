@@ -4,12 +4,11 @@
 #include "gui/core/window_windows.h"
 #include "gui/testing/base64.h"
 #include "gui/testing/png_codec.h"
+#include "platform/file_replace.h"
 
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -36,10 +35,21 @@ std::optional<std::size_t> pixelBytes(int width, int height) {
     return foundation::checkedMul<std::size_t>(*count, 4);
 }
 
+constexpr const char* kNotEncoded = "the picture cannot be encoded";
+
+// The bytes go to the file whole, through the writer of every file the user saves.
+bool writeWhole(const std::string& path, const void* bytes, std::size_t size, std::string& reason) {
+    reason = platform::replaceFileBytes(path, bytes, size);
+    return reason.empty();
+}
+
 // The whole file is built in memory: a screenshot is window-sized.
-bool writeBmp(const unsigned char* pixels, int width, int height, const std::string& path) {
+bool writeBmp(const unsigned char* pixels, int width, int height, const std::string& path, std::string& reason) {
     const std::optional<std::size_t> bytes = pixelBytes(width, height);
-    if (pixels == nullptr || !bytes || *bytes > 0xffffffffu - 54) return false;
+    if (pixels == nullptr || !bytes || *bytes > 0xffffffffu - 54) {
+        reason = kNotEncoded;
+        return false;
+    }
     std::string file;
     file.reserve(54 + *bytes);
     file += "BM";
@@ -64,19 +74,16 @@ bool writeBmp(const unsigned char* pixels, int width, int height, const std::str
             file += static_cast<char>(p[3]);
         }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return writeWhole(path, file.data(), file.size(), reason);
 }
 
-bool writePngFile(const unsigned char* pixels, int width, int height, const std::string& path) {
+bool writePngFile(const unsigned char* pixels, int width, int height, const std::string& path, std::string& reason) {
     std::vector<unsigned char> png;
-    if (!encodePng(pixels, width, height, png)) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    return static_cast<bool>(out);
+    if (!encodePng(pixels, width, height, png)) {
+        reason = kNotEncoded;
+        return false;
+    }
+    return writeWhole(path, png.data(), png.size(), reason);
 }
 
 std::string upperExtension(const std::string& path) {
@@ -200,29 +207,31 @@ bool encodePngBase64(const unsigned char* pixels, int width, int height, std::ve
     return true;
 }
 
-bool saveScreenshot(const unsigned char* pixels, int width, int height, const std::string& path) {
+bool saveScreenshot(const unsigned char* pixels, int width, int height, const std::string& path, std::string* reason) {
+    std::string failure;
     const std::string ext = upperExtension(path);
     if (ext == ".BMP") {
         try {
-            return writeBmp(pixels, width, height, path);
+            if (writeBmp(pixels, width, height, path, failure)) return true;
         } catch (const std::exception&) {
-            std::cerr << "caught exception writing BMP to " << path << std::endl;
-            return false;
+            failure = "caught exception writing BMP to " + path;
+            std::cerr << failure << std::endl;
         }
-    }
-    if (ext == ".TIFF" || ext == ".TIF") {
-        std::cerr << "saving screenshot in " << ext << " is deactivated!" << std::endl;
-        return false;
-    }
-    if (ext == ".PNG") {
+    } else if (ext == ".TIFF" || ext == ".TIF") {
+        failure = "saving screenshot in " + ext + " is deactivated!";
+        std::cerr << failure << std::endl;
+    } else if (ext == ".PNG") {
         try {
-            return writePngFile(pixels, width, height, path);
+            if (writePngFile(pixels, width, height, path, failure)) return true;
         } catch (const std::exception&) {
-            std::cerr << "caught exception writing PNG to " << path << std::endl;
-            return false;
+            failure = "caught exception writing PNG to " + path;
+            std::cerr << failure << std::endl;
         }
+    } else {
+        failure = "saving screenshot in unknown format " + ext + " doesn't work";
+        std::cerr << failure << std::endl;
     }
-    std::cerr << "saving screenshot in unknown format " << ext << " doesn't work" << std::endl;
+    if (reason != nullptr) *reason = failure;
     return false;
 }
 

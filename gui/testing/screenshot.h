@@ -78,10 +78,12 @@ bool encodePngBase64(const unsigned char* pixels, int width, int height, std::ve
                      std::string& text);
 
 // Writes the pixels to path by its extension (case-insensitive): ".bmp" a 32-bit BMP (bottom
-// row first), ".png" a PNG file. ".tif"/".tiff" print "saving screenshot in <EXT> is
+// row first), ".png" a PNG file, each through platform::replaceFileBytes (only a regular file
+// the user may write is replaced, whole). ".tif"/".tiff" print "saving screenshot in <EXT> is
 // deactivated!", any other "saving screenshot in unknown format <EXT> doesn't work", on
-// standard error; both return false. A file that cannot be written, completely and closed,
-// gives false.
-bool saveScreenshot(const unsigned char* pixels, int width, int height, const std::string& path);
+// standard error; both return false. A file that cannot be written gives false. The reason
+// of a false goes to reason.
+bool saveScreenshot(const unsigned char* pixels, int width, int height, const std::string& path,
+                    std::string* reason = nullptr);
 
 }  // namespace Gui

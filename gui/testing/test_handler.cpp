@@ -11,9 +11,18 @@
 #include "gui/testing/test_recorder.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/save_dialog.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_replace.h"
+#include "platform/system_error.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -41,23 +50,70 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Moves the file into place in one step; across file systems copies, then removes the
-// source. The source stays when anything fails.
-bool moveFile(const std::string& from, const std::string& to) {
+// The recordings' temporary files are "tmpGuiTestFile-<host>-<pid>-<n>.xml" in the home
+// folder: one per handler, so that windows recording at once (also on machines that share the
+// home folder) never write into one another's file. The host name keeps only characters that
+// are safe in a file name.
+std::string recordingPrefix() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    std::string prefix = "tmpGuiTestFile-";
+    for (const char* c = host; *c != '\0'; ++c) {
+        const bool safe = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                          *c == '.' || *c == '-' || *c == '_';
+        prefix += safe ? *c : '_';
+    }
+    return prefix + "-";
+}
+
+// Whether a process of that id runs on this machine (one of another user counts).
+bool processRuns(long pid) {
+    return pid > 0 && pid <= INT32_MAX && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Removes the temporary files in home that this machine's processes left and that no running
+// process owns; a file of a running process (this one's other handlers among them) stays.
+void removeStaleRecordings(const std::string& home) {
+    const std::string prefix = recordingPrefix();
     std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (!error) return true;
-    if (error != std::errc::cross_device_link) {
-        errno = error.value();
-        return false;
+    std::vector<std::string> stale;
+    for (std::filesystem::directory_iterator it(home, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(".xml"))
+            continue;
+        // "<pid>-<n>" between the prefix and ".xml".
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dash = middle.find('-');
+        const auto digits = [](const std::string& text) {
+            return !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dash == std::string::npos || !digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) continue;
+        if (processRuns(std::stol(middle.substr(0, dash)))) continue;
+        stale.push_back(it->path().string());
     }
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) {
-        errno = error.value();
-        return false;
+    for (const std::string& path : stale) {
+        struct stat entry {};
+        if (::lstat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode)) ::unlink(path.c_str());
     }
-    std::filesystem::remove(from, error);
-    return true;
+}
+
+// A new temporary file of this process, created exclusively (nothing under its name is
+// replaced or written through): its name, or "" and what failed, worded for the user.
+std::string createRecordingFile(std::string& failure) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = homeDirectory() + "/" + recordingPrefix() + std::to_string(::getpid()) + "-";
+    std::string path;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        path = stem + std::to_string(counter++) + ".xml";
+        const int fd = platform::createReadWriteNew(path);
+        if (fd >= 0) {
+            platform::closeDescriptor(fd);
+            return path;
+        }
+        if (errno != EEXIST) break;
+    }
+    failure = writeFailureText(path, platform::lastSystemErrorText());
+    return "";
 }
 
 }  // namespace
@@ -80,7 +136,6 @@ GuiTestHandler::GuiTestHandler(Window* window, const std::string& appVersion)
         : Object(window, -100),
           testWindow_(window),
           appVersion_(appVersion),
-          tempTestFilePath_(homeDirectory() + "/tmpGuiTestFile.xml"),
           windowInfo_(std::make_unique<WindowInfo>(window)),
           stateMachine_(std::make_unique<StateMachine<TestHandlerState>>()) {
     auto& m = *stateMachine_;
@@ -95,9 +150,9 @@ GuiTestHandler::GuiTestHandler(Window* window, const std::string& appVersion)
     m.addTransition("stopPlaying", Playing, Idle, [this] { onStopPlaying(); });
     m.addTransition("stopPlaying", PlayingPaused, Idle, [this] { onStopPlaying(); });
     eventDrawer_ = new GuiTestPlayerEventDrawer(window);
-    std::error_code ignored;
-    std::filesystem::remove(tempTestFilePath_, ignored);
+    removeStaleRecordings(homeDirectory());
     if (window != nullptr) messageBox_ = std::make_unique<GuiMessageBox>(window, false);
+    saveDialog_ = std::make_unique<SaveDialog>(window);
     name_ = "Gui Test Handler";
 }
 
@@ -105,6 +160,7 @@ GuiTestHandler::~GuiTestHandler() {
     player_.reset();
     recorder_.reset();
     screenshotHandler_.reset();
+    saveDialog_.reset();
     delete eventDrawer_;
 }
 
@@ -335,6 +391,13 @@ void GuiTestHandler::onProgress(int played, int offset) {
 // ---- transitions ----
 
 void GuiTestHandler::onStartRecording() {
+    // A question about saving the last recording ends: its file is emptied now.
+    saveDialog_->dropQuestion();
+    if (tempTestFilePath_.empty()) {
+        std::string failure;
+        tempTestFilePath_ = createRecordingFile(failure);
+        if (!failure.empty()) showMessage("Record Gui Test", failure);
+    }
     auto recorder = std::make_unique<GuiTestRecorderMLTImpl>(windowInfo_.get(), tempTestFilePath_, appVersion_);
     recorder->eventCount.connect([this](int count, int duration) { onRecordedCount(count, duration); });
     eventCounter_ = 0;
@@ -445,33 +508,46 @@ void GuiTestHandler::setTestFile(const std::string& path) {
 }
 
 void GuiTestHandler::saveRecording() {
-    const std::vector<std::string> chosen =
-        testWindow_->fileDialog("Save Gui Test", true, startFolder(), {"xml"}, false, false, "");
-    if (chosen.empty()) return;
-    const std::string& target = chosen.front();
-    std::error_code error;
-    if (std::filesystem::exists(tempTestFilePath_, error)) {
-        if (!moveFile(tempTestFilePath_, target)) {
-            std::perror("Error copying file");
-        } else {
+    saveDialog_->run("Save Gui Test", startFolder(), {"xml"},
+                     [this](const std::string& target) { writeRecording(target); });
+}
+
+void GuiTestHandler::writeRecording(const std::string& target) {
+    // The recording, else the loaded test when another name was chosen, goes to the target
+    // whole; a failure leaves the recording and the handler's test file as they were.
+    std::string source;
+    struct stat recording {};
+    if (!tempTestFilePath_.empty() && ::lstat(tempTestFilePath_.c_str(), &recording) == 0)
+        source = tempTestFilePath_;
+    else if (target != testFile_ && !testFile_.empty())
+        source = testFile_;
+    if (!source.empty()) {
+        std::string content;
+        const int readError = platform::readRegularFile(source, SIZE_MAX, content);
+        const std::string failure =
+            readError != 0 ? platform::systemErrorText(readError) : platform::replaceFileText(target, content);
+        if (!failure.empty()) {
+            std::cerr << "Error copying file: " << failure << std::endl;
+            showMessage("Save Gui Test", writeFailureText(target, failure));
+            return;
+        }
+        if (source == tempTestFilePath_) {
+            ::unlink(tempTestFilePath_.c_str());
             // Renumbers ids and re-sorts timestamps left out of order by paused or panel
             // events.
             GuiTestFile reopened(target, 0, 0, "", true);
-        }
-    } else if (target != testFile_ && !testFile_.empty()) {
-        std::filesystem::copy_file(testFile_, target, std::filesystem::copy_options::none, error);
-        if (error) {
-            errno = error.value();
-            std::perror("Error copying file");
         }
     }
     setTestFile(target);
 }
 
 void GuiTestHandler::saveTestReport() {
-    const std::vector<std::string> chosen =
-        testWindow_->fileDialog("Save Test Report", true, startFolder(), {"txt", "xml", "csv"}, false, false, "");
-    if (!chosen.empty()) writeTestReport(chosen.front());
+    auto report = std::make_shared<const TestReport>(report_);
+    saveDialog_->run("Save Test Report", startFolder(), {"txt", "xml", "csv"}, [this, report](const std::string& path) {
+        std::string reason;
+        if (!Gui::writeTestReport(*report, path, &reason))
+            showMessage("Save Test Report", writeFailureText(path, reason));
+    });
 }
 
 void GuiTestHandler::writeTestReport(const std::string& path) { Gui::writeTestReport(report_, path); }
@@ -549,14 +625,19 @@ void GuiTestHandler::onScreenshotCaptured(const std::vector<unsigned char>& pixe
         if (player_) handleResult(player_->compare(screenshotEvent_));
         finishEventInProgress();
     } else if (s == Idle) {
-        const std::vector<std::string> chosen =
-            testWindow_->fileDialog("Save Screenshot", true, "", {"png", "bmp", "tiff"}, false, false, "");
-        if (!chosen.empty()) {
-            if (saveScreenshot(pixels.data(), width, height, chosen.front()))
-                std::cout << "written screenshot to " << chosen.front() << std::endl;
-            else
-                std::cout << "writting screenshot to " << chosen.front() << "failed!" << std::endl;
-        }
+        // A copy: the frame's buffer goes back to the worker, and the write may wait for the
+        // user's answer.
+        auto shot = std::make_shared<const std::vector<unsigned char>>(pixels);
+        saveDialog_->run("Save Screenshot", "", {"png", "bmp", "tiff"},
+                         [this, shot, width, height](const std::string& path) {
+                             std::string reason;
+                             if (saveScreenshot(shot->data(), width, height, path, &reason)) {
+                                 std::cout << "written screenshot to " << path << std::endl;
+                                 return;
+                             }
+                             std::cout << "writting screenshot to " << path << "failed!" << std::endl;
+                             showMessage("Save Screenshot", writeFailureText(path, reason));
+                         });
     }
     screenshotFinished();
 }

@@ -5,8 +5,18 @@
 // press (recordKeyEvent). Each finished input event becomes a Gui::TestEvent that, by the
 // state, goes to the recorder, is compared with the recorded test during playback, or is
 // ignored. It owns the recording and playback life cycle (five states with named
-// transitions), the temporary recording file ($HOME/tmpGuiTestFile.xml), the save and load
-// dialogs, the playback report and the screenshot events.
+// transitions), the temporary recording file, the save and load dialogs, the playback report
+// and the screenshot events.
+//
+// Each handler records into a file of its own in the home folder,
+// "tmpGuiTestFile-<host>-<pid>-<n>.xml", created exclusively at its first recording and kept
+// for its later ones; the constructor removes only such files of processes of this machine
+// that no longer run, never another running window's. The save dialogs (Save Gui Test, Save
+// Test Report, Save Screenshot) go through a Gui::SaveDialog: a file that exists is replaced
+// only after the user's yes, and every file is written whole through platform's writer (only
+// a regular file the user may write is replaced). A failed save shows "Failed to write file
+// '<path>': <reason>" in the handler's box; a recording that could not be saved stays in its
+// temporary file, and the handler's test file stays as it was.
 //
 // Threads: everything here runs on the GUI thread, except a screenshot's PNG and Base64
 // encoding, which runs on the screenshot worker. What the recorder, player and screenshot
@@ -43,6 +53,7 @@ class GuiTestPlayerEventDrawer;
 class GuiTestRecorderMLTImpl;
 class KeyEvent;
 class Png;
+class SaveDialog;
 class ScreenshotHandler;
 class TestWindowInfo;
 class Window;
@@ -56,7 +67,8 @@ public:
     // break, the detail and a line break.
     using MessageHook = std::function<void(const std::string& title, const std::string& text)>;
 
-    // Removes a temporary file left by an earlier run; makes the event drawer.
+    // Removes the temporary files that processes no longer running left; makes the event
+    // drawer.
     GuiTestHandler(Window* window, const std::string& appVersion);
     ~GuiTestHandler() override;
 
@@ -114,7 +126,9 @@ public:
     GuiMessageBox* messageBox() const { return messageBox_.get(); }
 
     const TestReport& report() const { return report_; }
+    // "" before the first recording.
     const std::string& tempTestFilePath() const { return tempTestFilePath_; }
+    SaveDialog* saveDialog() const { return saveDialog_.get(); }
     GuiTestPlayer* player() const { return player_.get(); }
     GuiTestRecorderMLTImpl* recorder() const { return recorder_.get(); }
     GuiTestPlayerEventDrawer* eventDrawer() const { return eventDrawer_; }
@@ -150,6 +164,8 @@ private:
     void onResumePlaying();
     void onStopPlaying();
     std::string startFolder() const;
+    // Save Gui Test's write to the chosen file.
+    void writeRecording(const std::string& target);
 
     static int playKey_;
     static int stopKey_;
@@ -173,6 +189,7 @@ private:
     TestReport report_;
     MessageHook messageHook_;
     std::unique_ptr<GuiMessageBox> messageBox_;
+    std::unique_ptr<SaveDialog> saveDialog_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // The last screenshot's frame and text, handed back by the GUI thread once used, so that
     // the next capture reuses their memory (megabytes a frame) instead of faulting in new.

@@ -3,12 +3,11 @@
 #include "gui/testing/base64.h"
 #include "gui/testing/png_codec.h"
 #include "gui/testing/test_file.h"
+#include "platform/file_replace.h"
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <optional>
 
 namespace Gui {
@@ -197,7 +196,7 @@ std::string removeNewlines(const std::string& text) {
     return out;
 }
 
-bool writeTestReport(const TestReport& report, const std::string& path) {
+bool writeTestReport(const TestReport& report, const std::string& path, std::string* reason) {
     try {
         const std::size_t slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -213,18 +212,14 @@ bool writeTestReport(const TestReport& report, const std::string& path) {
             return true;
         }
         if (!folder.empty() && !std::filesystem::exists(folder)) std::filesystem::create_directories(folder);
-        const std::string bytes = withCrLf(text);
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-        bool written = file != nullptr;
-        if (written) {
-            written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-            written = std::fflush(file.get()) == 0 && written;
-            written = std::fclose(file.release()) == 0 && written;
-        }
-        if (!written) std::cerr << "Failed to write test report " << path << '\n';
-        return written;
+        const std::string failure = platform::replaceFileText(path, withCrLf(text));
+        if (failure.empty()) return true;
+        std::cerr << "Failed to write test report " << path << ": " << failure << '\n';
+        if (reason != nullptr) *reason = failure;
+        return false;
     } catch (const std::exception& e) {
         std::cerr << "caught exception saving test report: " << e.what() << '\n';
+        if (reason != nullptr) *reason = e.what();
         return false;
     }
 }

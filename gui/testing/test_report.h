@@ -55,9 +55,10 @@ std::string screenshotDifference(const std::string& recorded, const std::string&
 
 // Writes the report to a file chosen by the path: exactly ".xml" selects toXml, exactly
 // ".csv" toCsv, anything else toText(true, 10000). Missing folders are created. The file's
-// lines end in CR LF. When both the folder and the name before the extension are empty, the
-// report goes to standard output ('\n' line ends). Returns true when the report was
-// written; a failure is printed on standard error.
-bool writeTestReport(const TestReport& report, const std::string& path);
+// lines end in CR LF; it is written through platform::replaceFileText, so only a regular file
+// the user may write is replaced. When both the folder and the name before the extension are
+// empty, the report goes to standard output ('\n' line ends). Returns true when the report
+// was written; a failure is printed on standard error and its reason given in reason.
+bool writeTestReport(const TestReport& report, const std::string& path, std::string* reason = nullptr);
 
 }  // namespace Gui

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,6 +117,59 @@ TEST_F(FileReplaceTest, ReplacesNothingButARegularFile) {
         fs::remove(file("x"));
         fs::remove(file("node"));
     }
+}
+
+// The rename needs only the folder's permission; a file the user may not write is refused all
+// the same, and one the user may write is replaced. Root may write any file, so the call runs
+// in a child that, under root, becomes an ordinary user (65534) owning the folder and files.
+TEST_F(FileReplaceTest, RefusesAFileTheUserMayNotWrite) {
+    constexpr uid_t kUser = 65534;
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(dir.c_str(), kUser, kUser), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"read-only.xml", 0444, "new", "Permission denied"},
+        {"writable.xml", 0644, "new", ""},
+        {"binary.png", 0644, std::string("\x89PNG\0\r\n", 7), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = file(c.name);
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        if (root) ASSERT_EQ(::chown(target.c_str(), kUser, kUser), 0);
+        const std::string& content = c.content;
+        int answer[2];
+        ASSERT_EQ(::pipe(answer), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(answer[0]);
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)) ::_exit(2);
+            const std::string reason = platform::replaceFileBytes(target, content.data(), content.size());
+            const bool sent = ::write(answer[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size());
+            ::_exit(sent ? 0 : 3);
+        }
+        ::close(answer[1]);
+        std::string reason;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+            reason.append(buffer, static_cast<std::size_t>(n));
+        ::close(answer[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(read(target), *c.reason == '\0' ? content : std::string("old"));
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.mode);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"binary.png", "read-only.xml", "writable.xml"}));
 }
 
 }  // namespace file_replace_test

@@ -91,7 +91,7 @@ TEST(FileDialogTest, GivesZenityEachModesArgumentsAndReadsItsAnswer) {
          {"zenity", "--file-selection", "--directory", "--filename=/clips/out", "--file-filter=xml | *.xml", all}},
         {"all known preselected, own names",
          {Mode::Save, "Save", "", {"vltproj", "edl"}, "p"},
-         {"zenity", "--file-selection", "--save", "--title=Save", "--filename=p",
+         {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save", "--filename=p",
           "--file-filter=All known files | *.vltproj *.edl", all,
           "--file-filter=KELMRAW Converter 3 Project | *.vltproj", "--file-filter=Edit Decision List | *.edl"}},
         {"several files",
@@ -112,16 +112,47 @@ TEST(FileDialogTest, GivesZenityEachModesArgumentsAndReadsItsAnswer) {
     }
 
     Gui::FileDialog::ZenityProvider provider;
-    // Several answers, UTF-8 kept; a save name without an extension gets the first one.
+    // Several answers, UTF-8 kept; a save name comes back as the dialog gave it (no extension
+    // added: the dialog asked about this name).
     stubs.add("zenity", "/a b/Grüße.csv\n/c;d\n");
     EXPECT_EQ(provider.run({Mode::BasketPicker, "", "", {}, ""}), (Args{"/a b/Grüße.csv", "/c;d"}));
     stubs.add("zenity", "/out/log\n");
-    EXPECT_EQ(provider.run({Mode::Save, "", "", {"csv", "xml"}, ""}), Args{"/out/log.csv"});
-    stubs.add("zenity", "/out/log.txt\n");
-    EXPECT_EQ(provider.run({Mode::Save, "", "", {"csv"}, ""}), Args{"/out/log.txt"});
+    EXPECT_EQ(provider.run({Mode::Save, "", "", {"csv", "xml"}, ""}), Args{"/out/log"});
+    // The dialogs that choose one path take the whole answer less its final line feed: a
+    // line feed inside a name is the name's.
+    const struct {
+        Mode mode;
+        const char* answer;
+        const char* path;
+    } single[] = {
+        {Mode::Save, "/out/day\nnight.xml\n", "/out/day\nnight.xml"},
+        {Mode::PickFolder, "weird/new\nline\n", "weird/new\nline"},
+        {Mode::OpenFile, "/in/ends in a line feed\n\n", "/in/ends in a line feed\n"},
+    };
+    for (const auto& row : single) {
+        stubs.add("zenity", row.answer);
+        EXPECT_EQ(provider.run({row.mode, "", "", {"xml"}, ""}), Args{row.path}) << row.answer;
+    }
     // Cancel (exit status 1) gives nothing.
     stubs.add("zenity", "", 1);
     EXPECT_TRUE(provider.run({Mode::OpenFile, "", "", {}, ""}).empty());
+}
+
+// The name a save writes: the first extension only for a file name without a dot (a dot in
+// a folder's name does not count).
+TEST(FileDialogTest, ANameWithoutADotGetsTheFirstExtension) {
+    const struct {
+        const char* returned;
+        std::vector<std::string> extensions;
+        const char* written;
+    } rows[] = {
+        {"/out/log", {"csv", "txt"}, "/out/log.csv"},        {"/out.d/log", {"csv"}, "/out.d/log.csv"},
+        {"/out/log.txt", {"csv"}, "/out/log.txt"},           {"/out/log.", {"csv"}, "/out/log."},
+        {"log", {"png", "bmp", "tiff"}, "log.png"},          {"/out/log", {}, "/out/log"},
+        {"/out/day\nnight", {"xml"}, "/out/day\nnight.xml"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(Gui::FileDialog::withDefaultExtension(row.returned, row.extensions), row.written) << row.returned;
 }
 
 TEST(FileDialogTest, MissingZenityCountsAsCancelled) {

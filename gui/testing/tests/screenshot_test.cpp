@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,11 +75,19 @@ TEST(Screenshot, FormatsByExtension) {
 TEST(Screenshot, UnwritableFilesGiveFalse) {
     fixtures::TempDir dir;
     const std::vector<unsigned char> pixels = threeByTwo();
-    for (const char* name : {"missing/x.bmp", "missing/x.png"})
-        EXPECT_FALSE(Gui::saveScreenshot(pixels.data(), 3, 2, dir.file(name))) << name;
-    // A folder in the file's place.
+    // A folder in the file's place, and a FIFO, which is never opened (nothing waits for a
+    // reader).
     ASSERT_EQ(mkdir(dir.file("folder.png").c_str(), 0700), 0);
-    EXPECT_FALSE(Gui::saveScreenshot(pixels.data(), 3, 2, dir.file("folder.png")));
+    ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    const std::pair<const char*, const char*> rows[] = {{"missing/x.bmp", "No such file or directory"},
+                                                        {"missing/x.png", "No such file or directory"},
+                                                        {"folder.png", "not a regular file"},
+                                                        {"pipe.png", "not a regular file"}};
+    for (const auto& [name, expected] : rows) {
+        std::string reason;
+        EXPECT_FALSE(Gui::saveScreenshot(pixels.data(), 3, 2, dir.file(name), &reason)) << name;
+        EXPECT_EQ(reason, expected) << name;
+    }
 }
 
 TEST(Screenshot, Base64OfACaptureDecodesToThePngSignature) {

@@ -6,10 +6,14 @@
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_player.h"
 #include "gui/testing/test_recorder.h"
+#include "gui/widgets/message_box.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -217,10 +221,75 @@ TEST(GuiTestHandler, SavingReplacesTheTargetAndKeepsTheRecordingWhenItCannot) {
         if (c.saved) {
             Gui::GuiTestFile saved(target, 0, 0, "", true);
             EXPECT_EQ(saved.eventCount(), 1);
+            EXPECT_EQ(f.handler->testFile(), target);
         } else {
-            EXPECT_NE(err.find("Error copying file: "), std::string::npos) << err;
+            EXPECT_NE(err.find("Error copying file: No such file or directory"), std::string::npos) << err;
+            // Said in the window, and the test file is not the one that was not written.
+            ASSERT_FALSE(f.messages.empty());
+            EXPECT_EQ(f.messages.back(),
+                      "Save Gui Test|Failed to write file '" + c.answer + "': No such file or directory");
+            EXPECT_TRUE(f.handler->testFile().empty());
+            f.handler->messageBox()->chooseFirst();
         }
     }
+}
+
+// Two windows of one process record at once while others ran and run on the machine: each
+// handler records into a file of its own, a window that starts meanwhile removes only what a
+// process that no longer runs left, and each save holds only its own window's events.
+TEST(GuiTestHandler, HandlersRecordingAtOnceKeepTheirOwnFiles) {
+    Fixture f;
+    Window otherWindow;
+    Gui::GuiTestHandler other(&otherWindow, "4.4.0.0");
+    fixtures::TestObject otherTarget{&otherWindow, -1, fixtures::TestObject::Accept::Always};
+    EXPECT_EQ(f.handler->tempTestFilePath(), "");
+    ASSERT_TRUE(f.handler->startRecording());
+    ASSERT_TRUE(other.startRecording());
+    const std::string mine = f.handler->tempTestFilePath();
+    const std::string theirs = other.tempTestFilePath();
+    EXPECT_NE(mine, theirs);
+    EXPECT_EQ(std::filesystem::path(mine).parent_path(), f.home.path());
+
+    // "tmpGuiTestFile-<host>-" of this machine, from the handler's own name "...-<pid>-<n>.xml".
+    const std::string name = std::filesystem::path(mine).filename().string();
+    const std::string prefix = name.substr(0, name.rfind('-', name.rfind('-') - 1) + 1);
+    ASSERT_EQ(name, prefix + std::to_string(::getpid()) + name.substr(name.rfind('-')));
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const struct {
+        std::string file;
+        bool kept;
+    } left[] = {
+        {f.home.file(prefix + std::to_string(ended) + "-0.xml"), false},                      // a process that ended
+        {f.home.file(prefix + std::to_string(::getpid()) + "-999.xml"), true},                // this one's
+        {f.home.file("tmpGuiTestFile-elsewhere-" + std::to_string(ended) + "-0.xml"), true},  // another machine's
+        {f.home.file("tmpGuiTestFile.xml"), true},                                            // an older program's
+    };
+    for (const auto& file : left) std::ofstream(file.file) << "left";
+    {
+        Window thirdWindow;
+        Gui::GuiTestHandler third(&thirdWindow, "4.4.0.0");
+    }
+    for (const auto& file : left) EXPECT_EQ(std::filesystem::exists(file.file), file.kept) << file.file;
+    EXPECT_TRUE(std::filesystem::exists(mine));
+    EXPECT_TRUE(std::filesystem::exists(theirs));
+
+    f.press(1, 1);
+    const auto otherPress = [&](int x) {
+        Gui::MouseEvent e(x, 20, 0, 0);
+        otherWindow.mousePressEvent(e);
+    };
+    for (int x : {10, 30, 50}) otherPress(x);
+    f.window.dialogAnswer = {f.home.file("mine.xml")};
+    ASSERT_TRUE(f.handler->stop());
+    otherPress(70);
+    otherWindow.dialogAnswer = {f.home.file("theirs.xml")};
+    ASSERT_TRUE(other.stop());
+    EXPECT_EQ(Gui::GuiTestFile(f.home.file("mine.xml"), 0, 0, "", true).eventCount(), 1);
+    EXPECT_EQ(Gui::GuiTestFile(f.home.file("theirs.xml"), 0, 0, "", true).eventCount(), 4);
+    EXPECT_FALSE(std::filesystem::exists(mine));
+    EXPECT_FALSE(std::filesystem::exists(theirs));
 }
 
 TEST(GuiTestHandler, UnhandledEventsAreNoParticipant) {

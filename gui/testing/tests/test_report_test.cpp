@@ -261,8 +261,11 @@ TEST(TestReport, AFileThatCannotBeWrittenIsReportedAndNotCounted) {
     const Gui::TestReport report = sampleReport();
     std::filesystem::create_directory(dir.file("taken.txt"));
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(Gui::writeTestReport(report, dir.file("taken.txt")));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to write test report " + dir.file("taken.txt") + "\n");
+    std::string reason;
+    EXPECT_FALSE(Gui::writeTestReport(report, dir.file("taken.txt"), &reason));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to write test report " + dir.file("taken.txt") + ": not a regular file\n");
+    EXPECT_EQ(reason, "not a regular file");
 
     std::ofstream(dir.file("file")) << "x";
     testing::internal::CaptureStderr();
@@ -272,7 +275,8 @@ TEST(TestReport, AFileThatCannotBeWrittenIsReportedAndNotCounted) {
     if (std::filesystem::exists("/dev/full")) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(Gui::writeTestReport(report, "/dev/full"));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to write test report /dev/full\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Failed to write test report /dev/full: not a regular file\n");
     }
 }
 
