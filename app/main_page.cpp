@@ -34,7 +34,7 @@ namespace {
 
 constexpr int32_t kLabelColour = static_cast<int32_t>(0x919191ffu);
 constexpr double kTooltipDelay = 1.5;
-constexpr int kLogKey = 33;  // '!'
+constexpr char kLogKey = '!';
 
 // Browser item types the drop rules tell apart (GuiComponents::FileSystemItem::type).
 enum ItemType : int { RawFrames = 1, Dpx = 2, Png = 3, QuickTime = 4, Mxf = 5, Look = 6, OtherFile = 7, Folder = 8,
@@ -606,7 +606,8 @@ void MainPage::mousePressEvent(Gui::MouseEvent& event) {
 
 void MainPage::keyDownEvent(Gui::KeyEvent& event) {
     Gui::Group::keyDownEvent(event);
-    if (event.isAccepted() || event.key().keyCode != kLogKey) return;
+    // The character itself: a letter such as U+0121 carries the same key code.
+    if (event.isAccepted() || !event.key().typed(kLogKey)) return;
     event.accept();
     openLog();
 }

@@ -44,13 +44,21 @@ protected:
     }
 
     // Runs xdotool while the window keeps reading its input (a typed character may be mapped
-    // only for a moment), then draws a few frames.
+    // only for a moment), then draws a few frames. xdotool reads the characters it types from
+    // its arguments in a UTF-8 locale.
     void xdo(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
         std::string said;
-        std::future<int> run = std::async(std::launch::async, [&] { return fixtures::runTool(args, said); });
-        while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) h->application.processInput(2);
-        EXPECT_EQ(run.get(), 0) << said;
+        int status = -1;
+        {
+            ScopedEnv utf8;
+            utf8.set("LC_ALL", "C.UTF-8");
+            std::future<int> run = std::async(std::launch::async, [&] { return fixtures::runTool(args, said); });
+            while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+                h->application.processInput(2);
+            status = run.get();
+        }
+        EXPECT_EQ(status, 0) << said;
         for (int i = 0; i < 4; ++i) h->frame(5);
     }
     // Moves the pointer to a point of the window.
