@@ -28,6 +28,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/radio_button.h"
+#include "gui/widgets/scrollbar.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/tree.h"
 #include "gui/widgets/tree_item.h"
@@ -48,6 +49,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -1362,6 +1364,72 @@ TEST_F(MainPageGuiTest, AClosedPreviewHoldsNoTableAndFillsAgainWhenOpened) {
     EXPECT_EQ(page.progressBar->fraction(), 1.0);
     EXPECT_TRUE(page.startButton->isEnabled());
     EXPECT_FALSE(page.stopButton->isEnabled());
+}
+
+// A preview scrolled down and right, closed, and the next clip's preview: it opens at its
+// first row and column, not where the last table was left (its first rows hidden, as if it
+// began at a later frame). Opened again with 't' (the table filled anew) it opens there too.
+TEST_F(MainPageGuiTest, ANewPreviewOpensAtItsFirstRowAndColumn) {
+    for (const char* clip : {"A", "B"}) {
+        fs::create_directories(input() + "/" + clip);
+        fixtures::writeDemoClip(input() + "/" + clip, 50);
+    }
+    auto h = makeWindow();
+    h->show();
+    FXR::MainPage& page = *h->window.mainPage();
+    FXR::MetadataDisplayDialog& preview = *h->window.previewDialog();
+    FXR::Table& table = *preview.tablePanel()->table();
+    Gui::Scrollbar& down = *table.scrollingArea()->verticalScrollbar();
+    Gui::Scrollbar& across = *table.scrollingArea()->horizontalScrollbar();
+    const auto run = [&](const char* clip) {
+        page.inputLocator->setPath(input() + "/" + clip);
+        page.startExtraction();
+        ASSERT_TRUE(h->runUntil([&] { return preview.isVisible() && page.startButton->isEnabled(); }));
+        for (int i = 0; i < 3; ++i) h->frame(1);
+    };
+    // Close, pressed with the mouse.
+    const auto pressClose = [&] {
+        Gui::Button& close = *preview.tablePanel()->closeButton();
+        const int x = close.x() + close.width() / 2;
+        const int y = close.y() + close.height() / 2;
+        Gui::MouseEvent move(x, y, -1, 0);
+        h->window.mouseMoveEvent(move);
+        Gui::MouseEvent press(x, y, 0, 0);
+        h->window.mousePressEvent(press);
+        Gui::MouseEvent release(x, y, 0, 0);
+        h->window.mouseReleaseEvent(release);
+    };
+    const auto scrollAndClose = [&](const std::function<void()>& close) {
+        ASSERT_TRUE(down.isVisible());
+        ASSERT_TRUE(across.isVisible());
+        // As far down as the wheel goes.
+        down.setValue(1 << 30);
+        across.setValue(400);
+        ASSERT_GT(*table.visibleRows().begin(), 0u);
+        ASSERT_FALSE(table.visibleColumns().contains(0));
+        close();
+        ASSERT_FALSE(preview.isVisible());
+    };
+    const auto expectAtTheStart = [&] {
+        EXPECT_EQ(down.value(), 0);
+        EXPECT_EQ(across.value(), 0);
+        EXPECT_EQ(table.plane()->y(), table.scrollingArea()->viewport()->y());
+        EXPECT_EQ(table.header()->x() - table.x(), 5);
+        ASSERT_FALSE(table.visibleRows().empty());
+        EXPECT_EQ(*table.visibleRows().begin(), 0u);
+        EXPECT_TRUE(table.visibleColumns().contains(0));
+        ASSERT_NE(table.cell(0, 0), nullptr);
+        EXPECT_TRUE(table.cell(0, 0)->isVisible());
+    };
+    run("A");
+    scrollAndClose(pressClose);
+    run("B");
+    expectAtTheStart();
+    scrollAndClose([&] { keyPress(h->window, 't', 't'); });
+    keyPress(h->window, 't', 't');
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible(); }));
+    for (int i = 0; i < 3; ++i) h->frame(1);
+    expectAtTheStart();
 }
 
 // The end text and the bar say what happened to this run: a start refused before it began,
