@@ -63,6 +63,40 @@ bool namesFrameFile(const std::string& path) {
     return std::regex_search(path, frameFile);
 }
 
+// A relative path names a place below the folder the program runs in now: the page keeps it
+// absolute, so that the field, the run and the saved settings still name that place when the
+// program is started again from another folder. "." steps, repeated and trailing '/' go;
+// leading ".." steps climb the current folder (a physical path, links resolved); a ".." after
+// a named folder stays, since that folder may be a link. An absolute or empty path, or any
+// path while the current folder cannot be read, comes back unchanged.
+std::string absoluteFromCurrentFolder(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).string();
+    if (error || here.empty() || here.front() != '/') return path;
+    std::vector<std::string> steps;
+    const auto split = [&steps](const std::string& text, bool climb) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('/', start), text.size());
+            std::string step = text.substr(start, end - start);
+            start = end + 1;
+            if (step.empty() || step == ".") continue;
+            if (step == ".." && climb) {
+                if (!steps.empty()) steps.pop_back();
+                continue;
+            }
+            climb = false;
+            steps.push_back(std::move(step));
+        }
+    };
+    split(here, false);
+    split(path, true);
+    std::string absolute;
+    for (const std::string& step : steps) absolute += "/" + step;
+    return absolute.empty() ? "/" : absolute;
+}
+
 }  // namespace
 
 std::vector<std::string> splitMessageLines(const std::string& text) {
@@ -316,17 +350,21 @@ void MainPage::setOutputPath(const std::string& path) {
     useOutputFolder(path);
 }
 
-void MainPage::useFolderOfFrameFile(const std::string& path) {
+void MainPage::useFolderOfFrameFile(const std::string& taken) {
+    const std::string path = absoluteFromCurrentFolder(taken);
+    if (path != taken) inputLocator->setPath(path);
     if (!namesFrameFile(path)) return;
     // A folder that happens to end like a frame file is a folder the user chose.
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::path(path), error)) return;
-    // A bare file name has no folder part: its folder is the current folder.
+    // A bare file name (the current folder unknown) has no folder part: the current folder.
     const std::string folder = std::filesystem::path(path).parent_path().string();
     inputLocator->setPath(folder.empty() ? "." : folder);
 }
 
-void MainPage::useOutputFolder(const std::string& path) {
+void MainPage::useOutputFolder(const std::string& taken) {
+    const std::string path = absoluteFromCurrentFolder(taken);
+    if (path != taken) outputLocator->setPath(path);
     if (path.empty()) return;
     std::error_code error;
     const auto status = std::filesystem::status(std::filesystem::path(path), error);

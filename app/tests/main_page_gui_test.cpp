@@ -417,6 +417,16 @@ TEST_F(MainPageGuiTest, RowsOfTheBrowsersDraggedOrDoubleClickedReachThePage) {
     EXPECT_EQ(selectionPageOf(h.window).currentStripSet().size(), 1u);
 }
 
+// The input path the page keeps for a path given as on the command line, and for the same
+// path typed (pathChanged): both take the same rules.
+void expectInputPathTaken(FXR::MainPage& page, const std::string& given, const std::string& kept) {
+    page.setInputPath(given);
+    EXPECT_EQ(page.inputLocator->path(), kept) << given;
+    page.inputLocator->setPath(given);
+    page.inputLocator->pathChanged(*page.inputLocator, given);
+    EXPECT_EQ(page.inputLocator->path(), kept) << given;
+}
+
 TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreMade) {
     MainWindowHarness h;
     FXR::MainPage& page = *h.window.mainPage();
@@ -433,14 +443,7 @@ TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreM
         // A folder named like a frame file stays; a name that is no folder follows the rule.
         {work.file("reel.dpx"), work.file("reel.dpx")}, {"/clips/Adpx", "/clips"},
     };
-    for (const auto& c : cases) {
-        page.setInputPath(c.typed);
-        EXPECT_EQ(page.inputLocator->path(), c.path) << c.typed;
-        // Typing (pathChanged) takes the same rule.
-        page.inputLocator->setPath(c.typed);
-        page.inputLocator->pathChanged(*page.inputLocator, c.typed);
-        EXPECT_EQ(page.inputLocator->path(), c.path) << c.typed;
-    }
+    for (const auto& c : cases) expectInputPathTaken(page, c.typed, c.path);
 
     const size_t from = logSize();
     const std::string made = work.file("new/deeper");
@@ -456,6 +459,83 @@ TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreM
     EXPECT_EQ(page.messageBox()->title(), "Creating Output Directory");
     EXPECT_EQ(page.messageBox()->messageLabel().text().rfind("Failed to create: " + work.file("plain/sub") + "\n", 0),
               0u);
+}
+
+// A relative path is made absolute against the current folder when the page takes it (the
+// command line's, or typed): "." steps and spare '/' go, leading ".." steps climb the current
+// folder, a ".." after a named folder stays (that folder may be a link). Absolute paths stay
+// as they are. The frame-file rule then sees the absolute path.
+TEST_F(MainPageGuiTest, RelativePathsAreTakenAgainstTheCurrentFolder) {
+    fs::create_directories(work.file("up/here"));
+    const app_test::ScopedCurrentFolder in(work.file("up/here"));
+    const std::string here = fs::current_path().string();
+    const std::string up = fs::current_path().parent_path().string();
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    const struct {
+        std::string typed;
+        std::string path;
+    } cases[] = {
+        {"clips", here + "/clips"},
+        {"./clips/", here + "/clips"},
+        {"clips//A/./B", here + "/clips/A/B"},
+        {".", here},
+        {"..", up},
+        {"../clips", up + "/clips"},
+        {"link/../clips", here + "/link/../clips"},
+        {"../link/../clips", up + "/link/../clips"},
+        // A frame stands for its folder, a bare frame name for the current folder.
+        {"A001.0000000.krf", here},
+        {"../A/A001.0000000.dpx", up + "/A"},
+        {"/clips/./A/../B", "/clips/./A/../B"},
+        {"", ""},
+    };
+    for (const auto& c : cases) expectInputPathTaken(page, c.typed, c.path);
+    // A typed output folder is made where the path names it, and said so.
+    const size_t from = logSize();
+    page.outputLocator->setPath("made/./deeper");
+    page.outputLocator->pathChanged(*page.outputLocator, "made/./deeper");
+    EXPECT_EQ(page.outputLocator->path(), here + "/made/deeper");
+    EXPECT_TRUE(fs::is_directory(here + "/made/deeper"));
+    EXPECT_TRUE(contains(logSince(from), "1|Created output directory: " + here + "/made/deeper"));
+}
+
+// ferrule --input clip --output relout started in one folder, then started again (no
+// arguments) from another: the fields, the saved settings and the run still name the folder
+// the user meant, and nothing is read or written in the second folder.
+TEST_F(MainPageGuiTest, RelativeArgumentsNameTheSameFoldersAfterARestartElsewhere) {
+    fs::create_directories(work.file("first/clip"));
+    fs::create_directories(work.file("second/clip"));
+    fixtures::writeDemoClip(work.file("first/clip"), 3);
+    fixtures::writeDemoClip(work.file("second/clip"), 5);
+    std::string first;
+    {
+        const app_test::ScopedCurrentFolder in(work.file("first"));
+        first = fs::current_path().string();
+        MainWindowHarness h;
+        h.window.setInputPath("clip");
+        h.window.setOutputPath("relout");
+        EXPECT_EQ(h.window.mainPage()->inputLocator->path(), first + "/clip");
+        EXPECT_EQ(h.window.mainPage()->outputLocator->path(), first + "/relout");
+    }
+    const std::string saved = readText(home.file("com.kelm.FXR.config"));
+    EXPECT_NE(saved.find("<Path>" + first + "/clip</Path>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<Path>" + first + "/relout</Path>"), std::string::npos) << saved;
+
+    const app_test::ScopedCurrentFolder in(work.file("second"));
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    EXPECT_EQ(page.inputLocator->path(), first + "/clip");
+    EXPECT_EQ(page.outputLocator->path(), first + "/relout");
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(h));
+    EXPECT_EQ(page.progress()->text(), "Extraction finished");
+    const auto tables = filesWithExtension(first + "/relout", ".csv");
+    ASSERT_EQ(tables.size(), 1u);
+    // The first folder's clip: three frames.
+    const std::string& table = tables.begin()->second;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
+    EXPECT_EQ(fileNames(work.file("second")).size(), 5u);
 }
 
 TEST_F(MainPageGuiTest, SwitchesAndMessages) {
