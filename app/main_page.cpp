@@ -34,7 +34,7 @@ namespace {
 
 constexpr int32_t kLabelColour = static_cast<int32_t>(0x919191ffu);
 constexpr double kTooltipDelay = 1.5;
-constexpr int kLogKey = 33;  // '!'
+constexpr char kLogKey = '!';
 
 // Browser item types the drop rules tell apart (GuiComponents::FileSystemItem::type).
 enum ItemType : int { RawFrames = 1, Dpx = 2, Png = 3, QuickTime = 4, Mxf = 5, Look = 6, OtherFile = 7, Folder = 8,
@@ -61,6 +61,40 @@ std::unique_ptr<Gui::FileLocator> makeLocator(Gui::Object* parent, int32_t mode,
 bool namesFrameFile(const std::string& path) {
     static const std::regex frameFile(".(krx|krf|krfmd|dpx|exr|KRF|DPX|EXR)$");
     return std::regex_search(path, frameFile);
+}
+
+// A relative path names a place below the folder the program runs in now: the page keeps it
+// absolute, so that the field, the run and the saved settings still name that place when the
+// program is started again from another folder. "." steps, repeated and trailing '/' go;
+// leading ".." steps climb the current folder (a physical path, links resolved); a ".." after
+// a named folder stays, since that folder may be a link. An absolute or empty path, or any
+// path while the current folder cannot be read, comes back unchanged.
+std::string absoluteFromCurrentFolder(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code error;
+    const std::string here = std::filesystem::current_path(error).string();
+    if (error || here.empty() || here.front() != '/') return path;
+    std::vector<std::string> steps;
+    const auto split = [&steps](const std::string& text, bool climb) {
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('/', start), text.size());
+            std::string step = text.substr(start, end - start);
+            start = end + 1;
+            if (step.empty() || step == ".") continue;
+            if (step == ".." && climb) {
+                if (!steps.empty()) steps.pop_back();
+                continue;
+            }
+            climb = false;
+            steps.push_back(std::move(step));
+        }
+    };
+    split(here, false);
+    split(path, true);
+    std::string absolute;
+    for (const std::string& step : steps) absolute += "/" + step;
+    return absolute.empty() ? "/" : absolute;
 }
 
 }  // namespace
@@ -312,17 +346,21 @@ void MainPage::setOutputPath(const std::string& path) {
     useOutputFolder(path);
 }
 
-void MainPage::useFolderOfFrameFile(const std::string& path) {
+void MainPage::useFolderOfFrameFile(const std::string& taken) {
+    const std::string path = absoluteFromCurrentFolder(taken);
+    if (path != taken) inputLocator->setPath(path);
     if (!namesFrameFile(path)) return;
     // A folder that happens to end like a frame file is a folder the user chose.
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::path(path), error)) return;
-    // A bare file name has no folder part: its folder is the current folder.
+    // A bare file name (the current folder unknown) has no folder part: the current folder.
     const std::string folder = std::filesystem::path(path).parent_path().string();
     inputLocator->setPath(folder.empty() ? "." : folder);
 }
 
-void MainPage::useOutputFolder(const std::string& path) {
+void MainPage::useOutputFolder(const std::string& taken) {
+    const std::string path = absoluteFromCurrentFolder(taken);
+    if (path != taken) outputLocator->setPath(path);
     if (path.empty()) return;
     std::error_code error;
     const auto status = std::filesystem::status(std::filesystem::path(path), error);
@@ -602,7 +640,8 @@ void MainPage::mousePressEvent(Gui::MouseEvent& event) {
 
 void MainPage::keyDownEvent(Gui::KeyEvent& event) {
     Gui::Group::keyDownEvent(event);
-    if (event.isAccepted() || event.key().keyCode != kLogKey) return;
+    // The character itself: a letter such as U+0121 carries the same key code.
+    if (event.isAccepted() || !event.key().typed(kLogKey)) return;
     event.accept();
     openLog();
 }

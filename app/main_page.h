@@ -88,6 +88,8 @@ public:
     // passed over when a later one of the same run is already waiting).
     boost::signals2::signal<void(const std::string& text, double fraction)> progressShown;
 
+    // The command line's paths, taken as typed ones are: a relative path is made absolute
+    // against the current folder, then the frame-file and output-folder rules apply.
     void setInputPath(const std::string& path);
     void setOutputPath(const std::string& path);
     // Registers the locators as drop targets of the tree; null is ignored.

@@ -313,18 +313,23 @@ void MainWindow::keyDownEvent(Gui::KeyEvent& event) {
     Gui::routeTestKeys(testHandler_.get(), event, registry_.image("IconErrorLarge"));
     // A locator of the page with the keyboard focus keeps the letters.
     if (!shortcutsAllowed() || (mainPage_ && mainPage_->anyLocatorHasFocus())) return;
+    // The letters themselves: a letter of another script (an input method, a dead key) may
+    // carry the same key code.
     if (event.modifiers() == kShiftCtrl) {
         if (!mainPage_) return;
-        if (key.keyCode == 'K') mainPage_->toggleQuicktimeKeys();
-        else if (key.keyCode == 'I') mainPage_->toggleInternalView();
-        else if (key.keyCode == 'D') mainPage_->toggleVerbose();
+        if (key.typed('K'))
+            mainPage_->toggleQuicktimeKeys();
+        else if (key.typed('I'))
+            mainPage_->toggleInternalView();
+        else if (key.typed('D'))
+            mainPage_->toggleVerbose();
         return;
     }
-    if (event.modifiers() != 0 || key.keyCode == 0) return;
-    if (key.keyCode == 't') {
+    if (event.modifiers() != 0) return;
+    if (key.typed('t')) {
         if (!mainPage_ || (!mainPage_->isExtracting() && !mainPage_->isFillingTable())) toggleSingleFilePreview("");
-    }
-    else if (key.keyCode == 'p') toggleCustomXmlEditor();
+    } else if (key.typed('p'))
+        toggleCustomXmlEditor();
 }
 
 void MainWindow::grabInput(Gui::Object* object, int32_t kinds) {

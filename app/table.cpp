@@ -501,6 +501,9 @@ void Table::clear() {
     if (paged_) clearPages();
     visibleColumns_.clear();
     visibleRows_.clear();
+    // The next content starts at its first row and column, not where the last one was left.
+    scrollArea_->horizontalScrollbar()->setValue(0);
+    scrollArea_->verticalScrollbar()->setValue(0);
 }
 
 void Table::clearPages() {

@@ -209,6 +209,8 @@ public:
     void setRowsHidden(const std::set<unsigned>& rows, bool hidden);
     void setRowHidden(unsigned row, bool hidden);
     void setGridLineVisible(std::size_t index, bool visible);
+    // Deletes the cells and grid lines (the header, alignments and hidden rows stay), blanks
+    // the pages and scrolls back to the first row and column.
     void clear() override;
     // Blanks the page texts, resets the page counters and emits lastPageChanged(0).
     void clearPages();

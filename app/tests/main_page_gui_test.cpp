@@ -29,6 +29,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/radio_button.h"
+#include "gui/widgets/scrollbar.h"
 #include "gui/widgets/scrolling_area.h"
 #include "gui/widgets/tree.h"
 #include "gui/widgets/tree_item.h"
@@ -49,6 +50,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -416,6 +418,16 @@ TEST_F(MainPageGuiTest, RowsOfTheBrowsersDraggedOrDoubleClickedReachThePage) {
     EXPECT_EQ(selectionPageOf(h.window).currentStripSet().size(), 1u);
 }
 
+// The input path the page keeps for a path given as on the command line, and for the same
+// path typed (pathChanged): both take the same rules.
+void expectInputPathTaken(FXR::MainPage& page, const std::string& given, const std::string& kept) {
+    page.setInputPath(given);
+    EXPECT_EQ(page.inputLocator->path(), kept) << given;
+    page.inputLocator->setPath(given);
+    page.inputLocator->pathChanged(*page.inputLocator, given);
+    EXPECT_EQ(page.inputLocator->path(), kept) << given;
+}
+
 TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreMade) {
     MainWindowHarness h;
     FXR::MainPage& page = *h.window.mainPage();
@@ -432,14 +444,7 @@ TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreM
         // A folder named like a frame file stays; a name that is no folder follows the rule.
         {work.file("reel.dpx"), work.file("reel.dpx")}, {"/clips/Adpx", "/clips"},
     };
-    for (const auto& c : cases) {
-        page.setInputPath(c.typed);
-        EXPECT_EQ(page.inputLocator->path(), c.path) << c.typed;
-        // Typing (pathChanged) takes the same rule.
-        page.inputLocator->setPath(c.typed);
-        page.inputLocator->pathChanged(*page.inputLocator, c.typed);
-        EXPECT_EQ(page.inputLocator->path(), c.path) << c.typed;
-    }
+    for (const auto& c : cases) expectInputPathTaken(page, c.typed, c.path);
 
     const size_t from = logSize();
     const std::string made = work.file("new/deeper");
@@ -455,6 +460,83 @@ TEST_F(MainPageGuiTest, FrameFilesStandForTheirFolderAndMissingOutputFoldersAreM
     EXPECT_EQ(page.messageBox()->title(), "Creating Output Directory");
     EXPECT_EQ(page.messageBox()->messageLabel().text().rfind("Failed to create: " + work.file("plain/sub") + "\n", 0),
               0u);
+}
+
+// A relative path is made absolute against the current folder when the page takes it (the
+// command line's, or typed): "." steps and spare '/' go, leading ".." steps climb the current
+// folder, a ".." after a named folder stays (that folder may be a link). Absolute paths stay
+// as they are. The frame-file rule then sees the absolute path.
+TEST_F(MainPageGuiTest, RelativePathsAreTakenAgainstTheCurrentFolder) {
+    fs::create_directories(work.file("up/here"));
+    const app_test::ScopedCurrentFolder in(work.file("up/here"));
+    const std::string here = fs::current_path().string();
+    const std::string up = fs::current_path().parent_path().string();
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    const struct {
+        std::string typed;
+        std::string path;
+    } cases[] = {
+        {"clips", here + "/clips"},
+        {"./clips/", here + "/clips"},
+        {"clips//A/./B", here + "/clips/A/B"},
+        {".", here},
+        {"..", up},
+        {"../clips", up + "/clips"},
+        {"link/../clips", here + "/link/../clips"},
+        {"../link/../clips", up + "/link/../clips"},
+        // A frame stands for its folder, a bare frame name for the current folder.
+        {"A001.0000000.krf", here},
+        {"../A/A001.0000000.dpx", up + "/A"},
+        {"/clips/./A/../B", "/clips/./A/../B"},
+        {"", ""},
+    };
+    for (const auto& c : cases) expectInputPathTaken(page, c.typed, c.path);
+    // A typed output folder is made where the path names it, and said so.
+    const size_t from = logSize();
+    page.outputLocator->setPath("made/./deeper");
+    page.outputLocator->pathChanged(*page.outputLocator, "made/./deeper");
+    EXPECT_EQ(page.outputLocator->path(), here + "/made/deeper");
+    EXPECT_TRUE(fs::is_directory(here + "/made/deeper"));
+    EXPECT_TRUE(contains(logSince(from), "1|Created output directory: " + here + "/made/deeper"));
+}
+
+// ferrule --input clip --output relout started in one folder, then started again (no
+// arguments) from another: the fields, the saved settings and the run still name the folder
+// the user meant, and nothing is read or written in the second folder.
+TEST_F(MainPageGuiTest, RelativeArgumentsNameTheSameFoldersAfterARestartElsewhere) {
+    fs::create_directories(work.file("first/clip"));
+    fs::create_directories(work.file("second/clip"));
+    fixtures::writeDemoClip(work.file("first/clip"), 3);
+    fixtures::writeDemoClip(work.file("second/clip"), 5);
+    std::string first;
+    {
+        const app_test::ScopedCurrentFolder in(work.file("first"));
+        first = fs::current_path().string();
+        MainWindowHarness h;
+        h.window.setInputPath("clip");
+        h.window.setOutputPath("relout");
+        EXPECT_EQ(h.window.mainPage()->inputLocator->path(), first + "/clip");
+        EXPECT_EQ(h.window.mainPage()->outputLocator->path(), first + "/relout");
+    }
+    const std::string saved = readText(home.file("com.kelm.FXR.config"));
+    EXPECT_NE(saved.find("<Path>" + first + "/clip</Path>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<Path>" + first + "/relout</Path>"), std::string::npos) << saved;
+
+    const app_test::ScopedCurrentFolder in(work.file("second"));
+    MainWindowHarness h;
+    FXR::MainPage& page = *h.window.mainPage();
+    EXPECT_EQ(page.inputLocator->path(), first + "/clip");
+    EXPECT_EQ(page.outputLocator->path(), first + "/relout");
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(h));
+    EXPECT_EQ(page.progress()->text(), "Extraction finished");
+    const auto tables = filesWithExtension(first + "/relout", ".csv");
+    ASSERT_EQ(tables.size(), 1u);
+    // The first folder's clip: three frames.
+    const std::string& table = tables.begin()->second;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
+    EXPECT_EQ(fileNames(work.file("second")).size(), 5u);
 }
 
 TEST_F(MainPageGuiTest, SwitchesAndMessages) {
@@ -1604,6 +1686,72 @@ TEST_F(MainPageGuiTest, AClosedPreviewHoldsNoTableAndFillsAgainWhenOpened) {
     EXPECT_EQ(page.progressBar->fraction(), 1.0);
     EXPECT_TRUE(page.startButton->isEnabled());
     EXPECT_FALSE(page.stopButton->isEnabled());
+}
+
+// A preview scrolled down and right, closed, and the next clip's preview: it opens at its
+// first row and column, not where the last table was left (its first rows hidden, as if it
+// began at a later frame). Opened again with 't' (the table filled anew) it opens there too.
+TEST_F(MainPageGuiTest, ANewPreviewOpensAtItsFirstRowAndColumn) {
+    for (const char* clip : {"A", "B"}) {
+        fs::create_directories(input() + "/" + clip);
+        fixtures::writeDemoClip(input() + "/" + clip, 50);
+    }
+    auto h = makeWindow();
+    h->show();
+    FXR::MainPage& page = *h->window.mainPage();
+    FXR::MetadataDisplayDialog& preview = *h->window.previewDialog();
+    FXR::Table& table = *preview.tablePanel()->table();
+    Gui::Scrollbar& down = *table.scrollingArea()->verticalScrollbar();
+    Gui::Scrollbar& across = *table.scrollingArea()->horizontalScrollbar();
+    const auto run = [&](const char* clip) {
+        page.inputLocator->setPath(input() + "/" + clip);
+        page.startExtraction();
+        ASSERT_TRUE(h->runUntil([&] { return preview.isVisible() && page.startButton->isEnabled(); }));
+        for (int i = 0; i < 3; ++i) h->frame(1);
+    };
+    // Close, pressed with the mouse.
+    const auto pressClose = [&] {
+        Gui::Button& close = *preview.tablePanel()->closeButton();
+        const int x = close.x() + close.width() / 2;
+        const int y = close.y() + close.height() / 2;
+        Gui::MouseEvent move(x, y, -1, 0);
+        h->window.mouseMoveEvent(move);
+        Gui::MouseEvent press(x, y, 0, 0);
+        h->window.mousePressEvent(press);
+        Gui::MouseEvent release(x, y, 0, 0);
+        h->window.mouseReleaseEvent(release);
+    };
+    const auto scrollAndClose = [&](const std::function<void()>& close) {
+        ASSERT_TRUE(down.isVisible());
+        ASSERT_TRUE(across.isVisible());
+        // As far down as the wheel goes.
+        down.setValue(1 << 30);
+        across.setValue(400);
+        ASSERT_GT(*table.visibleRows().begin(), 0u);
+        ASSERT_FALSE(table.visibleColumns().contains(0));
+        close();
+        ASSERT_FALSE(preview.isVisible());
+    };
+    const auto expectAtTheStart = [&] {
+        EXPECT_EQ(down.value(), 0);
+        EXPECT_EQ(across.value(), 0);
+        EXPECT_EQ(table.plane()->y(), table.scrollingArea()->viewport()->y());
+        EXPECT_EQ(table.header()->x() - table.x(), 5);
+        ASSERT_FALSE(table.visibleRows().empty());
+        EXPECT_EQ(*table.visibleRows().begin(), 0u);
+        EXPECT_TRUE(table.visibleColumns().contains(0));
+        ASSERT_NE(table.cell(0, 0), nullptr);
+        EXPECT_TRUE(table.cell(0, 0)->isVisible());
+    };
+    run("A");
+    scrollAndClose(pressClose);
+    run("B");
+    expectAtTheStart();
+    scrollAndClose([&] { keyPress(h->window, 't', 't'); });
+    keyPress(h->window, 't', 't');
+    ASSERT_TRUE(h->runUntil([&] { return preview.isVisible(); }));
+    for (int i = 0; i < 3; ++i) h->frame(1);
+    expectAtTheStart();
 }
 
 // The end text and the bar say what happened to this run: a start refused before it began,

@@ -375,7 +375,8 @@ TEST_F(MainPageWorkerGuiTest, AFolderNamedCafeUnderAnIso88591LocaleGivesWhatTheC
 }
 
 // ferrule --input with a frame's bare name, started in the clip's folder: the page takes the
-// current folder, and Start writes what the console writes for that folder.
+// current folder (by its absolute path), and Start writes what the console writes for that
+// folder.
 TEST_F(MainPageWorkerGuiTest, ABareFrameNameAsInputStandsForTheCurrentFolder) {
     const std::string clip = work.file("clip");
     fs::create_directories(clip);
@@ -386,7 +387,7 @@ TEST_F(MainPageWorkerGuiTest, ABareFrameNameAsInputStandsForTheCurrentFolder) {
     MainWindowHarness h;
     FXR::MainPage& page = *h.window.mainPage();
     h.window.setInputPath(frame);
-    EXPECT_EQ(page.inputLocator->path(), ".");
+    EXPECT_EQ(page.inputLocator->path(), fs::current_path().string());
     const std::string gui = work.file("gui");
     fs::create_directories(gui);
     page.outputLocator->setPath(gui);

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace app_test {
 
@@ -63,6 +65,11 @@ public:
         ++layouts;
         FXR::MainWindow::refreshLayout();
     }
+    // Every key the window was given, with its modifiers.
+    void keyDownEvent(Gui::KeyEvent& event) override {
+        keysDown.emplace_back(event.key(), event.modifiers());
+        FXR::MainWindow::keyDownEvent(event);
+    }
     // The usable client area of a screen of this size when set (tests of small screens), the
     // display's otherwise.
     static inline Gui::Xy<int> screen{0, 0};
@@ -70,6 +77,7 @@ public:
         return screen.x > 0 ? screen : FXR::MainWindow::usableClientArea();
     }
     int layouts = 0;
+    std::vector<std::pair<Gui::KeyEvent::KeyInfo, uint8_t>> keysDown;
 };
 
 // The browsers list one drive, "/", whatever the machine mounts; the program's path is the

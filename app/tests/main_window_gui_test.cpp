@@ -41,6 +41,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -442,6 +443,62 @@ TEST_F(MainWindowGuiTest, EditorKeyOverThePreviewSelectsTheCustomSelection) {
     EXPECT_TRUE(h.window.customXmlDialog()->isVisible());
     EXPECT_TRUE(page.allRadio->isChecked());
     EXPECT_FALSE(page.customRadio->isChecked());
+}
+
+// Letters of other scripts whose code points end in a shortcut's byte, as the key mapper
+// gives them (an input method, compose or a dead key): the low byte as the code and the
+// letter as the text; with Ctrl held SDL sends no text, so the Shift+Ctrl ones come both
+// with and without it. None toggles anything, over the page or over the preview.
+TEST_F(MainWindowGuiTest, LettersOfOtherScriptsAreNoShortcuts) {
+    MainWindowHarness h;
+    h.show();
+    FXR::MainPage& page = *h.window.mainPage();
+    Dialog* log = LogHistory::instance().store().window();
+    ASSERT_NE(log, nullptr);
+    const struct {
+        uint8_t code;
+        const char* text;
+        uint8_t modifiers;
+    } letters[] = {
+        {'t', "\xE3\x81\xB4", 0},                // U+3074
+        {'p', "\xE3\x81\xB0", 0},                // U+3070
+        {'!', "\xC4\xA1", 0},                    // U+0121
+        {'K', "\xD1\x8B", 3},     {'K', "", 3},  // U+044B
+        {'I', "\xD1\x89", 3},     {'I', "", 3},  // U+0449
+        {'D', "\xD1\x84", 3},     {'D', "", 3},  // U+0444
+    };
+    const auto press = [&](uint8_t code, const char* text, uint8_t modifiers) {
+        Gui::KeyEvent::KeyInfo key{};
+        key.keyCode = code;
+        std::strncpy(key.text, text, sizeof key.text);
+        Gui::KeyEvent event(0, 0, key, modifiers);
+        h.window.keyDownEvent(event);
+    };
+    for (const bool overThePreview : {false, true}) {
+        if (overThePreview) h.window.toggleSingleFilePreview("");
+        ASSERT_EQ(h.window.previewDialog()->isVisible(), overThePreview);
+        const int layouts = h.window.layouts;
+        for (const auto& letter : letters) {
+            SCOPED_TRACE(std::string(letter.text) + " with code " + std::to_string(letter.code));
+            press(letter.code, letter.text, letter.modifiers);
+            EXPECT_EQ(h.window.previewDialog()->isVisible(), overThePreview);
+            EXPECT_FALSE(h.window.customXmlDialog()->isVisible());
+            EXPECT_FALSE(log->isVisible());
+            EXPECT_FALSE(page.quicktimeKeys());
+            EXPECT_FALSE(page.verbose());
+            EXPECT_TRUE(page.allRadio->isChecked());
+            EXPECT_FALSE(page.customRadio->isChecked());
+        }
+        EXPECT_EQ(h.window.layouts, layouts);
+    }
+    // The letters themselves still act.
+    press('t', "t", 0);
+    EXPECT_FALSE(h.window.previewDialog()->isVisible());
+    press('K', "K", 3);
+    EXPECT_TRUE(page.quicktimeKeys());
+    press('!', "!", 1);
+    EXPECT_TRUE(log->isVisible());
+    LogHistory::instance().hideWindow();
 }
 
 // File > Exit brings the page's settings up to date before the store is saved, as closing

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,12 +44,9 @@ protected:
 
     // Runs xdotool while the window keeps reading its input (a typed character may be mapped
     // only for a moment), then draws a few frames.
-    void xdo(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
+    void xdo(const std::vector<std::string>& args) {
         std::string said;
-        std::future<int> run = std::async(std::launch::async, [&] { return fixtures::runTool(args, said); });
-        while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) h->application.processInput(2);
-        EXPECT_EQ(run.get(), 0) << said;
+        EXPECT_EQ(fixtures::runXdotool(args, said, [this] { h->application.processInput(2); }), 0) << said;
         for (int i = 0; i < 4; ++i) h->frame(5);
     }
     // Moves the pointer to a point of the window.

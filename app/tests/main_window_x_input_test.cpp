@@ -47,6 +47,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -441,6 +442,58 @@ TEST_F(MainWindowXInput, ShortcutsReachTheExtractionPage) {
     xdo({"key", "Return"});
     EXPECT_EQ(page.outputLocator->path(), home.file("out"));
     EXPECT_EQ(h->window.layouts, layouts);
+}
+
+// Letters of other scripts whose code points end in a shortcut's byte, on real X keys: xdotool
+// types each on a spare key it maps for the moment. Each reaches the window as the key mapper
+// gives it (the letter as text, the low byte of its code point as code), and none toggles the
+// preview (U+3074), the editor (U+3070), the log (U+0121) or, with Shift and Ctrl, the
+// QuickTime keys, the internal view and verbose (U+044B, U+0449, U+0444; Caps Lock keeps
+// those small under Shift, as a Cyrillic layout's keys give them). One letter at a time, and
+// a pause after each: a letter on a spare key is read while the key is mapped only when the
+// window reads it before xdotool maps the key back.
+TEST_F(MainWindowXInput, LettersOfOtherScriptsAreNoShortcuts) {
+    FXR::MainPage& page = *h->window.mainPage();
+    Dialog* log = LogHistory::instance().store().window();
+    ASSERT_NE(log, nullptr);
+    pointTo(1000, 600);
+    const struct {
+        std::vector<std::string> xdotool;
+        uint8_t code;
+        std::string text;
+        uint8_t modifiers;
+    } letters[] = {
+        {{"type", "--delay", "200", "\xE3\x81\xB4"}, 't', "\xE3\x81\xB4", 0},
+        {{"type", "--delay", "200", "\xE3\x81\xB0"}, 'p', "\xE3\x81\xB0", 0},
+        {{"type", "--delay", "200", "\xC4\xA1"}, '!', "\xC4\xA1", 0},
+        {{"key", "--delay", "200", "Caps_Lock", "ctrl+shift+Cyrillic_yeru", "Caps_Lock"}, 'K', "\xD1\x8B", 3},
+        {{"key", "--delay", "200", "Caps_Lock", "ctrl+shift+Cyrillic_shcha", "Caps_Lock"}, 'I', "\xD1\x89", 3},
+        {{"key", "--delay", "200", "Caps_Lock", "ctrl+shift+Cyrillic_ef", "Caps_Lock"}, 'D', "\xD1\x84", 3},
+    };
+    const int layouts = h->window.layouts;
+    for (const auto& letter : letters) {
+        SCOPED_TRACE(letter.text);
+        h->window.keysDown.clear();
+        xdo(letter.xdotool);
+        const auto& keys = h->window.keysDown;
+        EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const auto& down) {
+            const auto& [key, modifiers] = down;
+            return key.keyCode == letter.code && key.isCommandKey == 0 && modifiers == letter.modifiers &&
+                   std::string(key.text, strnlen(key.text, sizeof key.text)) == letter.text;
+        }));
+        EXPECT_FALSE(h->window.previewDialog()->isVisible());
+        EXPECT_FALSE(h->window.customXmlDialog()->isVisible());
+        EXPECT_FALSE(log->isVisible());
+        EXPECT_FALSE(page.quicktimeKeys());
+        EXPECT_FALSE(page.verbose());
+        EXPECT_TRUE(page.allRadio->isChecked());
+    }
+    EXPECT_EQ(h->window.layouts, layouts);
+    // The letters themselves still act.
+    xdo({"key", "ctrl+shift+k"});
+    EXPECT_TRUE(page.quicktimeKeys());
+    xdo({"key", "t"});
+    EXPECT_TRUE(h->window.previewDialog()->isVisible());
 }
 
 // Made the way the kept recording app/tests/data/extraction_recording.xml was made: in a

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+
 extern char** environ;
 
 namespace fixtures {
@@ -65,6 +68,14 @@ int runTool(const std::vector<std::string>& argv, std::string& output) {
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runXdotool(const std::vector<std::string>& arguments, std::string& output, const std::function<void()>& pump) {
+    std::vector<std::string> argv{"env", "LC_ALL=C.UTF-8", "xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::future<int> run = std::async(std::launch::async, [&] { return runTool(argv, output); });
+    while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) pump();
+    return run.get();
 }
 
 }  // namespace fixtures

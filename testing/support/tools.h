@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ bool haveTool(const std::string& name);
 // standard output, and collects the output. Returns the exit code, or -1 when the program
 // could not be started or ended by a signal.
 int runTool(const std::vector<std::string>& argv, std::string& output);
+
+// Runs xdotool with the arguments, as runTool, in a UTF-8 locale (it reads the characters it
+// types from its arguments), on another thread while pump is called again and again: a
+// window that must read a key while xdotool holds it mapped keeps taking its input.
+int runXdotool(const std::vector<std::string>& arguments, std::string& output, const std::function<void()>& pump);
 
 }  // namespace fixtures
 

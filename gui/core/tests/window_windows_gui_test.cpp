@@ -501,11 +501,12 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
     WaitingProvider& provider = *owned;
     f.window.setFileDialogProvider(std::move(owned));
     f.window.allowClose = false;
-    int frames = 0;
+    // Written on the GUI thread, read on the other one.
+    std::atomic<int> frames{0};
     boost::signals2::scoped_connection counting = f.window.frameDrawn.connect([&frames] { ++frames; });
     std::atomic<int> displayRuns{0};
     std::atomic<int> plainRuns{0};
-    int framesAfterWork = -1;
+    std::atomic<int> framesAfterWork{-1};
     bool plainRanInDialog = false;
     bool modalInWork = false;
     auto* hwnd = f.window.hwnd();
@@ -524,12 +525,12 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
             f.window.postDisplayWork([&] {
                 modalInWork = f.window.isWaitingForFileDialog();
                 f.window.changedWithin(0, 0, 10, 10);
-                framesAfterWork = frames;
+                framesAfterWork = frames.load();
                 ++displayRuns;
             });
             // Each piece of work is drawn before the next comes.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while ((displayRuns.load() == before || frames == framesAfterWork) &&
+            while ((displayRuns.load() == before || frames.load() == framesAfterWork.load()) &&
                    std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -541,8 +542,8 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
     EXPECT_EQ(chosen, std::vector<std::string>{"/clips/chosen.csv"});
     EXPECT_EQ(displayRuns.load(), 3);
     EXPECT_TRUE(modalInWork);
-    EXPECT_GT(frames, framesAfterWork);
-    EXPECT_GE(frames, 3);
+    EXPECT_GT(frames.load(), framesAfterWork.load());
+    EXPECT_GE(frames.load(), 3);
     // Nothing of the user's input reached the tree, and the plain work and the close waited.
     EXPECT_TRUE(f.seen.empty());
     EXPECT_EQ(plainRuns.load(), 0);

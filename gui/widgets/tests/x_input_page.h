@@ -20,7 +20,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,22 +54,11 @@ protected:
     // Runs xdotool while the window keeps taking its input, then draws and lets it take the
     // rest: a character missing from the key map is typed through a spare key code that
     // xdotool maps only for a moment, so the window must read the key while the mapping holds
-    // (it reads input alone meanwhile, no frames, to keep up on a loaded machine). xdotool
-    // reads the characters it types from its arguments in a UTF-8 locale.
+    // (it reads input alone meanwhile, no frames, to keep up on a loaded machine).
     void xdo(std::vector<std::string> args) {
         if (!args.empty() && args[0] == "mousemove_relative") atX = atY = -1;
-        args.insert(args.begin(), "xdotool");
         std::string said;
-        int status = -1;
-        {
-            ScopedEnv utf8;
-            utf8.set("LC_ALL", "C.UTF-8");
-            std::future<int> run = std::async(std::launch::async, [&] { return fixtures::runTool(args, said); });
-            while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-                h->application.processInput(2);
-            status = run.get();
-        }
-        EXPECT_EQ(status, 0) << said;
+        EXPECT_EQ(fixtures::runXdotool(args, said, [this] { h->application.processInput(2); }), 0) << said;
         for (int i = 0; i < 4; ++i) h->frame(5);
     }
     // Moves the pointer to a point of the window. --sync waits for the pointer to move, so a
