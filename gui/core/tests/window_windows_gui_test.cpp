@@ -487,7 +487,21 @@ public:
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<std::vector<std::string>> answer;
+    // For the test's other thread: returns once a dialog waits for the answer.
+    void waitUntilAsked() const {
+        while (!waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 };
+
+// Shows the fixture's window and gives it a dialog that waits for the test's answer.
+WaitingProvider& showWithWaitingProvider(HomedFixture& f) {
+    f.window.show();
+    turnUntilSettled(f);
+    auto owned = std::make_unique<WaitingProvider>();
+    WaitingProvider& provider = *owned;
+    f.window.setFileDialogProvider(std::move(owned));
+    return provider;
+}
 
 // While a dialog that waits for the user is open, the window keeps drawing: display work
 // posted meanwhile (a run's progress) runs and its frames are drawn. The window stays modal
@@ -495,11 +509,7 @@ public:
 // and a close asked meanwhile comes after it.
 TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInput) {
     HomedFixture f;
-    f.window.show();
-    turnUntilSettled(f);
-    auto owned = std::make_unique<WaitingProvider>();
-    WaitingProvider& provider = *owned;
-    f.window.setFileDialogProvider(std::move(owned));
+    WaitingProvider& provider = showWithWaitingProvider(f);
     f.window.allowClose = false;
     // Written on the GUI thread, read on the other one.
     std::atomic<int> frames{0};
@@ -512,7 +522,7 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
     auto* hwnd = f.window.hwnd();
     // What happens while the dialog is open comes from another thread, as a worker's posts do.
     std::thread other([&] {
-        while (!provider.waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        provider.waitUntilAsked();
         f.window.postToGuiThread([&] {
             ++plainRuns;
             plainRanInDialog = f.window.isWaitingForFileDialog();
@@ -559,14 +569,10 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
 // its exception, and the window takes the user's input again.
 TEST(WindowWindowsGuiTest, AFileDialogLeftByAnExceptionGivesTheInputBack) {
     HomedFixture f;
-    f.window.show();
-    turnUntilSettled(f);
-    auto owned = std::make_unique<WaitingProvider>();
-    WaitingProvider& provider = *owned;
-    f.window.setFileDialogProvider(std::move(owned));
+    WaitingProvider& provider = showWithWaitingProvider(f);
     std::atomic<bool> thrown{false};
     std::thread other([&] {
-        while (!provider.waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        provider.waitUntilAsked();
         f.window.postDisplayWork([&] {
             thrown = true;
             throw std::runtime_error("display work failed");
