@@ -180,7 +180,10 @@ void PreferencesMetadataItem::doResize(int32_t width, int32_t height) {
 
 // ---- PreferencesPage ----
 
-PreferencesPage::PreferencesPage(Gui::Object* parent) : Gui::Object(parent) {
+// A query of no names removes every entry the engine knows: the internal catalogue and "Look
+// Live Grading Flags".
+PreferencesPage::PreferencesPage(Gui::Object* parent)
+        : Gui::Object(parent), known_(MetaDataExtractor::queryStripSet({})) {
     name_ = "FXR Preferences Page";
     container_ = std::make_unique<TableContainer>(this, 100, 60, false, 50, 100, 1000);
     TableCover& cover = *container_->topCover();
@@ -347,7 +350,7 @@ SelectionSet PreferencesPage::customSelection() const {
         for (const auto& item : group->mark()->items())
             theme.entries.emplace_back(item.first, "", "", "", MetaDataAttributes{});
     }
-    return customSelectionSet(lastApplied_, currentStripSet(), listed);
+    return customSelectionSet(lastApplied_, currentStripSet(), listed, known_);
 }
 
 std::string PreferencesPage::stripSetToXml(const SelectionSet& stripSet) const {

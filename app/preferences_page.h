@@ -153,7 +153,8 @@ public:
     // The removal list of the marks: themes and entries in ascending byte order of name.
     SelectionSet currentStripSet() const override;
     // What "Save" and "Save as..." write and a run with the custom selection strips with:
-    // customSelectionSet of the last applied set, the marks and the listed themes and entries.
+    // customSelectionSet of the last applied set, the marks, the listed themes and entries,
+    // and every entry the engine knows.
     SelectionSet customSelection() const override;
     // The selection XML of a strip set, naming the main window's title as its generator.
     std::string stripSetToXml(const SelectionSet& stripSet) const;
@@ -192,6 +193,8 @@ private:
     std::map<std::string, std::set<unsigned>> rowsOfTheme_;
     std::map<std::string, PreferencesGroupSwitch*> groups_;  // owned by the table
     SelectionSet lastApplied_;
+    // Every entry the engine knows of each theme, those the editor does not list included.
+    const SelectionSet known_;
 };
 
 }  // namespace FXR

@@ -30,6 +30,9 @@ SelectionSet set(const std::vector<Theme>& themes) {
 
 // What the editor lists: A with a1 and a2, B with b1, E without entries.
 const SelectionSet kShown = set({{"A", {"a1", "a2"}}, {"B", {"b1"}}, {"E", {}}});
+// What the engine knows: A also has k, which the editor does not list; of B only b1; E has
+// e, and X, which the editor does not list, x and x2 (neither changes what a file chooses).
+const SelectionSet kKnown = set({{"A", {"a1", "a2", "k"}}, {"B", {"b1"}}, {"E", {"e"}}, {"X", {"x", "x2"}}});
 
 struct Case {
     const char* what;
@@ -50,7 +53,10 @@ TEST(CustomSelectionSet, ShownEntriesFollowTheMarksAndTheOthersTheFile) {
          {{"A", {"a1", "h"}}}},
         {"a theme the file names only unlisted entries of", {{"A", {"h"}}}, {}, {{"A", {"h"}}}},
         {"a theme the file removes whole", {{"A", {}}}, {{"A", {}}}, {{"A", {}}}},
-        {"a theme the file removes whole, one entry marked again", {{"A", {}}}, {{"A", {"a2"}}}, {{"A", {"a2"}}}},
+        {"a theme the file removes whole, one entry marked again: the entries the editor does not list stay removed",
+         {{"A", {}}},
+         {{"A", {"a2"}}},
+         {{"A", {"a2", "k"}}}},
         {"a theme without entries in the editor that the file removes", {{"E", {}}}, {{"E", {}}}, {{"E", {}}}},
         {"a theme without entries in the editor that the file names entries of",
          {{"E", {"e"}}},
@@ -72,7 +78,18 @@ TEST(CustomSelectionSet, ShownEntriesFollowTheMarksAndTheOthersTheFile) {
          {{"A", {}}},
          {{"A", {"a1", "a2", "h"}}}},
         {"the same file, one entry marked again", {{"A", {"a1", "a2", "h"}}}, {{"A", {"a1"}}}, {{"A", {"a1", "h"}}}},
-        {"a theme the file removes whole, every entry marked again", {{"A", {}}}, {}, {}},
+        {"a theme the file removes whole, every listed entry marked again: the others stay removed",
+         {{"A", {}}},
+         {},
+         {{"A", {"k"}}}},
+        {"a theme the file removes whole, of which the editor lists every known entry, marked again",
+         {{"B", {}}},
+         {},
+         {}},
+        {"a theme the file removes whole, another theme changed",
+         {{"A", {}}},
+         {{"A", {}}, {"B", {}}},
+         {{"A", {}}, {"B", {}}}},
         {"a theme the file names marked again, another left as the file shows it",
          {{"A", {"a1", "h"}}, {"B", {"b1"}}},
          {{"A", {"a1"}}},
@@ -84,10 +101,12 @@ TEST(CustomSelectionSet, ShownEntriesFollowTheMarksAndTheOthersTheFile) {
          {{"A", {"a2"}}, {"B", {}}, {"X", {}}}},
     };
     for (const Case& c : cases) {
-        const SelectionSet chosen = FXR::customSelectionSet(set(c.file), set(c.marks), kShown);
+        const SelectionSet chosen = FXR::customSelectionSet(set(c.file), set(c.marks), kShown, kKnown);
         EXPECT_EQ(makeStripSet(chosen), c.expected) << c.what;
         // Each theme once, in byte order, as the editor's own set is written.
         for (std::size_t i = 1; i < chosen.size(); ++i) EXPECT_LT(chosen[i - 1].name, chosen[i].name) << c.what;
+        // Saved, the set is the file: the same marks over it keep it, so the buttons are off.
+        EXPECT_EQ(makeStripSet(FXR::customSelectionSet(chosen, set(c.marks), kShown, kKnown)), c.expected) << c.what;
     }
 }
 
@@ -123,7 +142,8 @@ TEST(CustomSelectionSet, UnchangedMarksStripWhatTheFileStrips) {
                     cleared.entries.push_back(entry.name);
             if (!cleared.entries.empty()) marks.push_back(cleared);
         }
-        EXPECT_EQ(makeStripSet(FXR::customSelectionSet(set(file), set(marks), kShown)), makeStripSet(set(file)));
+        EXPECT_EQ(makeStripSet(FXR::customSelectionSet(set(file), set(marks), kShown, kKnown)),
+                  makeStripSet(set(file)));
     }
 }
 

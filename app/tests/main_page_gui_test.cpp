@@ -1366,7 +1366,9 @@ TEST_F(MainPageGuiTest, ACustomRunAfterSaveWritesWhatTheConsoleWritesWithTheSave
 // back by the console's -x reader, and the "Save" and "Revert" buttons. Files name entries
 // the editor does not list ("Look Live Grading Flags", which the demonstration files remove),
 // themes it does not list, and themes removed whole; marks change entries the file removes
-// and keeps, and clear every listed entry of a theme.
+// and keeps, and clear every listed entry of a theme. Marks set again in a theme the file
+// removes whole keep the entries the editor does not list removed (the internal ones and
+// "Look Live Grading Flags").
 TEST_F(MainPageGuiTest, TheRunTheSavedFileAndTheButtonsAgreeOnTheCustomSelection) {
     using Names = std::set<std::string, std::less<>>;
     using Clicks = std::vector<std::pair<std::string, std::string>>;  // (theme, entry) marks clicked
@@ -1386,6 +1388,16 @@ TEST_F(MainPageGuiTest, TheRunTheSavedFileAndTheButtonsAgreeOnTheCustomSelection
     const std::vector<std::string> iciEntries = listed(ici);
     const std::vector<std::string> lensEntries = listed(lens);
     const std::string& firstLens = lensEntries.front();
+    // Every entry a frame's theme may hold that the engine knows: the internal catalogue's, and
+    // "Look Live Grading Flags", which frames of a newer colour processing version hold.
+    const auto known = [catalogue = MetaDataExtractor::getCatalogue(true)](const std::string& theme) {
+        Names names;
+        for (const MetaDataTheme& t : catalogue)
+            if (t.name == theme)
+                for (const MetaDataEntry& e : t.entries) names.insert(e.name);
+        if (theme == "Image Content Information") names.insert("Look Live Grading Flags");
+        return names;
+    };
 
     // The basic demonstration file removes "Look Live Grading Flags", which the editor does
     // not list; an entry of that theme it keeps and one it removes.
@@ -1414,6 +1426,14 @@ TEST_F(MainPageGuiTest, TheRunTheSavedFileAndTheButtonsAgreeOnTheCustomSelection
         return names;
     };
     const Names everyLens(lensEntries.begin(), lensEntries.end());
+    const auto unlisted = [](Names names, const std::vector<std::string>& shown) {
+        for (const std::string& name : shown) names.erase(name);
+        return names;
+    };
+    Clicks everyLensClick;
+    for (const std::string& name : lensEntries) everyLensClick.emplace_back(lens, name);
+    ASSERT_TRUE(known(ici).contains("Look Live Grading Flags"));
+    ASSERT_FALSE(unlisted(known(lens), lensEntries).empty());
     // Every listed entry of a theme and one it does not list, in another order than the page's.
     std::string lensAndUnlisted =
         "<MetaData><MetaDataStripSet><MetaDataTheme name=\"Time Code\"/><MetaDataTheme name=\"Lens Information\">"
@@ -1439,10 +1459,19 @@ TEST_F(MainPageGuiTest, TheRunTheSavedFileAndTheButtonsAgreeOnTheCustomSelection
          {{lens, firstLens}},
          {{lens, basicLens.contains(firstLens) ? without(basicLens, firstLens) : with(basicLens, firstLens)}}},
         {"the basic file, every listed entry of a theme cleared: the whole theme", basic, iciKeptByBasic, {{ici, {}}}},
-        {"a theme removed whole, one entry marked again",
+        {"a theme removed whole, one entry marked again: the entries the editor does not list stay removed",
          "<MetaData><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/></MetaDataStripSet></MetaData>",
          {{lens, firstLens}},
-         {{lens, without(everyLens, firstLens)}}},
+         {{lens, without(known(lens), firstLens)}}},
+        {"a theme with \"Look Live Grading Flags\" removed whole, one entry marked again",
+         "<MetaData><MetaDataStripSet><MetaDataTheme name=\"Image Content Information\"/></MetaDataStripSet>"
+         "</MetaData>",
+         {{ici, iciEntries.front()}},
+         {{ici, without(known(ici), iciEntries.front())}}},
+        {"a theme removed whole, every listed entry marked again: the others stay removed",
+         "<MetaData><MetaDataStripSet><MetaDataTheme name=\"Lens Information\"/></MetaDataStripSet></MetaData>",
+         everyLensClick,
+         {{lens, unlisted(known(lens), lensEntries)}}},
         {"every listed entry and an unlisted one removed, one marked again",
          lensAndUnlisted,
          {{lens, firstLens}},
