@@ -4,6 +4,7 @@
 #include "quicktime/limits.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -20,6 +21,11 @@ constexpr std::size_t kFrameBufferSize = quicktime_limits::kMaxWrittenFrameBytes
 // Movie prefix at 512..747: 'ftyp', 'wide', a 'free' filler and the 'mdat' head whose size
 // is patched to hold the frame.
 constexpr std::size_t kMdatHeadAt = kPrefixSize - 8;
+
+// The smallest frame these readers accept: a frame atom of its head alone (size and type; a
+// smaller size would put the kvmd atom's head over the type) with the smallest kvmd atom
+// right behind it.
+static_assert(quicktime_limits::kMinFrameSampleBytes == offsetof(IcpfFrameHeader, frameStart) + KvmdAtom::kMinAtomSize);
 
 void putAtomHead(std::vector<uint8_t>& b, std::size_t at, uint32_t size, const char* type) {
     platform::storeBE32(&b[at], size);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -58,6 +59,34 @@ bool sumSampleCounts(ByteCursor body, uint64_t& count) {
         body.skip(4, "sample duration");
     }
     count = sum;
+    return true;
+}
+
+// A sample size table: one size for every sample, or one per sample.
+struct SampleSizes {
+    uint32_t uniform = 0;          // the size of every sample; 0 when they are listed
+    uint32_t count = 0;            // the samples the table sizes
+    std::vector<uint32_t> listed;  // sample s (from 1) at s - 1, when uniform is 0
+
+    // Of samples 1 to n, those too small to hold a frame.
+    uint64_t tooSmall(uint64_t n) const {
+        n = std::min<uint64_t>(n, count);
+        if (uniform != 0) return uniform < limits::kMinFrameSampleBytes ? n : 0;
+        return static_cast<uint64_t>(std::count_if(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(n),
+                                                   [](uint32_t size) { return size < limits::kMinFrameSampleBytes; }));
+    }
+};
+
+// False when the table is malformed or lists more sizes than it holds or the limit allows.
+bool readSampleSizes(ByteCursor body, SampleSizes& sizes) {
+    if (body.remaining() < 12 || body.be32("stsz version and flags") != 0) return false;
+    sizes.uniform = body.be32("uniform sample size");
+    sizes.count = body.be32("sample count");
+    if (sizes.uniform == 0) {
+        if (sizes.count > body.remaining() / 4 || sizes.count > limits::kMaxTableEntries) return false;
+        sizes.listed.resize(sizes.count);
+        for (uint32_t& size : sizes.listed) size = body.be32("sample size");
+    }
     return true;
 }
 
@@ -250,11 +279,18 @@ bool MoovParser::readFieldInfo(uint8_t fields[2]) {
 
 bool MoovParser::countFrames(uint64_t& count) {
     return walkTracks(kVide, [&](const QtAtomInfo& trak) {
-        QtAtomInfo stts;
-        if (!findPath(trak, {kMdia, kMinf, kStbl, kStts}, stts)) return Visit::Fail;
-        return sumSampleCounts(ByteCursor(std::span<const uint8_t>(payload(stts), payloadSize(stts))), count)
-                   ? Visit::Found
-                   : Visit::Fail;
+        QtAtomInfo stbl, stts, stsz;
+        if (!findPath(trak, {kMdia, kMinf, kStbl}, stbl) || !findChildAtom(stbl, kStts, stts)) return Visit::Fail;
+        uint64_t frames = 0;
+        if (!sumSampleCounts(ByteCursor(std::span<const uint8_t>(payload(stts), payloadSize(stts))), frames))
+            return Visit::Fail;
+        // Samples too small to be frames are none of the clip's: the frame index leaves them out.
+        SampleSizes sizes;
+        if (findChildAtom(stbl, kStsz, stsz) &&
+            readSampleSizes(ByteCursor(std::span<const uint8_t>(payload(stsz), payloadSize(stsz))), sizes))
+            frames -= sizes.tooSmall(frames);
+        count = frames;
+        return Visit::Found;
     });
 }
 
@@ -284,16 +320,12 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
         for (uint64_t& offset : chunkOffsets) offset = wide ? chunks.be64("chunk offset") : chunks.be32("chunk offset");
 
         // Sample sizes: one uniform size, or one per sample (from 1).
-        ByteCursor sizes(std::span<const uint8_t>(payload(stsz), payloadSize(stsz)));
-        if (sizes.remaining() < 12 || sizes.be32("stsz version and flags") != 0) return Visit::Fail;
-        const uint32_t uniformSize = sizes.be32("uniform sample size");
-        const uint32_t sampleCount = sizes.be32("sample count");
-        std::vector<uint32_t> sampleSizes;
-        if (uniformSize == 0) {
-            if (sampleCount > sizes.remaining() / 4 || sampleCount > limits::kMaxTableEntries) return Visit::Fail;
-            sampleSizes.resize(sampleCount);
-            for (uint32_t& size : sampleSizes) size = sizes.be32("sample size");
-        }
+        SampleSizes sizes;
+        if (!readSampleSizes(ByteCursor(std::span<const uint8_t>(payload(stsz), payloadSize(stsz))), sizes))
+            return Visit::Fail;
+        const uint32_t uniformSize = sizes.uniform;
+        const uint32_t sampleCount = sizes.count;
+        const std::vector<uint32_t>& sampleSizes = sizes.listed;
 
         // Sample-to-chunk: first chunk -> samples per chunk (the first entry for a chunk holds).
         ByteCursor toChunk(std::span<const uint8_t>(payload(stsc), payloadSize(stsc)));
@@ -359,12 +391,20 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                         " chunk(s) without an entry in the chunk offset table (" + std::to_string(chunkCount) +
                         " entries) hold no frames.\n");
         const uint64_t limit = std::min<uint64_t>(trackFrames, sampleCount);
-        const uint64_t lastFrame = std::min(promised, limit);
+        uint64_t lastFrame = std::min(promised, limit);
         if (lastFrame > limits::kMaxFrames) return Visit::Fail;
         if (promised > limit)
             emit(3, std::string("Sample-to-chunk table promises more samples than the ") +
                         (trackFrames < sampleCount ? "time-to-sample table counts (" : "sample size table holds (") +
                         std::to_string(limit) + "): frames past " + std::to_string(limit) + " ignored.\n");
+        // A sample too small for a frame's atoms holds no frame, wherever it lies; countFrames
+        // leaves the same samples out. With one such size for all, there is nothing to place.
+        if (const uint64_t tooSmall = sizes.tooSmall(lastFrame); tooSmall != 0) {
+            emit(3, "Sample size table: " + std::to_string(tooSmall) + " sample(s) of fewer than " +
+                        std::to_string(limits::kMinFrameSampleBytes) +
+                        " bytes, too small for a frame, hold no frames.\n");
+            if (uniformSize != 0) lastFrame = 0;
+        }
 
         if (logging) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -411,6 +451,10 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                         }
                         if (valid && foundation::addOverflows(offset, step, offset)) valid = false;
                     }
+                    // Left out, as counted above (one size for all: nothing is placed then).
+                    const bool tooSmall = uniformSize == 0 && frame - 1 < sampleSizes.size() &&
+                                          sampleSizes[frame - 1] < limits::kMinFrameSampleBytes;
+                    if (valid && tooSmall) continue;
                     if (valid) {
                         // Frames come in ascending order: past the last key, the end is the place.
                         if (index.empty() || index.back().first < frame) {

@@ -78,10 +78,14 @@ public:
     bool readSampleDescription(QtSampleDescription& description);
     // fields[0] the field count (1 progressive, 2 interlaced), fields[1] the field order.
     bool readFieldInfo(uint8_t fields[2]);
+    // The frames the time-to-sample table counts, less the samples the sample size table
+    // makes too small for a frame (quicktime_limits::kMinFrameSampleBytes): those the frame
+    // index leaves out.
     bool countFrames(uint64_t& count);
-    // The index holds no more frames than the time-to-sample table counts (what countFrames
-    // gives) and the sample size table sizes; a chunk that the chunk offset table does not
-    // list holds none. Each cut is said once at level 3.
+    // The index holds no more frames than the time-to-sample table counts and the sample
+    // size table sizes; a chunk that the chunk offset table does not list holds none, and a
+    // sample too small for a frame is none (its number stays unused): countFrames counts
+    // every frame the index holds. Each cut is said once at level 3.
     // With `firstFrameOnly` and the log off, the tables are checked as for the whole index but
     // only the first frame is placed: what a caller that wants the first frame's offset needs.
     bool buildFrameIndex(FrameIndex& index, bool firstFrameOnly = false);

@@ -167,30 +167,52 @@ TEST(FrameDriver, MeldaLagBytesAndCleanUpSet) {
     EXPECT_EQ(value(themes[0], "Lens Information", "Wqn Lag Value"), "--");
 }
 
-// The kept movie atoms, each padded to a file of 3 MB as a clip, with the debug log on: their
-// tables once placed millions of frames at offset 0, inside such a file. The scan counts five
-// frames, the run gives five and no more, and the log stays small and says why.
+// The kept movie atoms, each padded as a clip to a file that holds every frame start its
+// tables give, with the debug log on. The first two once placed millions of frames at offset
+// 0 in chunks without an offset entry: the scan counts no more than the track's five frames,
+// and the run gives as many (none where they are 1-byte samples). The other two agree in
+// every table on millions of 1-byte samples, too small for a frame: the scan counts none, the
+// run gives none. Each log stays small and says why.
 TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
-    for (const char* file : {"qt_moov_fuzz_timeout_21a0.mov", "qt_uniform_stsz_4m_moov.bin"}) {
+    struct Row {
+        const char* file;
+        std::size_t paddedTo;
+        std::size_t frames;
+        std::vector<std::string> messages;  // each in the log
+    };
+    const std::string pastFive =
+        "3:Sample-to-chunk table promises more samples than the time-to-sample table counts (5): frames past 5 "
+        "ignored.\n";
+    const auto tooSmall = [](const std::string& samples) {
+        return "3:Sample size table: " + samples +
+               " sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n";
+    };
+    const Row rows[] = {
+        {"qt_moov_fuzz_timeout_21a0.mov", 3 << 20, 5, {pastFive}},
+        {"qt_uniform_stsz_4m_moov.bin", 3 << 20, 0, {pastFive, tooSmall("5")}},
+        {"qt_consistent_2162020_moov.bin", 2200000, 0, {tooSmall("2162020")}},
+        {"qt_consistent_4m_moov.bin", 4 << 20, 0, {tooSmall("4194304")}},
+    };
+    for (const Row& row : rows) {
         std::vector<uint8_t> bytes =
-            fixtures::readFile(std::string(FERRULE_SOURCE_DIR "/fuzz/quicktime/inputs/moov/") + file);
-        ASSERT_FALSE(bytes.empty()) << file;
-        bytes.resize(3 << 20);
+            fixtures::readFile(std::string(FERRULE_SOURCE_DIR "/fuzz/quicktime/inputs/moov/") + row.file);
+        ASSERT_FALSE(bytes.empty()) << row.file;
+        bytes.resize(row.paddedTo);
         Owner owner;
         auto reader = qt_test::openClip(bytes, &owner);
         reader->debug = true;
-        EXPECT_EQ(reader->getFrameCount(), 5) << file;
-        std::size_t frames = 0;
-        reader->extractFramesStreamed(
-            false, true, [&frames](QuicktimeUtil::FrameOut& out) { frames = std::max(frames, out.count); });
-        EXPECT_EQ(frames, 5u) << file;
-        EXPECT_LE(owner.reported.size(), 5u) << file;
+        EXPECT_EQ(reader->getFrameCount(), static_cast<int64_t>(row.frames)) << row.file;
+        std::size_t rows = 0;
+        reader->extractFramesStreamed(false, true, [&rows, &row](QuicktimeUtil::FrameOut& out) {
+            EXPECT_EQ(out.count, row.frames);
+            ++rows;
+        });
+        EXPECT_EQ(rows, row.frames) << row.file;
+        EXPECT_LE(owner.reported.size(), row.frames) << row.file;
         const std::string log = owner.all();
-        EXPECT_NE(log.find("3:Sample-to-chunk table promises more samples than the time-to-sample table counts (5): "
-                           "frames past 5 ignored.\n"),
-                  std::string::npos)
-            << file;
-        EXPECT_LT(log.size(), 16384u) << file << "\n" << log;
+        for (const std::string& message : row.messages)
+            EXPECT_NE(log.find(message), std::string::npos) << row.file << "\n" << log;
+        EXPECT_LT(log.size(), 16384u) << row.file << "\n" << log;
     }
 }
 

@@ -188,10 +188,47 @@ TEST(MoovParser, SampleToChunkRunsStopAtTheSampleCount) {
     EXPECT_EQ(index.rbegin()->first, 6u);
 }
 
+// Six frames in chunks of 2, 2, 1 and 1 frames (sample-to-chunk entries: chunk 1 on 2, chunk
+// 3 on 1), with one uniform size or listed sizes, and the movie atom of that clip with its
+// chunks moved to 1000, 2000, 3000 and 4000.
+QtClip sixFrameClip(bool uniformSampleSize) {
+    QtClipSpec spec;
+    spec.frameCount = 6;
+    spec.samplesPerChunk = {2, 2, 1, 1};
+    spec.uniformSampleSize = uniformSampleSize;
+    return fixtures::buildQuicktimeClip(spec);
+}
+std::vector<uint8_t> sixFrameMoov(const QtClip& clip) {
+    std::vector<uint8_t> moov = qt_test::moovOf(clip);
+    const uint64_t stco = inMoov(clip, kStbl + "/stco");
+    for (uint32_t i = 0; i < 4; ++i) putBE32(moov, stco + 16 + 4 * i, 1000 * (i + 1));
+    return moov;
+}
+
+// What the parser makes of a movie atom: the frame index with its level-3 messages, and the
+// frame count.
+struct Indexed {
+    bool built = false;
+    FrameIndex index;
+    std::vector<std::string> messages;
+    bool counted = false;
+    uint64_t count = 0;
+};
+Indexed indexOf(std::vector<uint8_t> moov) {
+    MoovParser parser(std::move(moov));
+    Indexed out;
+    parser.logSignal.connect([&out](uint32_t level, const std::string& text) {
+        if (level == 3) out.messages.push_back(text);
+    });
+    out.built = parser.buildFrameIndex(out.index);
+    parser.logSignal.disconnect_all_slots();
+    out.counted = parser.countFrames(out.count);
+    return out;
+}
+
 // The frames the index holds: no more than the time-to-sample table counts (the count the
 // scan reports) and the sample size table sizes, and none in a chunk that the chunk offset
-// table does not list. Over six frames of 100 bytes in chunks of 2, 2, 1 and 1 frames at
-// 1000, 2000, 3000 and 4000 (sample-to-chunk entries: chunk 1 on 2, chunk 3 on 1).
+// table does not list. Over the six frames, 100 bytes each.
 TEST(MoovParser, FrameIndexHoldsOnlyFramesTheTrackHasAndPlaces) {
     struct Row {
         const char* name;
@@ -240,41 +277,96 @@ TEST(MoovParser, FrameIndexHoldsOnlyFramesTheTrackHasAndPlaces) {
          {unlisted("2147483642"),
           "Sample-to-chunk table promises more samples than the sample size table holds (6): frames past 6 "
           "ignored.\n"}},
+        {"uniform size of the smallest frame, 20 bytes",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 12, 20); },
+         {{1, 1000}, {2, 1020}, {3, 2000}, {4, 2020}, {5, 3000}, {6, 4000}},
+         {}},
+        {"uniform size of 19 bytes",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 12, 19); },
+         {},
+         {"Sample size table: 6 sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n"}},
     };
-    QtClipSpec spec;
-    spec.frameCount = 6;
-    spec.samplesPerChunk = {2, 2, 1, 1};
-    spec.uniformSampleSize = true;
-    const QtClip clip = fixtures::buildQuicktimeClip(spec);
+    const QtClip clip = sixFrameClip(true);
     for (const Row& row : rows) {
-        std::vector<uint8_t> moov = qt_test::moovOf(clip);
-        const uint64_t stco = inMoov(clip, kStbl + "/stco");
-        for (uint32_t i = 0; i < 4; ++i) putBE32(moov, stco + 16 + 4 * i, 1000 * (i + 1));
+        std::vector<uint8_t> moov = sixFrameMoov(clip);
         putBE32(moov, inMoov(clip, kStbl + "/stsz") + 12, 100);
         row.apply(clip, moov);
-        MoovParser parser(moov);
-        std::vector<std::string> messages;
-        parser.logSignal.connect([&messages](uint32_t level, const std::string& text) {
-            if (level == 3) messages.push_back(text);
-        });
-        FrameIndex index;
-        ASSERT_TRUE(parser.buildFrameIndex(index)) << row.name;
-        EXPECT_EQ(index, row.expected) << row.name;
-        EXPECT_EQ(messages, row.messages) << row.name;
+        const Indexed got = indexOf(std::move(moov));
+        ASSERT_TRUE(got.built) << row.name;
+        EXPECT_EQ(got.index, row.expected) << row.name;
+        EXPECT_EQ(got.messages, row.messages) << row.name;
+        ASSERT_TRUE(got.counted) << row.name;
+        EXPECT_GE(got.count, got.index.size()) << row.name;
+    }
+}
+
+// Listed samples smaller than a frame's atoms (20 bytes) are no frames: the index leaves them
+// out, their numbers unused, and the next frame of their chunk still lies behind them; the
+// count the scan reports leaves out the same. Over the six frames.
+TEST(MoovParser, SamplesTooSmallForAFrameAreNoFrames) {
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> sizes;
+        uint32_t timeToSampleCount;
+        FrameIndex expected;
+        uint64_t counted;
+        std::vector<std::string> messages;  // level 3
+    };
+    const auto tooSmall = [](const std::string& samples) {
+        return "Sample size table: " + samples +
+               " sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n";
+    };
+    const Row rows[] = {
+        {"sizes of 20 bytes and more",
+         {100, 20, 100, 20, 100, 20},
+         6,
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 4000}},
+         6,
+         {}},
+        {"sizes of 19, 0 and 1 bytes among them",
+         {19, 100, 0, 100, 100, 1},
+         6,
+         {{2, 1019}, {4, 2000}, {5, 3000}},
+         3,
+         {tooSmall("3")}},
+        {"every size below 20 bytes", {19, 19, 1, 1, 0, 0}, 6, {}, 0, {tooSmall("6")}},
+        // Samples past the frames the time-to-sample table counts are none either way.
+        {"small sizes past the time-to-sample count",
+         {100, 100, 100, 100, 1, 1},
+         4,
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}},
+         4,
+         {"Sample-to-chunk table promises more samples than the time-to-sample table counts (4): frames past 4 "
+          "ignored.\n"}},
+    };
+    const QtClip clip = sixFrameClip(false);
+    for (const Row& row : rows) {
+        std::vector<uint8_t> moov = sixFrameMoov(clip);
+        const uint64_t stsz = inMoov(clip, kStbl + "/stsz");
+        ASSERT_EQ(platform::loadBE32(&moov.at(stsz + 12)), 0u) << "the builder lists the sizes";
+        for (uint32_t i = 0; i < 6; ++i) putBE32(moov, stsz + 20 + 4 * i, row.sizes[i]);
+        putBE32(moov, inMoov(clip, kStbl + "/stts") + 16, row.timeToSampleCount);
+        const Indexed got = indexOf(std::move(moov));
+        ASSERT_TRUE(got.built) << row.name;
+        EXPECT_EQ(got.index, row.expected) << row.name;
+        EXPECT_EQ(got.messages, row.messages) << row.name;
+        ASSERT_TRUE(got.counted) << row.name;
+        EXPECT_EQ(got.count, row.counted) << row.name;
     }
 }
 
 // The kept movie atoms whose frames lay at offset 0 in chunks without an offset entry, millions
-// of them behind a uniform sample size: the index holds the track's five frames, and the whole
-// debug log stays small.
-TEST(MoovParser, KeptMovieAtomsIndexTheirFiveFrames) {
+// of them behind a uniform sample size: the index holds no more than the track's five frames
+// (none where those are 1-byte samples, too small for a frame), countFrames counts the same,
+// and the whole debug log stays small.
+TEST(MoovParser, KeptMovieAtomsIndexNoMoreThanTheirFiveFrames) {
     struct Row {
         const char* file;
         FrameIndex expected;
     };
     const Row rows[] = {
         {"qt_moov_fuzz_timeout_21a0.mov", {{1, 28}, {2, 628}, {3, 1228}, {4, 1828}, {5, 2428}}},
-        {"qt_uniform_stsz_4m_moov.bin", {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {5, 4}}},
+        {"qt_uniform_stsz_4m_moov.bin", {}},
     };
     for (const Row& row : rows) {
         MoovParser parser(
@@ -284,7 +376,7 @@ TEST(MoovParser, KeptMovieAtomsIndexTheirFiveFrames) {
             [&log](uint32_t level, const std::string& text) { log += std::to_string(level) + ":" + text; });
         uint64_t count = 0;
         ASSERT_TRUE(parser.countFrames(count)) << row.file;
-        EXPECT_EQ(count, 5u) << row.file;
+        EXPECT_EQ(count, row.expected.size()) << row.file;
         FrameIndex index;
         ASSERT_TRUE(parser.buildFrameIndex(index)) << row.file;
         EXPECT_EQ(index, row.expected) << row.file;
