@@ -106,11 +106,12 @@ TEST_F(FileReplaceTest, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"target.xml"}));
 }
 
-// What is at the path and what a save there does: only a regular file
+// What is at the path, or on the way to it, and what a save there does: only a regular file
 // that the user may write is replaced, or one made where there is none; anything else stays
 // as it was, with the reason, and no temporary file is left. The call runs as an ordinary
 // user, whom the permission bits bind (root passes them: testing/other_user.h).
 TEST_F(FileReplaceTest, ReplacesAWritableRegularFileAndNothingElse) {
+    const std::string longest = std::string(251, 'n') + ".xml";
     const std::string png("\x89PNG\0\r\n", 7);
     const auto old = [&](const std::string& name, mode_t mode) {
         std::ofstream(file(name)) << "old";
@@ -124,10 +125,16 @@ TEST_F(FileReplaceTest, ReplacesAWritableRegularFileAndNothingElse) {
         // "" when the content is written.
         const char* reason;
         std::string content = "text";
+        // A folder that has the mode for the call (made 0700, with no bar to the checks).
+        const char* folder = nullptr;
+        mode_t folderMode = 0600;
     } cases[] = {
         {"a file the user may write", [&] { old("x", 0640); }, "x", ""},
         {"bytes over a file", [&] { old("x", 0644); }, "x", "", png},
         {"a new file", [] {}, "x", ""},
+        {"a name of 255 bytes", [] {}, longest, ""},
+        {"a name of 255 bytes over a file", [&] { old(longest, 0600); }, longest, ""},
+        {"a name of 256 bytes", [] {}, longest + "x", "File name too long"},
         {"a read-only file", [&] { old("x", 0444); }, "x", "Permission denied"},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file("x").c_str(), 0600), 0); }, "x", "not a regular file"},
         {"a folder", [&] { ASSERT_EQ(::mkdir(file("x").c_str(), 0700), 0); }, "x", "not a regular file"},
@@ -139,6 +146,36 @@ TEST_F(FileReplaceTest, ReplacesAWritableRegularFileAndNothingElse) {
          "x", "not a regular file"},
         {"a link to nothing", [&] { fs::create_symlink("node", file("x")); }, "x",
          "a link to a file that does not exist"},
+        {"a link loop",
+         [&] {
+             fs::create_symlink("y", file("x"));
+             fs::create_symlink("x", file("y"));
+         },
+         "x", "Too many levels of symbolic links"},
+        {"a name in a folder that is a link loop", [&] { fs::create_symlink("loop", file("loop")); }, "loop/x",
+         "Too many levels of symbolic links"},
+        {"a file in a folder that may not be searched",
+         [&] {
+             ASSERT_EQ(::mkdir(file("locked").c_str(), 0700), 0);
+             old("locked/x", 0644);
+         },
+         "locked/x", "Permission denied", "text", "locked"},
+        {"a new file in a folder that may not be searched",
+         [&] { ASSERT_EQ(::mkdir(file("locked").c_str(), 0700), 0); }, "locked/x", "Permission denied", "text",
+         "locked"},
+        {"a link to a file in a folder that may not be searched",
+         [&] {
+             ASSERT_EQ(::mkdir(file("locked").c_str(), 0700), 0);
+             old("locked/x", 0644);
+             fs::create_symlink("locked/x", file("x"));
+         },
+         "x", "Permission denied", "text", "locked"},
+        {"a file in a folder the user may write but not list",
+         [&] {
+             ASSERT_EQ(::mkdir(file("drop").c_str(), 0700), 0);
+             old("drop/x", 0644);
+         },
+         "drop/x", "", "text", "drop", 0300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,17 +183,20 @@ TEST_F(FileReplaceTest, ReplacesAWritableRegularFileAndNothingElse) {
         fixtures::handToOrdinaryUser(dir.string());
         const std::string path = file(c.path);
         const std::map<std::string, Entry> before = snapshot();
+        if (c.folder != nullptr) ASSERT_EQ(::chmod(file(c.folder).c_str(), c.folderMode), 0);
         const fixtures::ChildRun run = fixtures::runAsOrdinaryUser([&] {
             std::cout << platform::replaceFileBytes(path, c.content.data(), c.content.size());
             return 0;
         });
+        if (c.folder != nullptr) ASSERT_EQ(::chmod(file(c.folder).c_str(), 0700), 0);
         ASSERT_EQ(run.exitCode, 0) << run.out;
         EXPECT_EQ(run.out, c.reason);
         std::map<std::string, Entry> after = snapshot();
         if (*c.reason == '\0') {
             // The file is the new one, with the old one's permission bits; nothing else changed.
             EXPECT_EQ(after[c.path].content, c.content);
-            if (const auto was = before.find(c.path); was != before.end()) EXPECT_EQ(after[c.path].mode, was->second.mode);
+            if (const auto was = before.find(c.path); was != before.end())
+                EXPECT_EQ(after[c.path].mode, was->second.mode);
             after.erase(c.path);
             std::map<std::string, Entry> rest = before;
             rest.erase(c.path);
