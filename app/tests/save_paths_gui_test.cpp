@@ -19,7 +19,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/message_box.h"
 #include "gui/widgets/save_dialog.h"
-#include "testing/support/tools.h"
+#include "testing/other_user.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,12 +276,26 @@ const Target kReadOnly{"a read-only file, refused and kept",
                            EXPECT_EQ(st.st_mode & 0777, 0444u);
                        }};
 
-// Runs every target against every save on one shown main window.
-void runTable(const std::vector<Target>& targets) {
+// Runs every target against every save on one shown main window. With asOrdinaryUser, this
+// process's user shows the window and the saves are made as the ordinary user
+// (testing/other_user.h), who owns the home folder and the targets' folders: they lie in a
+// folder that user may reach, which TMPDIR names meanwhile.
+void runTable(const std::vector<Target>& targets, bool asOrdinaryUser = false) {
+    std::optional<fixtures::OrdinaryUserDir> reachable;
+    ScopedEnv tmpdir;
+    if (asOrdinaryUser) {
+        reachable.emplace();
+        tmpdir.set("TMPDIR", reachable->path().c_str());
+    }
     fixtures::TempDir home;
     app_test::PinnedHome pinned(home);
     MainWindowHarness h;
     h.show();
+    std::optional<fixtures::ActingAsOrdinaryUser> ordinaryUser;
+    if (asOrdinaryUser) {
+        fixtures::handToOrdinaryUser(home.path());
+        ordinaryUser.emplace();
+    }
     for (const SavePath& save : savePaths()) {
         for (const Target& target : targets) {
             if (target.dialogOnly && save.extension.empty()) continue;
@@ -299,6 +314,7 @@ void runTable(const std::vector<Target>& targets) {
                 EXPECT_EQ(h.dialogs->askedToReplace.size(), asked + (existed ? 1 : 0));
                 EXPECT_EQ(dialog->isAsking(), target.question != Question::None);
                 if (target.question != Question::None) {
+                    ASSERT_NE(dialog->questionBox(), nullptr);
                     Gui::GuiMessageBox& box = *dialog->questionBox();
                     EXPECT_TRUE(box.isVisible());
                     EXPECT_EQ(box.messageLabel().text(), "'DIT-report" + ext + "' already exists. Replace it?");
@@ -330,25 +346,9 @@ void runTable(const std::vector<Target>& targets) {
 TEST(SavePathsGuiTest, EverySaveAgainstWhatTheUserMayChoose) { runTable(kTargets); }
 
 // The rename that puts a file in place needs only the folder's permission; a file the user
-// may not write is refused all the same. Root may write any file: under root the table runs
-// in this program again as an ordinary user (65534), whose files these then are.
-TEST(SavePathsGuiTest, AFileTheUserMayNotWriteIsRefusedOnEverySave) {
-    if (::geteuid() != 0) {
-        runTable({kReadOnly});
-        return;
-    }
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ScopedEnv env;
-    env.set("GTEST_TOTAL_SHARDS", nullptr);
-    env.set("GTEST_SHARD_INDEX", nullptr);
-    std::string out;
-    const int code = fixtures::runTool({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
-                                        "--gtest_filter=SavePathsGuiTest.AFileTheUserMayNotWriteIsRefusedOnEverySave"},
-                                       out);
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
-}
+// may not write is refused all the same. Root may write any file: the saves are made as an
+// ordinary user, whose files these then are.
+TEST(SavePathsGuiTest, AFileTheUserMayNotWriteIsRefusedOnEverySave) { runTable({kReadOnly}, true); }
 
 }  // namespace save_paths_gui_test
 }  // namespace

@@ -1,8 +1,10 @@
-// End-to-end tests: they run the built console program and read what it prints and writes.
+// End-to-end tests: they run the built console program and read what it prints and writes
+// (one, which must run as an ordinary user, calls the console's main in a child process).
 #include "cli/tests/csv_text.h"
 #include "cli/tests/program_runner.h"
 
 #include "testing/demo_clip.h"
+#include "testing/other_user.h"
 #include "testing/temp_dir.h"
 
 #include "cli/console_main.h"
@@ -10,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -360,23 +361,22 @@ std::vector<std::string> filesEndingWith(const std::string& directory, const std
 }
 
 // A link loop and a folder that cannot be read among 20 clips: both are reported and
-// skipped, every other clip gets its table, and the run ends with exit code 1.
+// skipped, every other clip gets its table, and the run ends with exit code 1. Folder
+// permissions do not stop root: the run is the console's main in a child that, under root,
+// is an ordinary user (testing/other_user.h), who owns both folders.
 TEST(ConsoleMain, UnreadableEntriesAreSkippedAndFailTheRun) {
-    fixtures::TempDir input, output;
+    fixtures::OrdinaryUserDir input, output;
     for (int i = 0; i < 20; ++i) {
         std::filesystem::create_directory(input.file("clip" + std::to_string(i)));
         fixtures::writeDemoClip(input.file("clip" + std::to_string(i)), 1);
     }
     std::filesystem::create_symlink("loop", input.file("loop"));
+    fixtures::handToOrdinaryUser(input.path());
     std::filesystem::permissions(input.file("clip7"), std::filesystem::perms::none);
-    // Folder permissions do not stop root: the program then runs as an ordinary user.
-    std::vector<std::string> launcher;
-    if (::geteuid() == 0) {
-        launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-        for (const std::string& path : {input.path(), output.path()})
-            std::filesystem::permissions(path, std::filesystem::perms::all);
-    }
-    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()}, "", launcher);
+    const fixtures::ChildRun run = fixtures::runAsOrdinaryUser([&] {
+        const char* const argv[] = {"ferrule_cmd", "-i", input.path().c_str(), "-o", output.path().c_str()};
+        return consoleMain(5, argv);
+    });
     std::filesystem::permissions(input.file("clip7"), std::filesystem::perms::owner_all);
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_TRUE(contains(run.out, "Cannot read " + input.file("loop") + ": Too many levels of symbolic links (skipped)\n"))

@@ -2,12 +2,11 @@
 #include "platform/file_replace.h"
 
 #include "testing/file_size_limit.h"
+#include "testing/other_user.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,15 +25,22 @@ namespace file_replace_test {
 
 namespace fs = std::filesystem;
 
+// An entry of the folder as lstat sees it, with a regular file's content.
+struct Entry {
+    ino_t inode = 0;
+    mode_t mode = 0;
+    std::string content;
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& entry) {
+    return out << "inode " << entry.inode << " mode " << std::oct << entry.mode << std::dec << " '" << entry.content
+               << "'";
+}
+
+// The folder is the ordinary user's, who makes the calls that permissions must bind.
 class FileReplaceTest : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "ferrule-replace-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string file(const std::string& name) const { return (dir / name).string(); }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -48,7 +56,21 @@ protected:
         return names;
     }
 
-    fs::path dir;
+    // Every entry under the folder by its relative path, to see that only the target
+    // changed and no temporary file stayed.
+    std::map<std::string, Entry> snapshot() const {
+        std::map<std::string, Entry> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            struct stat st {};
+            if (::lstat(entry.path().c_str(), &st) != 0) ADD_FAILURE() << entry.path();
+            entries[entry.path().lexically_relative(dir).string()] =
+                Entry{st.st_ino, st.st_mode, S_ISREG(st.st_mode) ? read(entry.path().string()) : ""};
+        }
+        return entries;
+    }
+
+    fixtures::OrdinaryUserDir folder;
+    fs::path dir = folder.path();
 };
 
 TEST_F(FileReplaceTest, ReplacesWholeKeepingModeAndLink) {
@@ -84,92 +106,106 @@ TEST_F(FileReplaceTest, FailuresLeaveTheOldFileAndNoTemporary) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"target.xml"}));
 }
 
-// Only a regular file is replaced, or one made where there is none: whatever else is at the
-// path, or where its link points, stays as it was, and no temporary file is left.
-TEST_F(FileReplaceTest, ReplacesNothingButARegularFile) {
+// What is at the path, or on the way to it, and what a save there does: only a regular file
+// that the user may write is replaced, or one made where there is none; anything else stays
+// as it was, with the reason, and no temporary file is left. The call runs as an ordinary
+// user, whom the permission bits bind (root passes them: testing/other_user.h).
+TEST_F(FileReplaceTest, ReplacesAWritableRegularFileAndNothingElse) {
+    const std::string longest = std::string(251, 'n') + ".xml";
+    const std::string png("\x89PNG\0\r\n", 7);
+    const auto old = [&](const std::string& name, mode_t mode) {
+        std::ofstream(file(name)) << "old";
+        ASSERT_EQ(::chmod(file(name).c_str(), mode), 0);
+    };
     const struct {
         const char* what;
+        // Makes what is there; the path saved to is "x" in the folder unless it names another.
         std::function<void()> make;
+        std::string path;
+        // "" when the content is written.
         const char* reason;
+        std::string content = "text";
+        // A folder that has the mode for the call (made 0700, with no bar to the checks).
+        const char* folder = nullptr;
+        mode_t folderMode = 0600;
     } cases[] = {
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file("x").c_str(), 0600), 0); }, "not a regular file"},
-        {"a folder", [&] { ASSERT_EQ(::mkdir(file("x").c_str(), 0700), 0); }, "not a regular file"},
+        {"a file the user may write", [&] { old("x", 0640); }, "x", ""},
+        {"bytes over a file", [&] { old("x", 0644); }, "x", "", png},
+        {"a new file", [] {}, "x", ""},
+        {"a name of 255 bytes", [] {}, longest, ""},
+        {"a name of 255 bytes over a file", [&] { old(longest, 0600); }, longest, ""},
+        {"a name of 256 bytes", [] {}, longest + "x", "File name too long"},
+        {"a read-only file", [&] { old("x", 0444); }, "x", "Permission denied"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file("x").c_str(), 0600), 0); }, "x", "not a regular file"},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(file("x").c_str(), 0700), 0); }, "x", "not a regular file"},
         {"a link to a FIFO",
          [&] {
              ASSERT_EQ(::mkfifo(file("node").c_str(), 0600), 0);
              fs::create_symlink("node", file("x"));
          },
-         "not a regular file"},
-        {"a link to nothing", [&] { fs::create_symlink("node", file("x")); }, "a link to a file that does not exist"},
+         "x", "not a regular file"},
+        {"a link to nothing", [&] { fs::create_symlink("node", file("x")); }, "x",
+         "a link to a file that does not exist"},
+        {"a link loop",
+         [&] {
+             fs::create_symlink("y", file("x"));
+             fs::create_symlink("x", file("y"));
+         },
+         "x", "Too many levels of symbolic links"},
+        {"a name in a folder that is a link loop", [&] { fs::create_symlink("loop", file("loop")); }, "loop/x",
+         "Too many levels of symbolic links"},
+        {"a file in a folder that may not be searched",
+         [&] {
+             ASSERT_EQ(::mkdir(file("locked").c_str(), 0700), 0);
+             old("locked/x", 0644);
+         },
+         "locked/x", "Permission denied", "text", "locked"},
+        {"a new file in a folder that may not be searched",
+         [&] { ASSERT_EQ(::mkdir(file("locked").c_str(), 0700), 0); }, "locked/x", "Permission denied", "text",
+         "locked"},
+        {"a link to a file in a folder that may not be searched",
+         [&] {
+             ASSERT_EQ(::mkdir(file("locked").c_str(), 0700), 0);
+             old("locked/x", 0644);
+             fs::create_symlink("locked/x", file("x"));
+         },
+         "x", "Permission denied", "text", "locked"},
+        {"a file in a folder the user may write but not list",
+         [&] {
+             ASSERT_EQ(::mkdir(file("drop").c_str(), 0700), 0);
+             old("drop/x", 0644);
+         },
+         "drop/x", "", "text", "drop", 0300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.make();
-        const std::vector<std::string> before = entries();
-        struct stat was {};
-        ASSERT_EQ(::lstat(file("x").c_str(), &was), 0);
-        EXPECT_EQ(platform::replaceFileText(file("x"), "text"), c.reason);
-        struct stat is {};
-        ASSERT_EQ(::lstat(file("x").c_str(), &is), 0);
-        EXPECT_EQ(is.st_ino, was.st_ino);
-        EXPECT_EQ(is.st_mode, was.st_mode);
-        EXPECT_EQ(entries(), before);
-        fs::remove(file("x"));
-        fs::remove(file("node"));
-    }
-}
-
-// The rename needs only the folder's permission; a file the user may not write is refused all
-// the same, and one the user may write is replaced. Root may write any file, so the call runs
-// in a child that, under root, becomes an ordinary user (65534) owning the folder and files.
-TEST_F(FileReplaceTest, RefusesAFileTheUserMayNotWrite) {
-    constexpr uid_t kUser = 65534;
-    const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(dir.c_str(), kUser, kUser), 0);
-    const struct {
-        const char* name;
-        mode_t mode;
-        std::string content;
-        const char* reason;
-    } cases[] = {
-        {"read-only.xml", 0444, "new", "Permission denied"},
-        {"writable.xml", 0644, "new", ""},
-        {"binary.png", 0644, std::string("\x89PNG\0\r\n", 7), ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string target = file(c.name);
-        std::ofstream(target) << "old";
-        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-        if (root) ASSERT_EQ(::chown(target.c_str(), kUser, kUser), 0);
-        const std::string& content = c.content;
-        int answer[2];
-        ASSERT_EQ(::pipe(answer), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(answer[0]);
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)) ::_exit(2);
-            const std::string reason = platform::replaceFileBytes(target, content.data(), content.size());
-            const bool sent = ::write(answer[1], reason.data(), reason.size()) == static_cast<ssize_t>(reason.size());
-            ::_exit(sent ? 0 : 3);
+        fixtures::handToOrdinaryUser(dir.string());
+        const std::string path = file(c.path);
+        const std::map<std::string, Entry> before = snapshot();
+        if (c.folder != nullptr) ASSERT_EQ(::chmod(file(c.folder).c_str(), c.folderMode), 0);
+        const fixtures::ChildRun run = fixtures::runAsOrdinaryUser([&] {
+            std::cout << platform::replaceFileBytes(path, c.content.data(), c.content.size());
+            return 0;
+        });
+        if (c.folder != nullptr) ASSERT_EQ(::chmod(file(c.folder).c_str(), 0700), 0);
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_EQ(run.out, c.reason);
+        std::map<std::string, Entry> after = snapshot();
+        if (*c.reason == '\0') {
+            // The file is the new one, with the old one's permission bits; nothing else changed.
+            EXPECT_EQ(after[c.path].content, c.content);
+            if (const auto was = before.find(c.path); was != before.end())
+                EXPECT_EQ(after[c.path].mode, was->second.mode);
+            after.erase(c.path);
+            std::map<std::string, Entry> rest = before;
+            rest.erase(c.path);
+            EXPECT_EQ(after, rest);
+        } else {
+            EXPECT_EQ(after, before);
         }
-        ::close(answer[1]);
-        std::string reason;
-        char buffer[256];
-        for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
-            reason.append(buffer, static_cast<std::size_t>(n));
-        ::close(answer[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(reason, c.reason);
-        EXPECT_EQ(read(target), *c.reason == '\0' ? content : std::string("old"));
-        struct stat st {};
-        ASSERT_EQ(::stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, c.mode);
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     }
-    EXPECT_EQ(entries(), (std::vector<std::string>{"binary.png", "read-only.xml", "writable.xml"}));
 }
 
 }  // namespace file_replace_test
