@@ -598,7 +598,8 @@ bool GuiTestHandler::copyRecording(const std::string& target) {
     std::cerr << "Error copying file: " << failure << std::endl;
     showMessage("Save Gui Test", writeFailureText(target, failure),
                 "The recording is kept in '" + tempTestFilePath_ +
-                    "' until it is saved (Save in the automation panel) or the next recording starts.");
+                    "' while the program runs, until it is saved (Save in the automation panel) or the next "
+                    "recording starts.");
     return false;
 }
 

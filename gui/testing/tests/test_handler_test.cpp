@@ -205,7 +205,8 @@ TEST(GuiTestHandler, RecordingStoppedAfterABurstKeepsEveryEvent) {
 // where the recording is kept.
 std::string keptDetail(const Fixture& f) {
     return "\nThe recording is kept in '" + f.handler->tempTestFilePath() +
-           "' until it is saved (Save in the automation panel) or the next recording starts.\n";
+           "' while the program runs, until it is saved (Save in the automation panel) or the next recording "
+           "starts.\n";
 }
 std::string keptFailure(const Fixture& f, const std::string& target, const std::string& reason) {
     return "Save Gui Test|Failed to write file '" + target + "': " + reason + keptDetail(f);
