@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace test_handler_test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -591,4 +592,5 @@ TEST(GuiTestPlayerEventDrawer, MarksReleasesAndDoubleClicksAndFollowsMoves) {
     }
 }
 
+}  // namespace test_handler_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace test_recorder_test {
 
 class FakeWindow : public Gui::TestWindowInfo {
 public:
@@ -158,4 +159,5 @@ TEST(GuiTestRecorder, AFailedAppendIsPrintedReportedAndNotCounted) {
     EXPECT_EQ(failed.size(), 1u);
 }
 
+}  // namespace test_recorder_test
 }  // namespace
