@@ -74,6 +74,7 @@ AutomationTab::AutomationTab(Gui::Object* parent, Gui::KelmResource* resources, 
         keep(h.recordingStarted.connect([this] {
             screen_->setTooltip("", kTooltipDelay);
             record_->setToggled(true);
+            updateSave();
             stateChanged();
         }));
         keep(h.playingStarted.connect([this] {
@@ -86,6 +87,7 @@ AutomationTab::AutomationTab(Gui::Object* parent, Gui::KelmResource* resources, 
             record_->setToggled(false);
             play_->setToggled(false);
             pause_->setToggled(false);
+            updateSave();
             stateChanged();
         }));
         keep(h.paused.connect([this] {
@@ -206,16 +208,18 @@ void AutomationTab::onTestFileChanged(const std::string& path) {
         testFileName_ = lastPathComponent(path);
         fileLabel_->setText(testFileName_);
         fileLabel_->setTooltip(path, kTooltipDelay);
-        save_->setEnabled(true);
-        report_->setEnabled(false);
     } else {
         testFilePath_.clear();
         testFileName_.clear();
         fileLabel_->setText("no file selected");
         fileLabel_->setTooltip("", kTooltipDelay);
-        save_->setEnabled(false);
-        report_->setEnabled(false);
     }
+    updateSave();
+    report_->setEnabled(false);
+}
+
+void AutomationTab::updateSave() {
+    save_->setEnabled(!testFilePath_.empty() || (handler_ != nullptr && handler_->holdsUnsavedRecording()));
 }
 
 void AutomationTab::load() {

@@ -8,7 +8,11 @@
 // an operation of the handler, and each change of the handler's state reaches the tab
 // through the handler's signals (which the handler delivers on the GUI thread). The tab
 // ignores replayed presses and releases, so a replay never presses the panel's buttons; the
-// handler leaves the panel's own clicks out of recordings by its name and button images.
+// handler leaves the panel's own clicks out of recordings by its name (clicks on anything
+// inside it).
+//
+// Save is enabled while a test file is set, during a recording, and while a recording that
+// is not saved yet is held (its save cancelled or failed), so the user can save it elsewhere.
 //
 // Labels: the file label reads "no filename set" at start, the loaded file's name (its path
 // as tooltip) once one is set, "no file selected" after it is cleared. The count and time
@@ -81,6 +85,9 @@ private:
     // they would end outside the page.
     void placeNumberLabels();
     void onTestFileChanged(const std::string& path);
+    // Save is usable while a test file is set or the handler holds a recording not yet
+    // saved (also after its save failed, so that it can go elsewhere).
+    void updateSave();
 
     Gui::GuiTestHandler* handler_;  // not owned
     std::unique_ptr<Gui::Button> stop_;

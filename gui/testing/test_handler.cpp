@@ -169,6 +169,7 @@ bool GuiTestHandler::startRecording() { return changeState(Recording); }
 bool GuiTestHandler::startPlaying() { return changeState(Playing); }
 bool GuiTestHandler::stop() { return changeState(Idle); }
 GuiTestHandler::TestHandlerState GuiTestHandler::state() const { return stateMachine_->state(); }
+bool GuiTestHandler::holdsUnsavedRecording() const { return recordingUnsaved_; }
 
 void GuiTestHandler::togglePause() {
     switch (state()) {
@@ -313,6 +314,12 @@ void GuiTestHandler::onEventFinished(Event* event) {
     TestEvent test;
     if (auto it = pendingEvents_.find(event); it != pendingEvents_.end()) test = it->second;
     const std::vector<Object*> participants = event->participants();
+    // The automation panel's own clicks stay out of the recording: its buttons that show
+    // words (Load, Save, Rep.) take a release without the panel.
+    bool onPanel = false;
+    for (const Object* participant : participants)
+        for (const Object* o = participant; o != nullptr && !onPanel; o = o->parent())
+            onPanel = o->name() == "KRT Automation Panel";
     if (!participants.empty()) {
         for (Object* participant : participants) {
             test.typeName = participant->name();
@@ -332,7 +339,7 @@ void GuiTestHandler::onEventFinished(Event* event) {
     const TestHandlerState s = state();
     if (s == Recording && recorder_ != nullptr) {
         const bool panel =
-            test.typeName == "KRT Automation Panel" ||
+            onPanel || test.typeName == "KRT Automation Panel" ||
             (test.typeName == "Button" && test.paramValue(TAG_IMAGE_NAME).find("Automation") != std::string::npos);
         if (!panel) recorder_->record(test);
     } else if (s == Playing && player_ != nullptr) {
@@ -372,6 +379,21 @@ void GuiTestHandler::onRecordedCount(int count, int duration) {
     });
 }
 
+void GuiTestHandler::onAppendFailed(int eventId, const std::string& message) {
+    std::weak_ptr<int> alive = alive_;
+    testWindow_->postToGuiThread([this, alive, eventId, message] {
+        if (!alive.lock() || recordingFailureShown_) return;
+        recordingFailureShown_ = true;
+        struct stat file {};
+        const std::string what = ::lstat(tempTestFilePath_.c_str(), &file) == 0
+                                     ? "cannot be written"
+                                     : "is missing: " + platform::lastSystemErrorText();
+        showMessage("Record Gui Test", "Failed to record test event " + std::to_string(eventId) + ": " + message,
+                    "The recording's file '" + tempTestFilePath_ + "' " + what +
+                        "; the events that cannot be written there are missing from the recording.");
+    });
+}
+
 void GuiTestHandler::onFileInfo(int count, int duration) {
     std::weak_ptr<int> alive = alive_;
     testWindow_->postToGuiThread([this, alive, count, duration] {
@@ -393,13 +415,21 @@ void GuiTestHandler::onProgress(int played, int offset) {
 void GuiTestHandler::onStartRecording() {
     // A question about saving the last recording ends: its file is emptied now.
     saveDialog_->dropQuestion();
+    recordingFailureShown_ = false;
     if (tempTestFilePath_.empty()) {
         std::string failure;
         tempTestFilePath_ = createRecordingFile(failure);
-        if (!failure.empty()) showMessage("Record Gui Test", failure);
+        if (!failure.empty()) {
+            showMessage("Record Gui Test", failure);
+            recordingFailureShown_ = true;
+        }
     }
+    // An unsaved recording before this one is emptied now.
+    recordingUnsaved_ = true;
     auto recorder = std::make_unique<GuiTestRecorderMLTImpl>(windowInfo_.get(), tempTestFilePath_, appVersion_);
     recorder->eventCount.connect([this](int count, int duration) { onRecordedCount(count, duration); });
+    recorder->appendFailed.connect(
+        [this](int eventId, const std::string& message) { onAppendFailed(eventId, message); });
     eventCounter_ = 0;
     recordingStart_ = steadyMs();
     pausedTotal_ = 0;
@@ -513,17 +543,30 @@ void GuiTestHandler::saveRecording() {
 }
 
 void GuiTestHandler::writeRecording(const std::string& target) {
-    // The recording, else the loaded test when another name was chosen, goes to the target
-    // whole; a failure leaves the recording and the handler's test file as they were.
-    std::string source;
-    struct stat recording {};
-    if (!tempTestFilePath_.empty() && ::lstat(tempTestFilePath_.c_str(), &recording) == 0)
-        source = tempTestFilePath_;
-    else if (target != testFile_ && !testFile_.empty())
-        source = testFile_;
-    if (!source.empty()) {
+    // A recording held unsaved goes to the target whole, else the loaded test when another
+    // name was chosen; a failure leaves the recording and the handler's test file as they
+    // were.
+    if (recordingUnsaved_) {
+        const TestHandlerState s = state();
+        const bool goesOn = s == Recording || s == RecordingPaused;
+        // Everything handed over so far is in the file before it is read.
+        if (goesOn && recorder_) recorder_->flush();
+        if (!copyRecording(target)) return;
+        // During the recording its file stays, and the recorder goes on appending to it.
+        if (!goesOn) {
+            ::unlink(tempTestFilePath_.c_str());
+            recordingUnsaved_ = false;
+        }
+        // Renumbers ids and re-sorts timestamps left out of order by paused or panel events.
+        GuiTestFile reopened(target, 0, 0, "", true);
+        setTestFile(target);
+        // The labels go on showing the recording's count, not a replay's progress.
+        if (goesOn) progress(-1, -1);
+        return;
+    }
+    if (target != testFile_ && !testFile_.empty()) {
         std::string content;
-        const int readError = platform::readRegularFile(source, SIZE_MAX, content);
+        const int readError = platform::readRegularFile(testFile_, SIZE_MAX, content);
         const std::string failure =
             readError != 0 ? platform::systemErrorText(readError) : platform::replaceFileText(target, content);
         if (!failure.empty()) {
@@ -531,14 +574,33 @@ void GuiTestHandler::writeRecording(const std::string& target) {
             showMessage("Save Gui Test", writeFailureText(target, failure));
             return;
         }
-        if (source == tempTestFilePath_) {
-            ::unlink(tempTestFilePath_.c_str());
-            // Renumbers ids and re-sorts timestamps left out of order by paused or panel
-            // events.
-            GuiTestFile reopened(target, 0, 0, "", true);
-        }
     }
     setTestFile(target);
+}
+
+bool GuiTestHandler::copyRecording(const std::string& target) {
+    std::string content;
+    const int readError = platform::readRegularFile(tempTestFilePath_, SIZE_MAX, content);
+    if (readError != 0) {
+        // Removed by something else: nothing of the recording is left to save.
+        const std::string reason = platform::systemErrorText(readError);
+        std::cerr << "Error copying file: " << reason << std::endl;
+        showMessage("Save Gui Test", "Failed to read the recording '" + tempTestFilePath_ + "': " + reason);
+        if (readError == ENOENT && state() == Idle) recordingUnsaved_ = false;
+        return false;
+    }
+    // Written over itself, the recording would go with its temporary file.
+    std::error_code error;
+    const std::string failure = std::filesystem::equivalent(target, tempTestFilePath_, error)
+                                    ? "it is the recording's temporary file"
+                                    : platform::replaceFileText(target, content);
+    if (failure.empty()) return true;
+    std::cerr << "Error copying file: " << failure << std::endl;
+    showMessage("Save Gui Test", writeFailureText(target, failure),
+                "The recording is kept in '" + tempTestFilePath_ +
+                    "' while the program runs, until it is saved (Save in the automation panel) or the next "
+                    "recording starts.");
+    return false;
 }
 
 void GuiTestHandler::saveTestReport() {

@@ -16,7 +16,15 @@
 // only after the user's yes, and every file is written whole through platform's writer (only
 // a regular file the user may write is replaced). A failed save shows "Failed to write file
 // '<path>': <reason>" in the handler's box; a recording that could not be saved stays in its
-// temporary file, and the handler's test file stays as it was.
+// temporary file (the box names it), and the handler's test file stays as it was.
+//
+// A recording is held unsaved from its start until Save Gui Test wrote it after its stop (or
+// the next recording starts, which empties its file). Save Gui Test during the recording
+// writes the events recorded so far and leaves the temporary file as it is, so the recording
+// goes on; the save at the stop writes it whole. While a recording is held unsaved, a save
+// never writes the loaded test in its place: a recording whose file is gone fails to save.
+// An event the recorder cannot append (its file removed or not writable) is said in the
+// handler's box, once a recording, besides standard error.
 //
 // Threads: everything here runs on the GUI thread, except a screenshot's PNG and Base64
 // encoding, which runs on the screenshot worker. What the recorder, player and screenshot
@@ -91,6 +99,10 @@ public:
     void togglePause();
     TestHandlerState state() const;
 
+    // From the start of a recording until it is saved: recording, paused, or stopped with
+    // its save cancelled or failed. The automation panel keeps Save usable meanwhile.
+    bool holdsUnsavedRecording() const;
+
     void setTestFile(const std::string& path);
     const std::string& testFile() const { return testFile_; }
     std::string chooseTestFile();
@@ -149,6 +161,7 @@ private:
     bool recordingUnderLock() const;
     void onEventFinished(Event* event);
     void onRecordedCount(int count, int duration);
+    void onAppendFailed(int eventId, const std::string& message);
     void onFileInfo(int count, int duration);
     void onProgress(int played, int offset);
     void onScreenshotGrabbed(std::vector<unsigned char>& pixels, int width, int height);
@@ -166,6 +179,9 @@ private:
     std::string startFolder() const;
     // Save Gui Test's write to the chosen file.
     void writeRecording(const std::string& target);
+    // Writes the recording so far to the target; on failure says so and where the recording
+    // is kept. False on failure.
+    bool copyRecording(const std::string& target);
 
     static int playKey_;
     static int stopKey_;
@@ -179,6 +195,10 @@ private:
     uint64_t pauseStart_ = 0;
     int pausedTotal_ = 0;
     std::string tempTestFilePath_;
+    // A recording was started and has not been saved since.
+    bool recordingUnsaved_ = false;
+    // The current recording's failure was said in the box.
+    bool recordingFailureShown_ = false;
     std::unique_ptr<WindowInfo> windowInfo_;
     std::unique_ptr<StateMachine<TestHandlerState>> stateMachine_;
     GuiTestPlayerEventDrawer* eventDrawer_ = nullptr;  // owned

@@ -99,6 +99,11 @@ void GuiTestRecorderMLTImpl::handleMessage(MessagePtr message, int) {
     const ErrorValue appended = testFile->appendEvent(event);
     if (appended.isError) {
         std::cerr << "Failed to record test event " << event.id << ": " << appended.message << '\n';
+        try {
+            appendFailed(event.id, appended.message);
+        } catch (const std::exception& e) {
+            std::cerr << "appendFailed slot failed: " << e.what() << '\n';
+        }
         return;
     }
     const int timestamp = timestampMs(event.timestamp);

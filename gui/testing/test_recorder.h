@@ -63,6 +63,10 @@ public:
     // (events in the file, ms from the first appended event to this one); emitted on the
     // worker thread after each successful append.
     boost::signals2::signal<void(int, int)> eventCount;
+    // (id of the event, what failed) for each event that could not be appended (its file was
+    // removed or cannot be written); emitted on the worker thread. The event is then not in
+    // the file, and the count does not advance.
+    boost::signals2::signal<void(int, const std::string&)> appendFailed;
 
     class QueueElement;
 

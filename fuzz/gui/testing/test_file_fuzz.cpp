@@ -1,5 +1,6 @@
-// Fuzz entry point of the GUI test file reader: the input is a whole test file. Whatever the
-// bytes, load returns events or an error (and then no events), and nothing throws.
+// Fuzz entry point of the GUI test file reader: the input is a whole test file, written to a
+// file of its own in $TMPDIR (or /tmp) and removed after. Whatever the bytes, load returns
+// events or an error (and then no events), and nothing throws.
 #include "gui/testing/test_file.h"
 
 #include <cstdint>
@@ -9,9 +10,20 @@
 
 #include <unistd.h>
 
+namespace {
+
+// "ferrule-guitest-fuzz-XXXXXX" in $TMPDIR, or /tmp where it is not set.
+std::string pathPattern() {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ferrule-guitest-fuzz-XXXXXX";
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    char path[] = "/tmp/ferrule-guitest-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
+    static const std::string pattern = pathPattern();
+    std::string path = pattern;
+    const int fd = mkstemp(path.data());
     if (fd < 0) return 0;
     std::size_t written = 0;
     while (written < size) {
@@ -27,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         (void)file.duration();
         for (int i = -1; i <= file.eventCount(); ++i) (void)file.timestampOffset(i);
     }
-    std::remove(path);
+    std::remove(path.c_str());
     return 0;
 }

@@ -1,8 +1,10 @@
 // The automation panel on the harness window, in the test's process: the handler's signals
 // against the panel's buttons and labels, the buttons' words without resources, Load through
-// the scripted file dialog, replayed presses ignored, and the panel following the handler's
-// show and hide. Needs a display.
+// the scripted file dialog, replayed presses ignored, the panel following the handler's
+// show and hide, and Save during a recording and after a failed save, clicked as the user
+// does. Needs a display.
 #include "gui/components/automation_panel.h"
+#include "gui/components/tests/component_suite.h"
 #include "gui/core/kelm_resource.h"
 #include "gui/core/png_image.h"
 #include "gui/core/settings.h"
@@ -10,12 +12,14 @@
 #include "gui/testing/test_handler.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
+#include "gui/widgets/message_box.h"
 #include "gui/widgets/tab.h"
 #include "gui/widgets/tests/harness_suite.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -30,7 +34,7 @@ std::string tooltipOf(const Gui::Control& control) {
     return control.tooltip() != nullptr ? control.tooltip()->text() : std::string();
 }
 
-class AutomationPanelTest : public harness_test::HarnessSuite {
+class AutomationPanelTest : public components_test::ComponentSuite {
 protected:
     static void SetUpTestSuite() { startHarness("squares"); }
     static void TearDownTestSuite() { stopHarness(); }
@@ -47,6 +51,24 @@ protected:
         handler->setTestFile("");
     }
     AutomationTab& tab() { return panel->page(); }
+    // The panel shown at the window's top left, as F7 shows it in the program.
+    void showPanel() {
+        panel->setPosition(0, 0, false);
+        panel->setVisible(true);
+        h->frame();
+    }
+    // The user's click on the page below the panel.
+    static void clickPage(int x, int y) {
+        Gui::MouseEvent press(x, y, 0, 0);
+        h->window.mousePressEvent(press);
+        Gui::MouseEvent release(x, y, 0, 0);
+        h->window.mouseReleaseEvent(release);
+        h->frame();
+    }
+    void stopAndSettle() {
+        click(tab().stopButton());
+        ASSERT_TRUE(h->runUntil([this] { return handler->state() == Gui::GuiTestHandler::Idle; }));
+    }
     std::string count() { return tab().countLabel().text(); }
     std::string time() { return tab().timeLabel().text(); }
 
@@ -236,6 +258,89 @@ TEST_F(AutomationPanelTest, AReplayedPressOnTheRecordButtonDoesNothing) {
     handler->stop();
     EXPECT_TRUE(h->runUntil([&] { return handler->state() == Gui::GuiTestHandler::Idle; }));
     EXPECT_FALSE(rec.isToggled());
+}
+
+// The x of each press and release in a test file (the window also records the pointer's
+// moves that the X server sends).
+std::vector<std::string> clicksIn(const std::string& path) {
+    std::vector<std::string> xs;
+    for (const Gui::TestEvent& e : Gui::GuiTestFile(path, 0, 0, "", true).events())
+        if (e.action == Gui::MOUSE_LEFT_PRESSED || e.action == Gui::MOUSE_LEFT_RELEASED)
+            xs.push_back(e.paramValue(Gui::TAG_X));
+    return xs;
+}
+
+// Rec, clicks, Save, more clicks, Stop: the first save holds the clicks before it, the save
+// at the stop every click, and the recording went on in between.
+TEST_F(AutomationPanelTest, SaveDuringARecordingThenStopSavesEveryClick) {
+    AutomationTab& t = tab();
+    showPanel();
+    EXPECT_FALSE(t.saveButton().isEnabled());
+    click(t.recordButton());
+    ASSERT_EQ(handler->state(), Gui::GuiTestHandler::Recording);
+    EXPECT_TRUE(t.saveButton().isEnabled());
+    clickPage(30, 110);
+    clickPage(200, 120);
+    const std::string early = home->file("early.xml");
+    h->dialogs->answers.push_back({early});
+    click(t.saveButton());
+    EXPECT_EQ(handler->state(), Gui::GuiTestHandler::Recording);
+    EXPECT_TRUE(t.recordButton().isToggled());
+    EXPECT_EQ(t.fileLabel().text(), "early.xml");
+    EXPECT_TRUE(t.saveButton().isEnabled());
+    const std::vector<std::string> before{"30", "30", "200", "200"};
+    EXPECT_EQ(clicksIn(early), before);
+    // The recording's count, not a replay's progress.
+    EXPECT_TRUE(count().ends_with(" Events") && count().find('/') == std::string::npos) << count();
+    clickPage(60, 100);
+    clickPage(120, 130);
+    const std::string whole = home->file("whole.xml");
+    h->dialogs->answers.push_back({whole});
+    stopAndSettle();
+    EXPECT_EQ(clicksIn(whole), (std::vector<std::string>{"30", "30", "200", "200", "60", "60", "120", "120"}));
+    EXPECT_EQ(clicksIn(early), before);
+    EXPECT_EQ(t.fileLabel().text(), "whole.xml");
+    EXPECT_FALSE(handler->holdsUnsavedRecording());
+}
+
+// Stop's save fails: the box names the temporary file that keeps the recording, Save stays
+// usable (also when a cancelled Load clears the test file), and Save writes the recording.
+TEST_F(AutomationPanelTest, AfterAFailedSaveSaveStaysUsableAndSavesTheRecording) {
+    AutomationTab& t = tab();
+    showPanel();
+    click(t.recordButton());
+    ASSERT_EQ(handler->state(), Gui::GuiTestHandler::Recording);
+    clickPage(40, 100);
+    const std::string unwritable = home->file("no/such/folder/test.xml");
+    h->dialogs->answers.push_back({unwritable});
+    testing::internal::CaptureStderr();
+    stopAndSettle();
+    testing::internal::GetCapturedStderr();
+    Gui::GuiMessageBox& box = *handler->messageBox();
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(box.messageLabel().text(), "Failed to write file '" + unwritable + "': No such file or directory");
+    const std::string kept = handler->tempTestFilePath();
+    EXPECT_NE(box.detailLabel().text().find("'" + kept + "'"), std::string::npos) << box.detailLabel().text();
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    box.chooseFirst();
+    EXPECT_EQ(t.fileLabel().text(), "no filename set");
+    EXPECT_TRUE(t.saveButton().isEnabled());
+    EXPECT_FALSE(t.recordButton().isToggled());
+
+    h->dialogs->answers.push_back({});
+    click(t.loadButton());
+    EXPECT_EQ(t.fileLabel().text(), "no file selected");
+    EXPECT_TRUE(t.saveButton().isEnabled());
+
+    const std::string saved = home->file("saved.xml");
+    h->dialogs->answers.push_back({saved});
+    click(t.saveButton());
+    EXPECT_EQ(clicksIn(saved), (std::vector<std::string>{"40", "40"}));
+    EXPECT_EQ(t.fileLabel().text(), "saved.xml");
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    EXPECT_FALSE(handler->holdsUnsavedRecording());
+    handler->setTestFile("");
+    EXPECT_FALSE(t.saveButton().isEnabled());
 }
 
 }  // namespace automation_panel_gui_test

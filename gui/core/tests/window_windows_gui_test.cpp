@@ -487,9 +487,21 @@ public:
     std::mutex mutex;
     std::condition_variable answered;
     std::optional<std::vector<std::string>> answer;
-    // For the test's other thread: returns once a dialog waits for the answer.
-    void waitUntilAsked() const {
-        while (!waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // For the test's other thread: true once a dialog waits for the answer. A dialog not
+    // asked within kAskLimit fails the test and gets an empty answer, so that the test ends
+    // with its failure instead of waiting for ever (a dialog asked later returns at once).
+    static constexpr std::chrono::seconds kAskLimit{10};
+    bool waitUntilAsked() {
+        const auto giveUp = std::chrono::steady_clock::now() + kAskLimit;
+        while (!waiting.load()) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "the file dialog was not asked within " << kAskLimit.count() << " s";
+                give({});
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 };
 
@@ -522,7 +534,7 @@ TEST(WindowWindowsGuiTest, AWaitingFileDialogKeepsTheWindowDrawingButTakesItsInp
     auto* hwnd = f.window.hwnd();
     // What happens while the dialog is open comes from another thread, as a worker's posts do.
     std::thread other([&] {
-        provider.waitUntilAsked();
+        if (!provider.waitUntilAsked()) return;
         f.window.postToGuiThread([&] {
             ++plainRuns;
             plainRanInDialog = f.window.isWaitingForFileDialog();
@@ -572,7 +584,7 @@ TEST(WindowWindowsGuiTest, AFileDialogLeftByAnExceptionGivesTheInputBack) {
     WaitingProvider& provider = showWithWaitingProvider(f);
     std::atomic<bool> thrown{false};
     std::thread other([&] {
-        provider.waitUntilAsked();
+        if (!provider.waitUntilAsked()) return;
         f.window.postDisplayWork([&] {
             thrown = true;
             throw std::runtime_error("display work failed");

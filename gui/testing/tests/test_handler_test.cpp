@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace {
+namespace test_handler_test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -201,37 +202,149 @@ TEST(GuiTestHandler, RecordingStoppedAfterABurstKeepsEveryEvent) {
     EXPECT_EQ(f.handler->testFile(), f.home.file("saved.xml"));
 }
 
-TEST(GuiTestHandler, SavingReplacesTheTargetAndKeepsTheRecordingWhenItCannot) {
+// What the handler's box says after a save of the recording that failed: the failure, and
+// where the recording is kept.
+std::string keptDetail(const Fixture& f) {
+    return "\nThe recording is kept in '" + f.handler->tempTestFilePath() +
+           "' while the program runs, until it is saved (Save in the automation panel) or the next recording "
+           "starts.\n";
+}
+std::string keptFailure(const Fixture& f, const std::string& target, const std::string& reason) {
+    return "Save Gui Test|Failed to write file '" + target + "': " + reason + keptDetail(f);
+}
+
+std::vector<std::string> xsIn(const std::string& path) {
+    std::vector<std::string> xs;
+    for (const Gui::TestEvent& e : Gui::GuiTestFile(path, 0, 0, "", true).events())
+        xs.push_back(e.paramValue(Gui::TAG_X));
+    return xs;
+}
+
+// Saves that fail (a folder that does not exist, a folder in the file's place, the
+// recording's own temporary file) keep the recording in its file, say where it is, and keep
+// it unsaved, also across a handler that starts meanwhile; a later save to a writable place
+// writes it whole and replaces the file there.
+TEST(GuiTestHandler, AFailedSaveKeepsTheRecordingForASaveElsewhere) {
     Fixture f;
     const std::string target = f.home.file("old.xml");
     std::ofstream(target) << "an older file";
+    std::filesystem::create_directory(f.home.file("folder.xml"));
+    ASSERT_TRUE(f.handler->startRecording());
+    f.move(3, 4);
+    f.move(5, 6);
+    f.window.dialogAnswer = {f.home.file("no/such/folder/x.xml")};
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(f.handler->stop());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error copying file: No such file or directory"), std::string::npos) << err;
+    const std::string kept = f.handler->tempTestFilePath();
+    ASSERT_FALSE(f.messages.empty());
+    EXPECT_EQ(f.messages.back(), keptFailure(f, f.home.file("no/such/folder/x.xml"), "No such file or directory"));
+    f.handler->messageBox()->chooseFirst();
     struct Case {
         std::string answer;
-        bool saved;
+        std::string reason;  // "" where the writer words it
     };
-    for (const Case& c : {Case{f.home.file("no/such/folder/x.xml"), false}, Case{target, true}}) {
+    for (const Case& c : {Case{f.home.file("folder.xml"), ""}, Case{kept, "it is the recording's temporary file"}}) {
         SCOPED_TRACE(c.answer);
         f.window.dialogAnswer = {c.answer};
-        ASSERT_TRUE(f.handler->startRecording());
-        f.press(3, 4);
         testing::internal::CaptureStderr();
+        f.handler->saveRecording();
+        testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(f.messages.empty());
+        const std::string shown = f.messages.back();
+        if (c.reason.empty())
+            EXPECT_TRUE(shown.starts_with("Save Gui Test|Failed to write file '" + c.answer + "': ") &&
+                        shown.ends_with(keptDetail(f)))
+                << shown;
+        else
+            EXPECT_EQ(shown, keptFailure(f, c.answer, c.reason));
+        f.handler->messageBox()->chooseFirst();
+    }
+    // The test file is none of the places that were not written, and the recording is held.
+    EXPECT_TRUE(f.handler->testFile().empty());
+    EXPECT_TRUE(f.handler->holdsUnsavedRecording());
+    EXPECT_TRUE(std::filesystem::is_directory(f.home.file("folder.xml")));
+    {
+        Window otherWindow;
+        Gui::GuiTestHandler started(&otherWindow, "4.4.0.0");
+    }
+    EXPECT_TRUE(std::filesystem::exists(kept));
+
+    f.window.dialogAnswer = {target};
+    f.handler->saveRecording();
+    EXPECT_EQ(xsIn(target), (std::vector<std::string>{"3", "5"}));
+    EXPECT_EQ(f.handler->testFile(), target);
+    EXPECT_FALSE(f.handler->holdsUnsavedRecording());
+    EXPECT_FALSE(std::filesystem::exists(kept));
+}
+
+// Save during a recording (recording or paused) writes the events so far and the recording
+// goes on into the same file: the save at the stop, here over the first save's file, holds
+// every event, those after the first save too.
+TEST(GuiTestHandler, ASaveDuringTheRecordingLosesNoLaterEvent) {
+    for (const bool whilePaused : {false, true}) {
+        SCOPED_TRACE(whilePaused ? "saved while paused" : "saved while recording");
+        Fixture f;
+        const std::string early = f.home.file("early.xml");
+        ASSERT_TRUE(f.handler->startRecording());
+        for (int x = 0; x < 3; ++x) f.move(x, 1);
+        if (whilePaused) f.handler->togglePause();
+        f.window.dialogAnswer = {early};
+        f.handler->saveRecording();
+        EXPECT_EQ(xsIn(early), (std::vector<std::string>{"0", "1", "2"}));
+        EXPECT_EQ(f.handler->testFile(), early);
+        EXPECT_TRUE(f.handler->holdsUnsavedRecording());
+        EXPECT_TRUE(std::filesystem::exists(f.handler->tempTestFilePath()));
+        f.move(50, 1);  // recorded only when not paused
+        if (whilePaused) f.handler->togglePause();
+        EXPECT_EQ(f.handler->state(), Gui::GuiTestHandler::Recording);
+        testing::internal::CaptureStderr();
+        for (int x = 3; x < 6; ++x) f.move(x, 1);
         ASSERT_TRUE(f.handler->stop());
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::filesystem::exists(f.handler->tempTestFilePath()), !c.saved);
-        if (c.saved) {
-            Gui::GuiTestFile saved(target, 0, 0, "", true);
-            EXPECT_EQ(saved.eventCount(), 1);
-            EXPECT_EQ(f.handler->testFile(), target);
-        } else {
-            EXPECT_NE(err.find("Error copying file: No such file or directory"), std::string::npos) << err;
-            // Said in the window, and the test file is not the one that was not written.
-            ASSERT_FALSE(f.messages.empty());
-            EXPECT_EQ(f.messages.back(),
-                      "Save Gui Test|Failed to write file '" + c.answer + "': No such file or directory");
-            EXPECT_TRUE(f.handler->testFile().empty());
-            f.handler->messageBox()->chooseFirst();
-        }
+        EXPECT_EQ(err.find("Failed to record"), std::string::npos) << err;
+        const std::vector<std::string> expected = whilePaused
+                                                      ? std::vector<std::string>{"0", "1", "2", "3", "4", "5"}
+                                                      : std::vector<std::string>{"0", "1", "2", "50", "3", "4", "5"};
+        EXPECT_EQ(xsIn(early), expected);
+        EXPECT_FALSE(f.handler->holdsUnsavedRecording());
+        EXPECT_FALSE(std::filesystem::exists(f.handler->tempTestFilePath()));
+        EXPECT_TRUE(f.messages.empty()) << f.messages.front();
     }
+}
+
+// The recording's file removed by something else: the window says so, once, and the save at
+// the stop fails instead of writing the loaded test in the recording's place.
+TEST(GuiTestHandler, ARecordingWhoseFileIsRemovedSaysSoAndIsNotSavedAsTheLoadedTest) {
+    Fixture f;
+    const std::string loaded = f.writeTest({mouse(0, Gui::MOUSE_MOVE, 0, "1", "2")}, "loaded.xml");
+    f.handler->setTestFile(loaded);
+    ASSERT_TRUE(f.handler->startRecording());
+    f.move(1, 1);
+    f.handler->recorder()->flush();
+    const std::string kept = f.handler->tempTestFilePath();
+    std::filesystem::remove(kept);
+    testing::internal::CaptureStderr();
+    for (int x = 2; x < 5; ++x) f.move(x, 1);
+    f.handler->recorder()->flush();
+    f.window.pumpUntil([&] { return !f.messages.empty(); });
+    f.window.pump();
+    EXPECT_EQ(f.messages, std::vector<std::string>{"Record Gui Test|Failed to record test event 1: Failed to create "
+                                                   "file.\nThe recording's file '" +
+                                                   kept +
+                                                   "' is missing: No such file or directory; the events that cannot "
+                                                   "be written there are missing from the recording.\n"});
+    f.handler->messageBox()->chooseFirst();
+    f.window.dialogAnswer = {f.home.file("saved.xml")};
+    ASSERT_TRUE(f.handler->stop());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Failed to record test event 3: Failed to create file."), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(f.home.file("saved.xml")));
+    EXPECT_EQ(f.messages.back(),
+              "Save Gui Test|Failed to read the recording '" + kept + "': No such file or directory");
+    EXPECT_EQ(f.handler->testFile(), loaded);
+    EXPECT_FALSE(f.handler->holdsUnsavedRecording());
 }
 
 // Two windows of one process record at once while others ran and run on the machine: each
@@ -479,4 +592,5 @@ TEST(GuiTestPlayerEventDrawer, MarksReleasesAndDoubleClicksAndFollowsMoves) {
     }
 }
 
+}  // namespace test_handler_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace test_recorder_test {
 
 class FakeWindow : public Gui::TestWindowInfo {
 public:
@@ -129,13 +130,17 @@ TEST(GuiTestRecorder, DeletingTheRecorderAtOnceKeepsEveryQueuedEvent) {
     EXPECT_EQ(events.back().timestamp, "999");
 }
 
-TEST(GuiTestRecorder, AFailedAppendIsPrintedAndNotCounted) {
+// A failed append is printed and reported to the recorder's listener, which says it in the
+// window; it is not counted.
+TEST(GuiTestRecorder, AFailedAppendIsPrintedReportedAndNotCounted) {
     fixtures::TempDir dir;
     FakeWindow window;
     Counts counts;
     const std::string path = dir.file("rec.xml");
     Gui::GuiTestRecorderMLTImpl recorder(&window, path, "4.4.0.0");
     counts.connect(recorder);
+    std::vector<std::pair<int, std::string>> failed;  // written on the worker, read after flush
+    recorder.appendFailed.connect([&failed](int id, const std::string& message) { failed.emplace_back(id, message); });
     recorder.start();
     recorder.record(move(0, 5));
     recorder.flush();
@@ -144,12 +149,15 @@ TEST(GuiTestRecorder, AFailedAppendIsPrintedAndNotCounted) {
     recorder.record(move(1, 10));
     recorder.flush();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to record test event 1: Failed to create file.\n");
+    EXPECT_EQ(failed, (std::vector<std::pair<int, std::string>>{{1, "Failed to create file."}}));
     std::ofstream(path, std::ios::binary) << "";  // an empty file gets the header again
     recorder.record(move(2, 20));
     recorder.record(move(3, 25));
     recorder.flush();
     EXPECT_EQ(counts.seen, (std::vector<std::pair<int, int>>{{1, 0}, {2, 15}, {3, 20}}));
     EXPECT_EQ(eventsIn(path).size(), 2u);
+    EXPECT_EQ(failed.size(), 1u);
 }
 
+}  // namespace test_recorder_test
 }  // namespace
