@@ -7,10 +7,13 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
+#include <iostream>
+#include <span>
 #include <unistd.h>
 
 #include "clipio/tests/log_capture.h"
 #include "clipio/tests/file_tree.h"
+#include "testing/other_user.h"
 
 namespace fs = boost::filesystem;
 
@@ -225,36 +228,49 @@ TEST(SequenceList, LinksCountAsWhatTheyPointAt) {
 }
 
 // An entry whose status cannot be read (a link loop) or a sub-folder that cannot be listed
-// is skipped and reported; the walk goes on with every other entry.
+// is skipped and reported; the walk goes on with every other entry. Folder permissions do
+// not stop root: the walk runs as the ordinary user, in a folder of that user's.
 TEST(SequenceList, UnreadableEntriesAreSkippedAndReported) {
-    fixtures::TempDir dir;
-    makeFile(dir, "plate.0001.krf");
+    fixtures::OrdinaryUserDir dir;
+    const auto file = [&](const std::string& relative) {
+        fs::create_directories(fs::path(dir.file(relative)).parent_path());
+        fixtures::writeFile(dir.file(relative), std::span<const uint8_t>());
+    };
+    file("plate.0001.krf");
     fs::create_directory(dir.file("broken"));
     fs::create_symlink("self", dir.file("broken/self"));  // a link to itself has no status
-    makeFile(dir, "broken/b.0001.krf");
+    file("broken/b.0001.krf");
     fs::create_symlink("loop", dir.file("loop"));
     fs::create_symlink(dir.file("nowhere"), dir.file("plate.0002.krf"));  // dangling: a frame name
-    const bool root = ::geteuid() == 0;  // folder permissions do not stop root
-    if (!root) {
-        makeFile(dir, "closed/c.0001.krf");
-        fs::permissions(dir.file("closed"), fs::no_perms);
-    }
-    std::vector<ImageBrowserOutput> sequences;
-    std::vector<SkippedEntry> skipped;
-    const ErrorValue result = getSequenceList(dir.path(), sequences, ".krf", &skipped);
-    if (!root) fs::permissions(dir.file("closed"), fs::owner_all);
-    EXPECT_FALSE(result.isError) << result.message;
-    std::vector<std::string> found;
-    for (const ImageBrowserOutput& sequence : sequences) found.push_back(sequence.pattern("#"));
-    std::sort(found.begin(), found.end());
-    EXPECT_EQ(found, (std::vector<std::string>{dir.file("broken/b.1-1####.krf"), dir.file("plate.1-2####.krf")}));
-    std::vector<std::string> reported;
-    for (const SkippedEntry& entry : skipped) reported.push_back(entry.path + ": " + entry.reason);
-    std::sort(reported.begin(), reported.end());
-    std::vector<std::string> expected{dir.file("broken/self") + ": Too many levels of symbolic links",
-                                      dir.file("loop") + ": Too many levels of symbolic links"};
-    if (!root) expected.insert(expected.begin() + 1, dir.file("closed") + ": Permission denied");
-    EXPECT_EQ(reported, expected);
+    file("closed/c.0001.krf");
+    fixtures::handToOrdinaryUser(dir.path());
+    fs::permissions(dir.file("closed"), fs::no_perms);
+
+    // The child writes what the walk found, one line each: "found <pattern>" sorted, then
+    // "skipped <path>: <reason>" sorted, then "error <message>" when the walk failed.
+    const fixtures::ChildRun run = fixtures::runAsOrdinaryUser([&] {
+        std::vector<ImageBrowserOutput> sequences;
+        std::vector<SkippedEntry> skipped;
+        ErrorValue result;
+        capturedLog([&] { result = getSequenceList(dir.path(), sequences, ".krf", &skipped); });
+        std::vector<std::string> found;
+        for (const ImageBrowserOutput& sequence : sequences) found.push_back("found " + sequence.pattern("#"));
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> reported;
+        for (const SkippedEntry& entry : skipped) reported.push_back("skipped " + entry.path + ": " + entry.reason);
+        std::sort(reported.begin(), reported.end());
+        for (const std::string& line : found) std::cout << line << "\n";
+        for (const std::string& line : reported) std::cout << line << "\n";
+        if (result.isError) std::cout << "error " << result.message << "\n";
+        return 0;
+    });
+    fs::permissions(dir.file("closed"), fs::owner_all);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "found " + dir.file("broken/b.1-1####.krf") + "\n" +
+                           "found " + dir.file("plate.1-2####.krf") + "\n" +
+                           "skipped " + dir.file("broken/self") + ": Too many levels of symbolic links\n" +
+                           "skipped " + dir.file("closed") + ": Permission denied\n" +
+                           "skipped " + dir.file("loop") + ": Too many levels of symbolic links\n");
 }
 
 // Walks that share their folder listings give what walks of their own give: sequences,
