@@ -12,6 +12,7 @@
 #include "platform/byte_order.h"
 #include "rawheader/dpx_readers.h"
 #include "rawheader/header_readers.h"
+#include "rawheader/limits.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -162,10 +163,11 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         frame.header().fill(0xFF);
         ErrorValue error;
         bool found = false;
+        bool textCut = false;
         RawConverterMetaData settings;
         std::string text;
         if (dpx) {
-            error = readMetadataFromDpxFile(frame, found, settings, text, file.get());
+            error = readMetadataFromDpxFile(frame, found, settings, text, file.get(), &textCut);
         } else {
             error = readMetadataFromFile(frame, file.get());
         }
@@ -179,8 +181,13 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         if (dpx) {
             if (!found) {
                 log(3, "Metadata not found in DPX\n");
-            } else if (whole && (mRenderSettings.empty() || mRenderSettings.back().text != text)) {
-                mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
+            } else if (whole) {
+                if (textCut) {
+                    const std::string limit = std::to_string(rawheader_limits::kMaxRenderSettingsTextBytes);
+                    log(3, "Render settings text cut at " + limit + " bytes (" + name + ")\n");
+                }
+                if (mRenderSettings.empty() || mRenderSettings.back().text != text)
+                    mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
             }
         }
         ++(whole ? mFramesRead : mFramesUnread);

@@ -7,6 +7,7 @@
 #include "testing/header_builder.h"
 #include "testing/support/golden.h"
 #include "rawheader/image_content.h"
+#include "rawheader/limits.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -289,6 +290,31 @@ TEST(RawSequenceRunTest, DpxRenderSettings) {
     // The DPX rows carry the same values as raw frames.
     const std::vector<std::string> table = lines(readText(clip.out + "/A_.csv"));
     EXPECT_EQ(column(table, 2, "Lens Focus Distance"), "3.000");
+}
+
+// A frame's renderer lines stop at the render settings limit, with one warning that names
+// the frame; the frame itself is read whole.
+TEST(RawSequenceRunTest, RenderSettingsLinesPastTheLimitAreCut) {
+    Clip clip;
+    const KelmrawHeader header = frameHeader(0);
+    const std::string line(rawheader_limits::kMaxRenderSettingsTextBytes + 100, 'x');
+    const std::vector<fixtures::DpxChunk> chunks = {
+        {"KELMMETADATAV3", {header.bytes.begin(), header.bytes.end()}},
+        {"KELM.RAWRENDERER", fixtures::rawRendererPayload(3, "conv", {line})},
+        {"KELM.RAWRENDERER", fixtures::rawRendererPayload(3, "conv", {"more"})},
+    };
+    fixtures::writeFile(clip.in + "/A_0000.dpx", fixtures::dpxFile(fixtures::multiChunkUserData(chunks)));
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_THAT(e.texts(3), ElementsAre("Render settings text cut at 1048576 bytes (" + clip.in + "/A_0000.dpx)\n"));
+    const std::string text = readText(clip.out + "/A__RenderSettings.txt");
+    EXPECT_TRUE(
+        text.ends_with("INDEX   :0\r\nMagic   :KELMRAWCONVERTER\r\nVersion :3\r\nId      :conv\r\n"
+                       "------------------\r\n" +
+                       std::string(rawheader_limits::kMaxRenderSettingsTextBytes, 'x') + "\r\n\r\n"));
+    EXPECT_EQ(column(lines(readText(clip.out + "/A_.csv")), 0, "Lens Focus Distance"), "1.000");
 }
 
 TEST(RawSequenceRunTest, DpxWithoutCameraMetadataShowsUnsetValues) {
