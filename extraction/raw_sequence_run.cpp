@@ -78,6 +78,7 @@ void MetaDataExtractor::run() {
     mWqnFirstBorder = "Lens Focus Distance";
     mWqnLastBorder = "Lens Linear Iris";
     mOutputFailures = 0;
+    mCopyNumbers.clear();
     mFramesRead = 0;
     mFramesUnread = 0;
     mFailedClips = 0;
@@ -108,7 +109,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     // The table's file is created first: its free name gives the base of every other
     // output of the sequence, so that the sidecars of two tables never share names.
     CrLfTextFile csvFile;
-    if (!mConsoleOutput && csvFile.open(csvName)) {
+    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
         csvName = csvFile.path();
         base = csvName.substr(0, csvName.size() - 4);
     }
@@ -226,7 +227,7 @@ void MetaDataExtractor::logFrameError(const std::string& message, const std::str
 
 void MetaDataExtractor::writeRenderSettings(const std::string& base) {
     CrLfTextFile file;
-    if (file.open(base + "_RenderSettings" + ".txt")) {
+    if (file.open(base + "_RenderSettings" + ".txt", mCopyNumbers)) {
         file.writeLine("/* ");
         file.writeLine("   Render settings file created by ferrule.");
         file.writeLine("   Settings apply at frame index INDEX (and beyond),i.e.");

@@ -521,6 +521,26 @@ TEST(RawSequenceRunTest, SidecarsTakeTheUniqueBaseOfTheirTable) {
                             "A_ copy (3)_0.xmp", "A_ copy (3)_1.xmp", "A__0.xmp", "A__1.xmp"));
 }
 
+// One engine run again, as the GUI does, after the user removed tables of the first run:
+// each run searches the copy names from the name itself, so the removed names are given again.
+TEST(RawSequenceRunTest, EachRunSearchesTheCopyNamesAfresh) {
+    Clip clip;
+    for (const char* folder : {"/a", "/b", "/c"}) writeFrames(clip.in + folder, "A_", ".krf", 1, 1);
+    fixtures::writeFile(clip.out + "/A_ copy (1).csv", std::vector<uint8_t>{'o'});
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(sortedFiles(clip.out, ".csv"),
+                ElementsAre("A_ copy (1).csv", "A_ copy (2).csv", "A_ copy (3).csv", "A_.csv"));
+    ::unlink((clip.out + "/A_.csv").c_str());
+    ::unlink((clip.out + "/A_ copy (2).csv").c_str());
+    e.run();
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_THAT(sortedFiles(clip.out, ".csv"),
+                ElementsAre("A_ copy (1).csv", "A_ copy (2).csv", "A_ copy (3).csv", "A_ copy (4).csv", "A_.csv"));
+    EXPECT_EQ(readText(clip.out + "/A_ copy (1).csv"), "o");
+}
+
 // Runs at the same time into one folder keep every table, each under a name of its own.
 TEST(RawSequenceRunTest, ConcurrentRunsIntoOneFolderKeepEveryTable) {
     Clip clip;
