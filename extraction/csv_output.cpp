@@ -447,7 +447,7 @@ void MetaDataExtractor::writeCsv(const std::string& csvName, CsvTable& table, Cr
 
     CrLfTextFile own;
     CrLfTextFile& file = reserved != nullptr ? *reserved : own;
-    if (reserved == nullptr && !mConsoleOutput) file.open(csvName);
+    if (reserved == nullptr && !mConsoleOutput) file.open(csvName, mCopyNumbers);
     const bool written = mWqnLagRealignment ? realignWqnColumns(file, headerLine, keyLine, table)
                                             : writeCsvFile(table, headerLine, keyLine, file, nullptr);
     if (mSingleClip && written) {

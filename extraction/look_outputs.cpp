@@ -246,7 +246,7 @@ void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector
     for (const XmlLookRecord& record : records) {
         CrLfTextFile file;
         // The XML look keeps its whole name, ".klk" included.
-        if (file.open(base + "_" + safeLookComponent(record.lookName) + ".xml")) {
+        if (file.open(base + "_" + safeLookComponent(record.lookName) + ".xml", mCopyNumbers)) {
             file.writeLine("<!-- Look file created by ferrule -->");
             file.writeLine("<!-- Original Look file name : " + commentText(record.lookName) + " -->");
             file.writeLine("<!-- Appears at frame index  : " + std::to_string(record.frameIndex) +
@@ -285,7 +285,7 @@ void MetaDataExtractor::writeLookFile(const std::string& base, const std::string
         return;
     }
     CrLfTextFile file;
-    if (file.open(base + "_" + lookFileComponent(lookName) + ".klk"))
+    if (file.open(base + "_" + lookFileComponent(lookName) + ".klk", mCopyNumbers))
         file.write(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
     if (!file.close()) {
         ++mOutputFailures;
@@ -301,7 +301,7 @@ void MetaDataExtractor::writeAscCdl(const std::string& base, const std::string& 
     boost::this_thread::interruption_point();
     if (core == nullptr) return;
     CrLfTextFile file;
-    if (!file.open(base + "_" + lookFileComponent(lookName) + ".asc.cdl")) {
+    if (!file.open(base + "_" + lookFileComponent(lookName) + ".asc.cdl", mCopyNumbers)) {
         ++mOutputFailures;
         log(4, file.failureMessage());
         return;

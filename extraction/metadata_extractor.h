@@ -423,6 +423,9 @@ protected:
                       const std::string& keyLine, CrLfTextFile& file, const WqnShift* shift);
 
     uint32_t mOutputFailures = 0;                 // outputs that could not be written
+    // The copy numbers that the run's outputs got, by the name asked for: the next output of
+    // a name that was taken goes on from there (emptied by run()).
+    foundation::CopyNumbers mCopyNumbers;
     uint32_t mFramesRead = 0;                     // frames of the run read without error
     uint32_t mFramesUnread = 0;                   // frames of the run that could not be read
     uint32_t mSkippedEntries = 0;                 // entries of the scan that could not be read

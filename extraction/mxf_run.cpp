@@ -422,7 +422,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     // The table's file is created first: its free name gives the base of every other output
     // of the clip, so that the sidecars and sound files of two tables never share names.
     CrLfTextFile csvFile;
-    if (!mConsoleOutput && csvFile.open(csvName)) {
+    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
         csvName = csvFile.path();
         base = csvName.substr(0, csvName.size() - 4);
     }

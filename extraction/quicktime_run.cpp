@@ -38,11 +38,13 @@ MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
     return nullptr;
 }
 
-// Writes `text` and a line end into a new file under `path` or its first free copy name,
-// which `written` receives; false (with the message in `failure`) when it cannot be written.
-bool writeTextFile(const std::string& path, const std::string& text, std::string& written, std::string& failure) {
+// Writes `text` and a line end into a new file under `path` or its first free copy name (a
+// search that goes on from the run's copy `numbers`), which `written` receives; false (with
+// the message in `failure`) when it cannot be written.
+bool writeTextFile(const std::string& path, const std::string& text, foundation::CopyNumbers& numbers,
+                   std::string& written, std::string& failure) {
     CrLfTextFile file;
-    if (file.open(path)) file.writeLine(text);
+    if (file.open(path, numbers)) file.writeLine(text);
     written = file.path();
     if (file.close()) return true;
     failure = file.failureMessage();
@@ -258,7 +260,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     // names. copyMark is what the free name added (" copy (N)"), or nothing.
     CrLfTextFile csvFile;
     std::string copyMark;
-    if (!mConsoleOutput && csvFile.open(csvName)) {
+    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
         csvName = csvFile.path();
         copyMark = csvName.substr(base.size(), csvName.size() - 4 - base.size());
         base = csvName.substr(0, csvName.size() - 4);
@@ -318,7 +320,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
             std::string written, failure;
             if (parsed.isError) {
                 log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
-            } else if (!writeTextFile(lookPath, look.getXML(), written, failure)) {
+            } else if (!writeTextFile(lookPath, look.getXML(), mCopyNumbers, written, failure)) {
                 ++mOutputFailures;
                 log(4, failure);
             } else {
@@ -330,7 +332,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         if (frameLines != reader.staticKeys().end()) {
             const std::string name = base + "_Frameline.xml";
             std::string written, failure;
-            if (writeTextFile(name, frameLines->second, written, failure)) {
+            if (writeTextFile(name, frameLines->second, mCopyNumbers, written, failure)) {
                 log(1, "Finished Frameline XML: " + written + "\n");
             } else {
                 ++mOutputFailures;

@@ -12,6 +12,7 @@
 #include "platform/byte_order.h"
 #include "rawheader/dpx_readers.h"
 #include "rawheader/header_readers.h"
+#include "rawheader/limits.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -77,6 +78,7 @@ void MetaDataExtractor::run() {
     mWqnFirstBorder = "Lens Focus Distance";
     mWqnLastBorder = "Lens Linear Iris";
     mOutputFailures = 0;
+    mCopyNumbers.clear();
     mFramesRead = 0;
     mFramesUnread = 0;
     mFailedClips = 0;
@@ -107,7 +109,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     // The table's file is created first: its free name gives the base of every other
     // output of the sequence, so that the sidecars of two tables never share names.
     CrLfTextFile csvFile;
-    if (!mConsoleOutput && csvFile.open(csvName)) {
+    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
         csvName = csvFile.path();
         base = csvName.substr(0, csvName.size() - 4);
     }
@@ -162,10 +164,11 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         frame.header().fill(0xFF);
         ErrorValue error;
         bool found = false;
+        bool textCut = false;
         RawConverterMetaData settings;
         std::string text;
         if (dpx) {
-            error = readMetadataFromDpxFile(frame, found, settings, text, file.get());
+            error = readMetadataFromDpxFile(frame, found, settings, text, file.get(), &textCut);
         } else {
             error = readMetadataFromFile(frame, file.get());
         }
@@ -179,8 +182,13 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         if (dpx) {
             if (!found) {
                 log(3, "Metadata not found in DPX\n");
-            } else if (whole && (mRenderSettings.empty() || mRenderSettings.back().text != text)) {
-                mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
+            } else if (whole) {
+                if (textCut) {
+                    const std::string limit = std::to_string(rawheader_limits::kMaxRenderSettingsTextBytes);
+                    log(3, "Render settings text cut at " + limit + " bytes (" + name + ")\n");
+                }
+                if (mRenderSettings.empty() || mRenderSettings.back().text != text)
+                    mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
             }
         }
         ++(whole ? mFramesRead : mFramesUnread);
@@ -219,7 +227,7 @@ void MetaDataExtractor::logFrameError(const std::string& message, const std::str
 
 void MetaDataExtractor::writeRenderSettings(const std::string& base) {
     CrLfTextFile file;
-    if (file.open(base + "_RenderSettings" + ".txt")) {
+    if (file.open(base + "_RenderSettings" + ".txt", mCopyNumbers)) {
         file.writeLine("/* ");
         file.writeLine("   Render settings file created by ferrule.");
         file.writeLine("   Settings apply at frame index INDEX (and beyond),i.e.");

@@ -9,11 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace {
 
-// Copy names tried before giving up: a folder never holds that many copies of one output.
+// The highest copy number tried: a folder never holds that many copies of one output.
 constexpr uint64_t kMaxCopyNames = 100000;
 
 // Creates a new file for writing; -1 with errno set when the name is taken or the file
@@ -64,16 +65,24 @@ CrLfTextFile::~CrLfTextFile() {
 }
 
 bool CrLfTextFile::open(const std::string& path) {
-    path_ = path;
+    foundation::CopyNumbers numbers;  // this file alone: the search starts at the name itself
+    return open(path, numbers);
+}
+
+bool CrLfTextFile::open(const std::string& path, foundation::CopyNumbers& numbers) {
     error_ = 0;
     file_.reset();
-    int descriptor = createNew(path);
-    for (uint64_t n = 1; descriptor < 0 && errno == EEXIST && n <= kMaxCopyNames; ++n) {
-        path_ = copyFileName(path, n);
+    int descriptor = -1;
+    int failure = 0;
+    const std::optional<uint64_t> free = numbers.firstFree(path, kMaxCopyNames, [&](uint64_t n) {
+        path_ = n == 0 ? path : copyFileName(path, n);
         descriptor = createNew(path_);
-    }
-    if (descriptor < 0) {
-        error_ = errno != 0 ? errno : EIO;
+        if (descriptor >= 0) return foundation::NameTry::Free;
+        failure = errno;
+        return failure == EEXIST ? foundation::NameTry::Taken : foundation::NameTry::Failed;
+    });
+    if (!free) {
+        error_ = failure != 0 ? failure : EIO;
         path_ = path;
         return false;
     }

@@ -5,10 +5,12 @@
 // a file, a folder or a link, is ever written through or replaced. When the name is taken,
 // the file gets the first free name "<stem> copy (N)<extension>", N = 1, 2, ..., in the same
 // folder, so that concurrent runs and runs into a folder that holds earlier outputs keep
-// every file.
+// every file. Within a run the search for a name goes on from the copy number that the run
+// last gave it (foundation::CopyNumbers).
 #pragma once
 
 #include "foundation/file_handle.h"
+#include "foundation/file_utils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,9 @@ public:
     // Creates the file under `path`, or under the first free copy name when something
     // exists there; path() tells which. False when it cannot be created; error() tells why.
     bool open(const std::string& path);
+    // The same for one of a run's outputs: the copy names that `numbers` gave `path` earlier
+    // in the run are not tried again.
+    bool open(const std::string& path, foundation::CopyNumbers& numbers);
     // Writes the bytes as they are, without a line end (a binary file's content).
     void write(std::string_view bytes) { put(bytes); }
     // Writes the text as it is, then CR LF.

@@ -62,7 +62,7 @@ void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t fra
     }
     // The packet as a text file: every line ends with CR LF, the last one too.
     CrLfTextFile file;
-    if (file.open(fileName)) file.writeLines(packet);
+    if (file.open(fileName, mCopyNumbers)) file.writeLines(packet);
     if (!file.close()) {
         ++mOutputFailures;
         log(4, "XMP: Error: can't write " + file.path() + ": " + platform::systemErrorText(file.error()) + "\n");

@@ -63,9 +63,33 @@ bool fbytesfleft(FILE* file) {
     return left;
 }
 
-std::string uniqueFileName(const std::string& name) {
-    if (!exists(name)) return name;
+namespace foundation {
 
+std::optional<uint64_t> CopyNumbers::firstFree(const std::string& name, uint64_t maxCopy,
+                                               const std::function<NameTry(uint64_t number)>& tryNumber) {
+    const auto last = last_.find(name);
+    for (uint64_t n = last == last_.end() ? 0 : last->second; n <= maxCopy; ++n) {
+        const NameTry found = tryNumber(n);
+        if (found == NameTry::Failed) return std::nullopt;
+        if (found == NameTry::Taken) continue;
+        if (last != last_.end()) {
+            last->second = n;
+        } else if (n > 0) {
+            last_.emplace(name, n);
+        }
+        return n;
+    }
+    return std::nullopt;
+}
+
+}  // namespace foundation
+
+std::string uniqueFileName(const std::string& name) {
+    foundation::CopyNumbers numbers;  // this search alone: it starts at the name itself
+    return uniqueFileName(name, numbers);
+}
+
+std::string uniqueFileName(const std::string& name, foundation::CopyNumbers& numbers) {
     const std::size_t slash = name.rfind('/');
     std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash);
     if (slash == 0) directory = "/";
@@ -80,8 +104,12 @@ std::string uniqueFileName(const std::string& name) {
         directory += "/.";
     }
     if (directory.back() != '/') directory += '/';
-    for (uint64_t n = 1;; ++n) {
-        std::string candidate = directory + stem + " copy (" + std::to_string(n) + ")" + extension;
-        if (!exists(candidate)) return candidate;
-    }
+    auto candidate = [&](uint64_t n) {
+        return n == 0 ? name : directory + stem + " copy (" + std::to_string(n) + ")" + extension;
+    };
+    // The series has no last number: the search ends at a free name.
+    const std::optional<uint64_t> free = numbers.firstFree(name, UINT64_MAX, [&](uint64_t n) {
+        return exists(candidate(n)) ? foundation::NameTry::Taken : foundation::NameTry::Free;
+    });
+    return candidate(free.value_or(0));
 }

@@ -1,12 +1,46 @@
 // File helpers: size, change test and bytes left (reported through ErrorValue), and a
-// name for a new file that replaces nothing.
+// name for a new file that replaces nothing, with the copy numbers that one run gave.
 #pragma once
 
 #include "foundation/error_value.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
+
+namespace foundation {
+
+// What trying one name of a series found: free (and, for a try that creates the file, now
+// the caller's), taken by something that exists, or a failure that another name will not mend.
+enum class NameTry { Free, Taken, Failed };
+
+// The copy numbers given in one run, by the name asked for. A name's series is the name
+// itself (number 0) and its copy names 1, 2, 3, ...; a search that remembers starts at the
+// number last given for the name in the run instead of at 0, so that the k-th output of one
+// name costs two tries (the number given before, found taken, and the next), not k. Every
+// number below the start was found taken or given in this run, so the names given are those
+// of a search from 0 unless something under them was removed during the run; a name that appears
+// during the run is found taken and passed over. Only names that needed a copy number are
+// kept. Not shared between threads: one run, one object.
+class CopyNumbers {
+public:
+    // Tries the numbers of name's series from the one last given for it (0 when none) up to
+    // maxCopy, in order, with tryNumber, and returns the first that it finds free (kept as
+    // the name's last number when it is a copy number). Nothing when tryNumber fails or every
+    // number up to maxCopy is taken.
+    std::optional<uint64_t> firstFree(const std::string& name, uint64_t maxCopy,
+                                      const std::function<NameTry(uint64_t number)>& tryNumber);
+    // Forgets every number: the next search of any name starts at the name itself.
+    void clear() { last_.clear(); }
+
+private:
+    std::unordered_map<std::string, uint64_t> last_;
+};
+
+}  // namespace foundation
 
 // The size of an open file (fstat of its descriptor). Success at once when size is null; a
 // null file gives size 0. Fails with "failed to get file size. errno is %d".
@@ -29,3 +63,6 @@ bool fbytesfleft(FILE* file);
 // the first "<directory>/<stem> copy (N)<extension>", N = 1, 2, ..., under which nothing
 // exists. A relative directory gets "/." appended; an empty one becomes ".".
 std::string uniqueFileName(const std::string& name);
+// The same within a run: the search starts at the number that `numbers` last gave for name
+// (see foundation::CopyNumbers).
+std::string uniqueFileName(const std::string& name, foundation::CopyNumbers& numbers);

@@ -232,8 +232,8 @@ ErrorValue readRawConverterMetaDataAfterHeader(RawConverterMetaData& renderSetti
     return readRawConverterMetaData(renderSettings, renderText, file, room);
 }
 
-ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::string& renderText,
-                                std::FILE* file) {
+ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::string& renderText, std::FILE* file,
+                                uint64_t room, bool* textCut) {
     uint8_t head[kRendererHeadSize];
     if (!readExact(file, head, sizeof head)) return {};
     renderSettings.textLength = 0;
@@ -242,19 +242,25 @@ ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::strin
     std::memcpy(renderSettings.id.data(), head + 4, renderSettings.id.size());
     renderSettings.version = platform::loadLE32(head);
 
-    // Lines end with a NUL; an empty line (two NULs in a row) ends the list.
-    bool previousWasNul = false;
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        if (c != 0) {
-            renderText.push_back(static_cast<char>(c));
-            previousWasNul = false;
-        } else if (previousWasNul) {
-            break;
-        } else {
-            renderText.push_back('\n');
-            previousWasNul = true;
-        }
-    }
+    // Each byte adds at most one character to the text, so the bytes that can fill what the
+    // limit leaves, and one more that tells whether the text goes on, are all that is read.
+    const std::size_t limit = rawheader_limits::kMaxRenderSettingsTextBytes;
+    const std::size_t left = limit - std::min(renderText.size(), limit);
+    const uint64_t payload = room > kRendererHeadSize ? room - kRendererHeadSize : 0;
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<uint64_t>(payload, uint64_t{left} + 1)));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+
+    // Lines end with a NUL, which becomes a line end; an empty line (a NUL right after the
+    // NUL that ended a line) ends the list.
+    const auto emptyLine =
+        std::adjacent_find(bytes.begin(), bytes.end(), [](uint8_t a, uint8_t b) { return a == 0 && b == 0; });
+    const std::size_t lines =
+        emptyLine == bytes.end() ? bytes.size() : static_cast<std::size_t>(emptyLine - bytes.begin()) + 1;
+    const std::size_t kept = std::min(lines, left);
+    if (kept < lines && textCut != nullptr) *textCut = true;
+    const std::size_t from = renderText.size();
+    renderText.append(reinterpret_cast<const char*>(bytes.data()), kept);
+    std::replace(renderText.begin() + static_cast<std::ptrdiff_t>(from), renderText.end(), '\0', '\n');
     return {};
 }
 
@@ -278,8 +284,8 @@ ErrorValue readMeldaMetaData(MeldaMetaData& meldaRecord, std::FILE* file) {
 }
 
 ErrorValue readMetadataFromDpxFile(FrameMetadata& record, bool& renderSettingsFound,
-                                   RawConverterMetaData& renderSettings, std::string& renderText,
-                                   std::FILE* file) {
+                                   RawConverterMetaData& renderSettings, std::string& renderText, std::FILE* file,
+                                   bool* renderTextCut) {
     try {
         std::array<uint8_t, kDpxUserDataIdSize> id;
         if (!readUserDataId(file, id)) return ErrorValue("Unable to read identifier");
@@ -310,7 +316,8 @@ ErrorValue readMetadataFromDpxFile(FrameMetadata& record, bool& renderSettingsFo
                                                       chunk.length - kDpxChunkHeadSize);
                 } else if (chunk.is(kIdRawRenderer)) {
                     renderSettingsFound = true;
-                    result = readRawRendererChunk(renderSettings, renderText, file);
+                    result = readRawRendererChunk(renderSettings, renderText, file, chunk.length - kDpxChunkHeadSize,
+                                                  renderTextCut);
                 } else if (chunk.is(kIdLut3d)) {
                     // The header field is 32 bits wide; a position beyond it cannot be kept.
                     if (chunk.payload() < 0xFFFFFFFFu)

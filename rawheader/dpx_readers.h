@@ -56,10 +56,12 @@ struct MeldaMetaData {
 
 // Reads a DPX frame's user data into the record. renderSettingsFound (false on entry)
 // becomes true when a render settings block is met; renderSettings and renderText (empty
-// on entry) receive it. A file with neither identifier is no error.
+// on entry) receive it. A file with neither identifier is no error. *renderTextCut, when
+// given, becomes true when the lines of the frame's renderer chunks were cut at the limit
+// (see readRawRendererChunk).
 ErrorValue readMetadataFromDpxFile(FrameMetadata& record, bool& renderSettingsFound,
-                                   RawConverterMetaData& renderSettings, std::string& renderText,
-                                   std::FILE* file);
+                                   RawConverterMetaData& renderSettings, std::string& renderText, std::FILE* file,
+                                   bool* renderTextCut = nullptr);
 
 // Scans a multi-chunk user data list for "KELM.MELDAMETADATA"; found (false on entry)
 // becomes true when such a chunk is met and meldaRecord receives its content.
@@ -76,8 +78,11 @@ ErrorValue readRawConverterMetaData(RawConverterMetaData& renderSettings, std::s
 ErrorValue readRawConverterMetaDataAfterHeader(RawConverterMetaData& renderSettings,
                                                std::string& renderText, std::FILE* file);
 // A "KELM.RAWRENDERER" payload at the current position: {u32 version, char[100] id} and
-// NUL-ended lines up to an empty line, appended to renderText as lines ended by "\n".
-ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::string& renderText,
-                                std::FILE* file);
+// NUL-ended lines up to an empty line, appended to renderText as lines ended by "\n". The
+// lines end at the end of the payload's `room` bytes (head included) or of the file as
+// well. renderText never grows past rawheader_limits::kMaxRenderSettingsTextBytes: lines
+// beyond it are left unread and *textCut, when given, becomes true. Always success.
+ErrorValue readRawRendererChunk(RawConverterMetaData& renderSettings, std::string& renderText, std::FILE* file,
+                                uint64_t room = UINT64_MAX, bool* textCut = nullptr);
 // A "KELM.MELDAMETADATA" payload at the current position. Always success.
 ErrorValue readMeldaMetaData(MeldaMetaData& meldaRecord, std::FILE* file);

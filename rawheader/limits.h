@@ -11,7 +11,8 @@ namespace rawheader_limits {
 inline constexpr std::size_t kMaxDpxChunkListBytes = 16u * 1024u * 1024u;
 
 // DPX render settings are a text of a few KiB (one setting a line); a length from the file
-// beyond this is damage, refused before anything is allocated or read.
+// beyond this is damage, refused before anything is allocated or read. A frame's renderer
+// chunks, whose lines have no stated length, stop adding to its text at this size.
 inline constexpr std::size_t kMaxRenderSettingsTextBytes = 1024u * 1024u;
 
 }  // namespace rawheader_limits

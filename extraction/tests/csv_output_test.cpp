@@ -2,7 +2,6 @@
 #include "extraction/tests/extractor_spy.h"
 
 #include "extraction/metadata_extractor.h"
-#include "foundation/file_utils.h"
 
 #include "testing/file_size_limit.h"
 #include "testing/temp_dir.h"
@@ -11,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -226,26 +224,6 @@ TEST(CsvOutputTest, RowsFromKeptCellsEqualRowsWrittenAfresh) {
             }
         }
     }
-}
-
-TEST(CsvOutputTest, UniqueFileName) {
-    fixtures::TempDir dir;
-    const std::string name = dir.file("clip.csv");
-    EXPECT_EQ(uniqueFileName(name), name);
-    fixtures::writeFile(name, {});
-    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (1).csv"));
-    fixtures::writeFile(dir.file("clip copy (1).csv"), {});
-    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (2).csv"));
-
-    // Relative names keep their directory with "/." after it.
-    char here[4096];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    ASSERT_EQ(::mkdir("out", 0777), 0);
-    fixtures::writeFile("out/take.csv", {});
-    EXPECT_EQ(uniqueFileName("out/take.csv"), "out/./take copy (1).csv");
-    EXPECT_EQ(uniqueFileName("clip.csv"), "./clip copy (2).csv");
-    ASSERT_EQ(::chdir(here), 0);
 }
 
 // A table of `rows` frames from `first` whose lens columns carry the frame number.

@@ -7,6 +7,7 @@
 #include "testing/header_builder.h"
 #include "testing/support/golden.h"
 #include "rawheader/image_content.h"
+#include "rawheader/limits.h"
 #include "testing/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -291,6 +292,31 @@ TEST(RawSequenceRunTest, DpxRenderSettings) {
     EXPECT_EQ(column(table, 2, "Lens Focus Distance"), "3.000");
 }
 
+// A frame's renderer lines stop at the render settings limit, with one warning that names
+// the frame; the frame itself is read whole.
+TEST(RawSequenceRunTest, RenderSettingsLinesPastTheLimitAreCut) {
+    Clip clip;
+    const KelmrawHeader header = frameHeader(0);
+    const std::string line(rawheader_limits::kMaxRenderSettingsTextBytes + 100, 'x');
+    const std::vector<fixtures::DpxChunk> chunks = {
+        {"KELMMETADATAV3", {header.bytes.begin(), header.bytes.end()}},
+        {"KELM.RAWRENDERER", fixtures::rawRendererPayload(3, "conv", {line})},
+        {"KELM.RAWRENDERER", fixtures::rawRendererPayload(3, "conv", {"more"})},
+    };
+    fixtures::writeFile(clip.in + "/A_0000.dpx", fixtures::dpxFile(fixtures::multiChunkUserData(chunks)));
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_THAT(e.texts(3), ElementsAre("Render settings text cut at 1048576 bytes (" + clip.in + "/A_0000.dpx)\n"));
+    const std::string text = readText(clip.out + "/A__RenderSettings.txt");
+    EXPECT_TRUE(
+        text.ends_with("INDEX   :0\r\nMagic   :KELMRAWCONVERTER\r\nVersion :3\r\nId      :conv\r\n"
+                       "------------------\r\n" +
+                       std::string(rawheader_limits::kMaxRenderSettingsTextBytes, 'x') + "\r\n\r\n"));
+    EXPECT_EQ(column(lines(readText(clip.out + "/A_.csv")), 0, "Lens Focus Distance"), "1.000");
+}
+
 TEST(RawSequenceRunTest, DpxWithoutCameraMetadataShowsUnsetValues) {
     Clip clip;
     ::mkdir(clip.in.c_str(), 0777);
@@ -493,6 +519,26 @@ TEST(RawSequenceRunTest, SidecarsTakeTheUniqueBaseOfTheirTable) {
     EXPECT_THAT(sortedFiles(clip.out, ".xmp"),
                 ElementsAre("A_ copy (1)_0.xmp", "A_ copy (1)_1.xmp", "A_ copy (2)_0.xmp", "A_ copy (2)_1.xmp",
                             "A_ copy (3)_0.xmp", "A_ copy (3)_1.xmp", "A__0.xmp", "A__1.xmp"));
+}
+
+// One engine run again, as the GUI does, after the user removed tables of the first run:
+// each run searches the copy names from the name itself, so the removed names are given again.
+TEST(RawSequenceRunTest, EachRunSearchesTheCopyNamesAfresh) {
+    Clip clip;
+    for (const char* folder : {"/a", "/b", "/c"}) writeFrames(clip.in + folder, "A_", ".krf", 1, 1);
+    fixtures::writeFile(clip.out + "/A_ copy (1).csv", std::vector<uint8_t>{'o'});
+    Extractor e;
+    e.setOutputDirectory(clip.out);
+    e.scanAndRun(clip.in);
+    EXPECT_THAT(sortedFiles(clip.out, ".csv"),
+                ElementsAre("A_ copy (1).csv", "A_ copy (2).csv", "A_ copy (3).csv", "A_.csv"));
+    ::unlink((clip.out + "/A_.csv").c_str());
+    ::unlink((clip.out + "/A_ copy (2).csv").c_str());
+    e.run();
+    EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+    EXPECT_THAT(sortedFiles(clip.out, ".csv"),
+                ElementsAre("A_ copy (1).csv", "A_ copy (2).csv", "A_ copy (3).csv", "A_ copy (4).csv", "A_.csv"));
+    EXPECT_EQ(readText(clip.out + "/A_ copy (1).csv"), "o");
 }
 
 // Runs at the same time into one folder keep every table, each under a name of its own.

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace text_output_test {
 
 bool exists(const std::string& path) {
     struct stat status;
@@ -134,4 +135,40 @@ TEST(CrLfTextFileTest, AFolderThatCannotBeWrittenIsReported) {
     EXPECT_EQ(file.failureMessage(), "Could not write " + dir.file("missing/clip.csv") + ": No such file or directory\n");
 }
 
+// The outputs of one run go on from the copy number the run gave a name last: the names are
+// those of a search from the name itself, but for copies removed during the run, which the
+// run does not give again.
+TEST(CrLfTextFileTest, ARunsOutputsOfOneNameGoOnFromItsLastCopy) {
+    fixtures::TempDir dir;
+    const std::string name = dir.file("clip.csv");
+    fixtures::writeFile(dir.file("clip copy (1).csv"), std::vector<uint8_t>{'o'});
+    foundation::CopyNumbers run;
+    auto create = [&](foundation::CopyNumbers& numbers) {
+        CrLfTextFile file;
+        EXPECT_TRUE(file.open(name, numbers));
+        file.writeLine("new");
+        EXPECT_TRUE(file.close());
+        return file.path().substr(dir.path().size() + 1);
+    };
+    std::vector<std::string> given;
+    for (int k = 0; k < 3; ++k) given.push_back(create(run));
+    EXPECT_EQ(given, (std::vector<std::string>{"clip.csv", "clip copy (2).csv", "clip copy (3).csv"}));
+    EXPECT_EQ(readText(dir.file("clip copy (1).csv")), "o");
+
+    fixtures::writeFile(dir.file("clip copy (4).csv"), std::vector<uint8_t>{'o'});  // another program
+    ::unlink(dir.file("clip copy (2).csv").c_str());                                // the user
+    EXPECT_EQ(create(run), "clip copy (5).csv");
+    EXPECT_EQ(readText(dir.file("clip copy (4).csv")), "o");
+    {
+        // An output that fails leaves no file and gives its name back.
+        CrLfTextFile unfinished;
+        ASSERT_TRUE(unfinished.open(name, run));
+        EXPECT_EQ(unfinished.path(), dir.file("clip copy (6).csv"));
+    }
+    EXPECT_EQ(create(run), "clip copy (6).csv");
+    foundation::CopyNumbers nextRun;
+    EXPECT_EQ(create(nextRun), "clip copy (2).csv");
+}
+
+}  // namespace text_output_test
 }  // namespace

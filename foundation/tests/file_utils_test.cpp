@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
+namespace file_utils_test {
+
+using foundation::CopyNumbers;
+using foundation::NameTry;
 
 // A temporary file with the given contents, removed at the end of the test.
 class TempFile {
@@ -98,4 +107,143 @@ TEST(FileUtils, FileChangedSince) {
     EXPECT_EQ(e.message, "No such file or directory");
 }
 
+// A fresh folder, removed with what it holds at the end of the test.
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/ferrule_file_utils_XXXXXX";
+        EXPECT_NE(::mkdtemp(name), nullptr);
+        path_ = name;
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void make(const std::string& name) const { std::fclose(std::fopen(file(name).c_str(), "w")); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The numbers of one name's series as a folder holds them, created as an exclusive open
+// creates a file, with every try counted.
+struct SeriesFolder {
+    std::set<uint64_t> taken;
+    uint64_t tries = 0;
+
+    std::optional<uint64_t> create(CopyNumbers& numbers, const std::string& name = "clip.csv",
+                                   uint64_t maxCopy = 100000) {
+        return numbers.firstFree(name, maxCopy, [&](uint64_t n) {
+            ++tries;
+            return taken.insert(n).second ? NameTry::Free : NameTry::Taken;
+        });
+    }
+};
+
+// The names of one run are those of a search from the name itself, each output after the
+// first of a name costing two tries however many came before it.
+TEST(CopyNumbersTest, ARunGivesTheFirstFreeNumbersAtTwoTriesAnOutput) {
+    struct Case {
+        const char* what;
+        std::set<uint64_t> before;    // numbers taken before the run
+        std::vector<uint64_t> given;  // numbers the run's outputs get, in order
+        uint64_t tries;
+    };
+    const Case cases[] = {
+        {"a free name", {}, {0}, 1},
+        {"four outputs of a free name", {}, {0, 1, 2, 3}, 1 + 2 + 2 + 2},
+        {"a name and two copies there before", {0, 1, 2}, {3, 4, 5}, 4 + 2 + 2},
+        {"a gap among the copies there before", {0, 2, 3}, {1, 4, 5}, 2 + 4 + 2},
+        {"only a later copy there before", {5}, {0, 1, 2, 3, 4, 6, 7}, 1 + 2 + 2 + 2 + 2 + 3 + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CopyNumbers numbers;
+        SeriesFolder folder{c.before};
+        std::vector<uint64_t> given;
+        for (std::size_t k = 0; k < c.given.size(); ++k) given.push_back(folder.create(numbers).value_or(UINT64_MAX));
+        EXPECT_EQ(given, c.given);
+        EXPECT_EQ(folder.tries, c.tries);
+    }
+
+    // Without the run's numbers the k-th output tries k names: 1,000 outputs, half a million.
+    CopyNumbers numbers;
+    SeriesFolder folder;
+    for (uint64_t k = 0; k < 1000; ++k) ASSERT_EQ(folder.create(numbers), k);
+    EXPECT_EQ(folder.tries, 1u + 2u * 999u);
+}
+
+// What happens under the names between two outputs of a run: a name that appears is passed
+// over, a name that goes after the run passed it is not tried again until the next run.
+TEST(CopyNumbersTest, NamesThatComeAndGoDuringARun) {
+    CopyNumbers numbers;
+    SeriesFolder folder;
+    for (uint64_t k = 0; k < 3; ++k) ASSERT_EQ(folder.create(numbers), k);
+    folder.taken.insert(3);  // another program
+    EXPECT_EQ(folder.create(numbers), 4u);
+    folder.taken.erase(1);  // the user
+    EXPECT_EQ(folder.create(numbers), 5u);
+    // Another name keeps its own series.
+    SeriesFolder other{{0}};
+    EXPECT_EQ(other.create(numbers, "other.csv"), 1u);
+    EXPECT_EQ(folder.create(numbers), 6u);
+    // An output that failed and was removed gives its name back to the next output.
+    folder.taken.erase(6);
+    EXPECT_EQ(folder.create(numbers), 6u);
+    numbers.clear();
+    EXPECT_EQ(folder.create(numbers), 1u);
+}
+
+TEST(CopyNumbersTest, AFailedTryOrNoFreeNumberGivesNothing) {
+    CopyNumbers numbers;
+    SeriesFolder folder{{0, 1, 2}};
+    EXPECT_EQ(folder.create(numbers, "clip.csv", 2), std::nullopt);
+    EXPECT_EQ(folder.tries, 3u);
+    EXPECT_EQ(numbers.firstFree("clip.csv", 100, [](uint64_t) { return NameTry::Failed; }), std::nullopt);
+    // Neither moved the series on.
+    EXPECT_EQ(folder.create(numbers), 3u);
+}
+
+TEST(FileUtils, UniqueFileName) {
+    TempFolder dir;
+    const std::string name = dir.file("clip.csv");
+    EXPECT_EQ(uniqueFileName(name), name);
+    dir.make("clip.csv");
+    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (1).csv"));
+    dir.make("clip copy (1).csv");
+    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (2).csv"));
+
+    // Relative names keep their directory with "/." after it.
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(::mkdir("out", 0777), 0);
+    dir.make("out/take.csv");
+    EXPECT_EQ(uniqueFileName("out/take.csv"), "out/./take copy (1).csv");
+    EXPECT_EQ(uniqueFileName("clip.csv"), "./clip copy (2).csv");
+    ASSERT_EQ(::chdir(here), 0);
+}
+
+// Within a run the search goes on from the number the run gave last: a copy that the user
+// removed meanwhile is not given again until the next run.
+TEST(FileUtils, UniqueFileNameWithinARun) {
+    TempFolder dir;
+    const std::string name = dir.file("clip.csv");
+    dir.make("clip copy (2).csv");
+    CopyNumbers numbers;
+    std::vector<std::string> given;
+    for (int k = 0; k < 4; ++k) {
+        given.push_back(uniqueFileName(name, numbers));
+        std::fclose(std::fopen(given.back().c_str(), "w"));
+    }
+    EXPECT_EQ(given, (std::vector<std::string>{name, dir.file("clip copy (1).csv"), dir.file("clip copy (3).csv"),
+                                               dir.file("clip copy (4).csv")}));
+    // A name given and not yet made is given again.
+    EXPECT_EQ(uniqueFileName(name, numbers), dir.file("clip copy (5).csv"));
+    EXPECT_EQ(uniqueFileName(name, numbers), dir.file("clip copy (5).csv"));
+    std::remove(dir.file("clip copy (1).csv").c_str());
+    EXPECT_EQ(uniqueFileName(name, numbers), dir.file("clip copy (5).csv"));
+    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (1).csv"));
+}
+
+}  // namespace file_utils_test
 }  // namespace

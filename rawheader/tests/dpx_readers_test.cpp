@@ -1,6 +1,7 @@
 #include "rawheader/dpx_readers.h"
 
 #include "platform/byte_order.h"
+#include "rawheader/limits.h"
 #include "testing/dpx_files.h"
 #include "testing/frame_files.h"
 #include "testing/header_builder.h"
@@ -27,6 +28,7 @@ struct DpxResult {
     bool found = false;
     RawConverterMetaData settings;
     std::string text;
+    bool textCut = false;
 };
 
 class DpxReaders : public ::testing::Test {
@@ -36,7 +38,7 @@ protected:
         fixtures::writeFile(path, bytes);
         auto file = fixtures::openFile(path);
         DpxResult r;
-        r.error = readMetadataFromDpxFile(r.record, r.found, r.settings, r.text, file.get());
+        r.error = readMetadataFromDpxFile(r.record, r.found, r.settings, r.text, file.get(), &r.textCut);
         return r;
     }
     ErrorValue readMelda(const std::vector<uint8_t>& bytes, bool& found, MeldaMetaData& melda) {
@@ -185,7 +187,7 @@ TEST_F(DpxReaders, MultiChunkResults) {
 TEST_F(DpxReaders, MultiChunkRenderSettings) {
     struct Case {
         const char* what;
-        DpxChunk chunk;
+        std::vector<DpxChunk> chunks;
         const char* error;
         const char* magic;
         uint32_t textLength;
@@ -196,19 +198,44 @@ TEST_F(DpxReaders, MultiChunkRenderSettings) {
         record.insert(record.end(), text.begin(), text.end());
         return record;
     };
-    auto twoNuls = fixtures::rawRendererPayload(5, "conv", {""});
+    auto renderer = [](const std::vector<std::string>& lines) {
+        return fixtures::rawRendererPayload(5, "conv", lines);
+    };
+    // A payload whose lines run to the chunk's end, without the empty line that ends them.
+    auto unended = [&](const std::vector<std::string>& lines, const std::string& rest) {
+        auto payload = renderer(lines);
+        payload.pop_back();
+        payload.insert(payload.end(), rest.begin(), rest.end());
+        return payload;
+    };
+    auto twoNuls = renderer({""});
     twoNuls.push_back('z');
+    const std::string letters(300, 'A');
     const Case cases[] = {
-        {"renderer lines", {"KELM.RAWRENDERER", fixtures::rawRendererPayload(5, "conv", {"a", "b"})}, "", "KELMRAWCONVERTER", 0, "a\nb\n"},
-        {"renderer list that starts empty", {"KELM.RAWRENDERER", twoNuls}, "", "KELMRAWCONVERTER", 0, "\n"},
-        {"converter record with text", {"KELMRAWRENDERER", withText(4, "look")}, "", "KELMRAWRENDERER", 4, "look"},
-        {"converter record without text", {"KELMRAWRENDERER", withText(0, "")}, "", "KELMRAWRENDERER", 0, ""},
-        {"converter text of 4 GiB", {"KELMRAWRENDERER", withText(0xFFFFFFFF, "abc")}, "Could not read RawConverterMetaData.", "KELMRAWRENDERER", 0xFFFFFFFF, ""},
+        {"renderer lines", {{"KELM.RAWRENDERER", renderer({"a", "b"})}}, "", "KELMRAWCONVERTER", 0, "a\nb\n"},
+        {"renderer list that starts empty", {{"KELM.RAWRENDERER", twoNuls}}, "", "KELMRAWCONVERTER", 0, "\n"},
+        // The lines of a chunk end at its end, whatever follows it.
+        {"renderer lines to the chunk's end, then text",
+         {{"KELM.RAWRENDERER", unended({"a"}, "bc")}, {"OTHER", {'z', 'z', 'z'}}}, "", "KELMRAWCONVERTER", 0, "a\nbc"},
+        {"renderer line cut by the chunk's end after its NUL",
+         {{"KELM.RAWRENDERER", unended({"a"}, "")}, {"OTHER", {0, 'z'}}}, "", "KELMRAWCONVERTER", 0, "a\n"},
+        // The lines of a frame's renderer chunks are appended.
+        {"two renderer chunks",
+         {{"KELM.RAWRENDERER", renderer({"a"})}, {"OTHER", {'z'}}, {"KELM.RAWRENDERER", renderer({"b", "c"})}},
+         "", "KELMRAWCONVERTER", 0, "a\nb\nc\n"},
+        {"three renderer chunks of letters only",
+         {{"KELM.RAWRENDERER", unended({}, letters)},
+          {"KELM.RAWRENDERER", unended({}, letters)},
+          {"KELM.RAWRENDERER", unended({}, letters)}},
+         "", "KELMRAWCONVERTER", 0, letters + letters + letters},
+        {"converter record with text", {{"KELMRAWRENDERER", withText(4, "look")}}, "", "KELMRAWRENDERER", 4, "look"},
+        {"converter record without text", {{"KELMRAWRENDERER", withText(0, "")}}, "", "KELMRAWRENDERER", 0, ""},
+        {"converter text of 4 GiB", {{"KELMRAWRENDERER", withText(0xFFFFFFFF, "abc")}}, "Could not read RawConverterMetaData.", "KELMRAWRENDERER", 0xFFFFFFFF, ""},
         // The closing zero word and the image bytes follow the chunk: the text must end in it.
-        {"converter text running past its chunk", {"KELMRAWRENDERER", withText(8, "look")}, "Could not read RawConverterMetaData.", "KELMRAWRENDERER", 8, ""},
+        {"converter text running past its chunk", {{"KELMRAWRENDERER", withText(8, "look")}}, "Could not read RawConverterMetaData.", "KELMRAWRENDERER", 8, ""},
     };
     for (const auto& c : cases) {
-        DpxResult r = read(fixtures::dpxFile(fixtures::multiChunkUserData({c.chunk})));
+        DpxResult r = read(fixtures::dpxFile(fixtures::multiChunkUserData(c.chunks)));
         EXPECT_EQ(r.error.message, c.error) << c.what;
         EXPECT_TRUE(r.found) << c.what;
         EXPECT_EQ(r.settings.magicText(), c.magic) << c.what;
@@ -216,6 +243,45 @@ TEST_F(DpxReaders, MultiChunkRenderSettings) {
         EXPECT_EQ(r.settings.idText(), "conv") << c.what;
         EXPECT_EQ(r.settings.textLength, c.textLength) << c.what;
         EXPECT_EQ(r.text, c.text) << c.what;
+        EXPECT_FALSE(r.textCut) << c.what;
+    }
+}
+
+// A frame's renderer lines stop at the render settings limit: what fits is kept, the rest
+// left unread, and the cut is told.
+TEST_F(DpxReaders, RendererLinesStopAtTheLimit) {
+    constexpr std::size_t kLimit = rawheader_limits::kMaxRenderSettingsTextBytes;
+    auto renderer = [](const std::vector<std::string>& lines) {
+        return DpxChunk("KELM.RAWRENDERER", fixtures::rawRendererPayload(5, "conv", lines));
+    };
+    auto headOnly = fixtures::rawRendererPayload(5, "conv", {});
+    headOnly.pop_back();
+    const std::string x(kLimit - 2, 'x');
+    struct Case {
+        const char* what;
+        std::vector<DpxChunk> chunks;
+        std::string text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"one line over the limit", {renderer({std::string(kLimit + 10, 'x')})}, std::string(kLimit, 'x'), true},
+        {"lines that fill the limit", {renderer({x + "x"})}, x + "x\n", false},
+        {"a line one past the limit", {renderer({x + "xx"})}, x + "xx", true},
+        {"a second chunk past the limit", {renderer({x}), renderer({"ab"})}, x + "\na", true},
+        {"a second chunk after the limit is reached",
+         {renderer({x + "x"}), renderer({"ab"}), renderer({"cd"})}, x + "x\n", true},
+        // A first NUL adds a line end: only a chunk without lines adds nothing.
+        {"a second chunk of one NUL after the limit is reached", {renderer({x + "x"}), renderer({})}, x + "x\n", true},
+        {"a second chunk without lines after the limit is reached",
+         {renderer({x + "x"}), {"KELM.RAWRENDERER", headOnly}}, x + "x\n", false},
+    };
+    for (const auto& c : cases) {
+        DpxResult r = read(fixtures::dpxFile(fixtures::multiChunkUserData(c.chunks)));
+        EXPECT_FALSE(r.error.isError) << c.what << ": " << r.error.message;
+        EXPECT_TRUE(r.found) << c.what;
+        EXPECT_EQ(r.text.size(), c.text.size()) << c.what;
+        EXPECT_TRUE(r.text == c.text) << c.what;
+        EXPECT_EQ(r.textCut, c.cut) << c.what;
     }
 }
 
