@@ -6,6 +6,7 @@
 //                          table as the console program does by default: us_per_frame, the
 //                          peak resident size during the run (peak_MiB, when the system lets
 //                          the peak be reset: peak_reset 1) beside the table's size (csv_MiB)
+#include "bench/run_memory.h"
 #include "extraction/metadata_extractor.h"
 #include "mxf/mxf_scan.h"
 #include "mxf/mxf_util.h"
@@ -121,20 +122,6 @@ struct RunClip {
     std::string csv = out + "/bench.mxf.csv";
 };
 
-// The peak resident size since `resetPeak` (VmHWM), in bytes; 0 when the system does not
-// tell it.
-uint64_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-bool resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
-
 void BM_GenericMxfRunToCsv(benchmark::State& state) {
     static const RunClip clip(65536);
     double seconds = 0;
@@ -142,7 +129,7 @@ void BM_GenericMxfRunToCsv(benchmark::State& state) {
     double csvBytes = 0;
     bool reset = false;
     for (auto _ : state) {
-        reset = resetPeak();
+        reset = bench_memory::resetPeak();
         MetaDataExtractor extractor;
         extractor.setOutputDirectory(clip.out);
         extractor.setWqnLagRealignment(true);
@@ -150,11 +137,9 @@ void BM_GenericMxfRunToCsv(benchmark::State& state) {
         extractor.scanInput(clip.path);
         extractor.run();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peak = std::max(peak, peakResident());
+        peak = std::max(peak, bench_memory::peakResident());
         state.PauseTiming();
-        struct stat info {};
-        if (::stat(clip.csv.c_str(), &info) == 0) csvBytes = static_cast<double>(info.st_size);
-        std::remove(clip.csv.c_str());
+        csvBytes = bench_memory::takeOutputBytes(clip.csv);
         state.ResumeTiming();
     }
     const double mib = 1024.0 * 1024.0;
