@@ -1,13 +1,24 @@
 // Speed of the generic MXF reader over 1 GiB clips on the page cache: the frame count (its
 // worst case, the second item at the clip's end, so the whole clip is searched), the frame
 // scan of extractFrames without the mapping (an item every MiB, each record read), and the
-// mapping of one frame.
+// mapping of one frame. Then the generic road through the engine:
+//   BM_GenericMxfRunToCsv  65,536 frames, one every 512 bytes, scanned and run to one CSV
+//                          table as the console program does by default: us_per_frame, the
+//                          peak resident size during the run (peak_MiB, when the system lets
+//                          the peak be reset: peak_reset 1) beside the table's size (csv_MiB)
+#include "bench/run_memory.h"
+#include "extraction/metadata_extractor.h"
 #include "mxf/mxf_scan.h"
 #include "mxf/mxf_util.h"
 #include "testing/generic_mxf_file.h"
+#include "testing/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,5 +99,56 @@ void BM_MapToEntries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MapToEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A clip whose exposure, master timecode and focus distance change from frame to frame.
+struct RunClip {
+    explicit RunClip(uint32_t frames) : frames(frames) {
+        ::mkdir(out.c_str(), 0777);
+        fixtures::GenericMxfLayout clip;
+        clip.xml = fixtures::staticXmlDocument({{"com.kelm.camera.DynamicMetadataVersion", "3"},
+                                                {"com.kelm.camera.ReelName", "A001"},
+                                                {"com.kelm.camera.CameraModel", "TARVO Duvo QZ"},
+                                                {"com.kelm.camera.ProjectFps", "25000"},
+                                                {"com.kelm.camera.LensType", "Prime 50"}});
+        for (uint32_t i = 0; i < frames; ++i)
+            clip.frames.push_back({4096 + 512 * uint64_t{i},
+                                   fixtures::genericMxfRecord({{92, 1000 + i}, {112, i}, {176, 2500 + i / 3}})});
+        fixtures::writeFile(path, fixtures::buildGenericMxfFile(clip));
+    }
+    uint32_t frames;
+    fixtures::TempDir dir;
+    std::string path = dir.file("bench.mxf");
+    std::string out = dir.file("out");
+    std::string csv = out + "/bench.mxf.csv";
+};
+
+void BM_GenericMxfRunToCsv(benchmark::State& state) {
+    static const RunClip clip(65536);
+    double seconds = 0;
+    uint64_t peak = 0;
+    double csvBytes = 0;
+    bool reset = false;
+    for (auto _ : state) {
+        reset = bench_memory::resetPeak();
+        MetaDataExtractor extractor;
+        extractor.setOutputDirectory(clip.out);
+        extractor.setWqnLagRealignment(true);
+        const auto start = std::chrono::steady_clock::now();
+        extractor.scanInput(clip.path);
+        extractor.run();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = std::max(peak, bench_memory::peakResident());
+        state.PauseTiming();
+        csvBytes = bench_memory::takeOutputBytes(clip.csv);
+        state.ResumeTiming();
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.counters["us_per_frame"] = seconds / (static_cast<double>(state.iterations()) * clip.frames) * 1e6;
+    state.counters["peak_MiB"] = static_cast<double>(peak) / mib;
+    state.counters["csv_MiB"] = csvBytes / mib;
+    state.counters["peak_reset"] = reset ? 1 : 0;
+    state.SetItemsProcessed(state.iterations() * clip.frames);
+}
+BENCHMARK(BM_GenericMxfRunToCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   BM_QuickTimeRunPeakMemory  100,000 frames: the peak resident size during the run
 //                              (peak_MiB) beside the CSV size (csv_MiB) and the target of
 //                              twice the CSV size plus 64 MiB (limit_MiB)
+#include "bench/run_memory.h"
 #include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
 #include "quicktime/quicktime_util.h"
@@ -21,7 +22,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -102,33 +102,17 @@ void BM_QuickTimeRunToCsv(benchmark::State& state) {
 }
 BENCHMARK(BM_QuickTimeRunToCsv)->Unit(benchmark::kMillisecond);
 
-// The peak resident size since `resetPeak` (VmHWM), in bytes; 0 when the system does not
-// tell it.
-uint64_t peakResident() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-bool resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
-
 void BM_QuickTimeRunPeakMemory(benchmark::State& state) {
     static const Clip clip(100000);
     uint64_t peak = 0;
     double csvBytes = 0;
     bool reset = false;
     for (auto _ : state) {
-        reset = resetPeak();
+        reset = bench_memory::resetPeak();
         runSeconds(clip);
-        peak = std::max(peak, peakResident());
+        peak = std::max(peak, bench_memory::peakResident());
         state.PauseTiming();
-        struct stat info {};
-        if (::stat(clip.csv.c_str(), &info) == 0) csvBytes = static_cast<double>(info.st_size);
-        std::remove(clip.csv.c_str());
+        csvBytes = bench_memory::takeOutputBytes(clip.csv);
         state.ResumeTiming();
     }
     const double mib = 1024.0 * 1024.0;

@@ -369,24 +369,25 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
     const auto counted = mClipFrameCounts.find(path);
     clipFrameCountSignal(counted == mClipFrameCounts.end() ? 0 : counted->second);
 
-    std::vector<MetaData> frameThemes;
-    std::vector<KelmrawHeader> frameHeaders;
-    reader.extractFrames(frameThemes, frameHeaders, true);
-    frameHeaders.clear();
-    frameHeaders.shrink_to_fit();
-    clipRowsDoneSignal();
-    // The reader has no frame index to start from: rows are numbered from 0, whatever range
-    // was asked for.
+    // Each frame becomes its CSV row as soon as the reader has mapped it, so that a long clip
+    // holds its table and one frame, not every frame's themes and header. The reader has no
+    // frame index to start from: rows are numbered from 0, whatever range was asked for.
     CsvTable table;
-    for (std::size_t i = 0; i < frameThemes.size(); ++i) {
+    std::size_t rows = 0;
+    reader.extractFramesStreamed(true, [&](MxfUtil::FrameOut& frame) {
         boost::this_thread::interruption_point();
-        pruneTimecodeTheme(frameThemes[i]);
-        appendCsvRow(static_cast<int32_t>(i), frameThemes[i], table);
-        MetaData().swap(frameThemes[i]);
+        pruneTimecodeTheme(frame.themes);
+        appendCsvRow(static_cast<int32_t>(frame.position), frame.themes, table);
+        rows = frame.position + 1;
+    });
+    clipRowsDoneSignal();
+    // The rows' progress follows the reader's, once the scan has ended.
+    for (std::size_t i = 0; i < rows; ++i) {
+        boost::this_thread::interruption_point();
         ++mFramesRead;
         frameIndexSignal(static_cast<int32_t>(i));
     }
-    if (frameThemes.empty()) {
+    if (rows == 0) {
         log(4, "No frame of " + path + " could be read.\n");
         ++mFailedClips;
     }

@@ -19,6 +19,20 @@ const std::string kVersionKey = "com.kelm.camera.DynamicMetadataVersion";
 
 void interruptionPoint() { boost::this_thread::interruption_point(); }
 
+// A sink that appends each frame's themes and header to the two vectors, which grow together,
+// also when an allocation fails.
+MxfUtil::FrameSink collectFrames(std::vector<MetaData>& frames, std::vector<KelmrawHeader>& headers) {
+    return [&frames, &headers](MxfUtil::FrameOut& frame) {
+        headers.push_back(frame.header);
+        try {
+            frames.push_back(std::move(frame.themes));
+        } catch (...) {
+            headers.pop_back();
+            throw;
+        }
+    };
+}
+
 }  // namespace
 
 uint32_t DynamicMetadataRecord::word(std::size_t offset) const {
@@ -146,45 +160,48 @@ uint32_t MxfUtil::countFrames(mxfscan::ClipBytes& clip) {
     return mxfscan::estimateFrameCount(clip, interruptionPoint);
 }
 
-void MxfUtil::extractFrames(std::vector<MetaData>& frames, std::vector<KelmrawHeader>& headers, bool readStatic) {
+void MxfUtil::extractFramesStreamed(bool readStatic, const FrameSink& sink) {
     if (readStatic) parseStaticXml(readStaticXmlMetadata());
     auto clip = mxfscan::FileClipBytes::open(clipPath);
     if (!clip) return;
-    extractFrames(*clip, frames, headers, false);
+    extractFramesStreamed(*clip, false, sink);
 }
 
-void MxfUtil::extractFrames(mxfscan::ClipBytes& clipBytes, std::vector<MetaData>& frames,
-                            std::vector<KelmrawHeader>& headers, bool readStatic) {
-    if (readStatic) parseStaticXml(readStaticXmlMetadata(&clipBytes));
-    mxfscan::ClipBytes* clip = &clipBytes;
+void MxfUtil::extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, const FrameSink& sink) {
+    if (readStatic) parseStaticXml(readStaticXmlMetadata(&clip));
     interruptionPoint();
 
     int32_t frameCounter = 0;
-    mxfscan::scanFrameItems(*clip, [&](const mxfscan::FrameItem& item) {
+    MetaData themes;
+    KelmrawHeader header;
+    mxfscan::scanFrameItems(clip, [&](const mxfscan::FrameItem& item) {
         const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
         DynamicMetadataRecord record;
         std::span<uint8_t> target(record.bytes.data(), DynamicMetadataRecord::kReadSize);
-        if (clip->readAt(patternEnd + mxfscan::kRecordGap, target) != target.size()) {
+        if (clip.readAt(patternEnd + mxfscan::kRecordGap, target) != target.size()) {
             log(4, "Could not read dynamic meta data at offset: " + std::to_string(patternEnd) + "\n");
             return false;
         }
-        MetaData themes;
-        KelmrawHeader header;
+        // The sink may have moved from the last frame's themes.
+        themes.clear();
         mapToEntries(record, themes, header);
         if (owner != nullptr) {
             owner->applySelectionSet(themes, "Primary");
             owner->applySelectionSet(themes, "Custom");
         }
-        // Both vectors grow together, also when an allocation fails.
-        headers.push_back(header);
-        try {
-            frames.push_back(std::move(themes));
-        } catch (...) {
-            headers.pop_back();
-            throw;
-        }
+        FrameOut frame{static_cast<std::size_t>(frameCounter), themes, header};
+        sink(frame);
         ++frameCounter;
         if (owner != nullptr) owner->reportFrameIndex(&frameCounter);
         return true;
     }, interruptionPoint);
+}
+
+void MxfUtil::extractFrames(std::vector<MetaData>& frames, std::vector<KelmrawHeader>& headers, bool readStatic) {
+    extractFramesStreamed(readStatic, collectFrames(frames, headers));
+}
+
+void MxfUtil::extractFrames(mxfscan::ClipBytes& clip, std::vector<MetaData>& frames,
+                            std::vector<KelmrawHeader>& headers, bool readStatic) {
+    extractFramesStreamed(clip, readStatic, collectFrames(frames, headers));
 }

@@ -6,6 +6,7 @@
 //   MxfUtil reader(path, owner);
 //   reader.setLensDataEnabled(true);
 //   reader.extractFrames(frames, headers, true);   // one element per frame in each
+//   reader.extractFramesStreamed(true, [](MxfUtil::FrameOut& frame) { ... });  // one frame at a time
 //
 // Bad input: a file that cannot be opened gives no frames (countFrames 0); a document that
 // does not parse logs a level-4 line and leaves no static keys; an item cut short by the
@@ -26,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,9 +68,26 @@ public:
     // Frame-count estimate of the clip; 0 when it cannot be opened or has fewer than two
     // per-frame items.
     uint32_t countFrames();
+    // One frame found by the scan, as extractFramesStreamed hands it over: its position among
+    // the frames found (0 for the first), its themes (stripped by the owner's "Primary" and
+    // "Custom" selection sets) and its header. Both are the reader's scratch for this frame:
+    // the sink may change them or move from them.
+    struct FrameOut {
+        std::size_t position;
+        MetaData& themes;
+        KelmrawHeader& header;
+    };
+    using FrameSink = std::function<void(FrameOut&)>;
+
+    // Hands each frame item found to `sink` as soon as it is mapped, in file order, and then
+    // reports progress (1, 2, 3 ...): the reader holds one frame at a time, whatever the
+    // length of the clip. With readStatic, the static XML document is read and parsed first.
+    // What the sink throws ends the scan and passes through.
+    void extractFramesStreamed(bool readStatic, const FrameSink& sink);
     // Appends one element to frames and to headers per frame item found, in file order;
     // reports progress 1, 2, 3 ... after each. With readStatic, the static XML document is
-    // read and parsed first.
+    // read and parsed first. Holds every frame until the clip ends: a run uses the streamed
+    // form.
     void extractFrames(std::vector<MetaData>& frames, std::vector<KelmrawHeader>& headers, bool readStatic);
     // The clip's static XML document (empty when there is none); logs what it found at level 1.
     std::string readStaticXmlMetadata();
@@ -82,8 +101,9 @@ public:
     // unset; the first frame of the clip logs one level-3 warning naming such keys.
     bool mapToEntries(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header);
 
-    // The same three reads over clip bytes that the caller opened (the path is not used).
+    // The same reads over clip bytes that the caller opened (the path is not used).
     uint32_t countFrames(mxfscan::ClipBytes& clip);
+    void extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, const FrameSink& sink);
     void extractFrames(mxfscan::ClipBytes& clip, std::vector<MetaData>& frames, std::vector<KelmrawHeader>& headers,
                        bool readStatic);
     std::string readStaticXmlMetadata(mxfscan::ClipBytes* clip);

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct ProgramRun {
     int exitCode = -1;  // as a shell sees it (0 to 255); -1 when the program did not exit
     std::string out;
     std::string err;
+    long peakResidentKb = 0;  // the program's peak resident set size (ru_maxrss), in KiB
 };
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -63,10 +65,12 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments,
     if (spawned != 0) throw std::runtime_error("cannot start " FERRULE_CMD_PATH);
 
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) throw std::runtime_error("wait4 failed");
     }
     ProgramRun run;
+    run.peakResidentKb = usage.ru_maxrss;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     run.out = readText(outPath);
     run.err = readText(errPath);

@@ -14,6 +14,7 @@
 #include "testing/mxf/mxf_clip_builder.h"
 #include "testing/temp_dir.h"
 #include "mxf/kelm_mxf_util.h"
+#include "mxf/mxf_util.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,72 @@ TEST(MxfRun, GenericClipNumbersRowsFromZeroWhateverTheRange) {
     EXPECT_EQ(cells(table[1]).at(0), "       0");
     EXPECT_EQ(cells(table[5]).at(0), "       4");
     EXPECT_EQ(column(table, 0, "Reel"), "A001");
+}
+
+// A generic clip whose exposure (record word 92), master timecode (word 112) and focus
+// distance (word 176) change from frame to frame.
+std::string writeChangingGenericClip(const std::string& path, uint32_t frames) {
+    fixtures::GenericMxfLayout clip;
+    clip.xml = fixtures::staticXmlDocument({{"com.kelm.camera.DynamicMetadataVersion", "3"},
+                                            {"com.kelm.camera.ReelName", "A001"},
+                                            {"com.kelm.camera.ProjectFps", "25000"}});
+    for (uint32_t i = 0; i < frames; ++i)
+        clip.frames.push_back(
+            {4096 + 512 * uint64_t{i}, fixtures::genericMxfRecord({{92, 1000 + i}, {112, i}, {176, 2500 + i / 3}})});
+    fixtures::writeFile(path, fixtures::buildGenericMxfFile(clip));
+    return path;
+}
+
+// The generic run makes each frame's row as soon as the reader has found the frame: its table
+// equals the one made from the frames the reader collects, whatever the selection sets strip,
+// and its progress signals come in the order they came when the rows were made after the scan.
+TEST(MxfRun, GenericClipRowsMadeAsFramesAreFoundEqualRowsOfTheCollectedFrames) {
+    Folder f;
+    const uint32_t frames = 7;
+    const std::string clip = writeChangingGenericClip(f.in + "/g.mxf", frames);
+    std::vector<std::string> expectedSignals;
+    for (uint32_t i = 1; i <= frames; ++i) expectedSignals.push_back(std::to_string(i));  // the reader's
+    for (int pass = 0; pass < 2; ++pass) {  // the rows made, then the rows written
+        expectedSignals.push_back("rows done");
+        for (uint32_t i = 0; i < frames; ++i) expectedSignals.push_back(std::to_string(i));
+    }
+    expectedSignals.insert(expectedSignals.end(), {"rows done", "rows done"});
+
+    for (const kept_rows_cases::Case& c : kept_rows_cases::sharedCases()) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(f.out + "/g.mxf.csv");
+        ExtractorSpy e;
+        kept_rows_cases::configure(e, c);
+        e.setOutputDirectory(f.out);
+        e.scanInput(clip);
+        e.messages.clear();  // the camera raw reader's refusal
+        std::vector<std::string> signals;
+        e.frameIndexSignal.connect([&signals](const int32_t& i) { signals.push_back(std::to_string(i)); });
+        e.clipRowsDoneSignal.connect([&signals] { signals.push_back("rows done"); });
+        e.run();
+        ASSERT_EQ(e.joined(4), "");
+        EXPECT_EQ(signals, expectedSignals);
+        EXPECT_EQ(e.framesReadCount(), frames);
+
+        MetaDataExtractor fresh;
+        kept_rows_cases::configure(fresh, c);
+        MxfUtil reader(clip, &fresh);
+        reader.setLensDataEnabled(true);
+        std::vector<MetaData> collected;
+        std::vector<KelmrawHeader> headers;
+        reader.extractFrames(collected, headers, true);
+        ASSERT_EQ(collected.size(), frames);
+        CsvTable table;
+        for (uint32_t i = 0; i < frames; ++i) {
+            pruneTimecodeTheme(collected[i]);
+            fresh.appendCsvRow(static_cast<int32_t>(i), collected[i], table);
+        }
+        fresh.writeCsv(f.out + "/fresh.csv", table);
+        const std::string made = readText(f.out + "/g.mxf.csv");
+        EXPECT_EQ(made, readText(f.out + "/fresh.csv"));
+        EXPECT_EQ(lines(made).size(), frames + 1);
+        std::filesystem::remove(f.out + "/fresh.csv");
+    }
 }
 
 

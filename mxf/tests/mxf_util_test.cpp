@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -329,6 +331,54 @@ TEST(MxfUtilFrames, LastItemCutShortKeepsEarlierFrames) {
     const uint64_t pastPattern = 512 + 2 * 1024 + 20 + 27;
     EXPECT_EQ(owner.textsAt(4),
               (std::vector<std::string>{"Could not read dynamic meta data at offset: " + std::to_string(pastPattern) + "\n"}));
+}
+
+// The streamed frames are the collected ones, handed over one at a time in one scratch list
+// of the reader, each before its progress is reported; what the sink throws ends the scan.
+TEST(MxfUtilFrames, StreamedFramesAreTheCollectedOnesOneAtATime) {
+    GenericMxfLayout layout;
+    layout.xml = fixtures::staticXmlDocument({{kVersionKey, "3"}, {"com.kelm.camera.ReelName", "A001"}});
+    layout.frames = fixtures::evenlySpacedFrames(1024, 512, 5);
+    layout.cutLastItem = 10;
+    Clip clip(fixtures::buildGenericMxfFile(layout));
+
+    RecordingOwner collectedOwner;
+    MxfUtil collector(clip.path, &collectedOwner);
+    std::vector<MetaData> frames;
+    std::vector<KelmrawHeader> headers;
+    collector.extractFrames(frames, headers, true);
+    ASSERT_EQ(frames.size(), 4u);
+
+    RecordingOwner owner;
+    MxfUtil reader(clip.path, &owner);
+    std::vector<std::size_t> positions;
+    std::set<const MetaData*> lists;
+    reader.extractFramesStreamed(true, [&](MxfUtil::FrameOut& frame) {
+        EXPECT_EQ(owner.progress.size(), frame.position);
+        positions.push_back(frame.position);
+        lists.insert(&frame.themes);
+        ASSERT_LT(frame.position, frames.size());
+        EXPECT_EQ(frame.themes, frames[frame.position]);
+        EXPECT_EQ(frame.header.bytes, headers[frame.position].bytes);
+        MetaData taken = std::move(frame.themes);
+    });
+    EXPECT_EQ(positions, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(lists.size(), 1u);
+    EXPECT_EQ(owner.progress, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(owner.logs, collectedOwner.logs);
+    EXPECT_EQ(owner.selectionSets, collectedOwner.selectionSets);
+
+    RecordingOwner stoppedOwner;
+    MxfUtil stopped(clip.path, &stoppedOwner);
+    std::size_t handed = 0;
+    EXPECT_THROW(stopped.extractFramesStreamed(false,
+                                               [&handed](MxfUtil::FrameOut& frame) {
+                                                   ++handed;
+                                                   if (frame.position == 1) throw std::runtime_error("sink");
+                                               }),
+                 std::runtime_error);
+    EXPECT_EQ(handed, 2u);
+    EXPECT_EQ(stoppedOwner.progress, std::vector<int32_t>{1});
 }
 
 TEST(MxfUtilFrames, MissingFileGivesNothing) {
