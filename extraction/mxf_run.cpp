@@ -290,6 +290,10 @@ void MetaDataExtractor::detectKelmMxfClip(const std::string& path, int32_t* clip
         const int32_t shown = static_cast<int32_t>(std::min<uint64_t>(count, INT32_MAX));
         mClipFrameCounts.emplace(path, shown);
         log(1, "Detected " + reader.essenceName() + " frames: " + std::to_string(count) + "\n");
+        // The library counts only the frames the file holds: a header that states more is damaged.
+        if (const uint64_t stated = reader.statedDuration(); stated > count)
+            log(4, "The header of " + path + " states " + std::to_string(stated) + " frames, the file holds " +
+                       std::to_string(count) + "\n");
         if (count != 0) {
             *frames = std::min<int64_t>(*frames + shown, INT32_MAX);
             ++*clips;
@@ -459,8 +463,9 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
         header.bytes.fill(0xFF);
         const int32_t code = reader.frameHeader(static_cast<uint32_t>(i), &header);
         const bool whole = code == 0;
-        // A frame of another writer's clip is read but has no camera metadata to show.
-        const bool noMetadata = code == KELMMXF_NOT_AVAILABLE;
+        // A frame of another writer's clip is read but has no camera metadata to show; a frame
+        // whose index entry is missing cannot be read at all.
+        const bool noMetadata = code == KELMMXF_NOT_AVAILABLE && reader.frameInIndex(static_cast<uint32_t>(i));
         if (noMetadata) {
             header.bytes.fill(0xFF);
             ++withoutMetadata;

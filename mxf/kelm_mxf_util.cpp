@@ -145,6 +145,14 @@ uint64_t KelmMxfUtil::duration() {
     return frames;
 }
 
+uint64_t KelmMxfUtil::statedDuration() {
+    uint64_t frames = 0;
+    if (kelmmxf_get_stated_duration(handle_, &frames) != 0) return 0;
+    return frames;
+}
+
+bool KelmMxfUtil::frameInIndex(uint32_t frame) { return kelmmxf_frame_in_index(handle_, frame) == 0; }
+
 std::string KelmMxfUtil::essenceName() const {
     switch (pictureEssenceType) {
     case 1: return "KELMRAW";

@@ -66,8 +66,14 @@ public:
     KelmMxfUtil(const KelmMxfUtil&) = delete;
     KelmMxfUtil& operator=(const KelmMxfUtil&) = delete;
 
-    // Frames of the clip; 0 when the library refuses.
+    // Frames of the clip: those its header states, or those the file holds when it holds
+    // fewer; 0 when the library refuses.
     uint64_t duration();
+    // The frames the clip's header states, whatever the file holds.
+    uint64_t statedDuration();
+    // False when the frame's content package cannot be found: its index entry is missing, or
+    // it lies beyond the duration. No library messages.
+    bool frameInIndex(uint32_t frame);
     // The frame's 4096-byte header (the clip header with the frame's dynamic block over it).
     int32_t frameHeader(uint32_t frame, KelmrawHeader* header);
     // The frame's picture bytes in a new array; 0, the library's code, or -4 when the read

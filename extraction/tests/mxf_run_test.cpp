@@ -11,7 +11,9 @@
 #include "testing/frame_files.h"
 #include "testing/generic_mxf_file.h"
 #include "testing/header_builder.h"
+#include "testing/mxf/klv_builder.h"
 #include "testing/mxf/mxf_clip_builder.h"
+#include "testing/mxf_layouts/mxf_layouts.h"
 #include "testing/temp_dir.h"
 #include "mxf/kelm_mxf_util.h"
 #include "mxf/mxf_util.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -262,6 +265,111 @@ TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
     EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to retrieve header of frame ")) << e.joined(4);
     EXPECT_TRUE(has(e.texts(4), "Frames without a header in " + f.in + "/flipped.mxf: 1\n")) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/flipped.mxf.csv")).size(), 11u);
+}
+
+// A clip whose header states more frames than the file holds gets a row for each frame the
+// file holds, the table of the clip as it was written, and one message naming both counts;
+// a clip the file holds whole gets no message.
+TEST(MxfRun, RowsOnlyForTheFramesTheFileHolds) {
+    constexpr uint64_t kMillion = 1000000;
+    // A layout clip of 4 frames; `stated` changes what its header states.
+    const auto layout = [](std::function<void(fixtures::LayoutOptions&)> base,
+                           std::function<void(fixtures::LayoutOptions&)> stated) {
+        return [=](bool whole) {
+            fixtures::LayoutOptions o;
+            o.frames = 4;
+            o.pictureBytes = 64;
+            base(o);
+            if (!whole) stated(o);
+            return fixtures::buildLayout(o).bytes;
+        };
+    };
+    const auto constantSize = [](fixtures::LayoutOptions& o) { o.constantSize = true; };
+    const auto indexArrays = [](fixtures::LayoutOptions&) {};
+    // The camera raw clip of the clip writer (constant edit unit size), its timecode
+    // components' Duration set to `stated`.
+    const auto cameraClip = [](uint64_t stated) {
+        return [=](bool whole) {
+            fixtures::TempDir dir;
+            Bytes bytes = fixtures::readFile(writeCameraClip(dir.file("clip.mxf"), 3));
+            if (!whole)
+                EXPECT_GT(fixtures::klv::setLocalItems(bytes, fixtures::klv::kTimecodeComponentKey, 0x0202,
+                                                       fixtures::klv::bigEndian(stated, 8)),
+                          0);
+            return bytes;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<Bytes(bool whole)> clip;
+        int32_t frames;
+        uint64_t stated;
+    } cases[] = {
+        {"constant size", layout(constantSize, [](fixtures::LayoutOptions& o) { o.timecodeDuration = kMillion; }), 4,
+         kMillion},
+        {"index arrays, Index Duration as stated",
+         layout(indexArrays, [](fixtures::LayoutOptions& o) { o.timecodeDuration = o.indexDuration = kMillion; }), 4,
+         kMillion},
+        {"index arrays, Index Duration 0",
+         layout(indexArrays,
+                [](fixtures::LayoutOptions& o) {
+                    o.timecodeDuration = kMillion;
+                    o.indexDuration = 0;
+                }),
+         4, kMillion},
+        {"camera clip, Duration beyond the file", cameraClip(kMillion), 3, kMillion},
+        {"camera clip, Duration 2^31 - 1", cameraClip(INT32_MAX), 3, INT32_MAX},
+        {"camera clip as written", cameraClip(3), 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tables[2];
+        for (const bool whole : {true, false}) {
+            Folder f;
+            const std::string clip = f.in + "/clip.mxf";
+            fixtures::writeFile(clip, c.clip(whole));
+            ExtractorSpy e;
+            e.setOutputDirectory(f.out);
+            e.scanAndRun(clip);
+            EXPECT_EQ(e.scanned, std::make_pair(1, c.frames));
+            const uint64_t stated = whole ? c.frames : c.stated;
+            std::vector<std::string> level4;
+            if (stated > static_cast<uint64_t>(c.frames))
+                level4.push_back("The header of " + clip + " states " + std::to_string(stated) +
+                                 " frames, the file holds " + std::to_string(c.frames) + "\n");
+            EXPECT_EQ(e.texts(4), level4);
+            EXPECT_EQ(e.framesReadCount(), static_cast<uint32_t>(c.frames));
+            EXPECT_EQ(e.framesUnreadCount(), 0u);
+            EXPECT_EQ(e.failedInputCount(), 0u);
+            tables[whole ? 0 : 1] = readText(f.out + "/clip.mxf.csv");
+        }
+        EXPECT_EQ(lines(tables[0]).size(), static_cast<std::size_t>(c.frames) + 1);
+        EXPECT_EQ(tables[1], tables[0]);
+    }
+}
+
+// A frame whose index entry cannot be loaded is unread, not a frame without camera metadata.
+TEST(MxfRun, AFrameWhoseIndexEntryIsMissingIsUnread) {
+    Folder f;
+    fixtures::LayoutOptions o;
+    o.frames = 6;
+    o.framesPerPartition = 2;
+    o.pictureBytes = 64;
+    o.sound = false;
+    o.footerMetadata = true;
+    Bytes bytes = fixtures::buildLayout(o).bytes;
+    ASSERT_TRUE(fixtures::cutLastIndexEntry(bytes, 1));
+    const std::string clip = f.in + "/gap.mxf";
+    fixtures::writeFile(clip, bytes);
+    ExtractorSpy e;
+    e.setOutputDirectory(f.out);
+    e.scanAndRun(clip);
+    EXPECT_EQ(e.texts(4), (std::vector<std::string>{"Failed to retrieve header of frame 3: Not available\n",
+                                                    "Frames without a header in " + clip + ": 1\n"}));
+    EXPECT_TRUE(has(e.texts(3), "Frames without camera metadata in " + clip + ": 5\n")) << e.joined(3);
+    EXPECT_EQ(e.framesReadCount(), 5u);
+    EXPECT_EQ(e.framesUnreadCount(), 1u);
+    EXPECT_EQ(lines(readText(f.out + "/gap.mxf.csv")).size(), 7u);
 }
 
 TEST(MxfRun, GenericClipNumbersRowsFromZeroWhateverTheRange) {

@@ -554,7 +554,8 @@ struct kelmmxf_file_t {
     uint32_t quantization_bits;
 
     // clip values of the content storage
-    uint64_t duration;
+    uint64_t duration;         // frames; at most those the file holds (see stated_duration)
+    uint64_t stated_duration;  // the timecode component's Duration, which may exceed the file
     uint64_t start_timecode;
     uint32_t drop_frame;
     uint8_t clip_umid[32];

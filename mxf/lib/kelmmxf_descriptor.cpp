@@ -398,6 +398,7 @@ int32_t kelmmxf_init_cp(kelmmxf_file_t* handle, const uint8_t* content_storage) 
         return rc;
     }
     h->duration = be64(b);
+    h->stated_duration = h->duration;
     if ((rc = readFixed(h, timecode, KELMMXF_UL_START_TIMECODE, 8, kName, nullptr, b)) != 0) {
         kelmmxf_log(0, "%s: no start timecode in content package", kName);
         return rc;

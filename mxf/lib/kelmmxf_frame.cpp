@@ -82,6 +82,45 @@ int32_t measureDataItem(kelmmxf_file_t* h, uint64_t pictureAt, uint64_t valueLen
 
 }  // namespace
 
+int32_t kelmmxf_detail::locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char* name) {
+    // The partition table names the first body partition directly; without one it follows
+    // the header partition's metadata.
+    uint64_t position = h->run_in + h->partition_pack_skip + h->header_byte_count;
+    if (h->partition_offsets != nullptr && h->partition_count != 0) position = h->partition_offsets[0];
+    const uint8_t* data = nullptr;
+    const int64_t got = readSmall(h, position, 512, &data, name != nullptr ? name : "kelmmxf_open_read");
+    if (got < 0) return static_cast<int32_t>(got);
+    const kelmmxf_data_range window{data, static_cast<uint64_t>(got)};
+    const uint8_t* pack = nullptr;
+    int32_t rc = kelmmxf_find_section(h, &pack, &window, KELMMXF_UL_PARTITION_PACK_GENERIC);
+    if (rc != KELMMXF_SUCCESS) {
+        if (name != nullptr) kelmmxf_log(0, "%s: no partition pack key found (1)", name);
+        return rc;
+    }
+    const uint64_t packAt = static_cast<uint64_t>(pack - data);
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    rc = klvAt(pack, window.length - packAt, &ber, &length);
+    if (rc != KELMMXF_SUCCESS || length < 88) {
+        if (name != nullptr) kelmmxf_log(0, "%s: partition pack size exceeded", name);
+        return KELMMXF_INVALID_DATA;
+    }
+    const uint8_t* pv = pack + 16 + ber;
+    located->kag = be32(pv + 4);
+    located->indexBytes = be64(pv + 40);
+    const uint64_t packLength = 16 + ber + length;
+    const int64_t fill = fillLengthAt(pack + packLength, window.length - packAt - packLength);
+    if (fill < 0) return KELMMXF_INVALID_DATA;
+    // A partition that repeats the header metadata holds it between the fill and the index.
+    const uint64_t headerBytes = be64(pv + 32);
+    if (__builtin_add_overflow(position + packAt, packLength + static_cast<uint64_t>(fill), &located->offset) ||
+        __builtin_add_overflow(located->offset, headerBytes, &located->offset) ||
+        __builtin_add_overflow(located->offset, located->indexBytes, &located->offset)) {
+        return KELMMXF_INVALID_DATA;
+    }
+    return KELMMXF_SUCCESS;
+}
+
 int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
     static const char* const kName = "kelmmxf_init_cp_internals";
     if (handle == nullptr) return nullArgument(kName);
@@ -97,50 +136,22 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
     h->sound_channel_stride = 0;
     h->sound_items_size = 0;
 
-    // 1-2: the first body partition and its first content package. The partition table
-    // names it directly; without one it follows the header partition's metadata.
-    uint64_t position = h->run_in + h->partition_pack_skip + h->header_byte_count;
-    if (h->partition_offsets != nullptr && h->partition_count != 0) position = h->partition_offsets[0];
-    const uint8_t* data = nullptr;
-    int64_t got = readSmall(h, position, 512, &data, kName);
-    if (got < 0) return static_cast<int32_t>(got);
-    const kelmmxf_data_range window{data, static_cast<uint64_t>(got)};
-    const uint8_t* pack = nullptr;
-    int32_t rc = kelmmxf_find_section(h, &pack, &window, KELMMXF_UL_PARTITION_PACK_GENERIC);
-    if (rc != KELMMXF_SUCCESS) {
-        kelmmxf_log(0, "%s: no partition pack key found (1)", kName);
-        return rc;
-    }
-    const uint64_t packAt = static_cast<uint64_t>(pack - data);
-    uint8_t ber = 0;
-    uint64_t length = 0;
-    rc = klvAt(pack, window.length - packAt, &ber, &length);
-    if (rc != KELMMXF_SUCCESS || length < 88) {
-        kelmmxf_log(0, "%s: partition pack size exceeded", kName);
-        return KELMMXF_INVALID_DATA;
-    }
-    const uint8_t* pv = pack + 16 + ber;
-    h->body_kag = be32(pv + 4) == 1 ? h->kag_size : be32(pv + 4);
+    // 1-2: the first body partition and its first content package.
+    FirstPackage located{};
+    int32_t rc = locateFirstPackage(h, &located, kName);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    h->body_kag = located.kag == 1 ? h->kag_size : located.kag;
     uint32_t granule = h->kag_granule;
     if (h->body_kag > granule) granule = h->body_kag;
     if (h->callbacks.min_io > granule) granule = h->callbacks.min_io;
     h->kag_granule = granule;
-    h->body_index_byte_count = be64(pv + 40);
-    const uint64_t packLength = 16 + ber + length;
-    const int64_t fill = fillLengthAt(pack + packLength, window.length - packAt - packLength);
-    if (fill < 0) return KELMMXF_INVALID_DATA;
-    // A partition that repeats the header metadata holds it between the fill and the index.
-    const uint64_t headerBytes = be64(pv + 32);
-    uint64_t first = 0;
-    if (__builtin_add_overflow(position + packAt, packLength + static_cast<uint64_t>(fill), &first) ||
-        __builtin_add_overflow(first, headerBytes, &first) ||
-        __builtin_add_overflow(first, h->body_index_byte_count, &first)) {
-        return KELMMXF_INVALID_DATA;
-    }
+    h->body_index_byte_count = located.indexBytes;
+    const uint64_t first = located.offset;
     h->first_package_offset = first;
 
     // 3: system item and the checksum set.
-    got = readSmall(h, first, h->scratch_size - h->callbacks.min_io, &data, kName);
+    const uint8_t* data = nullptr;
+    int64_t got = readSmall(h, first, h->scratch_size - h->callbacks.min_io, &data, kName);
     if (got < 0) return static_cast<int32_t>(got);
     bool systemItem = false;
     h->checksum_count = 0;
@@ -190,6 +201,7 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
         h->sound_item_offset = elementDelta(h, pictureEntry + 1);
 
     // 5: the picture key, in frame 0 (or later frames with open flag 8).
+    uint8_t ber = 0;
     bool pictureFound = false;
     uint64_t pictureAt = 0;
     uint64_t pictureValueLength = 0;
@@ -252,6 +264,8 @@ int32_t kelmmxf_init_cp_internals(kelmmxf_file_t* handle) {
         got = readSmall(h, h->partition_offsets[1], 512, &data, kName);
         if (got < 0) return static_cast<int32_t>(got);
         const kelmmxf_data_range second{data, static_cast<uint64_t>(got)};
+        const uint8_t* pack = nullptr;
+        uint64_t length = 0;
         rc = kelmmxf_find_section(h, &pack, &second, KELMMXF_UL_PARTITION_PACK_GENERIC);
         if (rc == KELMMXF_SUCCESS) {
             const uint64_t at = static_cast<uint64_t>(pack - data);
@@ -405,6 +419,12 @@ int32_t kelmmxf_get_duration(kelmmxf_file_t* handle, uint64_t* duration) {
         return KELMMXF_NOT_AVAILABLE;
     }
     *duration = handle->duration;
+    return KELMMXF_SUCCESS;
+}
+
+int32_t kelmmxf_get_stated_duration(kelmmxf_file_t* handle, uint64_t* duration) {
+    if (handle == nullptr || duration == nullptr) return nullArgument("kelmmxf_get_stated_duration");
+    *duration = handle->stated_duration;
     return KELMMXF_SUCCESS;
 }
 

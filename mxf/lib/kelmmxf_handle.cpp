@@ -6,6 +6,7 @@
 #include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_maker.h"
+#include "mxf/lib/kelmmxf_read_internal.h"
 #include "platform/system_error.h"
 
 #include <atomic>
@@ -640,6 +641,8 @@ kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_
         result = code;
         return nullptr;
     }
+
+    kelmmxf_detail::limitDurationToFile(handle);
 
     result = (handle->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) ? KELMMXF_RECOVERY_NEEDED : KELMMXF_SUCCESS;
     return handle;

@@ -6,6 +6,7 @@
 #include "mxf/lib/kelmmxf_recover.h"
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,93 @@ bool segmentAfterAnotherPartition(kelmmxf_file_t* h, const uint8_t* data, uint64
     // HeaderByteCount at value offset 32 of a pack that lies before the segment.
     const uint64_t before = static_cast<uint64_t>(segment - pack);
     return klvAt(pack, before, &ber, &length) == KELMMXF_SUCCESS && length >= 88 && be64(pack + 16 + ber + 32) != 0;
+}
+
+// The index entry array of loaded segment slot `slot`: where its elements start, and the
+// bytes of the segment's value from there. -11 when the slot lies outside the index table
+// buffer or the array's header outside the value; the key check's code when the slot holds
+// no segment, -9 for a bad BER length.
+struct SlotArray {
+    const uint8_t* header;  // the array's count and element length
+    uint64_t bytes;         // value bytes after the header
+};
+int32_t slotArray(const kelmmxf_file_t* h, uint64_t slot, SlotArray* out) {
+    const uint64_t at = slot * h->its_length;  // slot < 2^32, its_length < 2^32
+    if (h->index_table == nullptr || h->its_length == 0 || at + h->its_length > h->index_table_size)
+        return KELMMXF_NOT_AVAILABLE;
+    const uint8_t* segment = h->index_table + at;
+    int32_t rc = kelmmxf_check_key(segment, KELMMXF_UL_INDEX_TABLE_SEGMENT);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    if (klvAt(segment, h->its_length, &ber, &length) != KELMMXF_SUCCESS) return KELMMXF_INVALID_DATA;
+    if (h->entry_array_offset + 8ull > length) return KELMMXF_NOT_AVAILABLE;
+    out->header = segment + 16 + ber + h->entry_array_offset;
+    out->bytes = length - h->entry_array_offset - 8;
+    return KELMMXF_SUCCESS;
+}
+
+// The frame's index entry (kelmmxf_get_index_entry), with its messages when `report` is set.
+int32_t findEntry(const kelmmxf_file_t* h, uint64_t frame, const uint8_t** entry, bool report) {
+    static const char* const kName = "kelmmxf_get_index_entry";
+    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY)) {
+        if (report) kelmmxf_log(0, "%s: file has no index entry array", kName);
+        return KELMMXF_NOT_AVAILABLE;
+    }
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (perSegment == 0 || perSegment == UINT64_MAX || h->its_length == 0 || h->index_table == nullptr) {
+        if (report) kelmmxf_log(0, "%s: no edit units per segment", kName);
+        return KELMMXF_INVALID_DATA;
+    }
+    const uint64_t s = frame / perSegment;
+    const uint64_t i = frame % perSegment;
+    // The element must lie wholly inside its slot and the buffer.
+    const bool inRange =
+        s >= h->first_loaded_segment && s <= static_cast<uint64_t>(h->first_loaded_segment) + h->loaded_segment_count;
+    SlotArray array{};
+    int32_t rc = inRange && s - h->first_loaded_segment <= UINT32_MAX && i <= UINT32_MAX
+                     ? slotArray(h, s - h->first_loaded_segment, &array)
+                     : KELMMXF_NOT_AVAILABLE;
+    if (rc == KELMMXF_SUCCESS && (i + 1) * h->index_entry_length > array.bytes) rc = KELMMXF_NOT_AVAILABLE;
+    if (rc != KELMMXF_SUCCESS) {
+        if (rc == KELMMXF_NOT_AVAILABLE && report)
+            kelmmxf_log(0, "%s: load of segment %lu failed", kName, static_cast<unsigned long>(s));
+        return rc;
+    }
+    if (be32(array.header + 4) != h->index_entry_length) {
+        if (report)
+            kelmmxf_log(0, "%s: can not handle index array element length %lu!", kName,
+                        static_cast<unsigned long>(be32(array.header + 4)));
+        return KELMMXF_INVALID_DATA;
+    }
+    if (be32(array.header) <= i) {
+        if (report)
+            kelmmxf_log(0, "%s: element count %lu, need index %lu!", kName,
+                        static_cast<unsigned long>(be32(array.header)), static_cast<unsigned long>(i));
+        return KELMMXF_INVALID_DATA;
+    }
+    *entry = array.header + 8 + i * h->index_entry_length;
+    return KELMMXF_SUCCESS;
+}
+
+// Frames from 0 up to the last one whose entry the loaded segments hold (as findEntry serves
+// them); UINT64_MAX when the index gives no such count.
+uint64_t indexedFrames(const kelmmxf_file_t* h) {
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (unknownDuration(perSegment) || h->index_entry_length == 0) return UINT64_MAX;
+    uint64_t frames = 0;
+    for (uint64_t slot = 0; slot < h->loaded_segment_count; ++slot) {
+        SlotArray array{};
+        if (slotArray(h, slot, &array) != KELMMXF_SUCCESS || be32(array.header + 4) != h->index_entry_length) continue;
+        const uint64_t held = std::min({uint64_t{be32(array.header)}, array.bytes / h->index_entry_length, perSegment});
+        uint64_t end = 0;
+        if (held == 0) continue;
+        if (__builtin_mul_overflow(h->first_loaded_segment + slot, perSegment, &end) ||
+            __builtin_add_overflow(end, held, &end))
+            return UINT64_MAX;
+        frames = std::max(frames, end);
+    }
+    return frames;
 }
 
 }  // namespace
@@ -400,6 +488,26 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
     return KELMMXF_SUCCESS;
 }
 
+void kelmmxf_detail::limitDurationToFile(kelmmxf_file_t* h) {
+    if ((h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) || !(h->init_bits & KELMMXF_INIT_INDEX_READY)) return;
+    uint64_t held = 0;
+    if (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) {
+        held = indexedFrames(h);
+    } else {
+        if (h->edit_unit_byte_count == 0) return;
+        // Constant-size packages follow each other from the first one up to the footer
+        // partition, whose pack the open found; without one, up to the end of the file.
+        const uint64_t end = h->footer_partition_offset != 0 ? h->footer_partition_offset : h->file_size;
+        FirstPackage first{};
+        if (end == 0 || locateFirstPackage(h, &first, nullptr) != KELMMXF_SUCCESS) return;
+        held = end > first.offset ? (end - first.offset) / h->edit_unit_byte_count : 0;
+    }
+    if (held >= h->duration) return;
+    kelmmxf_log(2, "%s: duration %llu, but the file holds %llu frames", "kelmmxf_open_read",
+                static_cast<unsigned long long>(h->duration), static_cast<unsigned long long>(held));
+    h->duration = held;
+}
+
 int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame) {
     static const char* const kName = "kelmmxf_prepare_index_entry";
     if (handle == nullptr) return nullArgument(kName);
@@ -418,53 +526,20 @@ int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame) {
 }
 
 int32_t kelmmxf_get_index_entry(kelmmxf_file_t* handle, uint64_t frame, const uint8_t** entry) {
-    static const char* const kName = "kelmmxf_get_index_entry";
-    if (handle == nullptr || entry == nullptr) return nullArgument(kName);
-    kelmmxf_file_t* h = handle;
-    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY)) {
-        kelmmxf_log(0, "%s: file has no index entry array", kName);
-        return KELMMXF_NOT_AVAILABLE;
-    }
-    const uint64_t perSegment = unitsPerSegment(h);
-    if (perSegment == 0 || perSegment == UINT64_MAX || h->its_length == 0 || h->index_table == nullptr) {
-        kelmmxf_log(0, "%s: no edit units per segment", kName);
-        return KELMMXF_INVALID_DATA;
-    }
-    const uint64_t s = frame / perSegment;
-    const uint64_t i = frame % perSegment;
-    const uint64_t slotOffset = (s - h->first_loaded_segment) * h->its_length;
-    // The element must lie wholly inside its slot and the buffer.
-    const bool inRange = s >= h->first_loaded_segment && s <= static_cast<uint64_t>(h->first_loaded_segment) + h->loaded_segment_count;
-    const uint64_t elementEnd = h->entry_array_offset + 8 + (i + 1) * h->index_entry_length;
-    if (!inRange || s - h->first_loaded_segment > UINT32_MAX || i > UINT32_MAX ||
-        slotOffset + h->its_length > h->index_table_size) {
-        kelmmxf_log(0, "%s: load of segment %lu failed", kName, static_cast<unsigned long>(s));
-        return KELMMXF_NOT_AVAILABLE;
-    }
-    const uint8_t* slot = h->index_table + slotOffset;
-    uint8_t ber = 0;
-    uint64_t length = 0;
-    int32_t rc = kelmmxf_check_key(slot, KELMMXF_UL_INDEX_TABLE_SEGMENT);
-    if (rc != KELMMXF_SUCCESS) return rc;
-    rc = klvAt(slot, h->its_length, &ber, &length);
-    if (rc != KELMMXF_SUCCESS) return KELMMXF_INVALID_DATA;
-    const uint8_t* value = slot + 16 + ber;
-    if (h->entry_array_offset + 8ull > length || elementEnd > length) {
-        kelmmxf_log(0, "%s: load of segment %lu failed", kName, static_cast<unsigned long>(s));
-        return KELMMXF_NOT_AVAILABLE;
-    }
-    const uint8_t* array = value + h->entry_array_offset;
-    if (be32(array + 4) != h->index_entry_length) {
-        kelmmxf_log(0, "%s: can not handle index array element length %lu!", kName, static_cast<unsigned long>(be32(array + 4)));
-        return KELMMXF_INVALID_DATA;
-    }
-    if (be32(array) <= i) {
-        kelmmxf_log(0, "%s: element count %lu, need index %lu!", kName, static_cast<unsigned long>(be32(array)),
-                    static_cast<unsigned long>(i));
-        return KELMMXF_INVALID_DATA;
-    }
-    *entry = array + 8 + i * h->index_entry_length;
-    return KELMMXF_SUCCESS;
+    if (handle == nullptr || entry == nullptr) return nullArgument("kelmmxf_get_index_entry");
+    return findEntry(handle, frame, entry, true);
+}
+
+int32_t kelmmxf_frame_in_index(kelmmxf_file_t* handle, uint64_t frame) {
+    if (handle == nullptr) return nullArgument("kelmmxf_frame_in_index");
+    const kelmmxf_file_t* h = handle;
+    if (!(h->init_bits & KELMMXF_INIT_INDEX_READY) ||
+        (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) && h->edit_unit_byte_count == 0))
+        return KELMMXF_NOT_INITIALIZED;
+    if (frame >= h->duration && !(h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED)) return KELMMXF_OUT_OF_RANGE;
+    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY)) return KELMMXF_SUCCESS;
+    const uint8_t* entry = nullptr;
+    return findEntry(h, frame, &entry, false) == KELMMXF_SUCCESS ? KELMMXF_SUCCESS : KELMMXF_NOT_AVAILABLE;
 }
 
 int32_t kelmmxf_get_index_data(kelmmxf_file_t* handle, uint64_t frame, kelmmxf_index_data* record) {

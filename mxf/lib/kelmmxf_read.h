@@ -138,6 +138,11 @@ int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint3
 int32_t kelmmxf_index_buffer_init(kelmmxf_file_t* handle, uint64_t frame_capacity);
 int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame);
 int32_t kelmmxf_get_index_entry(kelmmxf_file_t* handle, uint64_t frame, const uint8_t** entry);
+// Whether the frame's content package can be found without reading the file: 0 when the
+// index holds its entry (or the packages have a constant size and the frame lies below the
+// duration), -2 for a frame at or beyond the duration, -10 before the index is ready, -11
+// when its entry cannot be loaded. Logs nothing.
+int32_t kelmmxf_frame_in_index(kelmmxf_file_t* handle, uint64_t frame);
 int32_t kelmmxf_get_index_data(kelmmxf_file_t* handle, uint64_t frame, kelmmxf_index_data* record);
 uint32_t kelmmxf_index_segment_size(const kelmmxf_index_description* description, uint32_t entry_count);
 // Edit units one segment covers: 24 up to 25 fps, 30 up to 30 fps, doubled per doubling of
@@ -147,7 +152,11 @@ uint32_t kelmmxf_segment_span(const kelmmxf_edit_rate* rate, uint32_t multiplier
 // ---------------------------------------------------------------------------------------
 // Frame access
 // ---------------------------------------------------------------------------------------
+// The clip's frames: the duration its timecode component states, or the frames the file
+// holds when it holds fewer (the open limits it); out 0 and -11 while the clip needs recovery.
 int32_t kelmmxf_get_duration(kelmmxf_file_t* handle, uint64_t* duration);
+// The duration the clip's timecode component states, whatever the file holds; 0.
+int32_t kelmmxf_get_stated_duration(kelmmxf_file_t* handle, uint64_t* duration);
 int32_t kelmmxf_get_cp_offset(kelmmxf_file_t* handle, uint64_t frame, uint64_t* offset);
 int32_t kelmmxf_get_cp_offset_nocheck(kelmmxf_file_t* handle, uint64_t frame, uint64_t* offset);
 int32_t kelmmxf_get_cp_length(kelmmxf_file_t* handle, uint64_t frame, uint32_t* length);

@@ -49,6 +49,26 @@ struct BodyPartitionLead {
 // and index segment overflow or run past the file.
 int32_t readBodyPartitionLead(kelmmxf_file_t* h, uint64_t position, BodyPartitionLead* lead, const char* name);
 
+// The first content package, behind the first body partition's pack (the partition table
+// names that partition; without one it follows the header partition's metadata): its file
+// offset, and the partition's KAG size and IndexByteCount. Reads through the scratch buffer.
+// With `name` a failure is logged under that name; with null it is only returned.
+struct FirstPackage {
+    uint64_t offset;
+    uint32_t kag;
+    uint64_t indexBytes;
+};
+int32_t locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char* name);
+
+// Step of the open after the index and the maker items: a clip whose timecode component
+// states more frames than the file holds gets the frames it holds as its duration; the
+// stated value stays in stated_duration. The frames held: with an index entry array, up to
+// the last frame whose entry the loaded segments hold; with a constant edit unit size, the
+// whole edit units from the first content package to the footer partition (or, without one,
+// to the end of the file, when the file size is known). Nothing changes for a clip that
+// needs recovery, or when the end of the essence cannot be found.
+void limitDurationToFile(kelmmxf_file_t* h);
+
 // A batch or array item's header: count and element length; 8 + count x element length must
 // fit in the value, else -9.
 int32_t batchHeader(const kelmmxf_data_range& value, uint32_t* count, uint32_t* elementLength);

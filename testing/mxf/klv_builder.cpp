@@ -1,5 +1,7 @@
 #include "testing/mxf/klv_builder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 namespace fixtures::klv {
@@ -9,6 +11,8 @@ const Bytes kFillKey = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x02, 0x03, 0x
 const Bytes kPrefaceKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x2F, 0x00};
 const Bytes kIndexTableSegmentKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
                                      0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+const Bytes kTimecodeComponentKey = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01,
+                                     0x0D, 0x01, 0x01, 0x01, 0x01, 0x01, 0x14, 0x00};
 
 Bytes partitionPackKey(uint8_t kind, uint8_t status) {
     return {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, kind, status, 0x00};
@@ -73,6 +77,36 @@ Bytes localSet(const Bytes& k, const std::vector<Bytes>& items) {
 }
 
 Bytes localSet(const Bytes& k, std::initializer_list<Bytes> items) { return localSet(k, std::vector<Bytes>(items)); }
+
+int setLocalItems(Bytes& bytes, const Bytes& setKey, uint16_t tag, const Bytes& value) {
+    int written = 0;
+    auto at = std::search(bytes.begin(), bytes.end(), setKey.begin(), setKey.end());
+    while (at != bytes.end()) {
+        size_t i = static_cast<size_t>(at - bytes.begin()) + setKey.size();
+        if (i >= bytes.size()) break;
+        uint64_t length = bytes[i];
+        size_t width = 1;
+        if (length >= 0x80) {
+            width = 1 + (length & 0x7F);
+            if (i + width > bytes.size()) break;
+            length = 0;
+            for (size_t k = 1; k < width; ++k) length = (length << 8) | bytes[i + k];
+        }
+        i += width;
+        const size_t end = length > bytes.size() - i ? bytes.size() : i + static_cast<size_t>(length);
+        while (i + 4 <= end) {
+            const uint16_t itemTag = static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1]);
+            const size_t itemLength = static_cast<size_t>((bytes[i + 2] << 8) | bytes[i + 3]);
+            if (itemTag == tag && itemLength == value.size() && i + 4 + itemLength <= end) {
+                std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i + 4));
+                ++written;
+            }
+            i += 4 + itemLength;
+        }
+        at = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(), setKey.begin(), setKey.end());
+    }
+    return written;
+}
 
 Bytes primerValue(uint32_t count, uint32_t elementLength, const std::vector<std::pair<uint16_t, Bytes>>& elements) {
     Bytes value = concat({bigEndian(count, 4), bigEndian(elementLength, 4)});

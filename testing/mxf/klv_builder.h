@@ -21,6 +21,7 @@ extern const Bytes kPrimerPackKey;         // 06 0E 2B 34 02 05 01 01 0D 01 02 0
 extern const Bytes kFillKey;               // 06 0E 2B 34 01 01 01 02 03 01 02 10 01 00 00 00
 extern const Bytes kPrefaceKey;            // 06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 2F 00
 extern const Bytes kIndexTableSegmentKey;  // 06 0E 2B 34 02 53 01 01 0D 01 02 01 01 10 01 00
+extern const Bytes kTimecodeComponentKey;  // 06 0E 2B 34 02 53 01 01 0D 01 01 01 01 01 14 00
 
 // A partition pack key: kind 02 header, 03 body, 04 footer (byte 14), status 01 to 04 (byte 15).
 Bytes partitionPackKey(uint8_t kind, uint8_t status);
@@ -52,6 +53,11 @@ Bytes item(uint16_t tag, const Bytes& value, int lengthWidth = 2);
 // A local set KLV: key, 4-byte BER length, the items in order.
 Bytes localSet(const Bytes& key, std::initializer_list<Bytes> items);
 Bytes localSet(const Bytes& key, const std::vector<Bytes>& items);
+
+// In every local set of the key that the bytes hold (a KLV with a BER length and items with
+// 2-byte lengths), writes `value` over the value of each item with the tag and a value of
+// value.size() bytes. The number of items written; the bytes' size never changes.
+int setLocalItems(Bytes& bytes, const Bytes& setKey, uint16_t tag, const Bytes& value);
 
 // A primer pack KLV: element count, element length 18, then {tag, UL} per element.
 Bytes primerPack(const std::vector<std::pair<uint16_t, Bytes>>& elements);

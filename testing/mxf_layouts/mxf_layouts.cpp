@@ -5,6 +5,7 @@
 #include "testing/mxf/klv_builder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -444,6 +445,37 @@ LayoutClip buildLayout(const LayoutOptions& o) {
         clip.indexBytes = segment.size();
     }
     return clip;
+}
+
+bool cutLastIndexEntry(LayoutBytes& bytes, uint32_t segment) {
+    const Bytes key = keyOf(KELMMXF_UL_INDEX_TABLE_SEGMENT);
+    auto at = bytes.begin();
+    for (uint32_t n = 0;; ++n, at += 16) {
+        at = std::search(at, bytes.end(), key.begin(), key.end());
+        if (at == bytes.end()) return false;
+        if (n == segment) break;
+    }
+    // Segments carry a 4-byte BER length and items with 2-byte tags and lengths.
+    const size_t lengthAt = static_cast<size_t>(at - bytes.begin()) + 16;
+    if (bytes.size() - lengthAt < 4 || bytes[lengthAt] != 0x83) return false;
+    const uint32_t length = (bytes[lengthAt + 1] << 16) | (bytes[lengthAt + 2] << 8) | bytes[lengthAt + 3];
+    const size_t end = lengthAt + 4 + length;
+    if (end > bytes.size()) return false;
+    const uint16_t arrayTag = static_cast<uint16_t>((KELMMXF_UL_INDEX_ENTRY_ARRAY->local_tag[0] << 8) |
+                                                    KELMMXF_UL_INDEX_ENTRY_ARRAY->local_tag[1]);
+    for (size_t i = lengthAt + 4; i + 4 <= end;) {
+        const uint16_t tag = static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1]);
+        const size_t itemLength = static_cast<size_t>((bytes[i + 2] << 8) | bytes[i + 3]);
+        if (tag == arrayTag && itemLength >= 8 && i + 12 <= end) {
+            const uint32_t element = (bytes[i + 8] << 24) | (bytes[i + 9] << 16) | (bytes[i + 10] << 8) | bytes[i + 11];
+            if (element == 0 || element > length) return false;
+            const Bytes shorter = be(length - element, 3);
+            std::copy(shorter.begin(), shorter.end(), bytes.begin() + static_cast<std::ptrdiff_t>(lengthAt + 1));
+            return true;
+        }
+        i += 4 + itemLength;
+    }
+    return false;
 }
 
 }  // namespace fixtures

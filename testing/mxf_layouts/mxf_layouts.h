@@ -118,6 +118,12 @@ LayoutClip buildLayout(const LayoutOptions& options);
 // holds the bytes (the maker's 256-byte dynamic block).
 LayoutBytes layoutDynamicEntry(const LayoutBytes& block);
 
+// Shortens the stated length of the index table segment number `segment` (from 0, in file
+// order) by one element of its index entry array, leaving every byte in place: the array
+// still counts its last entry, which now lies outside the segment. False when the bytes hold
+// no such segment with an entry array.
+bool cutLastIndexEntry(LayoutBytes& bytes, uint32_t segment);
+
 // Labels for containerLabels.
 LayoutBytes layoutLabel(LayoutPicture picture);
 LayoutBytes layoutSoundLabel();

@@ -426,22 +426,42 @@ TEST(MxfContainer, FrameSpanIsTheFirstFramesPicture) {
 // ---------------------------------------------------------------------------------------
 // Recovery
 // ---------------------------------------------------------------------------------------
-// A finished clip whose durations read all ones: the library opens it (its random index
-// pack is there) as needing recovery.
-Clip clipWithoutDuration(const fixtures::TempDir& dir, const std::string& name, uint32_t frames) {
+// A finished clip whose header metadata states `duration` in every Structural Component
+// Duration (local tag 02 02, 8 bytes).
+Clip clipWithDuration(const fixtures::TempDir& dir, const std::string& name, uint32_t frames, uint64_t duration) {
     Clip clip = writeClip(dir, name, cameraClip(frames));
     const uint64_t end = fixtures::partitionPackOffsets(clip.bytes).at(1);
     int patched = 0;
     for (uint64_t at = 0; at + 12 <= end; ++at) {
-        // Structural Component Duration (local tag 02 02, 8 bytes).
         if (clip.bytes[at] == 0x02 && clip.bytes[at + 1] == 0x02 && clip.bytes[at + 2] == 0 && clip.bytes[at + 3] == 8) {
-            std::memset(clip.bytes.data() + at + 4, 0xFF, 8);
+            for (int i = 0; i < 8; ++i) clip.bytes[at + 4 + i] = static_cast<uint8_t>(duration >> (56 - 8 * i));
             ++patched;
         }
     }
     EXPECT_GT(patched, 0);
     fixtures::writeFile(clip.path, clip.bytes);
     return clip;
+}
+
+// A finished clip whose durations read all ones: the library opens it (its random index
+// pack is there) as needing recovery.
+Clip clipWithoutDuration(const fixtures::TempDir& dir, const std::string& name, uint32_t frames) {
+    return clipWithDuration(dir, name, frames, UINT64_MAX);
+}
+
+// A finished clip whose durations state more frames than the file holds serves the frames it
+// holds, without recovery.
+TEST(MxfContainer, ServesTheFramesTheFileHolds) {
+    fixtures::TempDir dir;
+    const Clip clip = clipWithDuration(dir, "long.mxf", 3, 1000000);
+    MxfContainer container(clip.path, nullptr);
+    EXPECT_FALSE(container.wasRecovered());
+    EXPECT_EQ(container.duration(), 3u);
+    Bytes image(container.frameSpan(2));
+    container.readFrameImage(2, image.data(), static_cast<int64_t>(image.size()));
+    EXPECT_EQ(image, clip.picture(2));
+    EXPECT_NE(thrownMessage([&] { container.readFrameImage(3, image.data(), static_cast<int64_t>(image.size())); }),
+              "");
 }
 
 TEST(MxfContainer, RecoversAClipAndAppliesItsRecordNextTime) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -21,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (h == nullptr) continue;
         uint64_t duration = 0;
         kelmmxf_get_duration(h, &duration);
+        uint64_t stated = 0;
+        kelmmxf_get_stated_duration(h, &stated);
+        // A clip of constant-size packages never has more frames than the file holds, whatever
+        // its header states.
+        uint64_t last = 0;
+        if (attributes && status == 0 && duration != 0 && !(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
+            kelmmxf_get_cp_offset(h, duration - 1, &last) == 0 && last >= size)
+            std::abort();
         // A clip that needs recovery is recovered, then its frames are looked up.
         if (status == KELMMXF_RECOVERY_NEEDED) {
             kelmmxf_recovery_record record{};
@@ -33,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             kelmmxf_get_cp_length(h, f, &length);
             kelmmxf_get_video_frame_span(h, f, &a, &b);
             kelmmxf_get_audio_relative_offset(h, f, 0, &a);
+            kelmmxf_frame_in_index(h, f);
             // The package's items, checksums and system items from the bytes the index names.
             uint64_t package = 0;
             if (kelmmxf_get_cp_offset(h, f, &package) != 0 || package >= size) continue;

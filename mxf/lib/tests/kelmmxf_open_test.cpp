@@ -388,6 +388,120 @@ TEST(KelmmxfLayoutOpen, IndexVariants) {
     EXPECT_TRUE(capture.contains("kelmmxf_get_index_entry: can not handle index array element length 15!"));
 }
 
+// A duration that the timecode component states beyond the file is limited to the frames the
+// file holds, in every layout; a clip the file holds whole keeps its duration.
+TEST(KelmmxfLayoutOpen, DurationIsLimitedToTheFramesTheFileHolds) {
+    constexpr uint64_t kMillion = 1000000;
+    const struct {
+        const char* name;
+        std::function<void(LayoutOptions&)> change;
+        bool attributes;
+        uint64_t stated;
+        int32_t status;
+    } cases[] = {
+        {"whole clip", [](LayoutOptions&) {}, true, 10, 0},
+        {"whole constant-size clip", [](LayoutOptions& o) { o.constantSize = true; }, true, 10, 0},
+        {"constant size",
+         [](LayoutOptions& o) {
+             o.constantSize = true;
+             o.timecodeDuration = kMillion;
+         },
+         true, kMillion, 0},
+        // Without the file size the packages end at the footer partition.
+        {"constant size, file size unknown",
+         [](LayoutOptions& o) {
+             o.constantSize = true;
+             o.timecodeDuration = kMillion;
+         },
+         false, kMillion, 0},
+        {"constant size, index in the header",
+         [](LayoutOptions& o) {
+             o.constantSize = true;
+             o.index = IndexAt::Header;
+             o.timecodeDuration = INT32_MAX;
+         },
+         true, INT32_MAX, 0},
+        {"index arrays, Index Duration as stated",
+         [](LayoutOptions& o) { o.timecodeDuration = o.indexDuration = kMillion; }, true, kMillion, 0},
+        {"index arrays, Index Duration 0",
+         [](LayoutOptions& o) {
+             o.timecodeDuration = kMillion;
+             o.indexDuration = 0;
+         },
+         true, kMillion, 0},
+        {"index arrays in the header, Index Duration 0",
+         [](LayoutOptions& o) {
+             o.index = IndexAt::Header;
+             o.timecodeDuration = kMillion;
+             o.indexDuration = 0;
+         },
+         true, kMillion, 0},
+        // Segments of ten frames cannot index a million: the open fails as before.
+        {"index arrays, Index Duration of the frames", [](LayoutOptions& o) { o.timecodeDuration = kMillion; }, true,
+         kMillion, KELMMXF_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutOptions options;
+        c.change(options);
+        const LayoutClip clip = fixtures::buildLayout(options);
+        MxfLogCapture capture(2);
+        Opened o = openBytes(clip.bytes, KELMMXF_OPEN_OTHER_ESSENCE, c.attributes);
+        ASSERT_EQ(o.status, c.status);
+        if (c.status != 0) continue;
+        uint64_t duration = 0;
+        uint64_t stated = 0;
+        ASSERT_EQ(kelmmxf_get_duration(o.handle.get(), &duration), 0);
+        ASSERT_EQ(kelmmxf_get_stated_duration(o.handle.get(), &stated), 0);
+        EXPECT_EQ(duration, options.frames);
+        EXPECT_EQ(stated, c.stated);
+        EXPECT_EQ(capture.contains(
+                      "kelmmxf_open_read: duration " + std::to_string(c.stated) + ", but the file holds 10 frames", 2),
+                  c.stated != duration);
+        expectFramesAsBuilt(o.handle.get(), clip, true);
+        for (uint64_t f = 0; f < duration; ++f) EXPECT_EQ(kelmmxf_frame_in_index(o.handle.get(), f), 0) << f;
+        uint32_t last = 0;
+        ASSERT_EQ(kelmmxf_get_cp_length(o.handle.get(), duration - 1, &last), 0);
+        EXPECT_EQ(last, clip.footerOffset - clip.packageOffsets.back());
+        uint64_t beyond = 0;
+        EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), duration, &beyond), KELMMXF_OUT_OF_RANGE);
+        EXPECT_EQ(kelmmxf_frame_in_index(o.handle.get(), duration), KELMMXF_OUT_OF_RANGE);
+    }
+}
+
+// A segment whose value ends before its last index entry: that frame cannot be found (quietly
+// for kelmmxf_frame_in_index), the later segments' frames can, and the duration stays.
+TEST(KelmmxfLayoutOpen, EntriesMissingInsideTheIndex) {
+    LayoutOptions options;
+    options.frames = 6;
+    options.framesPerPartition = 2;
+    options.sound = false;
+    options.footerMetadata = true;
+    LayoutClip clip = fixtures::buildLayout(options);
+    ASSERT_TRUE(fixtures::cutLastIndexEntry(clip.bytes, 1));
+
+    Opened o = openBytes(clip.bytes);
+    ASSERT_NE(o.handle, nullptr) << o.status;
+    uint64_t duration = 0;
+    ASSERT_EQ(kelmmxf_get_duration(o.handle.get(), &duration), 0);
+    EXPECT_EQ(duration, 6u);
+    MxfLogCapture capture(0);
+    for (uint64_t f = 0; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        uint64_t package = 0;
+        if (f == 3) {
+            EXPECT_EQ(kelmmxf_frame_in_index(o.handle.get(), f), KELMMXF_NOT_AVAILABLE);
+            EXPECT_TRUE(capture.messages().empty());
+            EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &package), KELMMXF_NOT_AVAILABLE);
+            EXPECT_TRUE(capture.contains("kelmmxf_get_index_entry: load of segment 1 failed", 0));
+            continue;
+        }
+        EXPECT_EQ(kelmmxf_frame_in_index(o.handle.get(), f), 0);
+        ASSERT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &package), 0);
+        EXPECT_EQ(package, clip.packageOffsets[f]);
+    }
+}
+
 TEST(KelmmxfLayoutOpen, CountFrames) {
     const LayoutClip clip = fixtures::buildLayout(LayoutOptions{});
     Opened o = openBytes(clip.bytes);
