@@ -46,7 +46,7 @@ QuicktimeUtil::QuicktimeUtil(std::unique_ptr<KelmFileIO::FileAccessor> accessorI
       operationName(operation),
       accessor(std::move(accessorIn)),
       moovAtom(findMoovAtom()),
-      parser(std::vector<uint8_t>(moovAtom)) {
+      parser(std::vector<uint8_t>(moovAtom), fileSizeAtOpen) {
     selectLensKeySet("SUP62");
 }
 
@@ -91,6 +91,7 @@ std::vector<uint8_t> QuicktimeUtil::findMoovAtom() {
     const int64_t fileSize = getFileSize();
     if (fileSize <= 16) throw notFound();
     const uint64_t size64 = static_cast<uint64_t>(fileSize);
+    fileSizeAtOpen = size64;
     uint64_t position = 0;
     for (;;) {
         if (!seekAccessor(*accessor, position)) {
