@@ -116,15 +116,12 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     }
     FrameIndex index;
     buildFrameIndex(index);
-    // A frame that starts outside the file cannot be read: it gets no row.
-    outsideFile = 0;
-    if (const int64_t fileSize = getFileSize(); fileSize >= 0) {
-        outsideFile = std::erase_if(
-            index, [fileSize](const auto& frame) { return frame.second >= static_cast<uint64_t>(fileSize); });
-        if (outsideFile != 0)
-            log(4, std::to_string(outsideFile) + " frames of " + clipPath + " start outside the file (" +
-                       std::to_string(fileSize) + " bytes) and cannot be read.\n");
-    }
+    // A frame that starts outside the file cannot be read: the index leaves it out, and it
+    // gets no row.
+    outsideFile = parser.framesOutsideFile();
+    if (outsideFile != 0)
+        log(4, std::to_string(outsideFile) + " frames of " + clipPath + " start outside the file (" +
+                   std::to_string(fileSizeAtOpen) + " bytes) and cannot be read.\n");
     // Texts up to the highest frame number, so that a frame index with gaps still finds the
     // text of each of its frames.
     const uint32_t highest = index.empty() ? 0u : index.rbegin()->first;

@@ -113,7 +113,12 @@ float rawBytesToFloatBE(const std::string& text) {
     return std::bit_cast<float>(platform::loadBE32(text.data()));
 }
 
-MoovParser::MoovParser(std::vector<uint8_t> moovBytes) : moov(std::move(moovBytes)) {}
+MoovParser::MoovParser(std::vector<uint8_t> moovBytes, std::optional<uint64_t> fileSize)
+    : moov(std::move(moovBytes)), fileBytes(fileSize) {}
+
+uint64_t MoovParser::framesTheFileHolds() const {
+    return fileBytes ? *fileBytes / limits::kMinFrameSampleBytes : std::numeric_limits<uint64_t>::max();
+}
 
 bool MoovParser::readAtomHeader(uint32_t offset, QtAtomInfo& info) const {
     // Offsets are 32-bit: a buffer beyond that range is only looked at up to it.
@@ -284,12 +289,13 @@ bool MoovParser::countFrames(uint64_t& count) {
         uint64_t frames = 0;
         if (!sumSampleCounts(ByteCursor(std::span<const uint8_t>(payload(stts), payloadSize(stts))), frames))
             return Visit::Fail;
-        // Samples too small to be frames are none of the clip's: the frame index leaves them out.
+        // Samples too small to be frames are none of the clip's, and the file has room for only so
+        // many: the frame index leaves out the same.
         SampleSizes sizes;
         if (findChildAtom(stbl, kStsz, stsz) &&
             readSampleSizes(ByteCursor(std::span<const uint8_t>(payload(stsz), payloadSize(stsz))), sizes))
             frames -= sizes.tooSmall(frames);
-        count = frames;
+        count = std::min(frames, framesTheFileHolds());
         return Visit::Found;
     });
 }
@@ -298,6 +304,7 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
     const bool logging = wantsLog();
     // The log shows every frame: with it on, the whole index is built.
     const bool firstOnly = firstFrameOnly && !logging;
+    outsideFile = 0;
     return walkTracks(kVide, [&](const QtAtomInfo& trak) {
         QtAtomInfo stbl, stts, stsc, stsz, chunkAtom;
         if (!findPath(trak, {kMdia, kMinf, kStbl}, stbl) || !findChildAtom(stbl, kStts, stts) ||
@@ -414,22 +421,16 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                     text += "Starting chunk " + std::to_string(runs[r].firstChunk) + ", next stop " +
                             std::to_string(runs[r].endChunk) + "\n";
             }
-            text += "-- Frame Index Map --\n";
-            uint32_t frame = 1;
-            for (const Run& run : runs) {
-                if (run.samples == 0) continue;
-                for (uint64_t c = run.firstPlaced; c < run.endPlaced && frame <= lastFrame; ++c)
-                    for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame)
-                        text += "\tFrame " + std::to_string(frame) + ", chunk " + std::to_string(c) + " pos " +
-                                std::to_string(p) + "\n";
-            }
-            emit(1, text);
-            text.clear();
-            text += "-- Final Frame Alignment -- \n";
         }
 
         // Offsets: each chunk's first frame at the chunk offset, the next ones behind the
-        // sizes of the frames before them in the chunk.
+        // sizes of the frames before them in the chunk. With the file's size, a frame that
+        // starts at or past its end (or whose offset does not fit 64 bits) holds none, and no
+        // more frames are kept than the file has room for: chunks may overlap, so the tables
+        // alone can place millions of frames in a few bytes. Only the kept frames are listed.
+        const uint64_t room = framesTheFileHolds();
+        uint64_t kept = 0, pastRoom = 0;
+        std::string map, alignment;
         uint32_t frame = 1;
         for (const Run& run : runs) {
             if (run.samples == 0) continue;
@@ -452,33 +453,55 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                         if (valid && foundation::addOverflows(offset, step, offset)) valid = false;
                     }
                     // Left out, as counted above (one size for all: nothing is placed then).
-                    const bool tooSmall = uniformSize == 0 && frame - 1 < sampleSizes.size() &&
-                                          sampleSizes[frame - 1] < limits::kMinFrameSampleBytes;
-                    if (valid && tooSmall) continue;
-                    if (valid) {
-                        // Frames come in ascending order: past the last key, the end is the place.
-                        if (index.empty() || index.back().first < frame) {
-                            index.emplace_back(frame, offset);
-                        } else {
-                            // Another track's frame: it takes the place of one of that number.
-                            auto at = std::lower_bound(index.begin(), index.end(), frame,
-                                                       [](const auto& entry, uint32_t n) { return entry.first < n; });
-                            if (at != index.end() && at->first == frame)
-                                at->second = offset;
-                            else
-                                index.emplace(at, frame, offset);
-                        }
-                        // Frame numbers only grow: the first placed is the index's first.
-                        if (firstOnly) return Visit::Found;
-                        if (logging) text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) + "\n";
-                    } else if (logging) {
-                        text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) +
-                                " invalid (exceeding the sample size table)\n";
+                    if (uniformSize == 0 && frame - 1 < sampleSizes.size() &&
+                        sampleSizes[frame - 1] < limits::kMinFrameSampleBytes)
+                        continue;
+                    if (fileBytes && (!valid || offset >= *fileBytes)) {
+                        ++outsideFile;
+                        continue;
                     }
+                    if (kept == room) {
+                        ++pastRoom;
+                        continue;
+                    }
+                    if (logging)
+                        map += "\tFrame " + std::to_string(frame) + ", chunk " + std::to_string(c) + " pos " +
+                               std::to_string(p) + "\n";
+                    if (!valid) {
+                        if (logging)
+                            alignment += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) +
+                                         " invalid (exceeding the sample size table)\n";
+                        continue;
+                    }
+                    // Frames come in ascending order: past the last key, the end is the place.
+                    if (index.empty() || index.back().first < frame) {
+                        index.emplace_back(frame, offset);
+                    } else {
+                        // Another track's frame: it takes the place of one of that number.
+                        auto at = std::lower_bound(index.begin(), index.end(), frame,
+                                                   [](const auto& entry, uint32_t n) { return entry.first < n; });
+                        if (at != index.end() && at->first == frame)
+                            at->second = offset;
+                        else
+                            index.emplace(at, frame, offset);
+                    }
+                    ++kept;
+                    // Frame numbers only grow: the first placed is the index's first.
+                    if (firstOnly) return Visit::Found;
+                    if (logging)
+                        alignment += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) + "\n";
                 }
             }
         }
-        if (logging) emit(1, text);
+        if (pastRoom != 0)
+            emit(3, "Frame index: " + std::to_string(kept + pastRoom) + " frames start inside the file, whose " +
+                        std::to_string(*fileBytes) + " bytes hold no more than " + std::to_string(room) +
+                        " frames of at least " + std::to_string(limits::kMinFrameSampleBytes) + " bytes: frames past " +
+                        std::to_string(room) + " ignored.\n");
+        if (logging) {
+            emit(1, text + "-- Frame Index Map --\n" + map);
+            emit(1, "-- Final Frame Alignment -- \n" + alignment);
+        }
         return Visit::Found;
     });
 }

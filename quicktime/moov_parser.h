@@ -10,6 +10,11 @@
 // missing atom; their out-arguments are then not set (except what buildFrameIndex and
 // readStaticMetadata stored before they stopped).
 //
+// The frame index and the frame count answer for the clip file the movie atom came from
+// when its size is given: no frame starts at or past the end of that file, and no clip holds
+// more frames than its bytes have room for. Without the size (a movie atom looked at alone)
+// only the tables bound them.
+//
 // Messages go out through logSignal (level, text); a connected slot is the only way they
 // are seen. Long per-frame log texts are only built while a slot is connected.
 #pragma once
@@ -18,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,7 +67,8 @@ float rawBytesToFloatBE(const std::string& text);
 
 class MoovParser {
 public:
-    explicit MoovParser(std::vector<uint8_t> moovBytes);
+    // fileSize: the size in bytes of the clip file that holds the movie atom, when known.
+    explicit MoovParser(std::vector<uint8_t> moovBytes, std::optional<uint64_t> fileSize = std::nullopt);
     MoovParser(const MoovParser&) = delete;
     MoovParser& operator=(const MoovParser&) = delete;
     virtual ~MoovParser() = default;
@@ -80,15 +87,25 @@ public:
     bool readFieldInfo(uint8_t fields[2]);
     // The frames the time-to-sample table counts, less the samples the sample size table
     // makes too small for a frame (quicktime_limits::kMinFrameSampleBytes): those the frame
-    // index leaves out.
+    // index leaves out; and no more than the file has room for (framesTheFileHolds).
     bool countFrames(uint64_t& count);
     // The index holds no more frames than the time-to-sample table counts and the sample
     // size table sizes; a chunk that the chunk offset table does not list holds none, and a
-    // sample too small for a frame is none (its number stays unused): countFrames counts
-    // every frame the index holds. Each cut is said once at level 3.
+    // sample too small for a frame is none (its number stays unused). Each of these cuts is
+    // said once at level 3. With the file's size, a frame that starts at or past the end of
+    // the file is none either (framesOutsideFile counts them; the caller says so), and the
+    // frames past framesTheFileHolds that do start inside it are ignored, said once at level
+    // 3. countFrames counts every frame the index holds. The log lists only the frames the
+    // index holds (and, without the file's size, those whose offset does not fit 64 bits).
     // With `firstFrameOnly` and the log off, the tables are checked as for the whole index but
     // only the first frame is placed: what a caller that wants the first frame's offset needs.
     bool buildFrameIndex(FrameIndex& index, bool firstFrameOnly = false);
+    // The frames the last buildFrameIndex left out because they start at or past the end of
+    // the file (with firstFrameOnly, those before the first frame).
+    uint64_t framesOutsideFile() const { return outsideFile; }
+    // The most frames the file has room for: its size over the smallest frame's; without the
+    // file's size, no bound below what the tables allow.
+    uint64_t framesTheFileHolds() const;
     // Sets dropFrame only to true, never clears it.
     bool findTimecodeOffset(uint32_t& offset, bool& dropFrame);
     bool readStaticMetadata(StaticKeyMap& map);
@@ -116,6 +133,8 @@ private:
     void emit(uint32_t level, const std::string& text) { logSignal(level, text); }
 
     std::vector<uint8_t> moov;
+    std::optional<uint64_t> fileBytes;
+    uint64_t outsideFile = 0;
 
 public:
     bool verbose = false;

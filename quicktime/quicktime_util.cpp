@@ -5,6 +5,7 @@
 #include "platform/byte_order.h"
 #include "quicktime/limits.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -13,6 +14,9 @@ namespace {
 
 constexpr const char* kLookFileXmlKey = "com.kelm.camera.LookFileXml";
 constexpr const char* kLookFileActiveKey = "com.kelm.camera.LookFileActive";
+
+// The first-frame search reads the heads at this many bytes of offsets with one read.
+constexpr uint64_t kHeadSearchBlock = 1 << 20;
 
 std::unique_ptr<KelmFileIO::FileAccessor> openClip(const std::string& path, const std::string& operationName,
                                                    bool metered) {
@@ -46,7 +50,7 @@ QuicktimeUtil::QuicktimeUtil(std::unique_ptr<KelmFileIO::FileAccessor> accessorI
       operationName(operation),
       accessor(std::move(accessorIn)),
       moovAtom(findMoovAtom()),
-      parser(std::vector<uint8_t>(moovAtom)) {
+      parser(std::vector<uint8_t>(moovAtom), fileSizeAtOpen) {
     selectLensKeySet("SUP62");
 }
 
@@ -91,6 +95,7 @@ std::vector<uint8_t> QuicktimeUtil::findMoovAtom() {
     const int64_t fileSize = getFileSize();
     if (fileSize <= 16) throw notFound();
     const uint64_t size64 = static_cast<uint64_t>(fileSize);
+    fileSizeAtOpen = size64;
     uint64_t position = 0;
     for (;;) {
         if (!seekAccessor(*accessor, position)) {
@@ -161,17 +166,30 @@ int64_t QuicktimeUtil::findFirstFrameOffset() {
     if (code != 0) return code;
     if (header.size != 0 && header.isIcpf()) return 0;
 
-    // The 16-byte scan ends where a frame header no longer fits the file.
-    for (int64_t offset = 0; fileSize >= 0 && offset <= fileSize - int64_t(sizeof(IcpfFrameHeader)); offset += 16) {
-        if (!seekAccessor(*accessor, static_cast<uint64_t>(offset))) {
-            log(4, "Cannot seek to frame offset at pos: " + std::to_string(offset) + "\n");
-            return -1;
-        }
-        code = readIcpfHeader(*accessor, header);
-        if (code != 0) return code;
-        if (header.size != 0 && header.isIcpf()) {
-            log(1, "First frame offset : " + std::to_string(offset) + "\n");
-            return offset;
+    // A frame head is looked for every 16 bytes, up to the last whose 24 bytes fit the file.
+    // The file is read a block at a time: the heads of kHeadSearchBlock bytes of offsets,
+    // with the bytes the last of them reach into the next block.
+    if (fileSize < int64_t(sizeof header)) return -1;
+    const uint64_t lastHead = uint64_t(fileSize) - sizeof header;
+    std::vector<uint8_t> block(std::min<uint64_t>(kHeadSearchBlock + sizeof header - 16, uint64_t(fileSize)));
+    for (uint64_t start = 0; start <= lastHead; start += kHeadSearchBlock) {
+        accessor->readAt(block.data(), std::min<uint64_t>(block.size(), uint64_t(fileSize) - start),
+                         static_cast<int64_t>(start));
+        const uint64_t got = accessor->lastReadCount();
+        for (uint64_t at = 0; at < kHeadSearchBlock && start + at <= lastHead; at += 16) {
+            if (at + sizeof header <= got) {
+                std::memcpy(&header, block.data() + at, sizeof header);
+                header.size = platform::loadBE32(block.data() + at);
+            } else {
+                // The file ended before the size it gave: that head read alone fails and says why.
+                if (!seekAccessor(*accessor, start + at)) return -1;
+                code = readIcpfHeader(*accessor, header);
+                if (code != 0) return code;
+            }
+            if (header.size != 0 && header.isIcpf()) {
+                log(1, "First frame offset : " + std::to_string(start + at) + "\n");
+                return static_cast<int64_t>(start + at);
+            }
         }
     }
     return -1;

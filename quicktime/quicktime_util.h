@@ -193,7 +193,7 @@ public:
                     std::vector<MetaDataTheme>& themes);
     // The clip frame number of each element the last driver call gave (0: not visited).
     const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
-    // Frames of the index that the last driver call left out because they start outside
+    // Frames that the last driver call's frame index left out because they start outside
     // the file: no frame can be read there.
     std::size_t framesOutsideFile() const { return outsideFile; }
     // The generated timecode text of a clip frame (1 = first), "--" when there is none.
@@ -246,6 +246,8 @@ private:
     MetaDataInterface* owner;
     std::string operationName;
     std::unique_ptr<KelmFileIO::FileAccessor> accessor;
+    // The clip file's size when its movie atom was found; the parser's frame index is bound by it.
+    uint64_t fileSizeAtOpen = 0;
     std::vector<uint8_t> moovAtom;
     MoovParser parser;
     StaticKeyMap staticKeyMap;

@@ -7,6 +7,7 @@
 #include "quicktime/quicktime_util.h"
 #include "testing/memory_file_accessor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -19,9 +20,14 @@ namespace quicktime_fuzz {
 // Frames read per input: the index may hold millions of entries, the checks need few.
 inline constexpr uint32_t kFramesVisited = 64;
 
+// The size of the clip file a movie atom alone is taken to lie in (at least the atom's own):
+// its frames may start anywhere in a MiB, and the file's bounds on the frame index apply.
+inline constexpr uint64_t kMoovClipFileBytes = 1 << 20;
+
 // Every question the parser answers, over a movie atom.
 inline void exerciseMoov(std::span<const uint8_t> bytes, bool logging) {
-    MoovParser parser(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    MoovParser parser(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                      std::max<uint64_t>(bytes.size(), kMoovClipFileBytes));
     std::size_t logged = 0;
     if (logging) parser.logSignal.connect([&logged](uint32_t, const std::string& text) { logged += text.size(); });
     uint32_t width = 0, height = 0, tcOffset = 0;

@@ -167,17 +167,20 @@ TEST(FrameDriver, MeldaLagBytesAndCleanUpSet) {
     EXPECT_EQ(value(themes[0], "Lens Information", "Wqn Lag Value"), "--");
 }
 
-// The kept movie atoms, each padded as a clip to a file that holds every frame start its
-// tables give, with the debug log on. The first two once placed millions of frames at offset
-// 0 in chunks without an offset entry: the scan counts no more than the track's five frames,
-// and the run gives as many (none where they are 1-byte samples). The other two agree in
-// every table on millions of 1-byte samples, too small for a frame: the scan counts none, the
-// run gives none. Each log stays small and says why.
+// The kept movie atoms, each padded as a clip to a file of a few MB, with the debug log on.
+// The first two once placed millions of frames at offset 0 in chunks without an offset entry:
+// the scan counts no more than the track's five frames, and the run gives as many (none where
+// they are 1-byte samples). The next two agree in every table on millions of 1-byte samples,
+// too small for a frame: the scan counts none, the run gives none. The last places 4 million
+// frames 128 MiB and a byte apart, of which only the first starts inside the file: the run
+// gives that one, the index lists no other, and one message counts the rest; the scan counts
+// what the file has room for. Each log stays small and says why.
 TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
     struct Row {
         const char* file;
         std::size_t paddedTo;
-        std::size_t frames;
+        std::size_t frames;   // rows of the run
+        int64_t counted;      // by the scan
         std::vector<std::string> messages;  // each in the log
     };
     const std::string pastFive =
@@ -188,10 +191,14 @@ TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
                " sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n";
     };
     const Row rows[] = {
-        {"qt_moov_fuzz_timeout_21a0.mov", 3 << 20, 5, {pastFive}},
-        {"qt_uniform_stsz_4m_moov.bin", 3 << 20, 0, {pastFive, tooSmall("5")}},
-        {"qt_consistent_2162020_moov.bin", 2200000, 0, {tooSmall("2162020")}},
-        {"qt_consistent_4m_moov.bin", 4 << 20, 0, {tooSmall("4194304")}},
+        {"qt_moov_fuzz_timeout_21a0.mov", 3 << 20, 5, 5, {pastFive}},
+        {"qt_uniform_stsz_4m_moov.bin", 3 << 20, 0, 0, {pastFive, tooSmall("5")}},
+        {"qt_consistent_2162020_moov.bin", 2200000, 0, 0, {tooSmall("2162020")}},
+        {"qt_consistent_4m_moov.bin", 4 << 20, 0, 0, {tooSmall("4194304")}},
+        {"qt_uniform_size_past_file_end_moov.bin", 4 << 20, 1, (4 << 20) / 20,
+         {"4:4194303 frames of /clips/take_0042.mov start outside the file (4194304 bytes) and cannot be read.\n",
+          "-- Frame Index Map --\n\tFrame 1, chunk 1 pos 1\n",
+          "-- Final Frame Alignment -- \n\tFrame 1 offset 0\n"}},
     };
     for (const Row& row : rows) {
         std::vector<uint8_t> bytes =
@@ -201,7 +208,7 @@ TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
         Owner owner;
         auto reader = qt_test::openClip(bytes, &owner);
         reader->debug = true;
-        EXPECT_EQ(reader->getFrameCount(), static_cast<int64_t>(row.frames)) << row.file;
+        EXPECT_EQ(reader->getFrameCount(), row.counted) << row.file;
         std::size_t rows = 0;
         reader->extractFramesStreamed(false, true, [&rows, &row](QuicktimeUtil::FrameOut& out) {
             EXPECT_EQ(out.count, row.frames);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 namespace moov_parser_test {
@@ -205,23 +207,30 @@ std::vector<uint8_t> sixFrameMoov(const QtClip& clip) {
     return moov;
 }
 
-// What the parser makes of a movie atom: the frame index with its level-3 messages, and the
-// frame count.
+// What the parser makes of a movie atom (in a file of that size, when given): the frame index
+// with its level-3 messages, its level-1 listing and the frames it left out as outside the
+// file, the first frame alone, and the frame count.
 struct Indexed {
     bool built = false;
     FrameIndex index;
     std::vector<std::string> messages;
+    std::string listing;
+    uint64_t outside = 0;
+    FrameIndex first;
     bool counted = false;
     uint64_t count = 0;
 };
-Indexed indexOf(std::vector<uint8_t> moov) {
-    MoovParser parser(std::move(moov));
+Indexed indexOf(std::vector<uint8_t> moov, std::optional<uint64_t> fileSize = std::nullopt) {
+    MoovParser parser(std::move(moov), fileSize);
     Indexed out;
     parser.logSignal.connect([&out](uint32_t level, const std::string& text) {
         if (level == 3) out.messages.push_back(text);
+        if (level == 1) out.listing += text;
     });
     out.built = parser.buildFrameIndex(out.index);
+    out.outside = parser.framesOutsideFile();
     parser.logSignal.disconnect_all_slots();
+    parser.buildFrameIndex(out.first, true);
     out.counted = parser.countFrames(out.count);
     return out;
 }
@@ -297,6 +306,81 @@ TEST(MoovParser, FrameIndexHoldsOnlyFramesTheTrackHasAndPlaces) {
         EXPECT_EQ(got.messages, row.messages) << row.name;
         ASSERT_TRUE(got.counted) << row.name;
         EXPECT_GE(got.count, got.index.size()) << row.name;
+    }
+}
+
+// In a file of a given size, a frame that starts at or past its end is none (counted for the
+// caller, which says so), and no more frames are kept than the file has room for at 20 bytes
+// a frame: chunks that overlap place more, and the frames past that room are ignored with one
+// message naming both counts; the count the scan reports stays within the room too. Only the
+// kept frames are listed in the debug log. Over the six frames in chunks of 2, 2, 1 and 1.
+TEST(MoovParser, FramesTheFileCannotHoldAreLeftOut) {
+    struct Row {
+        const char* name;
+        uint32_t sampleSize;  // uniform
+        std::vector<uint32_t> chunkOffsets;
+        uint64_t fileSize;
+        FrameIndex expected;
+        uint64_t outside;
+        uint64_t counted;
+        std::vector<std::string> messages;  // level 3
+    };
+    const auto noRoom = [](const std::string& placed, const std::string& bytes, const std::string& room) {
+        return "Frame index: " + placed + " frames start inside the file, whose " + bytes +
+               " bytes hold no more than " + room + " frames of at least 20 bytes: frames past " + room +
+               " ignored.\n";
+    };
+    const std::vector<uint32_t> spread = {1000, 2000, 3000, 4000};
+    const std::vector<uint32_t> overlapping = {0, 0, 0, 0};
+    const Row rows[] = {
+        {"every frame starts inside the file",
+         100, spread, 4001,
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 4000}}, 0, 6, {}},
+        {"the last frame starts at the end of the file",
+         100, spread, 4000,
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}}, 1, 6, {}},
+        // A frame that starts inside is kept, though its bytes run past the end.
+        {"the file ends one byte into frame 5",
+         100, spread, 3001,
+         {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}}, 1, 6, {}},
+        {"the first chunk lies past the end",
+         100, {5000, 2000, 3000, 4000}, 4001,
+         {{3, 2000}, {4, 2100}, {5, 3000}, {6, 4000}}, 2, 6, {}},
+        {"a sample size that puts the next frame 2 GiB on",
+         0x80000000u, spread, 4001,
+         {{1, 1000}, {3, 2000}, {5, 3000}, {6, 4000}}, 2, 6, {}},
+        {"overlapping chunks at the room of 100 bytes",
+         20, overlapping, 100,
+         {{1, 0}, {2, 20}, {3, 0}, {4, 20}, {5, 0}}, 0, 5, {noRoom("6", "100", "5")}},
+        {"overlapping chunks within the room of 120 bytes",
+         20, overlapping, 120,
+         {{1, 0}, {2, 20}, {3, 0}, {4, 20}, {5, 0}, {6, 0}}, 0, 6, {}},
+        {"frames outside the file take no room",
+         20, {0, 0, 200, 0}, 100,
+         {{1, 0}, {2, 20}, {3, 0}, {4, 20}, {6, 0}}, 1, 5, {}},
+        {"a file too small for a frame", 20, overlapping, 19, {}, 2, 0, {noRoom("4", "19", "0")}},
+    };
+    const QtClip clip = sixFrameClip(true);
+    for (const Row& row : rows) {
+        std::vector<uint8_t> moov = sixFrameMoov(clip);
+        putBE32(moov, inMoov(clip, kStbl + "/stsz") + 12, row.sampleSize);
+        const uint64_t stco = inMoov(clip, kStbl + "/stco");
+        for (uint32_t i = 0; i < 4; ++i) putBE32(moov, stco + 16 + 4 * i, row.chunkOffsets[i]);
+        const Indexed got = indexOf(std::move(moov), row.fileSize);
+        ASSERT_TRUE(got.built) << row.name;
+        EXPECT_EQ(got.index, row.expected) << row.name;
+        EXPECT_EQ(got.outside, row.outside) << row.name;
+        EXPECT_EQ(got.messages, row.messages) << row.name;
+        EXPECT_EQ(got.first, row.expected.empty() ? FrameIndex{} : FrameIndex{row.expected.front()}) << row.name;
+        ASSERT_TRUE(got.counted) << row.name;
+        EXPECT_EQ(got.count, row.counted) << row.name;
+        for (uint32_t frame = 1; frame <= 6; ++frame) {
+            const bool kept = std::any_of(row.expected.begin(), row.expected.end(),
+                                          [frame](const auto& entry) { return entry.first == frame; });
+            const std::string number = "\tFrame " + std::to_string(frame);
+            EXPECT_EQ(got.listing.find(number + ", chunk ") != std::string::npos, kept) << row.name << frame;
+            EXPECT_EQ(got.listing.find(number + " offset ") != std::string::npos, kept) << row.name << frame;
+        }
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -129,6 +131,47 @@ TEST(QuicktimeUtilScan, AFrameAtTheStartOfTheFileIsFoundWithoutALogLine) {
     RecordingOwner owner;
     EXPECT_EQ(openClip(bytes, &owner)->findFirstFrameOffset(), 0);
     EXPECT_TRUE(owner.lines.empty());
+}
+
+// The search without a frame index reads the file a block (1 MiB of offsets) at a time: it
+// finds the first frame head on the 16-byte grid whose 24 bytes fit the file, wherever the
+// blocks end, as a search reading one head at a time does. Each file holds the movie atom
+// (without a video track) at 0, then zeros, with heads that do not count placed before the
+// frame: one off the grid, one of size 0, and one at the end whose 24 bytes do not fit.
+TEST(QuicktimeUtilScan, TheSearchFindsTheFrameAcrossItsReadBlocks) {
+    constexpr uint64_t kMiB = 1 << 20;
+    constexpr uint64_t kFileSize = 2 * kMiB + 40;  // the last head that fits starts at 2 MiB + 16
+    struct Row {
+        const char* name;
+        std::optional<uint64_t> frameAt;
+        int64_t expected;
+    };
+    const Row rows[] = {
+        {"the last head of the first block, reaching into the next", kMiB - 16, int64_t(kMiB - 16)},
+        {"the first head of the second block", kMiB, int64_t(kMiB)},
+        {"the last head of the second block", 2 * kMiB - 16, int64_t(2 * kMiB - 16)},
+        {"the last head that fits the file, alone in the third block", 2 * kMiB + 16, int64_t(2 * kMiB + 16)},
+        {"no frame", std::nullopt, -1},
+    };
+    const QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
+    std::vector<uint8_t> moov = qt_test::moovOf(clip);
+    std::memcpy(&moov[clip.atoms.at("moov/trak0") - clip.moovOffset + 4], "free", 4);
+    const auto putHead = [](std::vector<uint8_t>& bytes, uint64_t at, uint32_t size) {
+        putBE32(bytes, at, size);
+        std::memcpy(&bytes.at(at + 4), "icpf", 4);
+    };
+    for (const Row& row : rows) {
+        std::vector<uint8_t> bytes = moov;
+        bytes.resize(kFileSize);
+        putHead(bytes, kMiB - 8, 1000);      // off the grid, across the first block's end
+        putHead(bytes, kMiB - 32, 0);        // of size 0
+        putHead(bytes, kFileSize - 8, 1000);  // on the grid, but its 24 bytes pass the end
+        if (row.frameAt) putHead(bytes, *row.frameAt, 1000);
+        RecordingOwner owner;
+        EXPECT_EQ(openClip(bytes, &owner)->findFirstFrameOffset(), row.expected) << row.name;
+        EXPECT_EQ(owner.at(1), row.frameAt ? "First frame offset : " + std::to_string(*row.frameAt) + "\n" : "")
+            << row.name;
+    }
 }
 
 TEST(QuicktimeUtilScan, AMeteredReaderPrintsItsStatistics) {
