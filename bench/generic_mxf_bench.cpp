@@ -67,8 +67,7 @@ void BM_FrameScan(benchmark::State& state) {
         frames = 0;
         mxfscan::scanFrameItems(*clip, [&](const mxfscan::FrameItem& item) {
             DynamicMetadataRecord record;
-            std::span<uint8_t> target(record.bytes.data(), DynamicMetadataRecord::kReadSize);
-            clip->readAt(item.patternOffset + mxfscan::kItemPattern.size() + mxfscan::kRecordGap, target);
+            std::copy(item.record.begin(), item.record.end(), record.bytes.begin());
             benchmark::DoNotOptimize(record);
             ++frames;
             return true;

@@ -175,13 +175,13 @@ void MxfUtil::extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, c
     MetaData themes;
     KelmrawHeader header;
     mxfscan::scanFrameItems(clip, [&](const mxfscan::FrameItem& item) {
-        const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
-        DynamicMetadataRecord record;
-        std::span<uint8_t> target(record.bytes.data(), DynamicMetadataRecord::kReadSize);
-        if (clip.readAt(patternEnd + mxfscan::kRecordGap, target) != target.size()) {
+        if (item.record.size() != DynamicMetadataRecord::kReadSize) {
+            const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
             log(4, "Could not read dynamic meta data at offset: " + std::to_string(patternEnd) + "\n");
             return false;
         }
+        DynamicMetadataRecord record;
+        std::copy(item.record.begin(), item.record.end(), record.bytes.begin());
         // The sink may have moved from the last frame's themes.
         themes.clear();
         mapToEntries(record, themes, header);
