@@ -59,6 +59,7 @@ void MxfUtil::selectLensKeySet(const std::string& name) {
         lensKeyNames = kLensKeysSup;
     else if (name == kLensKeyGenerationSup62)
         lensKeyNames = kLensKeysSup62;
+    mappedStatics.reset();
 }
 
 std::string MxfUtil::readStaticXmlMetadata() {
@@ -86,6 +87,7 @@ std::string MxfUtil::readStaticXmlMetadata(mxfscan::ClipBytes* clip) {
 }
 
 int MxfUtil::parseStaticXml(const std::string& document) {
+    mappedStatics.reset();
     if (!document.empty()) {
         TiXmlDocument xml;
         const foundation::XmlText text(document);

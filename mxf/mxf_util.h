@@ -114,6 +114,11 @@ public:
     const LensKeyNames& getLensKeyNames() const { return lensKeyNames; }
 
 private:
+    // What mapToEntries takes from the static keys, the lens key names and the lens flag,
+    // which is the same for every frame: made for the first frame after one of them changed.
+    struct StaticPart;
+    const StaticPart& staticPart();
+
     void log(int32_t level, const std::string& text) const;
     bool debug() const;
 
@@ -125,4 +130,6 @@ private:
     bool lensDataEnabled = false;
     bool showQuickTimeKeys = false;
     bool frameLineWarningGiven = false;
+    // Shared by copies of the reader; never changed once made (a change of its sources drops it).
+    std::shared_ptr<const StaticPart> mappedStatics;
 };
