@@ -540,7 +540,46 @@ const MxfUtil::StaticPart& MxfUtil::staticPart() {
     return *mappedStatics;
 }
 
+namespace {
+
+// The section themes in mapping order.
+enum MappedTheme : std::size_t {
+    kMappedClip,
+    kMappedCameraDevice,
+    kMappedImageData,
+    kMappedImageContent,
+    kMappedLens,
+    kMappedVfx,
+    kMappedSound,
+    kMappedCameraInfo,
+    kMappedFrameline,
+    kMappedRoot,
+    kMappedThemeCount
+};
+const std::string* const kMappedThemeNames[kMappedThemeCount] = {
+    &kThemeClipInformation,         &kThemeCameraDeviceInformation, &kThemeImageDataInformation,
+    &kThemeImageContentInformation, &kThemeLensInformation,         &kThemeVfxInformation,
+    &kThemeSoundInformation,        &kThemeCameraInformation,       &kThemeFrameLineInformation,
+    &kThemeRootInformation};
+
+}  // namespace
+
+std::vector<const EntryOmissions*> MxfUtil::sectionOmissions() const {
+    std::vector<const EntryOmissions*> omitted;
+    if (!strippedEntries) return omitted;
+    for (const std::string* name : kMappedThemeNames) omitted.push_back(strippedEntries(*name));
+    return omitted;
+}
+
 bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header) {
+    mapFrame(record, themes, header, {});
+    return true;
+}
+
+void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header,
+                       std::span<const EntryOmissions* const> omitted) {
+    // The omissions in force while the builder of section theme k runs.
+    auto omitting = [omitted](MappedTheme k) { return EntryOmissionScope(k < omitted.size() ? omitted[k] : nullptr); };
     const bool debugOn = debug();
     const StaticPart& statics = staticPart();
     // Every field that a static key fills, the rest all ones; the record's words go on top.
@@ -549,7 +588,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     // Clip Information.
     {
         MetaDataTheme theme{kThemeClipInformation, {}, {}};
-        addClipInformationEntries(ClipInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedClip);
+            addClipInformationEntries(ClipInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kClipTags);
         themes.push_back(std::move(theme));
     }
@@ -567,7 +609,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
             header.setU32(slot + 8, rate);
             header.setU32(slot + 12, user);
         }
-        addCameraDeviceInformationEntries(CameraDeviceInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedCameraDevice);
+            addCameraDeviceInformationEntries(CameraDeviceInformation(header), theme.entries, debugOn);
+        }
         applyOverrides(theme, statics.cameraDeviceOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kCameraDeviceTags);
         themes.push_back(std::move(theme));
@@ -576,7 +621,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     // Image Data Information: nothing known; the codec entry closes the theme.
     {
         MetaDataTheme theme{kThemeImageDataInformation, {}, {}};
-        addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedImageData);
+            addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
+        }
         theme.entries.emplace_back("Recording Codec", "KELMRAW", "", "", MetaDataAttributes{});
         themes.push_back(std::move(theme));
     }
@@ -584,8 +632,11 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     // Image Content Information: the section is its own comparison section.
     {
         MetaDataTheme theme{kThemeImageContentInformation, {}, {}};
-        const ImageContentInformation section(header);
-        addImageContentInformationEntries(section, section, theme.entries, debugOn ? 1 : 0);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedImageContent);
+            const ImageContentInformation section(header);
+            addImageContentInformationEntries(section, section, theme.entries, debugOn ? 1 : 0);
+        }
         applyOverrides(theme, statics.imageContentOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kImageContentTags);
         themes.push_back(std::move(theme));
@@ -598,8 +649,11 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
         copyWords(header, kLensDataOffset, layout.distances, record);
         if (layout.rawEncoders) copyWords(header, kLensDataOffset, kRawEncoderWords, record);
         if (layout.lagBytes) copyWords(header, kLensDataOffset, std::span(&kLagWord, 1), record);
-        addLensDataInformationEntries(LensDataInformation(header), theme.entries, CameraDeviceInformation(header),
-                                      debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedLens);
+            addLensDataInformationEntries(LensDataInformation(header), theme.entries, CameraDeviceInformation(header),
+                                          debugOn);
+        }
         if (showQuickTimeKeys) {
             tagEntries(theme, kLensTags);
             for (std::size_t k = 0; k < kLensKeyCount; ++k) tagEntry(theme, kEncoderLimitEntries[k], lensKeyNames[k]);
@@ -611,7 +665,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     {
         MetaDataTheme theme{kThemeVfxInformation, {}, {}};
         copyWords(header, kVfxOffset, kVfxWords, record);
-        addVfxInformationEntries(VfxInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedVfx);
+            addVfxInformationEntries(VfxInformation(header), theme.entries, debugOn);
+        }
         applyOverrides(theme, statics.vfxOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kVfxTags);
         themes.push_back(std::move(theme));
@@ -620,7 +677,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     // Sound Information.
     {
         MetaDataTheme theme{kThemeSoundInformation, {}, {}};
-        addSoundInformationEntries(SoundInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedSound);
+            addSoundInformationEntries(SoundInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kSoundTags);
         themes.push_back(std::move(theme));
     }
@@ -628,7 +688,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     // Camera Information.
     {
         MetaDataTheme theme{kThemeCameraInformation, {}, {}};
-        addCameraInformationEntries(CameraInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedCameraInfo);
+            addCameraInformationEntries(CameraInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kCameraInfoTags);
         themes.push_back(std::move(theme));
     }
@@ -641,7 +704,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
             frameLineWarningGiven = true;
             log(3, statics.frameLineWarning);
         }
-        addFramelineInformationEntries(FramelineInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedFrameline);
+            addFramelineInformationEntries(FramelineInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kFramelineTags);
         themes.push_back(std::move(theme));
     }
@@ -649,7 +715,10 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     // Root Information: the header's first 16 bytes stay all ones.
     {
         MetaDataTheme theme{kThemeRootInformation, {}, {}};
-        addHeaderBasicsEntries(header, theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedRoot);
+            addHeaderBasicsEntries(header, theme.entries, debugOn);
+        }
         themes.push_back(std::move(theme));
     }
 
@@ -657,5 +726,4 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
     MetaDataTheme timecode{kThemeTimeCode, {}, {}};
     timecode.entries.push_back(themes[1].getEntry("Master TC"));
     themes.insert(themes.begin(), std::move(timecode));
-    return true;
 }

@@ -176,6 +176,7 @@ void MxfUtil::extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, c
     int32_t frameCounter = 0;
     MetaData themes;
     KelmrawHeader header;
+    const std::vector<const EntryOmissions*> omitted = sectionOmissions();
     mxfscan::scanFrameItems(clip, [&](const mxfscan::FrameItem& item) {
         if (item.record.size() != DynamicMetadataRecord::kReadSize) {
             const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
@@ -186,7 +187,7 @@ void MxfUtil::extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, c
         std::copy(item.record.begin(), item.record.end(), record.bytes.begin());
         // The sink may have moved from the last frame's themes.
         themes.clear();
-        mapToEntries(record, themes, header);
+        mapFrame(record, themes, header, omitted);
         if (owner != nullptr) {
             owner->applySelectionSet(themes, "Primary");
             owner->applySelectionSet(themes, "Custom");
