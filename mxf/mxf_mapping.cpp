@@ -562,6 +562,10 @@ const std::string* const kMappedThemeNames[kMappedThemeCount] = {
     &kThemeSoundInformation,        &kThemeCameraInformation,       &kThemeFrameLineInformation,
     &kThemeRootInformation};
 
+// Names that fit in a string's own buffer are not worth keeping.
+const std::size_t kShortNameCapacity = std::string().capacity();
+constexpr std::size_t kSpareEntryNamesMax = 1024;
+
 }  // namespace
 
 std::vector<const EntryOmissions*> MxfUtil::sectionOmissions() const {
@@ -580,6 +584,22 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
                        std::span<const EntryOmissions* const> omitted) {
     // The omissions in force while the builder of section theme k runs.
     auto omitting = [omitted](MappedTheme k) { return EntryOmissionScope(k < omitted.size() ? omitted[k] : nullptr); };
+    // Long entry names take the memory of the last frame's.
+    const EntryNamePoolScope namePool(&spareEntryNames);
+    spareThemes.resize(kMappedThemeCount + 1);
+    // Theme k (kMappedThemeCount: "Time Code"), appended, in the storage of the last frame's.
+    themes.reserve(themes.size() + kMappedThemeCount + 1);
+    auto newTheme = [&](std::size_t k) -> MetaDataTheme& {
+        const std::string& name = k < kMappedThemeCount ? *kMappedThemeNames[k] : kThemeTimeCode;
+        MetaDataTheme& theme = themes.emplace_back(std::move(spareThemes[k]));
+        if (theme.name != name) theme.name = name;
+        theme.entries.clear();
+        theme.attributes.clear();
+        return theme;
+    };
+    // "Time Code" goes first; its entry is known at the end.
+    const std::size_t timeCode = themes.size();
+    newTheme(kMappedThemeCount);
     const bool debugOn = debug();
     const StaticPart& statics = staticPart();
     // Every field that a static key fills, the rest all ones; the record's words go on top.
@@ -587,18 +607,17 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
 
     // Clip Information.
     {
-        MetaDataTheme theme{kThemeClipInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedClip);
         {
             const EntryOmissionScope omissions = omitting(kMappedClip);
             addClipInformationEntries(ClipInformation(header), theme.entries, debugOn);
         }
         if (showQuickTimeKeys) tagEntries(theme, kClipTags);
-        themes.push_back(std::move(theme));
     }
 
     // Camera Device Information.
     {
-        MetaDataTheme theme{kThemeCameraDeviceInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedCameraDevice);
         copyWords(header, kCameraDeviceOffset, kCameraDeviceWords, record);
         const uint32_t rate = header.u32(kCameraDeviceOffset + kProjectFpsField) | kTimecodeRateFlag;
         const uint32_t user = record.word(kTimecodeUserWord);
@@ -615,23 +634,21 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
         }
         applyOverrides(theme, statics.cameraDeviceOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kCameraDeviceTags);
-        themes.push_back(std::move(theme));
     }
 
     // Image Data Information: nothing known; the codec entry closes the theme.
     {
-        MetaDataTheme theme{kThemeImageDataInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedImageData);
         {
             const EntryOmissionScope omissions = omitting(kMappedImageData);
             addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
         }
         theme.entries.emplace_back("Recording Codec", "KELMRAW", "", "", MetaDataAttributes{});
-        themes.push_back(std::move(theme));
     }
 
     // Image Content Information: the section is its own comparison section.
     {
-        MetaDataTheme theme{kThemeImageContentInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedImageContent);
         {
             const EntryOmissionScope omissions = omitting(kMappedImageContent);
             const ImageContentInformation section(header);
@@ -639,12 +656,11 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
         }
         applyOverrides(theme, statics.imageContentOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kImageContentTags);
-        themes.push_back(std::move(theme));
     }
 
     // Lens Information, on request only.
     if (lensDataEnabled) {
-        MetaDataTheme theme{kThemeLensInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedLens);
         const LensVersionLayout& layout = lensLayout(metadataVersion);
         copyWords(header, kLensDataOffset, layout.distances, record);
         if (layout.rawEncoders) copyWords(header, kLensDataOffset, kRawEncoderWords, record);
@@ -658,12 +674,11 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
             tagEntries(theme, kLensTags);
             for (std::size_t k = 0; k < kLensKeyCount; ++k) tagEntry(theme, kEncoderLimitEntries[k], lensKeyNames[k]);
         }
-        themes.push_back(std::move(theme));
     }
 
     // VFX Information.
     {
-        MetaDataTheme theme{kThemeVfxInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedVfx);
         copyWords(header, kVfxOffset, kVfxWords, record);
         {
             const EntryOmissionScope omissions = omitting(kMappedVfx);
@@ -671,35 +686,32 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
         }
         applyOverrides(theme, statics.vfxOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kVfxTags);
-        themes.push_back(std::move(theme));
     }
 
     // Sound Information.
     {
-        MetaDataTheme theme{kThemeSoundInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedSound);
         {
             const EntryOmissionScope omissions = omitting(kMappedSound);
             addSoundInformationEntries(SoundInformation(header), theme.entries, debugOn);
         }
         if (showQuickTimeKeys) tagEntries(theme, kSoundTags);
-        themes.push_back(std::move(theme));
     }
 
     // Camera Information.
     {
-        MetaDataTheme theme{kThemeCameraInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedCameraInfo);
         {
             const EntryOmissionScope omissions = omitting(kMappedCameraInfo);
             addCameraInformationEntries(CameraInformation(header), theme.entries, debugOn);
         }
         if (showQuickTimeKeys) tagEntries(theme, kCameraInfoTags);
-        themes.push_back(std::move(theme));
     }
 
     // Frame Line Information. The clip's first frame names every frame-line value left unset
     // in one warning.
     {
-        MetaDataTheme theme{kThemeFrameLineInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedFrameline);
         if (!statics.frameLineWarning.empty() && !frameLineWarningGiven) {
             frameLineWarningGiven = true;
             log(3, statics.frameLineWarning);
@@ -709,21 +721,35 @@ void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, Ke
             addFramelineInformationEntries(FramelineInformation(header), theme.entries, debugOn);
         }
         if (showQuickTimeKeys) tagEntries(theme, kFramelineTags);
-        themes.push_back(std::move(theme));
     }
 
     // Root Information: the header's first 16 bytes stay all ones.
     {
-        MetaDataTheme theme{kThemeRootInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedRoot);
         {
             const EntryOmissionScope omissions = omitting(kMappedRoot);
             addHeaderBasicsEntries(header, theme.entries, debugOn);
         }
-        themes.push_back(std::move(theme));
     }
 
-    // "Time Code" first: the device theme's "Master TC" entry as it stands.
-    MetaDataTheme timecode{kThemeTimeCode, {}, {}};
-    timecode.entries.push_back(themes[1].getEntry("Master TC"));
-    themes.insert(themes.begin(), std::move(timecode));
+    // "Time Code": the device theme's "Master TC" entry as it stands.
+    themes[timeCode].entries.push_back(themes[timeCode + 1 + kMappedCameraDevice].getEntry("Master TC"));
+}
+
+void MxfUtil::recycleThemes(MetaData& themes) {
+    // The names go back last entry first: the next frame takes them from the back in build
+    // order, so each long name gets the memory it had in this frame.
+    spareEntryNames.clear();
+    for (auto theme = themes.rbegin(); theme != themes.rend(); ++theme)
+        for (auto entry = theme->entries.rbegin(); entry != theme->entries.rend(); ++entry)
+            if (entry->name.capacity() > kShortNameCapacity && spareEntryNames.size() < kSpareEntryNamesMax)
+                spareEntryNames.push_back(std::move(entry->name));
+    spareThemes.resize(kMappedThemeCount + 1);
+    for (MetaDataTheme& theme : themes) {
+        std::size_t k = 0;
+        while (k < kMappedThemeCount && *kMappedThemeNames[k] != theme.name) ++k;
+        if (k == kMappedThemeCount && theme.name != kThemeTimeCode) continue;
+        spareThemes[k] = std::move(theme);
+    }
+    themes.clear();
 }

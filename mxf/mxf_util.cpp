@@ -186,7 +186,7 @@ void MxfUtil::extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, c
         DynamicMetadataRecord record;
         std::copy(item.record.begin(), item.record.end(), record.bytes.begin());
         // The sink may have moved from the last frame's themes.
-        themes.clear();
+        recycleThemes(themes);
         mapFrame(record, themes, header, omitted);
         if (owner != nullptr) {
             owner->applySelectionSet(themes, "Primary");

@@ -134,6 +134,8 @@ private:
                   std::span<const EntryOmissions* const> omitted);
     // What strippedEntries gives for each section theme, in mapping order; empty when unset.
     std::vector<const EntryOmissions*> sectionOmissions() const;
+    // Empties a finished frame's themes, keeping their storage for the next frame's.
+    void recycleThemes(MetaData& themes);
 
     void log(int32_t level, const std::string& text) const;
     bool debug() const;
@@ -147,6 +149,10 @@ private:
     bool showQuickTimeKeys = false;
     bool frameLineWarningGiven = false;
     StrippedEntries strippedEntries;
+    // The last frame's themes, emptied, by mapping order ("Time Code" last), and the long
+    // names of their entries, for the next frame's (see recycleThemes).
+    MetaData spareThemes;
+    std::vector<std::string> spareEntryNames;
     // Shared by copies of the reader; never changed once made (a change of its sources drops it).
     std::shared_ptr<const StaticPart> mappedStatics;
 };
