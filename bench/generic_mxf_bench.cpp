@@ -3,10 +3,13 @@
 // scan of extractFrames without the mapping (an item every MiB, each record read), and the
 // mapping of one frame. Then the generic road through the engine:
 //   BM_GenericMxfRunToCsv  65,536 frames, one every 512 bytes, scanned and run to one CSV
-//                          table as the console program does by default: us_per_frame, the
-//                          peak resident size during the run (peak_MiB, when the system lets
-//                          the peak be reset: peak_reset 1) beside the table's size (csv_MiB)
+//                          table as the console program does: /0 with every entry (its
+//                          "-p internal"), /1 with its default selection ("all", the Primary
+//                          set): us_per_frame, the peak resident size during the run
+//                          (peak_MiB, when the system lets the peak be reset: peak_reset 1)
+//                          beside the table's size (csv_MiB)
 #include "bench/run_memory.h"
+#include "extraction/builtin_selection_sets.h"
 #include "extraction/metadata_extractor.h"
 #include "mxf/mxf_scan.h"
 #include "mxf/mxf_util.h"
@@ -67,8 +70,7 @@ void BM_FrameScan(benchmark::State& state) {
         frames = 0;
         mxfscan::scanFrameItems(*clip, [&](const mxfscan::FrameItem& item) {
             DynamicMetadataRecord record;
-            std::span<uint8_t> target(record.bytes.data(), DynamicMetadataRecord::kReadSize);
-            clip->readAt(item.patternOffset + mxfscan::kItemPattern.size() + mxfscan::kRecordGap, target);
+            std::copy(item.record.begin(), item.record.end(), record.bytes.begin());
             benchmark::DoNotOptimize(record);
             ++frames;
             return true;
@@ -133,6 +135,8 @@ void BM_GenericMxfRunToCsv(benchmark::State& state) {
         MetaDataExtractor extractor;
         extractor.setOutputDirectory(clip.out);
         extractor.setWqnLagRealignment(true);
+        if (state.range(0) == 1)
+            extractor.addSelectionSet("Primary", extractor.readSelectionSetXml(allMetadataStripSetXml, false));
         const auto start = std::chrono::steady_clock::now();
         extractor.scanInput(clip.path);
         extractor.run();
@@ -149,6 +153,6 @@ void BM_GenericMxfRunToCsv(benchmark::State& state) {
     state.counters["peak_reset"] = reset ? 1 : 0;
     state.SetItemsProcessed(state.iterations() * clip.frames);
 }
-BENCHMARK(BM_GenericMxfRunToCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GenericMxfRunToCsv)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

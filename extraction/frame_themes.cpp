@@ -227,6 +227,12 @@ bool MetaDataExtractor::frameOmissionsApply() const {
            !mStrippedEntryNames.contains(mWqnLastBorder);
 }
 
+const EntryOmissions* MetaDataExtractor::frameOmissionsOf(const std::string& name) const {
+    for (std::size_t i = 0; i < std::size(kSectionThemes) && i < mFrameOmissions.size(); ++i)
+        if (kSectionThemes[i].name == name) return mFrameOmissions[i].empty() ? nullptr : &mFrameOmissions[i];
+    return nullptr;
+}
+
 namespace {
 
 // A spare theme named `name`, with no entries and no attributes (a theme the last frame lost

@@ -216,6 +216,9 @@ public:
     // True when leaving those entries out gives the same stripped themes for the next frame:
     // no name those sets remove is a WQN border (whose removal moves the border).
     bool frameOmissionsApply() const;
+    // What prepareFrameOmissions found for the section theme `name`: null when it leaves out
+    // nothing there, or when the name is no section theme's.
+    const EntryOmissions* frameOmissionsOf(const std::string& name) const;
     // Empties a finished frame's themes, keeping the themes (names, entry lists) for the
     // next fillFrameThemes.
     void recycleThemes(MetaData& themes);

@@ -370,6 +370,10 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
     MxfUtil reader(path, this);
     reader.setLensDataEnabled(true);
     reader.setShowQuickTimeKeys(mShowQuickTimeKeys);
+    // The reader strips each frame with these sets: what they remove need not be built.
+    prepareFrameOmissions({"Primary", "Custom"});
+    if (frameOmissionsApply())
+        reader.setStrippedEntries([this](const std::string& theme) { return frameOmissionsOf(theme); });
     const auto counted = mClipFrameCounts.find(path);
     clipFrameCountSignal(counted == mClipFrameCounts.end() ? 0 : counted->second);
 

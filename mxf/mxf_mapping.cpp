@@ -407,14 +407,20 @@ void copyWords(KelmrawHeader& header, std::size_t section, std::span<const Recor
     for (const RecordWord& w : words) header.setU32(section + w.offset, record.word(w.record));
 }
 
-// Replaces the value of `entry` (dropping its unit, override and attributes) when the
-// theme has it.
-void overrideEntry(MetaDataTheme& theme, const char* entry, const std::string& value) {
-    theme.setEntryValue(entry, value);
+// An entry override: the entry named `entry` takes the value `value` (losing its unit,
+// override and attributes) when the theme has it.
+struct EntryOverride {
+    const char* entry;
+    std::string value;
+};
+
+void addOverrideFromKey(std::vector<EntryOverride>& overrides, const char* entry, const StaticKeyMap& keys,
+                        const char* key) {
+    if (const std::string* value = lookup(keys, key)) overrides.push_back({entry, *value});
 }
 
-void overrideFromKey(MetaDataTheme& theme, const char* entry, const StaticKeyMap& keys, const char* key) {
-    if (const std::string* value = lookup(keys, key)) overrideEntry(theme, entry, *value);
+void applyOverrides(MetaDataTheme& theme, std::span<const EntryOverride> overrides) {
+    for (const EntryOverride& o : overrides) theme.setEntryValue(o.entry, o.value);
 }
 
 void tagEntry(MetaDataTheme& theme, const char* entry, const std::string& key) {
@@ -427,28 +433,191 @@ void tagEntries(MetaDataTheme& theme, std::span<const Tag> tags) {
 
 }  // namespace
 
-bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header) {
-    const bool debugOn = debug();
+struct MxfUtil::StaticPart {
+    bool lensData = false;  // made with lens data on: the lens section's keys are in `header`
+    // All ones, with every field that a static key fills.
+    KelmrawHeader header;
+    // Names the frame-line values that are no 16-bit numbers; empty when there are none.
+    std::string frameLineWarning;
+    std::vector<EntryOverride> cameraDeviceOverrides;
+    std::vector<EntryOverride> imageContentOverrides;
+    std::vector<EntryOverride> vfxOverrides;
+};
+
+const MxfUtil::StaticPart& MxfUtil::staticPart() {
+    if (mappedStatics && mappedStatics->lensData == lensDataEnabled) return *mappedStatics;
     const StaticKeyMap& keys = staticKeys;
+    auto part = std::make_shared<StaticPart>();
+    part->lensData = lensDataEnabled;
+    KelmrawHeader& header = part->header;
     header.fill(0xFF);
 
     // Clip Information.
+    applyFields(header, kClipOffset, kClipFields, keys);
+    std::string userInfo;
+    for (const UserInfoPart& userPart : kUserInfoParts)
+        if (const std::string* value = lookup(keys, userPart.key)) userInfo += userPart.label + *value + "; ";
+    if (!userInfo.empty()) putText(header, kClipOffset + kUserInfoOffset, kUserInfoWidth, userInfo);
+
+    // Camera Device Information.
+    applyFields(header, kCameraDeviceOffset, kCameraDeviceFields, keys);
+    auto& device = part->cameraDeviceOverrides;
+    addOverrideFromKey(device, "Storage Media Serial Number", keys, KELM_KEY("SxsSerialNumber"));
+    addOverrideFromKey(device, "Camera SUP Name", keys, KELM_KEY("SupVersion"));
+    if (const std::string* model = lookup(keys, KELM_KEY("CameraModel")))
+        device.push_back({"Camera Family", upperCased(model->substr(0, model->find(' ')))});
+    addOverrideFromKey(device, "UUID", keys, kUuidKey);
+    if (const std::string* zone = lookup(keys, KELM_KEY("TimeZone")))
+        device.push_back({"System Image Timezone Offset", "UTC" + *zone});
+    addOverrideFromKey(device, "System Image Timezone DST", keys, KELM_KEY("Dst"));
+    if (const std::string* running = lookup(keys, KELM_KEY("MirrorShutterRunning"))) {
+        auto n = streamUnsigned(*running);
+        device.push_back({"Mirror Shutter Running", !n ? "N/A" : *n == 0 ? "No" : "Yes"});
+    }
+
+    // Image Content Information.
+    applyFields(header, kImageContentOffset, kImageContentFields, keys);
+    addOverrideFromKey(part->imageContentOverrides, "Look Burned In", keys, KELM_KEY("LookFileBurnedIn"));
+    addOverrideFromKey(part->imageContentOverrides, "Target Color Space", keys, KELM_KEY("ColorGammaSxS"));
+
+    // Lens Information, on request only.
+    if (lensDataEnabled) {
+        applyFields(header, kLensDataOffset, kLensFields, keys);
+        for (std::size_t k = 0; k < kLensKeyCount; ++k) {
+            const StaticField limit{lensKeyNames[k].c_str(),
+                                    static_cast<uint16_t>(kEncoderLimitOffset + k * kEncoderLimitWidth),
+                                    kEncoderLimitWidth, Conversion::Int16};
+            if (const std::string* value = lookup(keys, limit.key)) applyField(header, kLensDataOffset, limit, *value);
+        }
+    }
+
+    // VFX Information.
+    if (const std::string* setup = lookup(keys, KELM_KEY("MasterSlave"))) {
+        const std::string upper = upperCased(*setup);
+        const char* text = upper.find("OFF") != std::string::npos      ? "independent"
+                           : upper.find("MASTER") != std::string::npos ? "master"
+                           : upper.find("SLAVE") != std::string::npos  ? "slave"
+                                                                       : "unknown";
+        part->vfxOverrides.push_back({"Master Slave Setup Info", text});
+    }
+    if (const std::string* eye = lookup(keys, KELM_KEY("EyeIndex"))) {
+        std::string text = lowerCased(*eye);
+        if (text == "left" || text == "right") text += " eye";
+        part->vfxOverrides.push_back({"3D Eye Info", std::move(text)});
+    }
+
+    // Sound Information, Camera Information.
+    applyFields(header, kSoundOffset, kSoundFields, keys);
+    applyFields(header, kCameraInfoOffset, kCameraInfoFields, keys);
+
+    // Frame Line Information. A rectangle number that is no 16-bit number leaves its field
+    // unset and is named in the warning.
+    applyFields(header, kFramelineOffset, kFramelineFields, keys);
+    const auto& rectKeys = rectangleKeys();
+    std::size_t keyIndex = 0;
+    for (std::size_t i = 0; i < std::size(kRectangleNames); ++i) {
+        const std::size_t block = kFramelineOffset + kRectangleOffset + i * kRectangleSize;
+        for (const RectangleField& field : kRectangleFields) {
+            const std::string& key = rectKeys[keyIndex++];
+            const std::string* value = lookup(keys, key.c_str());
+            if (value == nullptr) continue;
+            if (!field.number) {
+                const StaticField plain{key.c_str(), field.offset, field.width,
+                                        field.width == 4 ? Conversion::Int : Conversion::Text};
+                applyField(header, block, plain, *value);
+                continue;
+            }
+            try {
+                header.setU16(block + field.offset, boost::lexical_cast<uint16_t>(*value));
+            } catch (const boost::bad_lexical_cast&) {
+                part->frameLineWarning += "Frame line value of " + key + " is not a 16-bit number: \"" + *value +
+                                          "\". The field stays unset.\n";
+            }
+        }
+    }
+
+    mappedStatics = std::move(part);
+    return *mappedStatics;
+}
+
+namespace {
+
+// The section themes in mapping order.
+enum MappedTheme : std::size_t {
+    kMappedClip,
+    kMappedCameraDevice,
+    kMappedImageData,
+    kMappedImageContent,
+    kMappedLens,
+    kMappedVfx,
+    kMappedSound,
+    kMappedCameraInfo,
+    kMappedFrameline,
+    kMappedRoot,
+    kMappedThemeCount
+};
+const std::string* const kMappedThemeNames[kMappedThemeCount] = {
+    &kThemeClipInformation,         &kThemeCameraDeviceInformation, &kThemeImageDataInformation,
+    &kThemeImageContentInformation, &kThemeLensInformation,         &kThemeVfxInformation,
+    &kThemeSoundInformation,        &kThemeCameraInformation,       &kThemeFrameLineInformation,
+    &kThemeRootInformation};
+
+// Names that fit in a string's own buffer are not worth keeping.
+const std::size_t kShortNameCapacity = std::string().capacity();
+constexpr std::size_t kSpareEntryNamesMax = 1024;
+
+}  // namespace
+
+std::vector<const EntryOmissions*> MxfUtil::sectionOmissions() const {
+    std::vector<const EntryOmissions*> omitted;
+    if (!strippedEntries) return omitted;
+    for (const std::string* name : kMappedThemeNames) omitted.push_back(strippedEntries(*name));
+    return omitted;
+}
+
+bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header) {
+    mapFrame(record, themes, header, {});
+    return true;
+}
+
+void MxfUtil::mapFrame(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header,
+                       std::span<const EntryOmissions* const> omitted) {
+    // The omissions in force while the builder of section theme k runs.
+    auto omitting = [omitted](MappedTheme k) { return EntryOmissionScope(k < omitted.size() ? omitted[k] : nullptr); };
+    // Long entry names take the memory of the last frame's.
+    const EntryNamePoolScope namePool(&spareEntryNames);
+    spareThemes.resize(kMappedThemeCount + 1);
+    // Theme k (kMappedThemeCount: "Time Code"), appended, in the storage of the last frame's.
+    themes.reserve(themes.size() + kMappedThemeCount + 1);
+    auto newTheme = [&](std::size_t k) -> MetaDataTheme& {
+        const std::string& name = k < kMappedThemeCount ? *kMappedThemeNames[k] : kThemeTimeCode;
+        MetaDataTheme& theme = themes.emplace_back(std::move(spareThemes[k]));
+        if (theme.name != name) theme.name = name;
+        theme.entries.clear();
+        theme.attributes.clear();
+        return theme;
+    };
+    // "Time Code" goes first; its entry is known at the end.
+    const std::size_t timeCode = themes.size();
+    newTheme(kMappedThemeCount);
+    const bool debugOn = debug();
+    const StaticPart& statics = staticPart();
+    // Every field that a static key fills, the rest all ones; the record's words go on top.
+    header = statics.header;
+
+    // Clip Information.
     {
-        MetaDataTheme theme{kThemeClipInformation, {}, {}};
-        applyFields(header, kClipOffset, kClipFields, keys);
-        std::string userInfo;
-        for (const UserInfoPart& part : kUserInfoParts)
-            if (const std::string* value = lookup(keys, part.key)) userInfo += part.label + *value + "; ";
-        if (!userInfo.empty()) putText(header, kClipOffset + kUserInfoOffset, kUserInfoWidth, userInfo);
-        addClipInformationEntries(ClipInformation(header), theme.entries, debugOn);
+        MetaDataTheme& theme = newTheme(kMappedClip);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedClip);
+            addClipInformationEntries(ClipInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kClipTags);
-        themes.push_back(std::move(theme));
     }
 
     // Camera Device Information.
     {
-        MetaDataTheme theme{kThemeCameraDeviceInformation, {}, {}};
-        applyFields(header, kCameraDeviceOffset, kCameraDeviceFields, keys);
+        MetaDataTheme& theme = newTheme(kMappedCameraDevice);
         copyWords(header, kCameraDeviceOffset, kCameraDeviceWords, record);
         const uint32_t rate = header.u32(kCameraDeviceOffset + kProjectFpsField) | kTimecodeRateFlag;
         const uint32_t user = record.word(kTimecodeUserWord);
@@ -459,154 +628,128 @@ bool MxfUtil::mapToEntries(const DynamicMetadataRecord& record, MetaData& themes
             header.setU32(slot + 8, rate);
             header.setU32(slot + 12, user);
         }
-        addCameraDeviceInformationEntries(CameraDeviceInformation(header), theme.entries, debugOn);
-
-        overrideFromKey(theme, "Storage Media Serial Number", keys, KELM_KEY("SxsSerialNumber"));
-        overrideFromKey(theme, "Camera SUP Name", keys, KELM_KEY("SupVersion"));
-        if (const std::string* model = lookup(keys, KELM_KEY("CameraModel")))
-            overrideEntry(theme, "Camera Family", upperCased(model->substr(0, model->find(' '))));
-        overrideFromKey(theme, "UUID", keys, kUuidKey);
-        if (const std::string* zone = lookup(keys, KELM_KEY("TimeZone")))
-            overrideEntry(theme, "System Image Timezone Offset", "UTC" + *zone);
-        overrideFromKey(theme, "System Image Timezone DST", keys, KELM_KEY("Dst"));
-        if (const std::string* running = lookup(keys, KELM_KEY("MirrorShutterRunning"))) {
-            auto n = streamUnsigned(*running);
-            overrideEntry(theme, "Mirror Shutter Running", !n ? "N/A" : *n == 0 ? "No" : "Yes");
+        {
+            const EntryOmissionScope omissions = omitting(kMappedCameraDevice);
+            addCameraDeviceInformationEntries(CameraDeviceInformation(header), theme.entries, debugOn);
         }
+        applyOverrides(theme, statics.cameraDeviceOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kCameraDeviceTags);
-        themes.push_back(std::move(theme));
     }
 
     // Image Data Information: nothing known; the codec entry closes the theme.
     {
-        MetaDataTheme theme{kThemeImageDataInformation, {}, {}};
-        addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
+        MetaDataTheme& theme = newTheme(kMappedImageData);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedImageData);
+            addImageDataInformationEntries(ImageDataInformation(header), theme.entries, debugOn);
+        }
         theme.entries.emplace_back("Recording Codec", "KELMRAW", "", "", MetaDataAttributes{});
-        themes.push_back(std::move(theme));
     }
 
     // Image Content Information: the section is its own comparison section.
     {
-        MetaDataTheme theme{kThemeImageContentInformation, {}, {}};
-        applyFields(header, kImageContentOffset, kImageContentFields, keys);
-        const ImageContentInformation section(header);
-        addImageContentInformationEntries(section, section, theme.entries, debugOn ? 1 : 0);
-        overrideFromKey(theme, "Look Burned In", keys, KELM_KEY("LookFileBurnedIn"));
-        overrideFromKey(theme, "Target Color Space", keys, KELM_KEY("ColorGammaSxS"));
+        MetaDataTheme& theme = newTheme(kMappedImageContent);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedImageContent);
+            const ImageContentInformation section(header);
+            addImageContentInformationEntries(section, section, theme.entries, debugOn ? 1 : 0);
+        }
+        applyOverrides(theme, statics.imageContentOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kImageContentTags);
-        themes.push_back(std::move(theme));
     }
 
     // Lens Information, on request only.
     if (lensDataEnabled) {
-        MetaDataTheme theme{kThemeLensInformation, {}, {}};
-        applyFields(header, kLensDataOffset, kLensFields, keys);
-        for (std::size_t k = 0; k < kLensKeyCount; ++k) {
-            const StaticField limit{lensKeyNames[k].c_str(),
-                                    static_cast<uint16_t>(kEncoderLimitOffset + k * kEncoderLimitWidth),
-                                    kEncoderLimitWidth, Conversion::Int16};
-            if (const std::string* value = lookup(keys, limit.key)) applyField(header, kLensDataOffset, limit, *value);
-        }
+        MetaDataTheme& theme = newTheme(kMappedLens);
         const LensVersionLayout& layout = lensLayout(metadataVersion);
         copyWords(header, kLensDataOffset, layout.distances, record);
         if (layout.rawEncoders) copyWords(header, kLensDataOffset, kRawEncoderWords, record);
         if (layout.lagBytes) copyWords(header, kLensDataOffset, std::span(&kLagWord, 1), record);
-        addLensDataInformationEntries(LensDataInformation(header), theme.entries, CameraDeviceInformation(header),
-                                      debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedLens);
+            addLensDataInformationEntries(LensDataInformation(header), theme.entries, CameraDeviceInformation(header),
+                                          debugOn);
+        }
         if (showQuickTimeKeys) {
             tagEntries(theme, kLensTags);
             for (std::size_t k = 0; k < kLensKeyCount; ++k) tagEntry(theme, kEncoderLimitEntries[k], lensKeyNames[k]);
         }
-        themes.push_back(std::move(theme));
     }
 
     // VFX Information.
     {
-        MetaDataTheme theme{kThemeVfxInformation, {}, {}};
+        MetaDataTheme& theme = newTheme(kMappedVfx);
         copyWords(header, kVfxOffset, kVfxWords, record);
-        addVfxInformationEntries(VfxInformation(header), theme.entries, debugOn);
-        if (const std::string* setup = lookup(keys, KELM_KEY("MasterSlave"))) {
-            const std::string upper = upperCased(*setup);
-            const char* text = upper.find("OFF") != std::string::npos      ? "independent"
-                               : upper.find("MASTER") != std::string::npos ? "master"
-                               : upper.find("SLAVE") != std::string::npos  ? "slave"
-                                                                           : "unknown";
-            overrideEntry(theme, "Master Slave Setup Info", text);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedVfx);
+            addVfxInformationEntries(VfxInformation(header), theme.entries, debugOn);
         }
-        if (const std::string* eye = lookup(keys, KELM_KEY("EyeIndex"))) {
-            std::string text = lowerCased(*eye);
-            if (text == "left" || text == "right") text += " eye";
-            overrideEntry(theme, "3D Eye Info", text);
-        }
+        applyOverrides(theme, statics.vfxOverrides);
         if (showQuickTimeKeys) tagEntries(theme, kVfxTags);
-        themes.push_back(std::move(theme));
     }
 
     // Sound Information.
     {
-        MetaDataTheme theme{kThemeSoundInformation, {}, {}};
-        applyFields(header, kSoundOffset, kSoundFields, keys);
-        addSoundInformationEntries(SoundInformation(header), theme.entries, debugOn);
+        MetaDataTheme& theme = newTheme(kMappedSound);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedSound);
+            addSoundInformationEntries(SoundInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kSoundTags);
-        themes.push_back(std::move(theme));
     }
 
     // Camera Information.
     {
-        MetaDataTheme theme{kThemeCameraInformation, {}, {}};
-        applyFields(header, kCameraInfoOffset, kCameraInfoFields, keys);
-        addCameraInformationEntries(CameraInformation(header), theme.entries, debugOn);
+        MetaDataTheme& theme = newTheme(kMappedCameraInfo);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedCameraInfo);
+            addCameraInformationEntries(CameraInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kCameraInfoTags);
-        themes.push_back(std::move(theme));
     }
 
-    // Frame Line Information. A rectangle number that is no 16-bit number leaves its field
-    // unset; the clip's first frame names every such key in one warning.
+    // Frame Line Information. The clip's first frame names every frame-line value left unset
+    // in one warning.
     {
-        MetaDataTheme theme{kThemeFrameLineInformation, {}, {}};
-        applyFields(header, kFramelineOffset, kFramelineFields, keys);
-        std::string rejected;
-        const auto& rectKeys = rectangleKeys();
-        std::size_t keyIndex = 0;
-        for (std::size_t i = 0; i < std::size(kRectangleNames); ++i) {
-            const std::size_t block = kFramelineOffset + kRectangleOffset + i * kRectangleSize;
-            for (const RectangleField& field : kRectangleFields) {
-                const std::string& key = rectKeys[keyIndex++];
-                const std::string* value = lookup(keys, key.c_str());
-                if (value == nullptr) continue;
-                if (!field.number) {
-                    const StaticField plain{key.c_str(), field.offset, field.width,
-                                            field.width == 4 ? Conversion::Int : Conversion::Text};
-                    applyField(header, block, plain, *value);
-                    continue;
-                }
-                try {
-                    header.setU16(block + field.offset, boost::lexical_cast<uint16_t>(*value));
-                } catch (const boost::bad_lexical_cast&) {
-                    rejected += "Frame line value of " + key + " is not a 16-bit number: \"" + *value +
-                                "\". The field stays unset.\n";
-                }
-            }
-        }
-        if (!rejected.empty() && !frameLineWarningGiven) {
+        MetaDataTheme& theme = newTheme(kMappedFrameline);
+        if (!statics.frameLineWarning.empty() && !frameLineWarningGiven) {
             frameLineWarningGiven = true;
-            log(3, rejected);
+            log(3, statics.frameLineWarning);
         }
-        addFramelineInformationEntries(FramelineInformation(header), theme.entries, debugOn);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedFrameline);
+            addFramelineInformationEntries(FramelineInformation(header), theme.entries, debugOn);
+        }
         if (showQuickTimeKeys) tagEntries(theme, kFramelineTags);
-        themes.push_back(std::move(theme));
     }
 
     // Root Information: the header's first 16 bytes stay all ones.
     {
-        MetaDataTheme theme{kThemeRootInformation, {}, {}};
-        addHeaderBasicsEntries(header, theme.entries, debugOn);
-        themes.push_back(std::move(theme));
+        MetaDataTheme& theme = newTheme(kMappedRoot);
+        {
+            const EntryOmissionScope omissions = omitting(kMappedRoot);
+            addHeaderBasicsEntries(header, theme.entries, debugOn);
+        }
     }
 
-    // "Time Code" first: the device theme's "Master TC" entry as it stands.
-    MetaDataTheme timecode{kThemeTimeCode, {}, {}};
-    timecode.entries.push_back(themes[1].getEntry("Master TC"));
-    themes.insert(themes.begin(), std::move(timecode));
-    return true;
+    // "Time Code": the device theme's "Master TC" entry as it stands.
+    themes[timeCode].entries.push_back(themes[timeCode + 1 + kMappedCameraDevice].getEntry("Master TC"));
+}
+
+void MxfUtil::recycleThemes(MetaData& themes) {
+    // The names go back last entry first: the next frame takes them from the back in build
+    // order, so each long name gets the memory it had in this frame.
+    spareEntryNames.clear();
+    for (auto theme = themes.rbegin(); theme != themes.rend(); ++theme)
+        for (auto entry = theme->entries.rbegin(); entry != theme->entries.rend(); ++entry)
+            if (entry->name.capacity() > kShortNameCapacity && spareEntryNames.size() < kSpareEntryNamesMax)
+                spareEntryNames.push_back(std::move(entry->name));
+    spareThemes.resize(kMappedThemeCount + 1);
+    for (MetaDataTheme& theme : themes) {
+        std::size_t k = 0;
+        while (k < kMappedThemeCount && *kMappedThemeNames[k] != theme.name) ++k;
+        if (k == kMappedThemeCount && theme.name != kThemeTimeCode) continue;
+        spareThemes[k] = std::move(theme);
+    }
+    themes.clear();
 }

@@ -84,6 +84,11 @@ std::optional<uint64_t> PatternScanner::find(std::span<const uint8_t> pattern, u
     return std::nullopt;
 }
 
+std::span<const uint8_t> PatternScanner::bytesAt(uint64_t offset, std::size_t length, std::span<uint8_t> spare) {
+    if (holds(offset, length)) return {buffer_.data() + (offset - bufferStart_), length};
+    return spare.first(clip_.readAt(offset, spare.first(length)));
+}
+
 std::optional<StaticXmlLocation> findStaticXml(ClipBytes& clip, const std::function<void()>& beforeRefill) {
     const uint64_t size = clip.size();
     if (size < kXmlWindow) return std::nullopt;
@@ -114,13 +119,18 @@ void scanFrameItems(ClipBytes& clip, const std::function<bool(const FrameItem&)>
                     const std::function<void()>& beforeRefill) {
     PatternScanner scanner(clip, beforeRefill);
     const uint64_t size = clip.size();
+    // A record that the scan buffer does not hold whole is read here.
+    std::array<uint8_t, kRecordReadSize> spare;
     uint64_t from = 0;
     while (from < size) {
         auto key = scanner.find(kFrameSetKey, from, size);
         if (!key) return;
         const uint64_t window = *key / kFrameWindow * kFrameWindow;
         auto pattern = scanner.find(kItemPattern, *key, *key + kFrameWindow);
-        if (pattern && !visit(FrameItem{*key, *pattern})) return;
+        if (pattern) {
+            const uint64_t recordAt = *pattern + kItemPattern.size() + kRecordGap;
+            if (!visit(FrameItem{*key, *pattern, scanner.bytesAt(recordAt, kRecordReadSize, spare)})) return;
+        }
         from = window + kFrameWindow;
     }
 }

@@ -98,6 +98,10 @@ public:
     // File offset of the first occurrence of `pattern` that begins in [from, limit) and
     // lies wholly inside the clip; none when there is no such occurrence.
     std::optional<uint64_t> find(std::span<const uint8_t> pattern, uint64_t from, uint64_t limit);
+    // The clip's bytes [offset, offset + length), fewer where the clip ends or cannot be read:
+    // a view into the buffer when it holds them all, else read into `spare` (at least `length`
+    // bytes) without moving the buffer. Valid until the next call.
+    std::span<const uint8_t> bytesAt(uint64_t offset, std::size_t length, std::span<uint8_t> spare);
 
     uint64_t clipSize() const { return size_; }
 
@@ -127,10 +131,13 @@ struct StaticXmlLocation {
 // most `length` bytes of the document.
 std::optional<StaticXmlLocation> findStaticXml(ClipBytes& clip, const std::function<void()>& beforeRefill = {});
 
-// One per-frame item: where its pattern begins. The record is read from pattern + 39.
+// One per-frame item: where its key and pattern begin, and its record: the kRecordReadSize
+// bytes from pattern + 39, fewer when the clip ends (or cannot be read) before them. The
+// record's bytes are valid while the visitor runs.
 struct FrameItem {
     uint64_t keyOffset;
     uint64_t patternOffset;
+    std::span<const uint8_t> record;
 };
 
 // Visits the per-frame items in file order. A frame belongs to the 256-byte window (from

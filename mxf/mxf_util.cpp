@@ -59,6 +59,7 @@ void MxfUtil::selectLensKeySet(const std::string& name) {
         lensKeyNames = kLensKeysSup;
     else if (name == kLensKeyGenerationSup62)
         lensKeyNames = kLensKeysSup62;
+    mappedStatics.reset();
 }
 
 std::string MxfUtil::readStaticXmlMetadata() {
@@ -86,6 +87,7 @@ std::string MxfUtil::readStaticXmlMetadata(mxfscan::ClipBytes* clip) {
 }
 
 int MxfUtil::parseStaticXml(const std::string& document) {
+    mappedStatics.reset();
     if (!document.empty()) {
         TiXmlDocument xml;
         const foundation::XmlText text(document);
@@ -174,17 +176,18 @@ void MxfUtil::extractFramesStreamed(mxfscan::ClipBytes& clip, bool readStatic, c
     int32_t frameCounter = 0;
     MetaData themes;
     KelmrawHeader header;
+    const std::vector<const EntryOmissions*> omitted = sectionOmissions();
     mxfscan::scanFrameItems(clip, [&](const mxfscan::FrameItem& item) {
-        const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
-        DynamicMetadataRecord record;
-        std::span<uint8_t> target(record.bytes.data(), DynamicMetadataRecord::kReadSize);
-        if (clip.readAt(patternEnd + mxfscan::kRecordGap, target) != target.size()) {
+        if (item.record.size() != DynamicMetadataRecord::kReadSize) {
+            const uint64_t patternEnd = item.patternOffset + mxfscan::kItemPattern.size();
             log(4, "Could not read dynamic meta data at offset: " + std::to_string(patternEnd) + "\n");
             return false;
         }
+        DynamicMetadataRecord record;
+        std::copy(item.record.begin(), item.record.end(), record.bytes.begin());
         // The sink may have moved from the last frame's themes.
-        themes.clear();
-        mapToEntries(record, themes, header);
+        recycleThemes(themes);
+        mapFrame(record, themes, header, omitted);
         if (owner != nullptr) {
             owner->applySelectionSet(themes, "Primary");
             owner->applySelectionSet(themes, "Custom");

@@ -30,12 +30,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace mxfscan {
 class ClipBytes;
 }
+class EntryOmissions;
 
 // Static key name -> value text, from the clip's static XML document.
 using StaticKeyMap = std::map<std::string, std::string>;
@@ -64,6 +66,14 @@ public:
 
     void setLensDataEnabled(bool enabled) { lensDataEnabled = enabled; }
     void setShowQuickTimeKeys(bool show) { showQuickTimeKeys = show; }
+
+    // By section theme name, the entries that the owner's "Primary" and "Custom" selection
+    // sets, applied in that order, remove from the theme as its builder makes it (null: none;
+    // "Master TC" must never be among them). extractFramesStreamed then leaves them out while
+    // it builds each frame, whose themes are the same once the sets are applied; mapToEntries
+    // always builds every entry. Asked once per scan; the omissions must outlive it.
+    using StrippedEntries = std::function<const EntryOmissions*(const std::string& themeName)>;
+    void setStrippedEntries(StrippedEntries stripped) { strippedEntries = std::move(stripped); }
 
     // Frame-count estimate of the clip; 0 when it cannot be opened or has fewer than two
     // per-frame items.
@@ -114,6 +124,19 @@ public:
     const LensKeyNames& getLensKeyNames() const { return lensKeyNames; }
 
 private:
+    // What mapToEntries takes from the static keys, the lens key names and the lens flag,
+    // which is the same for every frame: made for the first frame after one of them changed.
+    struct StaticPart;
+    const StaticPart& staticPart();
+    // mapToEntries, the builder of section theme k (in mapping order) leaving out omitted[k]
+    // where given.
+    void mapFrame(const DynamicMetadataRecord& record, MetaData& themes, KelmrawHeader& header,
+                  std::span<const EntryOmissions* const> omitted);
+    // What strippedEntries gives for each section theme, in mapping order; empty when unset.
+    std::vector<const EntryOmissions*> sectionOmissions() const;
+    // Empties a finished frame's themes, keeping their storage for the next frame's.
+    void recycleThemes(MetaData& themes);
+
     void log(int32_t level, const std::string& text) const;
     bool debug() const;
 
@@ -125,4 +148,11 @@ private:
     bool lensDataEnabled = false;
     bool showQuickTimeKeys = false;
     bool frameLineWarningGiven = false;
+    StrippedEntries strippedEntries;
+    // The last frame's themes, emptied, by mapping order ("Time Code" last), and the long
+    // names of their entries, for the next frame's (see recycleThemes).
+    MetaData spareThemes;
+    std::vector<std::string> spareEntryNames;
+    // Shared by copies of the reader; never changed once made (a change of its sources drops it).
+    std::shared_ptr<const StaticPart> mappedStatics;
 };

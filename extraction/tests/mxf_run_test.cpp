@@ -389,12 +389,16 @@ TEST(MxfRun, GenericClipNumbersRowsFromZeroWhateverTheRange) {
 }
 
 // A generic clip whose exposure (record word 92), master timecode (word 112) and focus
-// distance (word 176) change from frame to frame.
+// distance (word 176) change from frame to frame, with static keys that override entries.
 std::string writeChangingGenericClip(const std::string& path, uint32_t frames) {
     fixtures::GenericMxfLayout clip;
     clip.xml = fixtures::staticXmlDocument({{"com.kelm.camera.DynamicMetadataVersion", "3"},
                                             {"com.kelm.camera.ReelName", "A001"},
-                                            {"com.kelm.camera.ProjectFps", "25000"}});
+                                            {"com.kelm.camera.ProjectFps", "25000"},
+                                            {"com.kelm.camera.CameraModel", "TARVO Duvo QZ"},
+                                            {"com.kelm.camera.TimeZone", "+01:00"},
+                                            {"com.kelm.camera.LookFileBurnedIn", "on"},
+                                            {"com.kelm.camera.EyeIndex", "Left"}});
     for (uint32_t i = 0; i < frames; ++i)
         clip.frames.push_back(
             {4096 + 512 * uint64_t{i}, fixtures::genericMxfRecord({{92, 1000 + i}, {112, i}, {176, 2500 + i / 3}})});
@@ -402,9 +406,11 @@ std::string writeChangingGenericClip(const std::string& path, uint32_t frames) {
     return path;
 }
 
-// The generic run makes each frame's row as soon as the reader has found the frame: its table
-// equals the one made from the frames the reader collects, whatever the selection sets strip,
-// and its progress signals come in the order they came when the rows were made after the scan.
+// The generic run makes each frame's row as soon as the reader has found the frame, leaving
+// out of its themes what the selection sets strip: its table equals the one made from the
+// frames the reader collects whole, whatever the sets strip (entries with overrides, tagged
+// ones), with QuickTime keys shown or not, and its progress signals come in the order they
+// came when the rows were made after the scan.
 TEST(MxfRun, GenericClipRowsMadeAsFramesAreFoundEqualRowsOfTheCollectedFrames) {
     Folder f;
     const uint32_t frames = 7;
@@ -417,11 +423,23 @@ TEST(MxfRun, GenericClipRowsMadeAsFramesAreFoundEqualRowsOfTheCollectedFrames) {
     }
     expectedSignals.insert(expectedSignals.end(), {"rows done", "rows done"});
 
-    for (const kept_rows_cases::Case& c : kept_rows_cases::sharedCases()) {
-        SCOPED_TRACE(c.what);
+    std::vector<kept_rows_cases::Case> cases = kept_rows_cases::sharedCases();
+    cases.push_back({"entries with overrides and tags stripped", basicMetadataStripSetXml,
+                     "<a><MetaDataStripSet><MetaDataTheme name='Camera Device Information'>"
+                     "<MetaDataEntry name='Camera Family'/><MetaDataEntry name='System Image Timezone Offset'/>"
+                     "</MetaDataTheme><MetaDataTheme name='Clip Information'><MetaDataEntry name='Reel'/>"
+                     "</MetaDataTheme><MetaDataTheme name='VFX Information'><MetaDataEntry name='3D Eye Info'/>"
+                     "</MetaDataTheme><MetaDataTheme name='Image Content Information'>"
+                     "<MetaDataEntry name='Look Burned In'/></MetaDataTheme></MetaDataStripSet></a>",
+                     false, ","});
+    for (std::size_t run = 0; run < 2 * cases.size(); ++run) {
+        const kept_rows_cases::Case& c = cases[run / 2];
+        const bool keys = run % 2 == 1;
+        SCOPED_TRACE(std::string(c.what) + (keys ? ", QuickTime keys" : ""));
         std::filesystem::remove(f.out + "/g.mxf.csv");
         ExtractorSpy e;
         kept_rows_cases::configure(e, c);
+        e.setShowQuickTimeKeys(keys);
         e.setOutputDirectory(f.out);
         e.scanInput(clip);
         e.messages.clear();  // the camera raw reader's refusal
@@ -435,8 +453,13 @@ TEST(MxfRun, GenericClipRowsMadeAsFramesAreFoundEqualRowsOfTheCollectedFrames) {
 
         MetaDataExtractor fresh;
         kept_rows_cases::configure(fresh, c);
+        fresh.setShowQuickTimeKeys(keys);
+        // Stripping a WQN border moves it: the run's borders end where the collected frames'
+        // strips move them from where a run starts them.
+        fresh.setWqnSectionBorders("Lens Focus Distance", "Lens Linear Iris");
         MxfUtil reader(clip, &fresh);
         reader.setLensDataEnabled(true);
+        reader.setShowQuickTimeKeys(keys);
         std::vector<MetaData> collected;
         std::vector<KelmrawHeader> headers;
         reader.extractFrames(collected, headers, true);
@@ -449,7 +472,9 @@ TEST(MxfRun, GenericClipRowsMadeAsFramesAreFoundEqualRowsOfTheCollectedFrames) {
         fresh.writeCsv(f.out + "/fresh.csv", table);
         const std::string made = readText(f.out + "/g.mxf.csv");
         EXPECT_EQ(made, readText(f.out + "/fresh.csv"));
-        EXPECT_EQ(lines(made).size(), frames + 1);
+        EXPECT_EQ(e.wqnFirstBorder(), fresh.wqnFirstBorder());
+        EXPECT_EQ(e.wqnLastBorder(), fresh.wqnLastBorder());
+        EXPECT_EQ(lines(made).size(), frames + (keys ? 2 : 1));  // the keys' row under the names
         std::filesystem::remove(f.out + "/fresh.csv");
     }
 }

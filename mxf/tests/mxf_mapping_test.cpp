@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -293,6 +295,77 @@ TEST(MxfMapping, UserDateTagWithValueFromTheRecord) {
     EXPECT_EQ(date->attributes.at("QTKEY"), "com.kelm.camera.UserDate");
     EXPECT_EQ(date->value, value(off->themes, "Camera Device Information", "System Image Creation Date"));
     EXPECT_EQ(on->header.u32(kCameraDeviceOffset + 28), 0x20190523u);
+}
+
+// A reader maps a frame as a fresh reader brought to the same settings does, whatever was
+// set, parsed or mapped before: random steps over many seeds, a frame mapped after each.
+TEST(MxfMapping, ReusedReaderMapsAsAFreshOne) {
+    struct KeyValues {
+        const char* key;
+        std::vector<const char*> values;
+    };
+    const KeyValues pool[] = {
+        {"DynamicMetadataVersion", {"1", "2", "3", "x"}},
+        {"ReelName", {"A001", "B002_LONGER_REEL"}},
+        {"CameraModel", {"TARVO Duvo QZ", "duvo"}},
+        {"TimeZone", {"+01:00"}},
+        {"MirrorShutterRunning", {"0", "1", "x"}},
+        {"ColorGammaSxS", {"LogQFilm"}},
+        {"LensType", {"Prime 50"}},
+        {"UnitPreference", {"METRIC", "feet"}},
+        {"WqnEncFocusMin", {"10", "-2"}},
+        {"FocusAbsMin", {"7"}},
+        {"MasterSlave", {"Master", "off"}},
+        {"EyeIndex", {"Left", "centre"}},
+        {"ProjectFps", {"25000"}},
+        {"FramelineRect1A.Left", {"100", "12px"}},
+        {"FramelineRect2C.Name", {"Frame C"}},
+        {"TempSensor", {"452"}},
+    };
+    using Step = std::function<void(MxfUtil&)>;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+        RecordingOwner owner;
+        MxfUtil reused("unused", &owner);
+        std::vector<Step> steps;
+        for (int i = 0; i < 10; ++i) {
+            Step step;
+            switch (pick(4)) {
+            case 0: {
+                std::vector<std::pair<std::string, std::string>> keys;
+                for (const KeyValues& k : pool)
+                    if (pick(2) == 0) keys.emplace_back(k.key, k.values[pick(k.values.size())]);
+                step = [xml = document(keys)](MxfUtil& r) { r.parseStaticXml(xml); };
+                break;
+            }
+            case 1:
+                step = [on = pick(2) == 0](MxfUtil& r) { r.setLensDataEnabled(on); };
+                break;
+            case 2:
+                step = [on = pick(2) == 0](MxfUtil& r) { r.setShowQuickTimeKeys(on); };
+                break;
+            default:
+                step = [name = std::vector<std::string>{"SUP", "SUP62", "other"}[pick(3)]](MxfUtil& r) {
+                    r.selectLensKeySet(name);
+                };
+            }
+            step(reused);
+            steps.push_back(step);
+
+            DynamicMetadataRecord record;
+            for (std::size_t w = 12; w < 256; w += 4) record.setWord(w, static_cast<uint32_t>(random()));
+            RecordingOwner freshOwner;
+            MxfUtil fresh("unused", &freshOwner);
+            for (const Step& s : steps) s(fresh);
+            MetaData reusedThemes, freshThemes;
+            KelmrawHeader reusedHeader, freshHeader;
+            reused.mapToEntries(record, reusedThemes, reusedHeader);
+            fresh.mapToEntries(record, freshThemes, freshHeader);
+            ASSERT_TRUE(reusedHeader == freshHeader) << "seed " << seed << ", step " << i;
+            ASSERT_EQ(reusedThemes, freshThemes) << "seed " << seed << ", step " << i;
+        }
+    }
 }
 
 // A full frame in the themes' text form, with tags.

@@ -334,7 +334,9 @@ TEST(MxfUtilFrames, LastItemCutShortKeepsEarlierFrames) {
 }
 
 // The streamed frames are the collected ones, handed over one at a time in one scratch list
-// of the reader, each before its progress is reported; what the sink throws ends the scan.
+// of the reader, each before its progress is reported, whether the sink takes the last
+// frame's themes away or leaves them for the reader to reuse; what the sink throws ends the
+// scan.
 TEST(MxfUtilFrames, StreamedFramesAreTheCollectedOnesOneAtATime) {
     GenericMxfLayout layout;
     layout.xml = fixtures::staticXmlDocument({{kVersionKey, "3"}, {"com.kelm.camera.ReelName", "A001"}});
@@ -360,7 +362,7 @@ TEST(MxfUtilFrames, StreamedFramesAreTheCollectedOnesOneAtATime) {
         ASSERT_LT(frame.position, frames.size());
         EXPECT_EQ(frame.themes, frames[frame.position]);
         EXPECT_EQ(frame.header.bytes, headers[frame.position].bytes);
-        MetaData taken = std::move(frame.themes);
+        if (frame.position % 2 == 1) MetaData taken = std::move(frame.themes);
     });
     EXPECT_EQ(positions, (std::vector<std::size_t>{0, 1, 2, 3}));
     EXPECT_EQ(lists.size(), 1u);
