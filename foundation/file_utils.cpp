@@ -85,11 +85,8 @@ std::optional<uint64_t> CopyNumbers::firstFree(const std::string& name, uint64_t
 }  // namespace foundation
 
 std::string uniqueFileName(const std::string& name) {
-    foundation::CopyNumbers numbers;  // this search alone: it starts at the name itself
-    return uniqueFileName(name, numbers);
-}
+    if (!exists(name)) return name;
 
-std::string uniqueFileName(const std::string& name, foundation::CopyNumbers& numbers) {
     const std::size_t slash = name.rfind('/');
     std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash);
     if (slash == 0) directory = "/";
@@ -104,12 +101,8 @@ std::string uniqueFileName(const std::string& name, foundation::CopyNumbers& num
         directory += "/.";
     }
     if (directory.back() != '/') directory += '/';
-    auto candidate = [&](uint64_t n) {
-        return n == 0 ? name : directory + stem + " copy (" + std::to_string(n) + ")" + extension;
-    };
-    // The series has no last number: the search ends at a free name.
-    const std::optional<uint64_t> free = numbers.firstFree(name, UINT64_MAX, [&](uint64_t n) {
-        return exists(candidate(n)) ? foundation::NameTry::Taken : foundation::NameTry::Free;
-    });
-    return candidate(free.value_or(0));
+    for (uint64_t n = 1;; ++n) {
+        std::string candidate = directory + stem + " copy (" + std::to_string(n) + ")" + extension;
+        if (!exists(candidate)) return candidate;
+    }
 }

@@ -63,6 +63,3 @@ bool fbytesfleft(FILE* file);
 // the first "<directory>/<stem> copy (N)<extension>", N = 1, 2, ..., under which nothing
 // exists. A relative directory gets "/." appended; an empty one becomes ".".
 std::string uniqueFileName(const std::string& name);
-// The same within a run: the search starts at the number that `numbers` last gave for name
-// (see foundation::CopyNumbers).
-std::string uniqueFileName(const std::string& name, foundation::CopyNumbers& numbers);

@@ -223,27 +223,5 @@ TEST(FileUtils, UniqueFileName) {
     ASSERT_EQ(::chdir(here), 0);
 }
 
-// Within a run the search goes on from the number the run gave last: a copy that the user
-// removed meanwhile is not given again until the next run.
-TEST(FileUtils, UniqueFileNameWithinARun) {
-    TempFolder dir;
-    const std::string name = dir.file("clip.csv");
-    dir.make("clip copy (2).csv");
-    CopyNumbers numbers;
-    std::vector<std::string> given;
-    for (int k = 0; k < 4; ++k) {
-        given.push_back(uniqueFileName(name, numbers));
-        std::fclose(std::fopen(given.back().c_str(), "w"));
-    }
-    EXPECT_EQ(given, (std::vector<std::string>{name, dir.file("clip copy (1).csv"), dir.file("clip copy (3).csv"),
-                                               dir.file("clip copy (4).csv")}));
-    // A name given and not yet made is given again.
-    EXPECT_EQ(uniqueFileName(name, numbers), dir.file("clip copy (5).csv"));
-    EXPECT_EQ(uniqueFileName(name, numbers), dir.file("clip copy (5).csv"));
-    std::remove(dir.file("clip copy (1).csv").c_str());
-    EXPECT_EQ(uniqueFileName(name, numbers), dir.file("clip copy (5).csv"));
-    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (1).csv"));
-}
-
 }  // namespace file_utils_test
 }  // namespace
