@@ -496,11 +496,15 @@ void kelmmxf_detail::limitDurationToFile(kelmmxf_file_t* h) {
     } else {
         if (h->edit_unit_byte_count == 0) return;
         // Constant-size packages follow each other from the first one up to the footer
-        // partition, whose pack the open found; without one, up to the end of the file.
-        const uint64_t end = h->footer_partition_offset != 0 ? h->footer_partition_offset : h->file_size;
+        // partition; without one, up to the end of the file. The footer's offset comes from
+        // the header partition's pack: in a file cut short it lies past the end.
+        uint64_t end = h->footer_partition_offset != 0 ? h->footer_partition_offset : h->file_size;
+        if (h->file_size != 0) end = std::min(end, h->file_size);
+        if (end == 0) return;
+        // Every package is found from the first one: without it the file serves none.
         FirstPackage first{};
-        if (end == 0 || locateFirstPackage(h, &first, nullptr) != KELMMXF_SUCCESS) return;
-        held = end > first.offset ? (end - first.offset) / h->edit_unit_byte_count : 0;
+        if (locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS && end > first.offset)
+            held = (end - first.offset) / h->edit_unit_byte_count;
     }
     if (held >= h->duration) return;
     kelmmxf_log(2, "%s: duration %llu, but the file holds %llu frames", "kelmmxf_open_read",

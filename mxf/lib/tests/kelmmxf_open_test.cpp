@@ -469,6 +469,24 @@ TEST(KelmmxfLayoutOpen, DurationIsLimitedToTheFramesTheFileHolds) {
     }
 }
 
+// A constant-size clip cut short inside its packages, opened where recovery is allowed: the
+// partitions the open makes up for it do not lead to the first package, so no frame can be
+// found, and the clip has none instead of the million its header states.
+TEST(KelmmxfLayoutOpen, AConstantSizeClipWithoutAFirstPackageHasNoFrames) {
+    LayoutOptions options;
+    options.constantSize = true;
+    options.index = IndexAt::Header;
+    options.timecodeDuration = 1000000;
+    const LayoutClip clip = fixtures::buildLayout(options);
+    const std::vector<uint8_t> cut(clip.bytes.begin(),
+                                   clip.bytes.begin() + static_cast<std::ptrdiff_t>(clip.packageOffsets[4] + 10));
+    Opened o = openBytes(cut, KELMMXF_OPEN_OTHER_ESSENCE | KELMMXF_OPEN_RECOVERY_ALLOWED, true);
+    ASSERT_EQ(o.status, 0);
+    uint64_t duration = 0;
+    ASSERT_EQ(kelmmxf_get_duration(o.handle.get(), &duration), 0);
+    EXPECT_EQ(duration, 0u);
+}
+
 // A segment whose value ends before its last index entry: that frame cannot be found (quietly
 // for kelmmxf_frame_in_index), the later segments' frames can, and the duration stays.
 TEST(KelmmxfLayoutOpen, EntriesMissingInsideTheIndex) {
