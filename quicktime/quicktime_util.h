@@ -247,6 +247,7 @@ private:
     std::string operationName;
     std::unique_ptr<KelmFileIO::FileAccessor> accessor;
     // The clip file's size when its movie atom was found; the parser's frame index is bound by it.
+    // Declared before moovAtom: findMoovAtom sets it while moovAtom is made, and parser reads it.
     uint64_t fileSizeAtOpen = 0;
     std::vector<uint8_t> moovAtom;
     MoovParser parser;
