@@ -15,4 +15,10 @@ inline constexpr uint64_t kMaxAttributeBytes = uint64_t{64} << 20;
 // terminating NUL.
 inline constexpr std::size_t kMaxNameBytes = 256;
 
+// Attributes in one header (each part's own in a multi-part file): the library inserts each
+// into a sorted list after a linear search, so names in descending order cost the square of
+// the count. Real headers hold tens to a few hundred; this many in that order, with names of
+// 255 bytes, cost about 25 ms.
+inline constexpr std::size_t kMaxHeaderAttributes = 2048;
+
 }  // namespace openexr_limits

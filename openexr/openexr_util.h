@@ -4,7 +4,9 @@
 // destroys it. Only the header is read, never pixel data; single-part files and the first
 // part of multi-part files are read, whatever their compression. Every header attribute
 // goes, with its exact name and one of seven value types, through ExrAttributeMapping
-// (exr_attribute_mapping.h); other types are skipped.
+// (exr_attribute_mapping.h); other types are skipped. A header (of any part) whose attributes'
+// sizes disagree with the file or the library's reading, or that holds more attributes than
+// openexr_limits::kMaxHeaderAttributes (openexr/limits.h), is refused before the library reads it.
 //
 // This is the only place besides the XMP mapping that uses the OpenEXR library: what it
 // throws is caught here and leaves as OpenExrError with the library's reason.

@@ -33,6 +33,7 @@
 #include <OpenEXR/ImfVecAttribute.h>
 #include <Imath/half.h>
 
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -209,6 +210,38 @@ std::vector<uint8_t> ExrFrameBuilder::unfinishedBytes() const {
     std::memset(file.data() + start, 0, 8 * lines);
     file.pop_back();
     return file;
+}
+
+std::vector<uint8_t> ExrFrameBuilder::bytesWithIntsAppended(
+    const std::vector<std::pair<std::string, int32_t>>& ints) const {
+    if (parts_ > 1) throw std::logic_error("bytesWithIntsAppended is for single-part files");
+    const std::vector<uint8_t> file = bytes();
+    const std::size_t start = headerSize();  // past the header's closing empty name
+    std::vector<uint8_t> added;
+    const auto putLe32 = [&added](uint32_t value) {
+        for (int b = 0; b < 4; ++b) added.push_back(static_cast<uint8_t>(value >> (8 * b)));
+    };
+    for (const auto& [name, value] : ints) {
+        added.insert(added.end(), name.begin(), name.end());
+        added.push_back(0);
+        for (const char c : std::string("int")) added.push_back(static_cast<uint8_t>(c));
+        added.push_back(0);
+        putLe32(4);
+        putLe32(static_cast<uint32_t>(value));
+    }
+    std::vector<uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(start - 1));
+    out.insert(out.end(), added.begin(), added.end());
+    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(start - 1), file.end());
+    // The line offset table: one little-endian 64-bit file position per scan line.
+    const std::size_t lines = static_cast<std::size_t>(maxY_ - minY_ + 1);
+    for (std::size_t line = 0; line < lines; ++line) {
+        uint8_t* entry = out.data() + start + added.size() + 8 * line;
+        uint64_t offset = 0;
+        for (int b = 0; b < 8; ++b) offset |= uint64_t{entry[b]} << (8 * b);
+        offset += added.size();
+        for (int b = 0; b < 8; ++b) entry[b] = static_cast<uint8_t>(offset >> (8 * b));
+    }
+    return out;
 }
 
 ExrFrameBuilder everyMappedExrAttribute() {

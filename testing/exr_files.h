@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -54,6 +55,10 @@ public:
     // The file as a recording that stopped inside its pixel data leaves it: the line offset
     // table still all zeros and the last pixel byte missing (single part).
     std::vector<uint8_t> unfinishedBytes() const;
+    // The file with int attributes added at the end of its header in the order given, written
+    // field by field (the library writes every header sorted by name, so only this way can
+    // names arrive in another order); the line offsets move with them (single part).
+    std::vector<uint8_t> bytesWithIntsAppended(const std::vector<std::pair<std::string, int32_t>>& ints) const;
 
 private:
     std::vector<std::function<void(ExrHeaderAccess&)>> attributes_;

@@ -258,8 +258,10 @@ constexpr uint64_t kChannelRecordBytes = 16;
 // finds the file too short), or disagrees with what the library reads: a fixed-size type that
 // states another size, a float vector of part of a float, a channel list that does not end
 // exactly at its stated size. Past such a disagreement the library would read the following
-// bytes as attributes that this walk never saw. What the walk cannot follow (no OpenEXR
-// magic, an overlong name) is left to the library's own checks. The stream is back at its
+// bytes as attributes that this walk never saw. A header of more than kMaxHeaderAttributes
+// attributes is refused at the first one past the limit (the library's cost grows with the
+// square of their count). What the walk cannot follow (no OpenEXR magic, an overlong name)
+// is left to the library's own checks, which stop there as well. The stream is back at its
 // start afterwards. Returns where the first header ends (past its closing empty name), or 0
 // when the walk did not follow it to its end.
 uint64_t checkAttributeSizes(FrameFileStream& stream) {
@@ -334,10 +336,13 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
         // Each header is a list of attributes ended by an empty name; in a multi-part file an
         // empty header (a lone NUL) ends the list of headers. The library takes an empty type
         // name, so its size is checked as well.
-        bool any = false;
+        std::size_t count = 0;
         bool complete = true;
         while ((complete = readName(nameText, name)) && !name.empty()) {
-            any = true;
+            if (++count > openexr_limits::kMaxHeaderAttributes)
+                throw OpenExrError("attribute \"" + std::string(name) + "\" is past the " +
+                                   std::to_string(openexr_limits::kMaxHeaderAttributes) +
+                                   " attributes a header may hold");
             if (!readName(typeText, type) || end - at < 4) {
                 stream.seekg(0);
                 return 0;
@@ -374,7 +379,7 @@ uint64_t checkAttributeSizes(FrameFileStream& stream) {
             at += stated;
         }
         if (firstHeader && complete) firstEnd = at;
-        if (!complete || !multiPart || (!any && !firstHeader)) break;
+        if (!complete || !multiPart || (count == 0 && !firstHeader)) break;
     }
     stream.seekg(0);
     return firstEnd;

@@ -1,6 +1,7 @@
 #include "openexr/openexr_util.h"
 
 #include "openexr/exr_module.h"
+#include "openexr/limits.h"
 #include "testing/exr_files.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
@@ -383,6 +384,67 @@ TEST(OpenExrUtil, StatedSizeThatDisagreesWithTheLibrarysReadIsRefused) {
                                                 std::to_string(c.size) + " bytes, " + c.reason));
         }
         EXPECT_TRUE(themes.empty());
+    }
+}
+
+// A frame whose one header holds `count` attributes: the eight every file has and "reelName",
+// then int attributes whose names arrive in descending order (the order that costs the library
+// most), the last of them "interim.camera.wbKelvin" (White Balance 5600).
+std::vector<uint8_t> frameOfAttributes(std::size_t count) {
+    std::vector<std::pair<std::string, int32_t>> ints;
+    for (std::size_t i = count - 9 - 1; i-- > 0;) ints.emplace_back("x." + std::to_string(100000 + i), 1);
+    ints.emplace_back("interim.camera.wbKelvin", 5600);
+    return fixtures::ExrFrameBuilder().text("reelName", "A001").bytesWithIntsAppended(ints);
+}
+
+// The library's cost grows with the square of a header's attributes: a header of more than
+// the limit is refused from the header walk, before the library reads it, both ways the
+// library reads a header (the header alone, or with debug the whole file). The limit holds
+// for each part's header on its own. A header at the limit is read whole. The kept input is
+// the first 2,049 attributes of a frame that took a minute to read.
+TEST(OpenExrUtil, HeaderOfMoreAttributesThanTheLimitIsRefused) {
+    fixtures::TempDir dir;
+    const std::string path = dir.file("many.exr");
+    constexpr std::size_t kLimit = openexr_limits::kMaxHeaderAttributes;
+    fixtures::ExrFrameBuilder parts;
+    parts.text("reelName", "A001").intValue("interim.camera.wbKelvin", 5600).parts(2);
+    for (std::size_t i = 0; i < kLimit - 100; ++i) parts.intValue("x." + std::to_string(100000 + i), 1);
+    const struct {
+        const char* label;
+        std::vector<uint8_t> bytes;
+        std::size_t keys;  // with debug: the " Key: " lines of the first part
+        std::string refusal;
+    } cases[] = {
+        {"at the limit", frameOfAttributes(kLimit), kLimit, ""},
+        {"one past the limit", frameOfAttributes(kLimit + 1), 0,
+         "attribute \"interim.camera.wbKelvin\" is past the " + std::to_string(kLimit) +
+             " attributes a header may hold"},
+        {"two parts, each under the limit", parts.bytes(), 0, ""},
+        {"kept input", fixtures::readFile(FERRULE_SOURCE_DIR "/fuzz/openexr/inputs/exr_attrs_desc_2049.exr"), 0,
+         "attribute \"a000000\" is past the " + std::to_string(kLimit) + " attributes a header may hold"},
+    };
+    for (const auto& c : cases) {
+        fixtures::writeFile(path, c.bytes);
+        for (const bool debug : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (debug ? ", debug" : ""));
+            Owner owner(debug, false);
+            MetaData themes;
+            try {
+                OpenExrUtil(path, &owner).readMetadata(themes);
+                EXPECT_EQ(c.refusal, "") << "read";
+            } catch (const OpenExrError& error) {
+                EXPECT_EQ(error.what(), c.refusal);
+            }
+            if (!c.refusal.empty()) {
+                EXPECT_TRUE(themes.empty());
+                continue;
+            }
+            EXPECT_EQ(valueOf(themes, "Clip Information", "Reel"), "A001");
+            EXPECT_EQ(valueOf(themes, "Image Content Information", "White Balance"), "5600");
+            const auto keys = std::count_if(owner.messages.begin(), owner.messages.end(),
+                                            [](const auto& m) { return m.second.starts_with(" Key: "); });
+            if (debug && c.keys > 0) EXPECT_EQ(static_cast<std::size_t>(keys), c.keys);
+        }
     }
 }
 
