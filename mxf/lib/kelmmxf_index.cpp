@@ -224,9 +224,12 @@ int32_t kelmmxf_parse_index_segment(kelmmxf_file_t* handle, const kelmmxf_data_r
     if (segment->length > UINT32_MAX - 20) return KELMMXF_INVALID_DATA;
     if (h->its_length == 0) h->its_length = static_cast<uint32_t>(segment->length + 20);
     if (h->index_table == nullptr) {
-        const uint64_t slots = h->partition_count == 0 ? 1 : h->partition_count;
+        // A slot per partition, but no more slots than the file could fill with segments of
+        // this length: the table stays within the file's size wherever that is known.
+        uint64_t slots = h->partition_count == 0 ? 1 : h->partition_count;
+        if (knownFileSize(h) != 0) slots = std::max<uint64_t>(1, std::min(slots, knownFileSize(h) / h->its_length));
         const uint64_t bytes = slots * h->its_length;
-        if (bytes > KELMMXF_MAX_INDEX_TABLE || (h->file_size != 0 && bytes > h->file_size)) {
+        if (bytes > KELMMXF_MAX_INDEX_TABLE) {
             kelmmxf_log(0, "%s: index buffer of %llu bytes not plausible", kName, static_cast<unsigned long long>(bytes));
             return KELMMXF_INVALID_DATA;
         }

@@ -37,6 +37,15 @@ int64_t fillLengthAt(const uint8_t* p, uint64_t available);
 // does not fit the scratch buffer, or the read's negative code. scratch_held := bytes read.
 int64_t readScratchAligned(kelmmxf_file_t* h, uint64_t position, uint64_t size, uint32_t* rest, const char* name);
 
+// Bytes the file is known to hold: the size the file attributes report, else the end of the
+// random index pack the open read; 0 when neither is known.
+inline uint64_t knownFileSize(const kelmmxf_file_t* h) { return h->file_size != 0 ? h->file_size : h->rip_end; }
+
+// True when the file holds at least `length` bytes: from the size known, else by reading the
+// byte before `length` through the scratch buffer (which it overwrites). A read failure is
+// false. Used before allocating from a count the file states.
+bool fileHolds(kelmmxf_file_t* h, uint64_t length, const char* name);
+
 // A body partition lays out its pack, an optional fill, header metadata (HeaderByteCount),
 // its index segment (IndexByteCount), then essence.
 struct BodyPartitionLead {

@@ -616,6 +616,26 @@ TEST(KelmmxfLayoutOpen, DamagedStructures) {
     EXPECT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), 1, &offset, &size), 0);
 }
 
+// A HeaderByteCount beyond the file is refused before its buffer is allocated, also when the
+// caller reports no file size: the end of the random index pack bounds it, and without a pack
+// the byte where the header metadata would end is read first.
+TEST(KelmmxfLayoutOpen, HeaderByteCountBeyondAFileOfUnknownSize) {
+    for (bool rip : {true, false}) {
+        SCOPED_TRACE(rip ? "random index pack" : "no random index pack");
+        LayoutOptions options;
+        options.noRip = !rip;
+        std::vector<uint8_t> bytes = fixtures::buildLayout(options).bytes;
+        // HeaderByteCount, value offset 32 of the header partition pack: 64 MiB.
+        std::fill(bytes.begin() + 20 + 32, bytes.begin() + 20 + 40, 0);
+        bytes[20 + 36] = 0x04;
+        MxfLogCapture capture(0);
+        Opened o = openBytes(bytes, KELMMXF_OPEN_OTHER_ESSENCE | KELMMXF_OPEN_RECOVERY_ALLOWED, false);
+        EXPECT_EQ(o.handle, nullptr);
+        EXPECT_EQ(o.status, KELMMXF_INVALID_DATA);
+        EXPECT_TRUE(capture.contains("header byte count 67108864 not plausible", 0));
+    }
+}
+
 // Truncation at every KLV boundary and byte flips over the clip end every open with a code.
 TEST(KelmmxfLayoutOpen, DamageSweep) {
     LayoutOptions options;
