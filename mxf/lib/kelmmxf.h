@@ -484,6 +484,9 @@ struct kelmmxf_file_t {
 
     // file size in bytes, 0 until the file attributes callback reports it
     uint64_t file_size;
+    // where the random index pack ends the file, once the open has read it (0 until then);
+    // without a file size it bounds what the open allocates from counts the file states
+    uint64_t rip_end;
 
     // recovery buffer (the search buffer) and the part of the file it holds
     kelmmxf_media_buffer search;

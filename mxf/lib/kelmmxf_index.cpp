@@ -145,6 +145,81 @@ uint64_t indexedFrames(const kelmmxf_file_t* h) {
     return frames;
 }
 
+// The segment in loaded slot `slot`, its value as far as the slot's bytes reach: a later
+// segment may be longer than the first, whose length sizes the slots. False when the slot
+// holds no index table segment.
+bool slotSegment(const kelmmxf_file_t* h, uint64_t slot, kelmmxf_data_range* value) {
+    const uint64_t at = slot * h->its_length;  // slot < 2^32, its_length < 2^32
+    if (h->index_table == nullptr || h->its_length == 0 || at + h->its_length > h->index_table_size) return false;
+    const uint8_t* segment = h->index_table + at;
+    uint8_t ber = 0;
+    uint64_t length = 0;
+    if (kelmmxf_check_key(segment, KELMMXF_UL_INDEX_TABLE_SEGMENT) != KELMMXF_SUCCESS ||
+        klvHeaderAt(segment, h->its_length, &ber, &length) != KELMMXF_SUCCESS)
+        return false;
+    value->start = segment + 16 + ber;
+    value->length = std::min<uint64_t>(length, h->its_length - 16 - ber);
+    return true;
+}
+
+// Entries loaded slot `slot` stands for: as many as its array counts, no more than a slot's
+// bytes could hold nor a segment's edit units. A slot whose array cannot be read (it holds no
+// segment, or one whose array does not match the first segment's) counts as many as it could
+// hold, with `readable` false.
+uint64_t slotEntries(const kelmmxf_file_t* h, uint64_t slot, uint64_t perSegment, bool* readable) {
+    const uint64_t most = std::min<uint64_t>(perSegment, h->its_length / h->index_entry_length);
+    *readable = false;
+    kelmmxf_data_range value{};
+    if (!slotSegment(h, slot, &value) || h->entry_array_offset + 8ull > value.length) return most;
+    const uint8_t* header = value.start + h->entry_array_offset;
+    if (be32(header + 4) != h->index_entry_length) return most;
+    *readable = true;
+    return std::min<uint64_t>(most, be32(header));
+}
+
+// True when loaded slot `slot` holds a segment whose Index Start Position is `start`.
+bool slotStartsAt(kelmmxf_file_t* h, uint64_t slot, uint64_t start) {
+    kelmmxf_data_range segment{};
+    kelmmxf_data_range value{};
+    return slotSegment(h, slot, &segment) &&
+           findItem(h, segment, KELMMXF_UL_INDEX_START_POSITION, &value) == KELMMXF_SUCCESS && value.length == 8 &&
+           be64(value.start) == start;
+}
+
+// The frames the loaded segments hold entries for. A segment covers the edit units it states
+// (the first segment's Index Duration), so one that holds fewer entries leaves a gap of frames
+// that no entry serves. When every loaded segment but the last holds the same number of
+// entries, fewer than stated, the last no more, and each segment starts (Index Start
+// Position) where that many entries a segment put it, the segments cover as many edit units
+// as they hold entries: the edit units per segment become that number, and the frames follow
+// each other without gaps. In every case the frames are at most the entries the segments
+// stand for together (slotEntries): no more than the loaded bytes could hold.
+uint64_t heldFrames(kelmmxf_file_t* h) {
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (unknownDuration(perSegment) || h->index_entry_length == 0) return UINT64_MAX;
+    const uint64_t slots = h->loaded_segment_count;
+    uint64_t entries = 0;
+    uint64_t each = 0;
+    bool even = slots >= 2 && h->edit_units_per_segment != 0;
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+        bool readable = false;
+        const uint64_t held = slotEntries(h, slot, perSegment, &readable);
+        entries += held;  // at most 2^32 slots of fewer than 2^32 entries
+        if (slot == 0) each = held;
+        // Every segment holds as many entries as the first, the last at most as many.
+        const bool likeTheFirst = slot + 1 < slots ? held == each : held <= each;
+        if (!readable || held == 0 || !likeTheFirst) even = false;
+    }
+    for (uint64_t slot = 0; even && each < perSegment && slot < slots; ++slot)
+        even = slotStartsAt(h, slot, slot * each);  // each < 2^32, slot < 2^32
+    if (even && each < perSegment) {
+        kelmmxf_log(2, "%s: index segments state %llu edit units, but hold %llu entries each", "kelmmxf_open_read",
+                    static_cast<unsigned long long>(perSegment), static_cast<unsigned long long>(each));
+        h->edit_units_per_segment = each;
+    }
+    return std::min(indexedFrames(h), entries);
+}
+
 }  // namespace
 
 int32_t kelmmxf_parse_index_segment(kelmmxf_file_t* handle, const kelmmxf_data_range* segment) {
@@ -224,9 +299,12 @@ int32_t kelmmxf_parse_index_segment(kelmmxf_file_t* handle, const kelmmxf_data_r
     if (segment->length > UINT32_MAX - 20) return KELMMXF_INVALID_DATA;
     if (h->its_length == 0) h->its_length = static_cast<uint32_t>(segment->length + 20);
     if (h->index_table == nullptr) {
-        const uint64_t slots = h->partition_count == 0 ? 1 : h->partition_count;
+        // A slot per partition, but no more slots than the file could fill with segments of
+        // this length: the table stays within the file's size wherever that is known.
+        uint64_t slots = h->partition_count == 0 ? 1 : h->partition_count;
+        if (knownFileSize(h) != 0) slots = std::max<uint64_t>(1, std::min(slots, knownFileSize(h) / h->its_length));
         const uint64_t bytes = slots * h->its_length;
-        if (bytes > KELMMXF_MAX_INDEX_TABLE || (h->file_size != 0 && bytes > h->file_size)) {
+        if (bytes > KELMMXF_MAX_INDEX_TABLE) {
             kelmmxf_log(0, "%s: index buffer of %llu bytes not plausible", kName, static_cast<unsigned long long>(bytes));
             return KELMMXF_INVALID_DATA;
         }
@@ -492,7 +570,7 @@ void kelmmxf_detail::limitDurationToFile(kelmmxf_file_t* h) {
     if ((h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) || !(h->init_bits & KELMMXF_INIT_INDEX_READY)) return;
     uint64_t held = 0;
     if (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) {
-        held = indexedFrames(h);
+        held = heldFrames(h);
     } else {
         if (h->edit_unit_byte_count == 0) return;
         // Constant-size packages follow each other from the first one up to the footer

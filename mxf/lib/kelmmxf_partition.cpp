@@ -78,6 +78,13 @@ int64_t readScratchAligned(kelmmxf_file_t* h, uint64_t position, uint64_t size, 
     return static_cast<int64_t>(wanted < size ? wanted : size);
 }
 
+bool fileHolds(kelmmxf_file_t* h, uint64_t length, const char* name) {
+    if (length == 0) return true;
+    if (knownFileSize(h) != 0) return length <= knownFileSize(h);
+    uint32_t rest = 0;
+    return readScratchAligned(h, length - 1, 1, &rest, name) == 1;
+}
+
 int32_t batchHeader(const kelmmxf_data_range& value, uint32_t* count, uint32_t* elementLength) {
     if (value.length < 8) return KELMMXF_INVALID_DATA;
     *count = be32(value.start);
@@ -364,6 +371,8 @@ int32_t kelmmxf_init_partition_offsets(kelmmxf_file_t* handle) {
         freePartitionTable(h);
         return KELMMXF_INVALID_DATA;
     }
+    // The pack ends the file: what the open allocates later stays within it.
+    h->rip_end = ripPosition + ripLength;  // ripPosition <= INT64_MAX, ripLength < 128 KiB
     const uint64_t entries = (length - 4) / 12;
     if ((length - 4) % 12 != 0 || entries < 2 || entries - 2 > h->max_partition_count) {
         kelmmxf_log(0, "%s: random index pack with %llu bytes of entries not usable", kName,
@@ -483,7 +492,8 @@ int32_t kelmmxf_parse_metadata_partition_pack(kelmmxf_file_t* handle) {
     }
 
     // A header byte count beyond the file (or a named limit) would size a huge buffer.
-    if ((h->file_size != 0 && h->header_byte_count > h->file_size) || h->header_byte_count > KELMMXF_MAX_HEADER_METADATA) {
+    if ((knownFileSize(h) != 0 && h->header_byte_count > knownFileSize(h)) ||
+        h->header_byte_count > KELMMXF_MAX_HEADER_METADATA) {
         kelmmxf_log(0, "%s: header byte count %llu not plausible", kName,
                     static_cast<unsigned long long>(h->header_byte_count));
         return KELMMXF_INVALID_DATA;
@@ -560,6 +570,13 @@ int32_t kelmmxf_read_init_header(kelmmxf_file_t* handle) {
     kelmmxf_align_size64(&total, h->callbacks.min_io, 0);
     if (total > UINT32_MAX / 2) {
         kelmmxf_log(0, "%s: could not allocate header buffer", kName);
+        return KELMMXF_INVALID_DATA;
+    }
+    // Without a known size the file must hold as many bytes as the header metadata states
+    // before its buffer is allocated (the check above, where the size is known).
+    if (!fileHolds(h, h->header_byte_count, kName)) {
+        kelmmxf_log(0, "%s: header byte count %llu not plausible", kName,
+                    static_cast<unsigned long long>(h->header_byte_count));
         return KELMMXF_INVALID_DATA;
     }
     h->header_md_size = total;

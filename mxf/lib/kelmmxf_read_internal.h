@@ -37,6 +37,15 @@ int64_t fillLengthAt(const uint8_t* p, uint64_t available);
 // does not fit the scratch buffer, or the read's negative code. scratch_held := bytes read.
 int64_t readScratchAligned(kelmmxf_file_t* h, uint64_t position, uint64_t size, uint32_t* rest, const char* name);
 
+// Bytes the file is known to hold: the size the file attributes report, else the end of the
+// random index pack the open read; 0 when neither is known.
+inline uint64_t knownFileSize(const kelmmxf_file_t* h) { return h->file_size != 0 ? h->file_size : h->rip_end; }
+
+// True when the file holds at least `length` bytes: from the size known, else by reading the
+// byte before `length` through the scratch buffer (which it overwrites). A read failure is
+// false. Used before allocating from a count the file states.
+bool fileHolds(kelmmxf_file_t* h, uint64_t length, const char* name);
+
 // A body partition lays out its pack, an optional fill, header metadata (HeaderByteCount),
 // its index segment (IndexByteCount), then essence.
 struct BodyPartitionLead {
@@ -63,10 +72,14 @@ int32_t locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char*
 // Step of the open after the index and the maker items: a clip whose timecode component
 // states more frames than the file holds gets the frames it holds as its duration; the
 // stated value stays in stated_duration. The frames held: with an index entry array, up to
-// the last frame whose entry the loaded segments hold; with a constant edit unit size, the
-// whole edit units from the first content package to the footer partition or the end of
-// the file, whichever comes first of those known (none when the first package cannot be
-// found). Nothing changes for a clip that needs recovery, or when neither end is known.
+// the last frame whose entry the loaded segments hold, and no more than the entries they
+// hold together (segments that hold fewer entries than their Index Duration states, the same
+// number each, and start where so many entries a segment put them, cover as many edit
+// units as they hold entries: the edit units per segment become that number); with a
+// constant edit unit size, the whole edit units from the first content package to the
+// footer partition or the end of the file, whichever comes first of those known (none when
+// the first package cannot be found). Nothing changes for a clip that needs recovery, or
+// when neither end is known.
 void limitDurationToFile(kelmmxf_file_t* h);
 
 // A batch or array item's header: count and element length; 8 + count x element length must

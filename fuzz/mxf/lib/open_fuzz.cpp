@@ -30,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (attributes && status == 0 && duration != 0 && !(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
             kelmmxf_get_cp_offset(h, duration - 1, &last) == 0 && last >= size)
             std::abort();
+        // A clip of index entry arrays has no more frames than its loaded segments hold entries
+        // for, each entry at least 11 bytes of the file; the index table is no larger than the
+        // file, whether or not its size was given.
+        if (status == 0 && (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
+            (duration > size / 11 || h->index_table_size > size))
+            std::abort();
         // A clip that needs recovery is recovered, then its frames are looked up.
         if (status == KELMMXF_RECOVERY_NEEDED) {
             kelmmxf_recovery_record record{};

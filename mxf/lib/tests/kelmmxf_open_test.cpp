@@ -6,6 +6,7 @@
 #include "testing/mxf/klv_builder.h"
 #include "testing/mxf/mxf_memory_source.h"
 #include "testing/mxf_layouts/mxf_layouts.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,16 @@ TEST(KelmmxfLayoutOpen, IndexVariants) {
 
 // A duration that the timecode component states beyond the file is limited to the frames the
 // file holds, in every layout; a clip the file holds whole keeps its duration.
+// Ten frames in body partitions of two, each partition's index segment (in the footer, with
+// a copy of the header metadata, so that the index is looked for there) stating an Index
+// Duration of a million; the clip's timecode states five million.
+void twoEntrySegmentsStatingAMillion(LayoutOptions& o) {
+    o.framesPerPartition = 2;
+    o.footerMetadata = true;
+    o.indexDuration = 1000000;
+    o.timecodeDuration = 5000000;
+}
+
 TEST(KelmmxfLayoutOpen, DurationIsLimitedToTheFramesTheFileHolds) {
     constexpr uint64_t kMillion = 1000000;
     const struct {
@@ -436,6 +447,26 @@ TEST(KelmmxfLayoutOpen, DurationIsLimitedToTheFramesTheFileHolds) {
              o.indexDuration = 0;
          },
          true, kMillion, 0},
+        // One segment of ten entries that states a million edit units, in the header or the
+        // body partition.
+        {"index arrays in the header, Index Duration above its entries",
+         [](LayoutOptions& o) {
+             o.index = IndexAt::Header;
+             o.timecodeDuration = o.indexDuration = kMillion;
+         },
+         true, kMillion, 0},
+        {"index arrays in the body, Index Duration above its entries",
+         [](LayoutOptions& o) {
+             o.index = IndexAt::Body;
+             o.timecodeDuration = o.indexDuration = kMillion;
+         },
+         true, kMillion, 0},
+        // Segments of two entries, one per body partition, that state a million edit units
+        // each, and five times that as the clip's duration: all five are loaded, and each
+        // covers the two frames it holds entries for.
+        {"segments of two entries state a million each", twoEntrySegmentsStatingAMillion, true, 5 * kMillion, 0},
+        {"segments of two entries state a million each, file size unknown", twoEntrySegmentsStatingAMillion, false,
+         5 * kMillion, 0},
         // Segments of ten frames cannot index a million: the open fails as before.
         {"index arrays, Index Duration of the frames", [](LayoutOptions& o) { o.timecodeDuration = kMillion; }, true,
          kMillion, KELMMXF_NOT_FOUND},
@@ -517,6 +548,82 @@ TEST(KelmmxfLayoutOpen, EntriesMissingInsideTheIndex) {
         EXPECT_EQ(kelmmxf_frame_in_index(o.handle.get(), f), 0);
         ASSERT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &package), 0);
         EXPECT_EQ(package, clip.packageOffsets[f]);
+    }
+}
+
+// Offsets of every occurrence of the bytes.
+std::vector<uint64_t> offsetsOf(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pattern) {
+    std::vector<uint64_t> found;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), pattern.begin(), pattern.end())) != bytes.end();
+         ++at)
+        found.push_back(static_cast<uint64_t>(at - bytes.begin()));
+    return found;
+}
+
+// The kept inputs mxf_index_gap_*.mxf: a ProRes clip of six frames in three body partitions
+// whose footer index segments hold two entries each but state an Index Duration of a million
+// (a billion), its timecode three times that. The clip has its six frames where their
+// packages lie, the open says once what the header states and what the file holds, and
+// nothing it allocates is larger than the file. With Index Start Positions that put the
+// segments a million frames apart, the segments do cover a million frames each: the clip
+// then has as many frames as entries, and those without one are not in the index.
+TEST(KelmmxfKeptInputs, IndexSegmentsThatStateMoreEditUnitsThanTheyHoldEntriesFor) {
+    const std::vector<uint8_t> systemMetadataPack = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01,
+                                                     0x0D, 0x01, 0x03, 0x01, 0x04, 0x01, 0x01, 0x00};
+    const std::vector<uint8_t> indexStartPosition = {0x3F, 0x0C, 0x00, 0x08};
+    const struct {
+        const char* file;
+        uint64_t perSegment;
+        bool startsAsStated;  // Index Start Positions moved to segment x Index Duration
+        bool attributes;
+        std::vector<uint64_t> inIndex;
+    } cases[] = {
+        {"mxf_index_gap_1m.mxf", 1000000, false, true, {0, 1, 2, 3, 4, 5}},
+        {"mxf_index_gap_1m.mxf", 1000000, false, false, {0, 1, 2, 3, 4, 5}},
+        {"mxf_index_gap_1g.mxf", 1000000000, false, true, {0, 1, 2, 3, 4, 5}},
+        {"mxf_index_gap_1g.mxf", 1000000000, false, false, {0, 1, 2, 3, 4, 5}},
+        {"mxf_index_gap_1m.mxf", 1000000, true, false, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.startsAsStated ? ", starts as stated" : "") +
+                     (c.attributes ? "" : ", file size unknown"));
+        std::vector<uint8_t> bytes =
+            fixtures::readFile(std::string(FERRULE_SOURCE_DIR "/fuzz/mxf/lib/inputs/") + c.file);
+        const std::vector<uint64_t> packages = offsetsOf(bytes, systemMetadataPack);
+        ASSERT_EQ(packages.size(), 6u);
+        if (c.startsAsStated) {
+            const std::vector<uint64_t> starts = offsetsOf(bytes, indexStartPosition);
+            ASSERT_EQ(starts.size(), 3u);
+            for (size_t s = 0; s < starts.size(); ++s)
+                for (int b = 0; b < 8; ++b)
+                    bytes[starts[s] + 4 + b] = static_cast<uint8_t>((s * c.perSegment) >> (56 - 8 * b));
+        }
+        MxfLogCapture capture(2);
+        Opened o = openBytes(bytes, KELMMXF_OPEN_OTHER_ESSENCE, c.attributes);
+        ASSERT_EQ(o.status, 0);
+        uint64_t duration = 0;
+        uint64_t stated = 0;
+        ASSERT_EQ(kelmmxf_get_duration(o.handle.get(), &duration), 0);
+        ASSERT_EQ(kelmmxf_get_stated_duration(o.handle.get(), &stated), 0);
+        EXPECT_EQ(duration, 6u);
+        EXPECT_EQ(stated, 3 * c.perSegment);
+        EXPECT_TRUE(capture.contains(
+            "kelmmxf_open_read: duration " + std::to_string(stated) + ", but the file holds 6 frames", 2));
+        EXPECT_EQ(capture.contains("kelmmxf_open_read: index segments state " + std::to_string(c.perSegment) +
+                                       " edit units, but hold 2 entries each",
+                                   2),
+                  !c.startsAsStated);
+        for (uint64_t f = 0; f < duration; ++f) {
+            SCOPED_TRACE(f);
+            const bool inIndex = std::find(c.inIndex.begin(), c.inIndex.end(), f) != c.inIndex.end();
+            EXPECT_EQ(kelmmxf_frame_in_index(o.handle.get(), f), inIndex ? 0 : KELMMXF_NOT_AVAILABLE);
+            if (!inIndex) continue;
+            uint64_t package = 0;
+            ASSERT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &package), 0);
+            EXPECT_EQ(package, packages[f]);
+        }
+        EXPECT_LE(o.handle->index_table_size, bytes.size());
+        EXPECT_LE(o.handle->header_md_size, bytes.size());
     }
 }
 
@@ -614,6 +721,26 @@ TEST(KelmmxfLayoutOpen, DamagedStructures) {
     uint64_t size = 0;
     EXPECT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), 2, &offset, &size), KELMMXF_INVALID_DATA);
     EXPECT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), 1, &offset, &size), 0);
+}
+
+// A HeaderByteCount beyond the file is refused before its buffer is allocated, also when the
+// caller reports no file size: the end of the random index pack bounds it, and without a pack
+// the byte where the header metadata would end is read first.
+TEST(KelmmxfLayoutOpen, HeaderByteCountBeyondAFileOfUnknownSize) {
+    for (bool rip : {true, false}) {
+        SCOPED_TRACE(rip ? "random index pack" : "no random index pack");
+        LayoutOptions options;
+        options.noRip = !rip;
+        std::vector<uint8_t> bytes = fixtures::buildLayout(options).bytes;
+        // HeaderByteCount, value offset 32 of the header partition pack: 64 MiB.
+        std::fill(bytes.begin() + 20 + 32, bytes.begin() + 20 + 40, 0);
+        bytes[20 + 36] = 0x04;
+        MxfLogCapture capture(0);
+        Opened o = openBytes(bytes, KELMMXF_OPEN_OTHER_ESSENCE | KELMMXF_OPEN_RECOVERY_ALLOWED, false);
+        EXPECT_EQ(o.handle, nullptr);
+        EXPECT_EQ(o.status, KELMMXF_INVALID_DATA);
+        EXPECT_TRUE(capture.contains("header byte count 67108864 not plausible", 0));
+    }
 }
 
 // Truncation at every KLV boundary and byte flips over the clip end every open with a code.
