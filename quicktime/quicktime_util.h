@@ -129,6 +129,10 @@ public:
 
     // Frame driver: one header (and, with buildThemes, one theme list) per extracted frame.
     // An empty frame list takes the owner's range; otherwise the zero-based frames listed.
+    // Positions in the range are those of the frame index (frame number - 1 while the index has
+    // no gaps). A frame the index marks as too small for metadata is not read: it is a frame
+    // without dynamic metadata, as one whose kvmd atom is missing, but logs nothing of its own
+    // (one level-3 line counts such frames of the call); the frame counter check skips it.
     int32_t extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
                                    std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic,
                                    bool buildThemes);
@@ -191,7 +195,8 @@ public:
     void updateTimecodeEntries(const KvmdAtom& atom, int32_t frameNumber, MetaDataTheme& theme) const;
     bool buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool withThemes, KelmrawHeader& header,
                     std::vector<MetaDataTheme>& themes);
-    // The clip frame number of each element the last driver call gave (0: not visited).
+    // The clip frame number of each element the last extractFrames, extractFrameHeaders or
+    // extractListedFrameHeaders call gave (0: not visited).
     const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
     // Frames that the last driver call's frame index left out because they start outside
     // the file: no frame can be read there.
@@ -270,6 +275,9 @@ private:
     uint32_t zeroBasedCount = 0;
     std::vector<uint32_t> frameNumbersOut;
     std::size_t outsideFile = 0;
+    // Set while the frame driver handles a frame known to have no dynamic metadata without a
+    // read: the debug lines of the dynamic values are not written for it.
+    bool quietFrame = false;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
     bool positionKnown = false;
     uint64_t knownPosition = 0;
