@@ -3,6 +3,7 @@
 // record.
 #include "quicktime/quicktime_util.h"
 
+#include "foundation/timecode.h"
 #include "quicktime/qt_dynamic_entries.h"
 #include "rawheader/camera_device.h"
 #include "rawheader/camera_info.h"
@@ -69,9 +70,11 @@ MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
 }  // namespace
 
 std::string QuicktimeUtil::generatedTimecode(int64_t frameNumber) const {
-    if (frameNumber < 1 || static_cast<uint64_t>(frameNumber) > timecodeTexts.size())
-        return "--";
-    return timecodeTexts[static_cast<std::size_t>(frameNumber - 1)];
+    if (!timecodeStart || frameNumber < 1 || static_cast<uint64_t>(frameNumber) > timecodeCount) return "--";
+    // computeTimecodes saw that the last frame's count fits.
+    Timecode timecode = *timecodeStart;
+    timecode.addFrames(static_cast<int>(frameNumber - 1));
+    return timecode.toString(timecodeDrop);
 }
 
 int32_t QuicktimeUtil::extractFrames(std::vector<MetaData>& themes, std::vector<KelmrawHeader>& headers,

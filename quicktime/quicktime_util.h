@@ -19,6 +19,7 @@
 
 #include "clipio/file_accessor.h"
 #include "extraction/metadata_interface.h"
+#include "foundation/timecode.h"
 #include "quicktime/frame_atoms.h"
 #include "quicktime/kvmd_atom.h"
 #include "quicktime/moov_parser.h"
@@ -95,7 +96,8 @@ public:
                           int32_t& unitsOfMinutes, int32_t& seconds, int32_t& frameOut, bool drop) const;
     void generateTimecodeTexts(std::vector<std::string>& out, int32_t& rate, int32_t& hours, int32_t& minutes,
                                int32_t& seconds, int32_t& frames, uint32_t& count, bool& drop) const;
-    std::vector<std::string> getTimecodeTexts() const { return timecodeTexts; }
+    // One text per clip frame (1 = first) as computeTimecodes set them up; made on each call.
+    std::vector<std::string> getTimecodeTexts() const;
     std::vector<std::string> getZeroBasedTimecodeTexts() const;
 
     // Per-frame atoms. True when the frame's icpf header and kvmd atom were read whole; a
@@ -265,7 +267,11 @@ private:
     std::string lookXmlText;
     std::string lookLutKeyName;
     bool dropFrame = false;
-    std::vector<std::string> timecodeTexts;
+    // The timecode of the clip's first frame, the drop-frame flag its texts are written with and
+    // the frames that have one, as computeTimecodes found them (none before it succeeds).
+    std::optional<Timecode> timecodeStart;
+    bool timecodeDrop = false;
+    uint32_t timecodeCount = 0;
     // The timecodes from 00:00:00:00, made only when asked for: the rate, drop flag and count
     // they are made with while zeroBasedPending is set.
     mutable std::vector<std::string> zeroBasedTimecodeTexts;
