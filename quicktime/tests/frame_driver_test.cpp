@@ -1,4 +1,6 @@
 #include "qt_test_support.h"
+#include "testing/ffmpeg_clips/ffmpeg_clips.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,53 @@ TEST(FrameDriver, FramesOfSmallSamplesAreFramesWithoutMetadataKnownWithoutARead)
     };
     EXPECT_EQ(excerpts(read.owner), 6u);
     EXPECT_EQ(excerpts(known.owner), 4u);
+}
+
+// Movies of other makers' codecs whose video samples are small, made by the machine's ffmpeg:
+// every packet ffprobe lists is a frame, where ffprobe places it, numbered in order; the scan
+// counts each and the run gives each its row. A packet of fewer than 20 bytes is a frame without
+// metadata, visited without a read or a line of its own; the others are read (and hold no
+// frame atom either).
+TEST(FrameDriver, SmallSamplesOfOtherCodecsAreEachAFrame) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    FERRULE_REQUIRE_TOOL("ffprobe");
+    using fixtures::FfmpegClip;
+    for (const FfmpegClip clip :
+         {FfmpegClip::H264StillMov, FfmpegClip::QtrleStillMov, FfmpegClip::Raw4x4GrayMov, FfmpegClip::Raw2x2GrayMov}) {
+        const std::string path = fixtures::ffmpegClip(clip);
+        std::vector<fixtures::FfprobePacket> packets = fixtures::ffprobePackets(path);
+        std::erase_if(packets, [](const fixtures::FfprobePacket& p) { return p.stream != 0; });
+        ASSERT_FALSE(packets.empty()) << path;
+        const auto small = static_cast<std::size_t>(std::count_if(
+            packets.begin(), packets.end(), [](const fixtures::FfprobePacket& p) { return p.size < 20; }));
+        EXPECT_GT(small, packets.size() / 2) << path;
+
+        Owner owner;
+        auto reader = qt_test::openClip(fixtures::readClip(path), &owner, path);
+        EXPECT_EQ(reader->getFrameCount(), static_cast<int64_t>(packets.size())) << path;
+        FrameIndex index;
+        ASSERT_TRUE(reader->buildFrameIndex(index)) << path;
+        ASSERT_EQ(index.size(), packets.size()) << path;
+        for (std::size_t p = 0; p < packets.size(); ++p)
+            EXPECT_EQ(index[p], (FrameIndex::Frame{static_cast<uint32_t>(p + 1), packets[p].pos, packets[p].size < 20}))
+                << path << " packet " << p;
+
+        std::vector<uint32_t> rows;
+        testing::internal::CaptureStdout();
+        reader->extractFramesStreamed(false, true,
+                                      [&rows](QuicktimeUtil::FrameOut& out) { rows.push_back(out.frameNumber); });
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(rows.size(), packets.size()) << path;
+        for (std::size_t p = 0; p < rows.size(); ++p) EXPECT_EQ(rows[p], p + 1) << path;
+        std::size_t gaps = 0;
+        for (const auto& [level, text] : owner.lines) gaps += text.rfind("Gap Frame ", 0) == 0;
+        EXPECT_EQ(gaps, packets.size() - small) << path;
+        EXPECT_EQ(owner.count(std::to_string(small) + " frames of " + path +
+                              " lie in samples of fewer than 20 bytes, too small for frame metadata: they have no "
+                              "dynamic metadata and are not read.\n"),
+                  1u)
+            << path << "\n" << owner.all();
+    }
 }
 
 // The kept movie atoms, each padded as a clip to a file of a few MB. The first two once
