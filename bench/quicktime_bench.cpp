@@ -63,14 +63,14 @@ void BM_ReadFrameAtomsBesidePreadFloor(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         int32_t previous = 0;
-        for (const auto& [frame, offset] : index) {
+        for (const auto [frame, offset, withoutMetadata] : index) {
             int32_t result = 0;
             reader.readFrameAtoms(frame, offset, header, atom, result);
             reader.checkFrameNumber(atom, frame, offset + header.size, previous);
         }
         auto t1 = std::chrono::steady_clock::now();
-        for (const auto& [frame, offset] : index)
-            benchmark::DoNotOptimize(::pread(fd, block.data(), block.size(), static_cast<off_t>(offset)));
+        for (const FrameIndex::Frame frame : index)
+            benchmark::DoNotOptimize(::pread(fd, block.data(), block.size(), static_cast<off_t>(frame.offset)));
         auto t2 = std::chrono::steady_clock::now();
         readSeconds += std::chrono::duration<double>(t1 - t0).count();
         floorSeconds += std::chrono::duration<double>(t2 - t1).count();

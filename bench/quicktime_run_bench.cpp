@@ -74,7 +74,7 @@ double atomFloorSeconds(const Clip& clip) {
     KvmdAtom atom;
     const auto start = std::chrono::steady_clock::now();
     int32_t previous = 0;
-    for (const auto& [frame, offset] : index) {
+    for (const auto [frame, offset, withoutMetadata] : index) {
         int32_t result = 0;
         atom.clear();
         reader.readFrameAtoms(frame, offset, header, atom, result);

@@ -273,7 +273,7 @@ int64_t quickTimeFloorRun(const std::string& path) {
     uint8_t head[sizeof(IcpfFrameHeader)];
     uint8_t kvmd[KvmdAtom::kRecordSize];
     int64_t read = 0;
-    for (const auto& [frame, offset] : index) {
+    for (const auto [frame, offset, withoutMetadata] : index) {
         if (::pread(descriptor, head, sizeof head, static_cast<off_t>(offset)) != sizeof head) continue;
         const uint64_t at = offset + platform::loadBE32(head);
         if (::pread(descriptor, kvmd, sizeof kvmd, static_cast<off_t>(at)) > 0) ++read;

@@ -2,6 +2,7 @@
 
 #include "platform/byte_order.h"
 #include "quicktime/limits.h"
+#include "quicktime/moov_parser.h"
 
 #include <cinttypes>
 #include <cstddef>
@@ -22,10 +23,10 @@ constexpr std::size_t kFrameBufferSize = quicktime_limits::kMaxWrittenFrameBytes
 // is patched to hold the frame.
 constexpr std::size_t kMdatHeadAt = kPrefixSize - 8;
 
-// The smallest frame these readers accept: a frame atom of its head alone (size and type; a
-// smaller size would put the kvmd atom's head over the type) with the smallest kvmd atom
-// right behind it.
-static_assert(quicktime_limits::kMinFrameSampleBytes == offsetof(IcpfFrameHeader, frameStart) + KvmdAtom::kMinAtomSize);
+// The smallest frame these readers take metadata from: a frame atom of its head alone (size
+// and type; a smaller size would put the kvmd atom's head over the type) with the smallest kvmd
+// atom right behind it. The frame index marks smaller samples as frames without metadata.
+static_assert(kMinMetadataSampleBytes == offsetof(IcpfFrameHeader, frameStart) + KvmdAtom::kMinAtomSize);
 
 void putAtomHead(std::vector<uint8_t>& b, std::size_t at, uint32_t size, const char* type) {
     platform::storeBE32(&b[at], size);

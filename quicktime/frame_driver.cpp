@@ -3,6 +3,7 @@
 // record.
 #include "quicktime/quicktime_util.h"
 
+#include "foundation/timecode.h"
 #include "quicktime/qt_dynamic_entries.h"
 #include "rawheader/camera_device.h"
 #include "rawheader/camera_info.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -47,6 +47,18 @@ bool patchedTheme(const std::string& name) {
            name == "Lens Information" || name == "VFX Information" || name == "Time Code";
 }
 
+// Sets a flag for the life of the object.
+class QuietFrame {
+public:
+    QuietFrame(bool& flag, bool on) : flag_(flag) { flag_ = on; }
+    QuietFrame(const QuietFrame&) = delete;
+    QuietFrame& operator=(const QuietFrame&) = delete;
+    ~QuietFrame() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
 // The first theme named `name`, or null.
 MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
     for (auto& theme : themes)
@@ -58,9 +70,11 @@ MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
 }  // namespace
 
 std::string QuicktimeUtil::generatedTimecode(int64_t frameNumber) const {
-    if (frameNumber < 1 || static_cast<uint64_t>(frameNumber) > timecodeTexts.size())
-        return "--";
-    return timecodeTexts[static_cast<std::size_t>(frameNumber - 1)];
+    if (!timecodeStart || frameNumber < 1 || static_cast<uint64_t>(frameNumber) > timecodeCount) return "--";
+    // computeTimecodes saw that the last frame's count fits.
+    Timecode timecode = *timecodeStart;
+    timecode.addFrames(static_cast<int>(frameNumber - 1));
+    return timecode.toString(timecodeDrop);
 }
 
 int32_t QuicktimeUtil::extractFrames(std::vector<MetaData>& themes, std::vector<KelmrawHeader>& headers,
@@ -91,19 +105,24 @@ bool QuicktimeUtil::buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool w
 int32_t QuicktimeUtil::extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
                                               std::vector<KelmrawHeader>& headers, bool lookExport,
                                               bool readStatic, bool buildThemes) {
+    frameNumbersOut.clear();
     return driveFrames(frameList, lookExport, readStatic, buildThemes, [&](FrameOut& out) {
         if (out.position == 0) {
             // Elements that no visited frame updates stay copies of the first.
             headers.assign(out.count, out.header);
             if (buildThemes) themes.assign(out.count, out.themes);
+            frameNumbersOut.assign(out.count, 0);
+            frameNumbersOut[0] = out.frameNumber;
             return;
         }
+        frameNumbersOut[out.position] = out.frameNumber;
         headers[out.position] = out.header;
         if (buildThemes) themes[out.position] = std::move(out.themes);
     });
 }
 
 int32_t QuicktimeUtil::extractFramesStreamed(bool lookExport, bool readStatic, const FrameSink& sink) {
+    frameNumbersOut.clear();
     return driveFrames({}, lookExport, readStatic, true, sink);
 }
 
@@ -124,52 +143,61 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
                    std::to_string(fileSizeAtOpen) + " bytes) and cannot be read.\n");
     // Texts up to the highest frame number, so that a frame index with gaps still finds the
     // text of each of its frames.
-    const uint32_t highest = index.empty() ? 0u : index.rbegin()->first;
+    const uint32_t highest = index.empty() ? 0u : index.back().number;
     computeTimecodes(std::max<uint32_t>(highest, static_cast<uint32_t>(index.size())));
 
-    frameNumbersOut.clear();
+    // The frames to visit, as positions in the index: those from `first` up to `end`, or with a
+    // frame list the positions of the listed frames the index holds, in ascending order.
+    std::size_t first = 0, end = 0;
+    std::vector<std::size_t> listed;
     std::size_t extracted = 0;
-    std::vector<std::pair<uint32_t, uint64_t>> frames;
     if (frameList.empty()) {
-        int32_t first = 0, end = 0;
+        int32_t from = 0, to = 0;
         const int32_t count = static_cast<int32_t>(index.size());
         if (owner != nullptr)
-            owner->prepareRange(&first, &end, count);
+            owner->prepareRange(&from, &to, count);
         else
-            end = count;
-        first = std::clamp(first, 0, count);
-        end = std::clamp(end, first, count);
-        extracted = static_cast<std::size_t>(end - first);
-        auto it = index.begin();
-        std::advance(it, first);
-        for (int32_t n = first; n < end; ++n, ++it)
-            frames.emplace_back(it->first, it->second);
+            to = count;
+        from = std::clamp(from, 0, count);
+        to = std::clamp(to, from, count);
+        first = static_cast<std::size_t>(from);
+        end = static_cast<std::size_t>(to);
+        extracted = end - first;
     } else {
-        std::map<uint32_t, uint64_t> chosen;
         for (const uint32_t v : frameList) {
             const uint64_t key = static_cast<uint64_t>(v) + 1;
-            auto found = index.end();
-            if (key <= UINT32_MAX) {
-                found = std::lower_bound(index.begin(), index.end(), static_cast<uint32_t>(key),
-                                         [](const auto& entry, uint32_t n) { return entry.first < n; });
-                if (found != index.end() && found->first != key) found = index.end();
-            }
-            if (found != index.end())
-                chosen.emplace(found->first, found->second);
+            const std::size_t at = key <= UINT32_MAX ? index.find(static_cast<uint32_t>(key)) : index.size();
+            if (at != index.size())
+                listed.push_back(at);
             else
                 std::cerr << "icpf entry with key " << key << " not found\n";
         }
-        frames.assign(chosen.begin(), chosen.end());
+        std::sort(listed.begin(), listed.end());
+        listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
         extracted = frameList.size();
+        first = 0;
+        end = std::min(listed.size(), extracted);
     }
-    index.clear();
-    frames.resize(std::min(frames.size(), extracted));
+    const auto positionOf = [&](std::size_t n) { return frameList.empty() ? first + n : listed[n]; };
+
+    // Frames whose samples cannot hold the metadata atoms are known to have none without a
+    // read: each is visited as a frame without dynamic metadata, with no message of its own.
+    std::size_t withoutMetadata = 0;
+    if (frameList.empty())
+        withoutMetadata = index.countWithoutMetadata(first, end);
+    else
+        for (std::size_t n = first; n < end; ++n) withoutMetadata += index.withoutMetadata(listed[n]) ? 1 : 0;
+    if (withoutMetadata != 0)
+        log(3, std::to_string(withoutMetadata) + " frames of " + clipPath + " lie in samples of fewer than " +
+                   std::to_string(kMinMetadataSampleBytes) +
+                   " bytes, too small for frame metadata: they have no dynamic metadata and are not read.\n");
 
     const std::string supVersion = staticKeyMap.count(kSupVersionKey) ? staticKeyMap.at(kSupVersionKey) : "";
     const bool melda = isMeldaFamilyCamera();
     int32_t previousCounter = 0;
     IcpfFrameHeader icpf{};
     KvmdAtom atom;
+    const KvmdAtom absent;  // the record of a frame without dynamic metadata
     // The first frame's header and themes; every later frame starts from a copy of them and
     // is patched from its own dynamic record. Only one frame is held at a time.
     KelmrawHeader firstHeader;
@@ -180,23 +208,39 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
     // Per first-frame theme a later frame patches, the positions of the entries it may rewrite.
     std::vector<std::optional<std::vector<std::size_t>>> rewritable;
     CameraDeviceUpdate cameraDevice;
-    for (std::size_t n = 0; n < frames.size(); ++n) {
+    // A later frame without dynamic metadata is the same as any other such frame but for its
+    // timecode: the first one is patched in full and kept, the others start from its copy.
+    bool bareMade = false;
+    KelmrawHeader bareHeader;
+    MetaData bareThemes;
+    const std::size_t visits = end - first;
+    for (std::size_t n = 0; n < visits; ++n) {
         boost::this_thread::interruption_point();
-        uint32_t frameNumber = frames[n].first;
-        const uint64_t offset = frames[n].second;
-        atom.clear();
-        const bool read = readFrameAtoms(frameNumber, offset, icpf, atom, result);
-        if (!melda)
-            checkFrameNumber(atom, frameNumber, offset + icpf.size, previousCounter);
+        const std::size_t at = positionOf(n);
+        uint32_t frameNumber = index.number(at);
+        const uint64_t offset = index.offset(at);
+        const bool bare = index.withoutMetadata(at);
+        bool read = false;
+        if (bare) {
+            result = 0;  // nothing to read, nothing failed
+        } else {
+            atom.clear();
+            read = readFrameAtoms(frameNumber, offset, icpf, atom, result);
+            if (!melda)
+                checkFrameNumber(atom, frameNumber, offset + icpf.size, previousCounter);
+        }
+        const KvmdAtom& record = bare ? absent : atom;
         if (owner != nullptr) {
             int32_t reported = static_cast<int32_t>(frameNumber);
             owner->reportFrameIndex(&reported);
         }
+        // A frame known without a read logs nothing of its own, also with debug.
+        QuietFrame quiet(quietFrame, bare);
         if (n == 0) {
-            applyFrameMetadata(atom, firstHeader);
+            applyFrameMetadata(record, firstHeader);
             if (buildThemes) {
                 int32_t number = static_cast<int32_t>(frameNumber);
-                updateFrameEntries(atom, firstHeader, number, firstThemes);
+                updateFrameEntries(record, firstHeader, number, firstThemes);
                 if (owner != nullptr) {
                     owner->applySelectionSet(firstThemes, "Primary");
                     owner->applySelectionSet(firstThemes, "Custom");
@@ -205,8 +249,6 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
                                                                                          : "UnwantedForMelda");
                 }
             }
-            frameNumbersOut.assign(extracted, 0);
-            frameNumbersOut[0] = frameNumber;
             rewritable.assign(firstThemes.size(), {});
             for (std::size_t t = 0; t < firstThemes.size(); ++t) {
                 if (!patchedTheme(firstThemes[t].name))
@@ -219,24 +261,38 @@ int32_t QuicktimeUtil::driveFrames(const std::vector<uint32_t>& frameList, bool 
             // The consumer gets a copy: the first frame's state stays the template.
             header = firstHeader;
             if (buildThemes) themes = firstThemes;
-            FrameOut first{0, extracted, frameNumber, themes, header, read, {}};
-            sink(first);
+            FrameOut firstOut{0, extracted, frameNumber, themes, header, read, {}};
+            sink(firstOut);
             continue;
         }
-        frameNumbersOut[n] = frameNumber;
-        header = firstHeader;
-        applyWbFactors(atom, header);
-        applyDynamicMetadata(atom, header, dropFrame);
-        applyLensEncoderValues(atom, header);
-        applyVfxValues(atom, header);
         unchanged.clear();
-        if (buildThemes) {
-            restoreFirstThemes(firstThemes, rewritable, themes, unchanged);
-            updateLaterFrameThemes(atom, header, frameNumber, supVersion, cameraDevice, themes);
+        if (bare && bareMade) {
+            header = bareHeader;
+            if (buildThemes) {
+                restoreFirstThemes(bareThemes, rewritable, themes, unchanged);
+                if (MetaDataTheme* timecode = findTheme(themes, "Time Code"))
+                    addRecordingFlagsEntries(absent, *timecode, generatedTimecode(frameNumber), debug);
+            }
+        } else {
+            header = firstHeader;
+            applyWbFactors(record, header);
+            applyDynamicMetadata(record, header, dropFrame);
+            applyLensEncoderValues(record, header);
+            applyVfxValues(record, header);
+            if (buildThemes) {
+                restoreFirstThemes(firstThemes, rewritable, themes, unchanged);
+                updateLaterFrameThemes(record, header, frameNumber, supVersion, cameraDevice, themes);
+            }
+            if (bare) {
+                bareHeader = header;
+                if (buildThemes) bareThemes = themes;
+                bareMade = true;
+            }
         }
         FrameOut later{n, extracted, frameNumber, themes, header, read, unchanged};
         sink(later);
     }
+    index.clear();
     return result;
 }
 

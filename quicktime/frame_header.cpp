@@ -209,7 +209,7 @@ void QuicktimeUtil::applyDynamicMetadata(const KvmdAtom& a, KelmrawHeader& h, bo
         record(0);
         return;
     }
-    if (debug)
+    if (debug && !quietFrame)
         dumpFrameNumFlags(a.u32(12));
     h.setU32(s + 44, a.u32(92));
     h.setU32(s + 48, a.u32(96));
@@ -219,7 +219,7 @@ void QuicktimeUtil::applyDynamicMetadata(const KvmdAtom& a, KelmrawHeader& h, bo
     h.setU32(s + 32, a.u32(80));
     for (int k = 0; k < 8; ++k)
         record(k);
-    if (debug) {
+    if (debug && !quietFrame) {
         std::string text = "Tarvo family dynamic metadata (excerpt):\n";
         static const std::pair<const char*, std::size_t> kLines[] = {
             {"atom.exposure: ", 92},        {"atom.shutter: ", 96},         {"atom.rampstart: ", 100},

@@ -23,11 +23,6 @@ inline constexpr uint32_t kMaxStaticKeys = 65536;
 // second; the frame index and the timecode texts hold one entry per frame.
 inline constexpr uint64_t kMaxFrames = 4194304;
 
-// The smallest video sample that can be a frame: the per-frame reader accepts a frame atom
-// of at least its head (size and 'icpf', 8 bytes) followed by a kvmd atom of at least 12
-// bytes; the frame index leaves smaller samples out.
-inline constexpr uint32_t kMinFrameSampleBytes = 8 + 12;
-
 // Entries of one sample table (stts, stsc, stsz, stco, co64): a table in a 10 MiB movie
 // atom holds at most 2.6 million 4-byte entries; this bounds the maps built from them.
 inline constexpr uint32_t kMaxTableEntries = 4194304;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -62,19 +63,15 @@ bool sumSampleCounts(ByteCursor body, uint64_t& count) {
     return true;
 }
 
-// A sample size table: one size for every sample, or one per sample.
+// A sample size table: one size for every sample, or one per sample, read where it lies in
+// the movie buffer.
 struct SampleSizes {
-    uint32_t uniform = 0;          // the size of every sample; 0 when they are listed
-    uint32_t count = 0;            // the samples the table sizes
-    std::vector<uint32_t> listed;  // sample s (from 1) at s - 1, when uniform is 0
+    uint32_t uniform = 0;             // the size of every sample; 0 when they are listed
+    uint32_t count = 0;               // the samples the table sizes
+    const uint8_t* listed = nullptr;  // when uniform is 0: count big-endian sizes
 
-    // Of samples 1 to n, those too small to hold a frame.
-    uint64_t tooSmall(uint64_t n) const {
-        n = std::min<uint64_t>(n, count);
-        if (uniform != 0) return uniform < limits::kMinFrameSampleBytes ? n : 0;
-        return static_cast<uint64_t>(std::count_if(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(n),
-                                                   [](uint32_t size) { return size < limits::kMinFrameSampleBytes; }));
-    }
+    // The size of sample s (from 1 to count) as the table lists it.
+    uint32_t listedSize(uint64_t s) const { return platform::loadBE32(listed + 4 * (s - 1)); }
 };
 
 // False when the table is malformed or lists more sizes than it holds or the limit allows.
@@ -84,11 +81,51 @@ bool readSampleSizes(ByteCursor body, SampleSizes& sizes) {
     sizes.count = body.be32("sample count");
     if (sizes.uniform == 0) {
         if (sizes.count > body.remaining() / 4 || sizes.count > limits::kMaxTableEntries) return false;
-        sizes.listed.resize(sizes.count);
-        for (uint32_t& size : sizes.listed) size = body.be32("sample size");
+        sizes.listed = body.bytes(std::size_t(sizes.count) * 4, "sample sizes").data();
     }
     return true;
 }
+
+// A chunk offset table ('stco' or 'co64'), read where it lies in the movie buffer.
+struct ChunkOffsets {
+    const uint8_t* entries = nullptr;
+    uint32_t count = 0;
+    bool wide = false;  // 64-bit offsets
+
+    // The offset of chunk c (from 1 to count).
+    uint64_t at(uint64_t c) const {
+        return wide ? platform::loadBE64(entries + 8 * (c - 1)) : platform::loadBE32(entries + 4 * (c - 1));
+    }
+};
+
+// Long level-1 log texts (a listing of every chunk, sample or frame) go out in pieces of whole
+// lines of about this size: a long clip's listing is never held whole.
+constexpr std::size_t kLogPieceBytes = std::size_t(1) << 20;
+
+// One level-1 text built line by line and sent in pieces of about kLogPieceBytes.
+class PiecedText {
+public:
+    explicit PiecedText(std::function<void(const std::string&)> send) : send_(std::move(send)) {}
+    std::string& text() { return text_; }
+    // Call after each whole line: sends what is held once it reaches the piece size.
+    void lineDone() {
+        if (text_.size() < kLogPieceBytes) return;
+        send_(text_);
+        text_.clear();
+        sent_ = true;
+    }
+    // Sends the rest; a text of which nothing went out yet is sent, empty or not.
+    void finish() {
+        if (!text_.empty() || !sent_) send_(text_);
+        text_.clear();
+        sent_ = false;
+    }
+
+private:
+    std::function<void(const std::string&)> send_;
+    std::string text_;
+    bool sent_ = false;
+};
 
 std::string floatText(float value) {
     std::ostringstream out;
@@ -113,11 +150,94 @@ float rawBytesToFloatBE(const std::string& text) {
     return std::bit_cast<float>(platform::loadBE32(text.data()));
 }
 
+FrameIndex::FrameIndex(std::initializer_list<Frame> frames) {
+    for (const Frame& frame : frames) append(frame);
+}
+
+uint32_t FrameIndex::number(std::size_t position) const {
+    // The last run that starts at or before the position.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), position,
+                                        [](std::size_t p, const Run& run) { return p < run.position; });
+    const Run& run = *std::prev(after);
+    return run.number + static_cast<uint32_t>(position - run.position);
+}
+
+std::size_t FrameIndex::countWithoutMetadata(std::size_t first, std::size_t end) const {
+    std::size_t count = 0;
+    for (std::size_t p = first; p < end;) {
+        const uint64_t word = marks_[p / 64] >> (p % 64);
+        const std::size_t bits = std::min<std::size_t>(64 - p % 64, end - p);
+        count += static_cast<std::size_t>(std::popcount(bits == 64 ? word : word & ((uint64_t(1) << bits) - 1)));
+        p += bits;
+    }
+    return count;
+}
+
+std::size_t FrameIndex::find(uint32_t frameNumber) const {
+    // The last run whose numbers start at or below the number: numbers grow with positions.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), frameNumber,
+                                        [](uint32_t n, const Run& run) { return n < run.number; });
+    if (after == runs_.begin()) return size_;
+    const Run& run = *std::prev(after);
+    const std::size_t position = run.position + (frameNumber - run.number);
+    const std::size_t runEnd = after == runs_.end() ? size_ : after->position;
+    return position < runEnd ? position : size_;
+}
+
+bool FrameIndex::append(const Frame& frame) {
+    if (size_ != 0 && frame.number <= lastNumber_) return false;
+    if (size_ == 0 || frame.number != lastNumber_ + 1) runs_.push_back({size_, frame.number});
+    lastNumber_ = frame.number;
+    if (!wide_ && frame.offset > std::numeric_limits<uint32_t>::max()) {
+        wideOffsets_.assign(offsets_.begin(), offsets_.end());
+        offsets_.clear();
+        offsets_.shrink_to_fit();
+        wide_ = true;
+    }
+    if (wide_)
+        wideOffsets_.push_back(frame.offset);
+    else
+        offsets_.push_back(static_cast<uint32_t>(frame.offset));
+    if (size_ % 64 == 0) marks_.push_back(0);
+    if (frame.withoutMetadata) marks_[size_ / 64] |= uint64_t(1) << (size_ % 64);
+    ++size_;
+    return true;
+}
+
+void FrameIndex::reserve(std::size_t frames) {
+    if (wide_)
+        wideOffsets_.reserve(frames);
+    else
+        offsets_.reserve(frames);
+    marks_.reserve((frames + 63) / 64);
+}
+
+void FrameIndex::shrinkToFit() {
+    offsets_.shrink_to_fit();
+    wideOffsets_.shrink_to_fit();
+    runs_.shrink_to_fit();
+    marks_.shrink_to_fit();
+}
+
+void FrameIndex::clear() { *this = FrameIndex(); }
+
+std::size_t FrameIndex::bytesHeld() const {
+    return offsets_.capacity() * sizeof(uint32_t) + wideOffsets_.capacity() * sizeof(uint64_t) +
+           runs_.capacity() * sizeof(Run) + marks_.capacity() * sizeof(uint64_t);
+}
+
+bool FrameIndex::operator==(const FrameIndex& other) const {
+    if (size_ != other.size_) return false;
+    for (std::size_t p = 0; p < size_; ++p)
+        if ((*this)[p] != other[p]) return false;
+    return true;
+}
+
 MoovParser::MoovParser(std::vector<uint8_t> moovBytes, std::optional<uint64_t> fileSize)
     : moov(std::move(moovBytes)), fileBytes(fileSize) {}
 
 uint64_t MoovParser::framesTheFileHolds() const {
-    return fileBytes ? *fileBytes / limits::kMinFrameSampleBytes : std::numeric_limits<uint64_t>::max();
+    return fileBytes ? *fileBytes : std::numeric_limits<uint64_t>::max();
 }
 
 bool MoovParser::readAtomHeader(uint32_t offset, QtAtomInfo& info) const {
@@ -284,17 +404,11 @@ bool MoovParser::readFieldInfo(uint8_t fields[2]) {
 
 bool MoovParser::countFrames(uint64_t& count) {
     return walkTracks(kVide, [&](const QtAtomInfo& trak) {
-        QtAtomInfo stbl, stts, stsz;
-        if (!findPath(trak, {kMdia, kMinf, kStbl}, stbl) || !findChildAtom(stbl, kStts, stts)) return Visit::Fail;
+        QtAtomInfo stts;
+        if (!findPath(trak, {kMdia, kMinf, kStbl, kStts}, stts)) return Visit::Fail;
         uint64_t frames = 0;
         if (!sumSampleCounts(ByteCursor(std::span<const uint8_t>(payload(stts), payloadSize(stts))), frames))
             return Visit::Fail;
-        // Samples too small to be frames are none of the clip's, and the file has room for only so
-        // many: the frame index leaves out the same.
-        SampleSizes sizes;
-        if (findChildAtom(stbl, kStsz, stsz) &&
-            readSampleSizes(ByteCursor(std::span<const uint8_t>(payload(stsz), payloadSize(stsz))), sizes))
-            frames -= sizes.tooSmall(frames);
         count = std::min(frames, framesTheFileHolds());
         return Visit::Found;
     });
@@ -305,12 +419,14 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
     // The log shows every frame: with it on, the whole index is built.
     const bool firstOnly = firstFrameOnly && !logging;
     outsideFile = 0;
+    index.clear();
+    const auto sendListing = [this](const std::string& text) { emit(1, text); };
     return walkTracks(kVide, [&](const QtAtomInfo& trak) {
         QtAtomInfo stbl, stts, stsc, stsz, chunkAtom;
         if (!findPath(trak, {kMdia, kMinf, kStbl}, stbl) || !findChildAtom(stbl, kStts, stts) ||
             !findChildAtom(stbl, kStsc, stsc) || !findChildAtom(stbl, kStsz, stsz))
             return Visit::Fail;
-        bool wide = findChildAtom(stbl, kCo64, chunkAtom);
+        const bool wide = findChildAtom(stbl, kCo64, chunkAtom);
         if (!wide && !findChildAtom(stbl, kStco, chunkAtom)) return Visit::Fail;
         // The track's frames as its time-to-sample table counts them (what countFrames gives).
         uint64_t trackFrames = 0;
@@ -320,11 +436,13 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
         // Chunk offsets, chunk numbers from 1.
         ByteCursor chunks(std::span<const uint8_t>(payload(chunkAtom), payloadSize(chunkAtom)));
         if (chunks.remaining() < 8 || chunks.be32("chunk offset version and flags") != 0) return Visit::Fail;
-        const uint32_t chunkCount = chunks.be32("chunk offset count");
+        ChunkOffsets chunkOffsets;
+        chunkOffsets.wide = wide;
+        chunkOffsets.count = chunks.be32("chunk offset count");
+        const uint32_t chunkCount = chunkOffsets.count;
         if (chunkCount > chunks.remaining() / (wide ? 8 : 4) || chunkCount > limits::kMaxTableEntries)
             return Visit::Fail;
-        std::vector<uint64_t> chunkOffsets(chunkCount);
-        for (uint64_t& offset : chunkOffsets) offset = wide ? chunks.be64("chunk offset") : chunks.be32("chunk offset");
+        chunkOffsets.entries = chunks.bytes(std::size_t(chunkCount) * (wide ? 8 : 4), "chunk offsets").data();
 
         // Sample sizes: one uniform size, or one per sample (from 1).
         SampleSizes sizes;
@@ -332,7 +450,6 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
             return Visit::Fail;
         const uint32_t uniformSize = sizes.uniform;
         const uint32_t sampleCount = sizes.count;
-        const std::vector<uint32_t>& sampleSizes = sizes.listed;
 
         // Sample-to-chunk: first chunk -> samples per chunk (the first entry for a chunk holds).
         ByteCursor toChunk(std::span<const uint8_t>(payload(stsc), payloadSize(stsc)));
@@ -340,21 +457,24 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
         const uint32_t stscCount = toChunk.be32("stsc entry count");
         if (stscCount > toChunk.remaining() / 12 || stscCount > limits::kMaxTableEntries) return Visit::Fail;
         std::map<uint32_t, uint32_t> samplesPerChunk;
-        std::string text;
+        PiecedText listing(sendListing);
+        std::string& text = listing.text();
         if (logging) {
             text += "Chunk offset atom entries: " + std::to_string(chunkCount) + "\n";
             text += wide ? "\tUsing 64-bit file offsets\n" : "\tUsing 32-bit file offsets\n";
-            for (uint32_t i = 0; i < chunkCount; ++i)
-                text += "\tChunk " + std::to_string(i + 1) + " offset " + std::to_string(chunkOffsets[i]) + "\n";
-            emit(1, text);
-            text.clear();
+            for (uint32_t i = 1; i <= chunkCount; ++i) {
+                text += "\tChunk " + std::to_string(i) + " offset " + std::to_string(chunkOffsets.at(i)) + "\n";
+                listing.lineDone();
+            }
+            listing.finish();
             if (uniformSize == 0) {
                 text += "Sample size table entries: " + std::to_string(sampleCount) + "\n";
-                for (uint32_t i = 0; i < sampleCount; ++i)
-                    text += "\tSample " + std::to_string(i + 1) + " size " + std::to_string(sampleSizes[i]) + "\n";
+                for (uint32_t i = 1; i <= sampleCount; ++i) {
+                    text += "\tSample " + std::to_string(i) + " size " + std::to_string(sizes.listedSize(i)) + "\n";
+                    listing.lineDone();
+                }
             }
-            emit(1, text);
-            text.clear();
+            listing.finish();
             text += "Sample-to-chunk atom entries: " + std::to_string(stscCount) + "\n";
             text += "\tFirst chunk / Samples / Sample DescID \n";
         }
@@ -363,8 +483,10 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
             const uint32_t samples = toChunk.be32("samples per chunk");
             const uint32_t descId = toChunk.be32("sample description id");
             samplesPerChunk.emplace(first, samples);
-            if (logging)
+            if (logging) {
                 text += "\t" + std::to_string(first) + "\t" + std::to_string(samples) + "\t" + std::to_string(descId) + "\n";
+                listing.lineDone();
+            }
         }
         if (logging) text += "\nNumber of chunks: " + std::to_string(chunkCount) + "\n";
 
@@ -398,20 +520,12 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                         " chunk(s) without an entry in the chunk offset table (" + std::to_string(chunkCount) +
                         " entries) hold no frames.\n");
         const uint64_t limit = std::min<uint64_t>(trackFrames, sampleCount);
-        uint64_t lastFrame = std::min(promised, limit);
+        const uint64_t lastFrame = std::min(promised, limit);
         if (lastFrame > limits::kMaxFrames) return Visit::Fail;
         if (promised > limit)
             emit(3, std::string("Sample-to-chunk table promises more samples than the ") +
                         (trackFrames < sampleCount ? "time-to-sample table counts (" : "sample size table holds (") +
                         std::to_string(limit) + "): frames past " + std::to_string(limit) + " ignored.\n");
-        // A sample too small for a frame's atoms holds no frame, wherever it lies; countFrames
-        // leaves the same samples out. With one such size for all, there is nothing to place.
-        if (const uint64_t tooSmall = sizes.tooSmall(lastFrame); tooSmall != 0) {
-            emit(3, "Sample size table: " + std::to_string(tooSmall) + " sample(s) of fewer than " +
-                        std::to_string(limits::kMinFrameSampleBytes) +
-                        " bytes, too small for a frame, hold no frames.\n");
-            if (uniformSize != 0) lastFrame = 0;
-        }
 
         if (logging) {
             for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -420,87 +534,108 @@ bool MoovParser::buildFrameIndex(FrameIndex& index, bool firstFrameOnly) {
                 else
                     text += "Starting chunk " + std::to_string(runs[r].firstChunk) + ", next stop " +
                             std::to_string(runs[r].endChunk) + "\n";
+                listing.lineDone();
             }
+            text += "-- Frame Index Map --\n";
         }
 
         // Offsets: each chunk's first frame at the chunk offset, the next ones behind the
-        // sizes of the frames before them in the chunk. With the file's size, a frame that
-        // starts at or past its end (or whose offset does not fit 64 bits) holds none, and no
-        // more frames are kept than the file has room for: chunks may overlap, so the tables
-        // alone can place millions of frames in a few bytes. Only the kept frames are listed.
-        const uint64_t room = framesTheFileHolds();
-        uint64_t kept = 0, pastRoom = 0;
-        std::string map, alignment;
-        uint32_t frame = 1;
-        for (const Run& run : runs) {
-            if (run.samples == 0) continue;
-            for (uint64_t c = run.firstPlaced; c < run.endPlaced && frame <= lastFrame; ++c) {
-                uint64_t offset = chunkOffsets[c - 1];
-                bool valid = true;
-                for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame) {
-                    if (p >= 2) {
-                        uint64_t step = 0;
-                        if (uniformSize != 0 || sampleSizes.size() == 1) {
-                            // One size entry is taken as the uniform size (none listed: 0).
-                            step = uint64_t(uniformSize);
-                        } else {
-                            const uint32_t before = frame - 1;  // the previous frame of the chunk
-                            if (valid && before < sampleSizes.size())
-                                step = sampleSizes[before - 1];
-                            else
-                                valid = false;
+        // sizes of the frames before them in the chunk. `visit` gets each frame the runs place,
+        // in order: its number, chunk, position in the chunk, offset, whether that offset is
+        // known (its sum does not overflow 64 bits), and whether its sample is too small to
+        // hold the frame's metadata; it returns false to stop.
+        const auto place = [&](auto&& visit) {
+            uint32_t frame = 1;
+            for (const Run& run : runs) {
+                if (run.samples == 0) continue;
+                for (uint64_t c = run.firstPlaced; c < run.endPlaced && frame <= lastFrame; ++c) {
+                    uint64_t offset = chunkOffsets.at(c);
+                    bool valid = true;
+                    for (uint32_t p = 1; p <= run.samples && frame <= lastFrame; ++p, ++frame) {
+                        if (p >= 2) {
+                            uint64_t step = 0;
+                            if (uniformSize != 0 || sampleCount == 1) {
+                                // One size entry is taken as the uniform size (none listed: 0).
+                                step = uint64_t(uniformSize);
+                            } else {
+                                const uint32_t before = frame - 1;  // the previous frame of the chunk
+                                if (valid && before < sampleCount)
+                                    step = sizes.listedSize(before);
+                                else
+                                    valid = false;
+                            }
+                            if (valid && foundation::addOverflows(offset, step, offset)) valid = false;
                         }
-                        if (valid && foundation::addOverflows(offset, step, offset)) valid = false;
+                        // Every frame lies within the sizes the table lists (lastFrame is at most
+                        // its count).
+                        const uint32_t own = uniformSize != 0 ? uniformSize : sizes.listedSize(frame);
+                        if (!visit(frame, c, p, offset, valid, own < kMinMetadataSampleBytes)) return;
                     }
-                    // Left out, as counted above (one size for all: nothing is placed then).
-                    if (uniformSize == 0 && frame - 1 < sampleSizes.size() &&
-                        sampleSizes[frame - 1] < limits::kMinFrameSampleBytes)
-                        continue;
-                    if (fileBytes && (!valid || offset >= *fileBytes)) {
-                        ++outsideFile;
-                        continue;
-                    }
-                    if (kept == room) {
-                        ++pastRoom;
-                        continue;
-                    }
-                    if (logging)
-                        map += "\tFrame " + std::to_string(frame) + ", chunk " + std::to_string(c) + " pos " +
-                               std::to_string(p) + "\n";
-                    if (!valid) {
-                        if (logging)
-                            alignment += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) +
-                                         " invalid (exceeding the sample size table)\n";
-                        continue;
-                    }
-                    // Frames come in ascending order: past the last key, the end is the place.
-                    if (index.empty() || index.back().first < frame) {
-                        index.emplace_back(frame, offset);
-                    } else {
-                        // Another track's frame: it takes the place of one of that number.
-                        auto at = std::lower_bound(index.begin(), index.end(), frame,
-                                                   [](const auto& entry, uint32_t n) { return entry.first < n; });
-                        if (at != index.end() && at->first == frame)
-                            at->second = offset;
-                        else
-                            index.emplace(at, frame, offset);
-                    }
-                    ++kept;
-                    // Frame numbers only grow: the first placed is the index's first.
-                    if (firstOnly) return Visit::Found;
-                    if (logging)
-                        alignment += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset) + "\n";
                 }
             }
-        }
+        };
+        // With the file's size, a frame that starts at or past its end (or whose offset does not
+        // fit 64 bits) holds none, and no more frames are kept than the file has bytes: chunks
+        // may overlap, so the tables alone can place millions of frames in a few bytes. Without
+        // the file's size, a frame whose offset does not fit is listed as invalid.
+        enum class Placed { Outside, PastRoom, Invalid, Kept };
+        const uint64_t room = framesTheFileHolds();
+        const auto classify = [&](bool valid, uint64_t offset, uint64_t keptBefore) {
+            if (fileBytes && (!valid || offset >= *fileBytes)) return Placed::Outside;
+            if (keptBefore == room) return Placed::PastRoom;
+            return valid ? Placed::Kept : Placed::Invalid;
+        };
+        uint64_t kept = 0, pastRoom = 0;
+        // Frames that start outside the file take room they give back after the walk.
+        if (!firstOnly) index.reserve(static_cast<std::size_t>(std::min(lastFrame, room)));
+        place([&](uint32_t frame, uint64_t c, uint32_t p, uint64_t offset, bool valid, bool small) {
+            const Placed placed = classify(valid, offset, kept);
+            if (placed == Placed::Outside) {
+                ++outsideFile;
+                return true;
+            }
+            if (placed == Placed::PastRoom) {
+                ++pastRoom;
+                return true;
+            }
+            if (logging) {
+                text += "\tFrame " + std::to_string(frame) + ", chunk " + std::to_string(c) + " pos " +
+                        std::to_string(p) + "\n";
+                listing.lineDone();
+            }
+            if (placed == Placed::Invalid) return true;
+            index.append({frame, offset, small});
+            ++kept;
+            // Frame numbers only grow: the first placed is the index's first.
+            return !firstOnly;
+        });
+        if (firstOnly && kept != 0) return Visit::Found;
+        index.shrinkToFit();
         if (pastRoom != 0)
-            emit(3, "Frame index: " + std::to_string(kept + pastRoom) + " frames start inside the file, whose " +
-                        std::to_string(*fileBytes) + " bytes hold no more than " + std::to_string(room) +
-                        " frames of at least " + std::to_string(limits::kMinFrameSampleBytes) + " bytes: frames past " +
-                        std::to_string(room) + " ignored.\n");
+            emit(3, "Frame index: " + std::to_string(kept + pastRoom) +
+                        " frames start inside the file, more than its " + std::to_string(*fileBytes) +
+                        " bytes: frames past " + std::to_string(room) + " ignored.\n");
         if (logging) {
-            emit(1, text + "-- Frame Index Map --\n" + map);
-            emit(1, "-- Final Frame Alignment -- \n" + alignment);
+            listing.finish();
+            // The alignment lists the same frames again, in a second walk: the first one's listing
+            // has gone out by now.
+            text += "-- Final Frame Alignment -- \n";
+            uint64_t listed = 0;
+            place([&](uint32_t frame, uint64_t, uint32_t, uint64_t offset, bool valid, bool) {
+                const Placed placed = classify(valid, offset, listed);
+                if (placed == Placed::Outside || placed == Placed::PastRoom) return true;
+                text += "\tFrame " + std::to_string(frame) + " offset " + std::to_string(offset);
+                if (placed == Placed::Invalid) {
+                    text += " invalid (exceeding the sample size table)\n";
+                } else {
+                    text += "\n";
+                    ++listed;
+                }
+                listing.lineDone();
+                // Past the room no frame is listed.
+                return listed != room;
+            });
+            listing.finish();
         }
         return Visit::Found;
     });

@@ -153,7 +153,7 @@ void QuicktimeUtil::setMetadataVersion(int32_t version) {
 
 int64_t QuicktimeUtil::findFirstFrameOffset() {
     FrameIndex index;
-    if (buildFrameIndex(index, true) && !index.empty()) return static_cast<int64_t>(index.begin()->second);
+    if (buildFrameIndex(index, true) && !index.empty()) return static_cast<int64_t>(index.front().offset);
     positionKnown = false;
 
     const int64_t fileSize = getFileSize();

@@ -19,6 +19,7 @@
 
 #include "clipio/file_accessor.h"
 #include "extraction/metadata_interface.h"
+#include "foundation/timecode.h"
 #include "quicktime/frame_atoms.h"
 #include "quicktime/kvmd_atom.h"
 #include "quicktime/moov_parser.h"
@@ -95,7 +96,8 @@ public:
                           int32_t& unitsOfMinutes, int32_t& seconds, int32_t& frameOut, bool drop) const;
     void generateTimecodeTexts(std::vector<std::string>& out, int32_t& rate, int32_t& hours, int32_t& minutes,
                                int32_t& seconds, int32_t& frames, uint32_t& count, bool& drop) const;
-    std::vector<std::string> getTimecodeTexts() const { return timecodeTexts; }
+    // One text per clip frame (1 = first) as computeTimecodes set them up; made on each call.
+    std::vector<std::string> getTimecodeTexts() const;
     std::vector<std::string> getZeroBasedTimecodeTexts() const;
 
     // Per-frame atoms. True when the frame's icpf header and kvmd atom were read whole; a
@@ -129,6 +131,10 @@ public:
 
     // Frame driver: one header (and, with buildThemes, one theme list) per extracted frame.
     // An empty frame list takes the owner's range; otherwise the zero-based frames listed.
+    // Positions in the range are those of the frame index (frame number - 1 while the index has
+    // no gaps). A frame the index marks as too small for metadata is not read: it is a frame
+    // without dynamic metadata, as one whose kvmd atom is missing, but logs nothing of its own
+    // (one level-3 line counts such frames of the call); the frame counter check skips it.
     int32_t extractStaticAndFrames(const std::vector<uint32_t>& frameList, std::vector<MetaData>& themes,
                                    std::vector<KelmrawHeader>& headers, bool lookExport, bool readStatic,
                                    bool buildThemes);
@@ -191,7 +197,8 @@ public:
     void updateTimecodeEntries(const KvmdAtom& atom, int32_t frameNumber, MetaDataTheme& theme) const;
     bool buildFrame(const KvmdAtom& atom, int32_t frameNumber, bool withThemes, KelmrawHeader& header,
                     std::vector<MetaDataTheme>& themes);
-    // The clip frame number of each element the last driver call gave (0: not visited).
+    // The clip frame number of each element the last extractFrames, extractFrameHeaders or
+    // extractListedFrameHeaders call gave (0: not visited).
     const std::vector<uint32_t>& extractedFrameNumbers() const { return frameNumbersOut; }
     // Frames that the last driver call's frame index left out because they start outside
     // the file: no frame can be read there.
@@ -260,7 +267,11 @@ private:
     std::string lookXmlText;
     std::string lookLutKeyName;
     bool dropFrame = false;
-    std::vector<std::string> timecodeTexts;
+    // The timecode of the clip's first frame, the drop-frame flag its texts are written with and
+    // the frames that have one, as computeTimecodes found them (none before it succeeds).
+    std::optional<Timecode> timecodeStart;
+    bool timecodeDrop = false;
+    uint32_t timecodeCount = 0;
     // The timecodes from 00:00:00:00, made only when asked for: the rate, drop flag and count
     // they are made with while zeroBasedPending is set.
     mutable std::vector<std::string> zeroBasedTimecodeTexts;
@@ -270,6 +281,9 @@ private:
     uint32_t zeroBasedCount = 0;
     std::vector<uint32_t> frameNumbersOut;
     std::size_t outsideFile = 0;
+    // Set while the frame driver handles a frame known to have no dynamic metadata without a
+    // read: the debug lines of the dynamic values are not written for it.
+    bool quietFrame = false;
     // Where the last frame read left the accessor; only readFrameAtoms trusts and sets it.
     bool positionKnown = false;
     uint64_t knownPosition = 0;

@@ -219,22 +219,33 @@ void QuicktimeUtil::computeTimecodes(uint32_t frameCount) {
         std::ostringstream line;
         line << std::left << std::setw(10) << "StartTC " << startTimecode.toString(drop) << " (" << start << ")\n";
         log(1, line.str());
+        // Each frame's text is made when asked for (generatedTimecode), from the start: a clip
+        // of millions of frames holds no text per frame. A count the timecode cannot reach ends
+        // the computation as the text of its last frame would have.
+        if (frameCount != 0) Timecode(startTimecode).addFrames(static_cast<int>(frameCount - 1));
 
-        timecodeTexts.clear();
+        timecodeStart = startTimecode;
+        timecodeDrop = drop;
+        timecodeCount = frameCount;
         zeroBasedTimecodeTexts.clear();
         zeroBasedPending = true;
         zeroBasedRate = rateMilli;
         zeroBasedDrop = drop;
         zeroBasedCount = frameCount;
-        uint32_t count = frameCount;
-        generateTimecodeTexts(timecodeTexts, rateMilli, hours, minutes, seconds, frame, count, drop);
     } catch (const std::invalid_argument&) {
         // A split that no timecode can hold ends the computation like a missing start.
         return failTimecodes();
     }
-    if (!timecodeTexts.empty()) {
+    if (timecodeCount != 0) {
         std::ostringstream line;
-        line << std::left << std::setw(10) << "EndTC " << timecodeTexts.back() << "\n";
+        line << std::left << std::setw(10) << "EndTC " << generatedTimecode(timecodeCount) << "\n";
         log(1, line.str());
     }
+}
+
+std::vector<std::string> QuicktimeUtil::getTimecodeTexts() const {
+    std::vector<std::string> texts;
+    texts.reserve(timecodeStart ? timecodeCount : 0);
+    for (uint32_t n = 1; timecodeStart && n <= timecodeCount; ++n) texts.push_back(generatedTimecode(n));
+    return texts;
 }

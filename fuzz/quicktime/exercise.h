@@ -3,6 +3,7 @@
 // a result or a clean failure: no crash, no hang, no read outside the bytes.
 #pragma once
 
+#include "extraction/metadata_interface.h"
 #include "quicktime/moov_parser.h"
 #include "quicktime/quicktime_util.h"
 #include "testing/memory_file_accessor.h"
@@ -21,8 +22,10 @@ namespace quicktime_fuzz {
 inline constexpr uint32_t kFramesVisited = 64;
 
 // The size of the clip file a movie atom alone is taken to lie in (at least the atom's own):
-// its frames may start anywhere in a MiB, and the file's bounds on the frame index apply.
-inline constexpr uint64_t kMoovClipFileBytes = 1 << 20;
+// its frames may start anywhere in 64 KiB, and the file's bounds on the frame index apply. The
+// index then holds at most 65,536 frames (one a byte), so that an input whose tables agree on
+// millions of tiny frames stays quick with the debug listing on.
+inline constexpr uint64_t kMoovClipFileBytes = 1 << 16;
 
 // Every question the parser answers, over a movie atom.
 inline void exerciseMoov(std::span<const uint8_t> bytes, bool logging) {
@@ -48,8 +51,18 @@ inline void exerciseMoov(std::span<const uint8_t> bytes, bool logging) {
     parser.readStaticMetadata(map);
 }
 
-// The scan's and the run's calls over a whole clip file.
-inline void exerciseClip(std::span<const uint8_t> bytes, bool debug) {
+// An owner that asks the frame driver for the first kFramesVisited frames of a clip.
+class FirstFramesOwner : public MetaDataInterface {
+public:
+    void prepareRange(int32_t* first, int32_t* end, int32_t count) override {
+        *first = 0;
+        *end = std::min<int32_t>(count, static_cast<int32_t>(kFramesVisited));
+    }
+};
+
+// The scan's and the run's calls over a whole clip file; with `drive`, also the run's frame
+// driver over the first frames.
+inline void exerciseClip(std::span<const uint8_t> bytes, bool debug, bool drive = false) {
     {
         // The per-frame readers straight from the start of the bytes, atom after atom.
         fixtures::MemoryFileAccessor file(bytes);
@@ -64,10 +77,11 @@ inline void exerciseClip(std::span<const uint8_t> bytes, bool debug) {
             at += atom.size() == 0 ? 8 : atom.size();
         }
     }
+    FirstFramesOwner owner;
     std::unique_ptr<QuicktimeUtil> reader;
     try {
         reader = std::make_unique<QuicktimeUtil>(std::make_unique<fixtures::MemoryFileAccessor>(bytes),
-                                                 "/clips/fuzz.mov", nullptr, "");
+                                                 "/clips/fuzz.mov", &owner, "");
     } catch (const std::runtime_error&) {
         return;  // no usable movie atom: the reader's construction fails, as it must
     }
@@ -90,12 +104,13 @@ inline void exerciseClip(std::span<const uint8_t> bytes, bool debug) {
     KvmdAtom atom;
     int32_t previous = 0;
     uint32_t visited = 0;
-    for (const auto& [frame, offset] : index) {
+    for (const FrameIndex::Frame frame : index) {
         if (++visited > kFramesVisited) break;
         int32_t result = 0;
-        reader->readFrameAtoms(frame, offset, header, atom, result);
-        reader->checkFrameNumber(atom, frame, offset + header.size, previous);
+        reader->readFrameAtoms(frame.number, frame.offset, header, atom, result);
+        reader->checkFrameNumber(atom, frame.number, frame.offset + header.size, previous);
     }
+    if (drive) reader->extractFramesStreamed(true, false, [](QuicktimeUtil::FrameOut&) {});
 }
 
 }  // namespace quicktime_fuzz

@@ -3,6 +3,6 @@
 #include "fuzz/quicktime/exercise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    quicktime_fuzz::exerciseClip({data, size}, false);
+    quicktime_fuzz::exerciseClip({data, size}, false, true);
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "qt_test_support.h"
+#include "testing/ffmpeg_clips/ffmpeg_clips.h"
+#include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 namespace frame_driver_test {
@@ -22,7 +26,8 @@ public:
         });
     }
     void prepareRange(int32_t* first, int32_t* end, int32_t count) override {
-        *first = std::min(rangeFirst, count);
+        counts.push_back(count);
+        *first = lastFrames > 0 ? std::max(count - lastFrames, 0) : std::min(rangeFirst, count);
         *end = count;
     }
     void reportFrameIndex(int32_t* index) override { reported.push_back(*index); }
@@ -30,6 +35,8 @@ public:
     std::vector<std::string> sets;
     std::vector<int32_t> reported;
     int32_t rangeFirst = 0;
+    int32_t lastFrames = 0;       // when above 0, the range is the clip's last this many frames
+    std::vector<int32_t> counts;  // the frames of each clip a range was asked for
 };
 
 const MetaDataTheme* theme(const MetaData& themes, const std::string& name) {
@@ -167,35 +174,153 @@ TEST(FrameDriver, MeldaLagBytesAndCleanUpSet) {
     EXPECT_EQ(value(themes[0], "Lens Information", "Wqn Lag Value"), "--");
 }
 
-// The kept movie atoms, each padded as a clip to a file of a few MB, with the debug log on.
-// The first two once placed millions of frames at offset 0 in chunks without an offset entry:
-// the scan counts no more than the track's five frames, and the run gives as many (none where
-// they are 1-byte samples). The next two agree in every table on millions of 1-byte samples,
-// too small for a frame: the scan counts none, the run gives none. The last places 4 million
-// frames 128 MiB and a byte apart, of which only the first starts inside the file: the run
-// gives that one, the index lists no other, and one message counts the rest; the scan counts
-// what the file has room for. Each log stays small and says why.
+// A frame whose sample is too small to hold the metadata atoms (here 7 and 19 bytes, where the
+// clip's frames 3 and 4 lack their kvmd atom) is visited without a read: its header and themes
+// are those the driver makes of a frame whose kvmd atom is missing, with its own timecode, but
+// it logs nothing of its own, with the debug log on either; one line counts such frames.
+TEST(FrameDriver, FramesOfSmallSamplesAreFramesWithoutMetadataKnownWithoutARead) {
+    fixtures::QtClipSpec spec = changingSpec(6);
+    spec.samplesPerChunk = {1};
+    spec.kvmdSizes = {268, 268, 0, 0, 268, 268};
+    const fixtures::QtClip clip = fixtures::buildQuicktimeClip(spec);
+    std::vector<uint8_t> small = clip.bytes;
+    const uint64_t sizes = clip.atoms.at(qt_test::kStbl + "/stsz") + 20;
+    qt_test::putBE32(small, sizes + 4 * 2, 7);
+    qt_test::putBE32(small, sizes + 4 * 3, 19);
+
+    struct Run {
+        Owner owner;
+        std::vector<MetaData> themes;
+        std::vector<KelmrawHeader> headers;
+    };
+    const auto run = [](const std::vector<uint8_t>& bytes, Run& out) {
+        auto reader = qt_test::openClip(bytes, &out.owner);
+        reader->debug = true;
+        reader->setLensDataEnabled(true);
+        testing::internal::CaptureStdout();
+        reader->extractFrames(out.themes, out.headers, false, true);
+        testing::internal::GetCapturedStdout();
+    };
+    Run read, known;
+    run(clip.bytes, read);
+    run(small, known);
+    ASSERT_EQ(read.themes.size(), 6u);
+    ASSERT_EQ(known.themes.size(), 6u);
+    for (std::size_t f = 0; f < 6; ++f) {
+        EXPECT_EQ(known.themes[f], read.themes[f]) << "frame " << f + 1;
+        EXPECT_TRUE(known.headers[f] == read.headers[f]) << "frame " << f + 1;
+    }
+    EXPECT_EQ(value(known.themes[2], "Lens Information", "Lens Focal Length"), "--");
+    EXPECT_EQ(value(known.themes[4], "Lens Information", "Lens Focal Length"), "54.000");
+    EXPECT_NE(value(known.themes[2], "Time Code", "Generated TC"), value(known.themes[3], "Time Code", "Generated TC"));
+    EXPECT_EQ(known.owner.reported, (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+
+    const std::string log = known.owner.all();
+    EXPECT_NE(read.owner.all().find("Invalid frame (no dynamic metadata). 3 kvmd atom size is 0"), std::string::npos);
+    EXPECT_EQ(log.find("Invalid frame"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ghost Frame 3"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ghost Frame 4"), std::string::npos) << log;
+    // The counter goes on only at a frame with metadata: frame 5 follows frame 2.
+    EXPECT_NE(log.find("4:Ghost Frame 5 in kvmd atom at offset "), std::string::npos) << log;
+    EXPECT_EQ(known.owner.count("2 frames of /clips/take_0042.mov lie in samples of fewer than 20 bytes, too small "
+                                "for frame metadata: they have no dynamic metadata and are not read.\n"),
+              1u)
+        << log;
+    // The dynamic values' debug lines: the first frame's and those of frames 2, 5 and 6.
+    const auto excerpts = [](const Owner& owner) {
+        std::size_t n = 0;
+        for (const auto& line : owner.lines) n += line.second.rfind("Tarvo family dynamic metadata", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(excerpts(read.owner), 6u);
+    EXPECT_EQ(excerpts(known.owner), 4u);
+}
+
+// Movies of other makers' codecs whose video samples are small, made by the machine's ffmpeg:
+// every packet ffprobe lists is a frame, where ffprobe places it, numbered in order; the scan
+// counts each and the run gives each its row. A packet of fewer than 20 bytes is a frame without
+// metadata, visited without a read or a line of its own; the others are read (and hold no
+// frame atom either).
+TEST(FrameDriver, SmallSamplesOfOtherCodecsAreEachAFrame) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    FERRULE_REQUIRE_TOOL("ffprobe");
+    using fixtures::FfmpegClip;
+    for (const FfmpegClip clip :
+         {FfmpegClip::H264StillMov, FfmpegClip::QtrleStillMov, FfmpegClip::Raw4x4GrayMov, FfmpegClip::Raw2x2GrayMov}) {
+        const std::string path = fixtures::ffmpegClip(clip);
+        std::vector<fixtures::FfprobePacket> packets = fixtures::ffprobePackets(path);
+        std::erase_if(packets, [](const fixtures::FfprobePacket& p) { return p.stream != 0; });
+        ASSERT_FALSE(packets.empty()) << path;
+        const auto small = static_cast<std::size_t>(std::count_if(
+            packets.begin(), packets.end(), [](const fixtures::FfprobePacket& p) { return p.size < 20; }));
+        EXPECT_GT(small, packets.size() / 2) << path;
+
+        Owner owner;
+        auto reader = qt_test::openClip(fixtures::readClip(path), &owner, path);
+        EXPECT_EQ(reader->getFrameCount(), static_cast<int64_t>(packets.size())) << path;
+        FrameIndex index;
+        ASSERT_TRUE(reader->buildFrameIndex(index)) << path;
+        ASSERT_EQ(index.size(), packets.size()) << path;
+        for (std::size_t p = 0; p < packets.size(); ++p)
+            EXPECT_EQ(index[p], (FrameIndex::Frame{static_cast<uint32_t>(p + 1), packets[p].pos, packets[p].size < 20}))
+                << path << " packet " << p;
+
+        std::vector<uint32_t> rows;
+        testing::internal::CaptureStdout();
+        reader->extractFramesStreamed(false, true,
+                                      [&rows](QuicktimeUtil::FrameOut& out) { rows.push_back(out.frameNumber); });
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(rows.size(), packets.size()) << path;
+        for (std::size_t p = 0; p < rows.size(); ++p) EXPECT_EQ(rows[p], p + 1) << path;
+        std::size_t gaps = 0;
+        for (const auto& [level, text] : owner.lines) gaps += text.rfind("Gap Frame ", 0) == 0;
+        EXPECT_EQ(gaps, packets.size() - small) << path;
+        EXPECT_EQ(owner.count(std::to_string(small) + " frames of " + path +
+                              " lie in samples of fewer than 20 bytes, too small for frame metadata: they have no "
+                              "dynamic metadata and are not read.\n"),
+                  1u)
+            << path << "\n" << owner.all();
+    }
+}
+
+// The kept movie atoms, each padded as a clip to a file of a few MB. The first two once
+// placed millions of frames at offset 0 in chunks without an offset entry: the scan counts no
+// more than the track's five frames, and the run gives as many (of 1-byte samples in the
+// second: frames without metadata). The next two agree in every table on millions of 1-byte
+// samples, every one inside the file: each is a frame without metadata, numbered as the tables
+// number it; the run, asked for the last three, gives them without a read or a line of their
+// own. The last places 4 million frames 128 MiB and a
+// byte apart, of which only the first starts inside the file: the run gives that one, the index
+// lists no other, and one message counts the rest. The debug log is on where the index is small;
+// each log stays small and says why.
 TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
     struct Row {
         const char* file;
         std::size_t paddedTo;
-        std::size_t frames;   // rows of the run
-        int64_t counted;      // by the scan
+        bool debug;
+        int32_t lastFrames;                 // the range asked for: the last this many (0: all)
+        std::size_t indexed;                // frames in the index
+        bool withoutMetadata;               // every one of them a frame without metadata
+        std::vector<uint32_t> frames;       // the run's rows, by frame number
+        int64_t counted;                    // by the scan
         std::vector<std::string> messages;  // each in the log
     };
     const std::string pastFive =
         "3:Sample-to-chunk table promises more samples than the time-to-sample table counts (5): frames past 5 "
         "ignored.\n";
-    const auto tooSmall = [](const std::string& samples) {
-        return "3:Sample size table: " + samples +
-               " sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n";
+    const auto known = [](const std::string& frames) {
+        return "3:" + frames +
+               " frames of /clips/take_0042.mov lie in samples of fewer than 20 bytes, too small for frame metadata: "
+               "they have no dynamic metadata and are not read.\n";
     };
     const Row rows[] = {
-        {"qt_moov_fuzz_timeout_21a0.mov", 3 << 20, 5, 5, {pastFive}},
-        {"qt_uniform_stsz_4m_moov.bin", 3 << 20, 0, 0, {pastFive, tooSmall("5")}},
-        {"qt_consistent_2162020_moov.bin", 2200000, 0, 0, {tooSmall("2162020")}},
-        {"qt_consistent_4m_moov.bin", 4 << 20, 0, 0, {tooSmall("4194304")}},
-        {"qt_uniform_size_past_file_end_moov.bin", 4 << 20, 1, (4 << 20) / 20,
+        {"qt_moov_fuzz_timeout_21a0.mov", 3 << 20, true, 0, 5, false, {1, 2, 3, 4, 5}, 5, {pastFive}},
+        {"qt_uniform_stsz_4m_moov.bin", 3 << 20, true, 0, 5, true, {1, 2, 3, 4, 5}, 5, {pastFive, known("5")}},
+        {"qt_consistent_2162020_moov.bin", 2200000, false, 3, 2162020, true, {2162018, 2162019, 2162020}, 2162020,
+         {known("3")}},
+        {"qt_consistent_4m_moov.bin", 4 << 20, false, 3, 4194304, true, {4194302, 4194303, 4194304}, 4194304,
+         {known("3")}},
+        {"qt_uniform_size_past_file_end_moov.bin", 4 << 20, true, 0, 1, false, {1}, 4 << 20,
          {"4:4194303 frames of /clips/take_0042.mov start outside the file (4194304 bytes) and cannot be read.\n",
           "-- Frame Index Map --\n\tFrame 1, chunk 1 pos 1\n",
           "-- Final Frame Alignment -- \n\tFrame 1 offset 0\n"}},
@@ -206,19 +331,26 @@ TEST(FrameDriver, KeptMovieAtomsGiveTheFramesTheScanCounts) {
         ASSERT_FALSE(bytes.empty()) << row.file;
         bytes.resize(row.paddedTo);
         Owner owner;
+        owner.lastFrames = row.lastFrames;
         auto reader = qt_test::openClip(bytes, &owner);
-        reader->debug = true;
         EXPECT_EQ(reader->getFrameCount(), row.counted) << row.file;
-        std::size_t rows = 0;
-        reader->extractFramesStreamed(false, true, [&rows, &row](QuicktimeUtil::FrameOut& out) {
-            EXPECT_EQ(out.count, row.frames);
-            ++rows;
+        reader->debug = row.debug;
+        std::vector<uint32_t> frames;
+        reader->extractFramesStreamed(false, true, [&frames, &row](QuicktimeUtil::FrameOut& out) {
+            EXPECT_EQ(out.count, row.frames.size());
+            EXPECT_EQ(out.position, frames.size());
+            frames.push_back(out.frameNumber);
         });
-        EXPECT_EQ(rows, row.frames) << row.file;
-        EXPECT_LE(owner.reported.size(), row.frames) << row.file;
+        EXPECT_EQ(owner.counts, (std::vector<int32_t>{static_cast<int32_t>(row.indexed)})) << row.file;
+        EXPECT_EQ(frames, row.frames) << row.file;
+        EXPECT_EQ(owner.reported.size(), row.frames.size()) << row.file;
         const std::string log = owner.all();
         for (const std::string& message : row.messages)
             EXPECT_NE(log.find(message), std::string::npos) << row.file << "\n" << log;
+        if (row.withoutMetadata) {
+            for (const char* perFrame : {"Gap Frame", "Invalid frame", "Ghost Frame", "rror frame"})
+                EXPECT_EQ(log.find(perFrame), std::string::npos) << row.file << "\n" << log;
+        }
         EXPECT_LT(log.size(), 16384u) << row.file << "\n" << log;
     }
 }

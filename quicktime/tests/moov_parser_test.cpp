@@ -60,7 +60,8 @@ TEST(MoovParser, AnswersFromABuilderClip) {
     FrameIndex index;
     ASSERT_TRUE(p.parser.buildFrameIndex(index));
     ASSERT_EQ(index.size(), clip.frameOffsets.size());
-    for (uint32_t f = 1; f <= index.size(); ++f) EXPECT_EQ(index[f - 1], (std::pair<uint32_t, uint64_t>{f, clip.frameOffsets[f - 1]})) << "frame " << f;
+    for (uint32_t f = 1; f <= index.size(); ++f)
+        EXPECT_EQ(index[f - 1], (FrameIndex::Frame{f, clip.frameOffsets[f - 1]})) << "frame " << f;
 
     uint32_t tcOffset = 0;
     bool drop = false;
@@ -150,7 +151,7 @@ TEST(MoovParser, SixtyFourBitOffsetsAndSizes) {
     FrameIndex index;
     ASSERT_TRUE(parser.buildFrameIndex(index));
     ASSERT_EQ(index.size(), 12u);
-    EXPECT_EQ(index.back(), (std::pair<uint32_t, uint64_t>{12, clip.frameOffsets[11]}));
+    EXPECT_EQ(index.back(), (FrameIndex::Frame{12, clip.frameOffsets[11]}));
     uint64_t count = 0;
     EXPECT_TRUE(parser.countFrames(count));
 }
@@ -167,7 +168,7 @@ TEST(MoovParser, FramesBeyondTheSizeTableAreLeftOut) {
     ASSERT_TRUE(parser.buildFrameIndex(index));
     // Chunks of 3, 1, 4, 2, 2 frames, but only 8 samples: no frame past the sample count.
     std::vector<uint32_t> kept;
-    for (const auto& [frame, offset] : index) kept.push_back(frame);
+    for (const FrameIndex::Frame frame : index) kept.push_back(frame.number);
     EXPECT_EQ(kept, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_NE(log.find("Sample-to-chunk table promises more samples than the sample size table holds (8): frames "
                        "past 8 ignored.\n"),
@@ -187,7 +188,7 @@ TEST(MoovParser, SampleToChunkRunsStopAtTheSampleCount) {
     FrameIndex index;
     ASSERT_TRUE(parser.buildFrameIndex(index));
     EXPECT_EQ(index.size(), 6u);
-    EXPECT_EQ(index.rbegin()->first, 6u);
+    EXPECT_EQ(index.back().number, 6u);
 }
 
 // Six frames in chunks of 2, 2, 1 and 1 frames (sample-to-chunk entries: chunk 1 on 2, chunk
@@ -286,14 +287,24 @@ TEST(MoovParser, FrameIndexHoldsOnlyFramesTheTrackHasAndPlaces) {
          {unlisted("2147483642"),
           "Sample-to-chunk table promises more samples than the sample size table holds (6): frames past 6 "
           "ignored.\n"}},
-        {"uniform size of the smallest frame, 20 bytes",
+        // Every sample is a frame, however small; one too small to hold a frame atom's head
+        // and the smallest kvmd atom (20 bytes) is marked as a frame without metadata.
+        {"uniform size of 20 bytes, the smallest that holds metadata",
          [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 12, 20); },
          {{1, 1000}, {2, 1020}, {3, 2000}, {4, 2020}, {5, 3000}, {6, 4000}},
          {}},
         {"uniform size of 19 bytes",
          [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 12, 19); },
-         {},
-         {"Sample size table: 6 sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n"}},
+         {{1, 1000, true}, {2, 1019, true}, {3, 2000, true}, {4, 2019, true}, {5, 3000, true}, {6, 4000, true}},
+         {}},
+        {"uniform size of 7 bytes",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 12, 7); },
+         {{1, 1000, true}, {2, 1007, true}, {3, 2000, true}, {4, 2007, true}, {5, 3000, true}, {6, 4000, true}},
+         {}},
+        {"uniform size of 1 byte",
+         [](auto& c, auto& m) { putBE32(m, inMoov(c, kStbl + "/stsz") + 12, 1); },
+         {{1, 1000, true}, {2, 1001, true}, {3, 2000, true}, {4, 2001, true}, {5, 3000, true}, {6, 4000, true}},
+         {}},
     };
     const QtClip clip = sixFrameClip(true);
     for (const Row& row : rows) {
@@ -306,14 +317,15 @@ TEST(MoovParser, FrameIndexHoldsOnlyFramesTheTrackHasAndPlaces) {
         EXPECT_EQ(got.messages, row.messages) << row.name;
         ASSERT_TRUE(got.counted) << row.name;
         EXPECT_GE(got.count, got.index.size()) << row.name;
+        EXPECT_EQ(got.first, row.expected.empty() ? FrameIndex{} : FrameIndex{row.expected.front()}) << row.name;
     }
 }
 
 // In a file of a given size, a frame that starts at or past its end is none (counted for the
-// caller, which says so), and no more frames are kept than the file has room for at 20 bytes
-// a frame: chunks that overlap place more, and the frames past that room are ignored with one
-// message naming both counts; the count the scan reports stays within the room too. Only the
-// kept frames are listed in the debug log. Over the six frames in chunks of 2, 2, 1 and 1.
+// caller, which says so), and no more frames are kept than the file has bytes: chunks that
+// overlap place more, and the frames past that room are ignored with one message naming both
+// counts; the count the scan reports stays within the room too. Only the kept frames are
+// listed in the debug log. Over the six frames in chunks of 2, 2, 1 and 1.
 TEST(MoovParser, FramesTheFileCannotHoldAreLeftOut) {
     struct Row {
         const char* name;
@@ -325,10 +337,9 @@ TEST(MoovParser, FramesTheFileCannotHoldAreLeftOut) {
         uint64_t counted;
         std::vector<std::string> messages;  // level 3
     };
-    const auto noRoom = [](const std::string& placed, const std::string& bytes, const std::string& room) {
-        return "Frame index: " + placed + " frames start inside the file, whose " + bytes +
-               " bytes hold no more than " + room + " frames of at least 20 bytes: frames past " + room +
-               " ignored.\n";
+    const auto noRoom = [](const std::string& placed, const std::string& bytes) {
+        return "Frame index: " + placed + " frames start inside the file, more than its " + bytes +
+               " bytes: frames past " + bytes + " ignored.\n";
     };
     const std::vector<uint32_t> spread = {1000, 2000, 3000, 4000};
     const std::vector<uint32_t> overlapping = {0, 0, 0, 0};
@@ -349,16 +360,17 @@ TEST(MoovParser, FramesTheFileCannotHoldAreLeftOut) {
         {"a sample size that puts the next frame 2 GiB on",
          0x80000000u, spread, 4001,
          {{1, 1000}, {3, 2000}, {5, 3000}, {6, 4000}}, 2, 6, {}},
-        {"overlapping chunks at the room of 100 bytes",
-         20, overlapping, 100,
-         {{1, 0}, {2, 20}, {3, 0}, {4, 20}, {5, 0}}, 0, 5, {noRoom("6", "100", "5")}},
-        {"overlapping chunks within the room of 120 bytes",
-         20, overlapping, 120,
-         {{1, 0}, {2, 20}, {3, 0}, {4, 20}, {5, 0}, {6, 0}}, 0, 6, {}},
+        {"overlapping chunks of 1-byte samples in a file of 5 bytes",
+         1, overlapping, 5,
+         {{1, 0, true}, {2, 1, true}, {3, 0, true}, {4, 1, true}, {5, 0, true}}, 0, 5, {noRoom("6", "5")}},
+        {"overlapping chunks of 1-byte samples in a file of 6 bytes",
+         1, overlapping, 6,
+         {{1, 0, true}, {2, 1, true}, {3, 0, true}, {4, 1, true}, {5, 0, true}, {6, 0, true}}, 0, 6, {}},
         {"frames outside the file take no room",
-         20, {0, 0, 200, 0}, 100,
-         {{1, 0}, {2, 20}, {3, 0}, {4, 20}, {6, 0}}, 1, 5, {}},
-        {"a file too small for a frame", 20, overlapping, 19, {}, 2, 0, {noRoom("4", "19", "0")}},
+         1, {0, 0, 200, 0}, 5,
+         {{1, 0, true}, {2, 1, true}, {3, 0, true}, {4, 1, true}, {6, 0, true}}, 1, 5, {}},
+        {"a file of 3 bytes holds 3 frames",
+         20, overlapping, 3, {{1, 0}, {3, 0}, {5, 0}}, 2, 3, {noRoom("4", "3")}},
     };
     const QtClip clip = sixFrameClip(true);
     for (const Row& row : rows) {
@@ -376,7 +388,7 @@ TEST(MoovParser, FramesTheFileCannotHoldAreLeftOut) {
         EXPECT_EQ(got.count, row.counted) << row.name;
         for (uint32_t frame = 1; frame <= 6; ++frame) {
             const bool kept = std::any_of(row.expected.begin(), row.expected.end(),
-                                          [frame](const auto& entry) { return entry.first == frame; });
+                                          [frame](const FrameIndex::Frame& entry) { return entry.number == frame; });
             const std::string number = "\tFrame " + std::to_string(frame);
             EXPECT_EQ(got.listing.find(number + ", chunk ") != std::string::npos, kept) << row.name << frame;
             EXPECT_EQ(got.listing.find(number + " offset ") != std::string::npos, kept) << row.name << frame;
@@ -384,42 +396,38 @@ TEST(MoovParser, FramesTheFileCannotHoldAreLeftOut) {
     }
 }
 
-// Listed samples smaller than a frame's atoms (20 bytes) are no frames: the index leaves them
-// out, their numbers unused, and the next frame of their chunk still lies behind them; the
-// count the scan reports leaves out the same. Over the six frames.
-TEST(MoovParser, SamplesTooSmallForAFrameAreNoFrames) {
+// Listed samples of any size are frames, numbered as the table numbers them, each behind the
+// sizes before it in its chunk; one smaller than a frame atom's head and the smallest kvmd
+// atom (20 bytes) is a frame without metadata. The count the scan reports is the
+// time-to-sample count. Over the six frames.
+TEST(MoovParser, ListedSamplesOfAnySizeAreFrames) {
     struct Row {
         const char* name;
         std::vector<uint32_t> sizes;
         uint32_t timeToSampleCount;
         FrameIndex expected;
-        uint64_t counted;
         std::vector<std::string> messages;  // level 3
-    };
-    const auto tooSmall = [](const std::string& samples) {
-        return "Sample size table: " + samples +
-               " sample(s) of fewer than 20 bytes, too small for a frame, hold no frames.\n";
     };
     const Row rows[] = {
         {"sizes of 20 bytes and more",
          {100, 20, 100, 20, 100, 20},
          6,
          {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}, {5, 3000}, {6, 4000}},
-         6,
          {}},
-        {"sizes of 19, 0 and 1 bytes among them",
-         {19, 100, 0, 100, 100, 1},
+        {"sizes of 19, 0, 7 and 1 bytes among them",
+         {19, 100, 0, 7, 20, 1},
          6,
-         {{2, 1019}, {4, 2000}, {5, 3000}},
-         3,
-         {tooSmall("3")}},
-        {"every size below 20 bytes", {19, 19, 1, 1, 0, 0}, 6, {}, 0, {tooSmall("6")}},
-        // Samples past the frames the time-to-sample table counts are none either way.
+         {{1, 1000, true}, {2, 1019}, {3, 2000, true}, {4, 2000, true}, {5, 3000}, {6, 4000, true}},
+         {}},
+        {"every size below 20 bytes",
+         {19, 7, 1, 1, 0, 0},
+         6,
+         {{1, 1000, true}, {2, 1019, true}, {3, 2000, true}, {4, 2001, true}, {5, 3000, true}, {6, 4000, true}},
+         {}},
         {"small sizes past the time-to-sample count",
          {100, 100, 100, 100, 1, 1},
          4,
          {{1, 1000}, {2, 1100}, {3, 2000}, {4, 2100}},
-         4,
          {"Sample-to-chunk table promises more samples than the time-to-sample table counts (4): frames past 4 "
           "ignored.\n"}},
     };
@@ -435,13 +443,31 @@ TEST(MoovParser, SamplesTooSmallForAFrameAreNoFrames) {
         EXPECT_EQ(got.index, row.expected) << row.name;
         EXPECT_EQ(got.messages, row.messages) << row.name;
         ASSERT_TRUE(got.counted) << row.name;
-        EXPECT_EQ(got.count, row.counted) << row.name;
+        EXPECT_EQ(got.count, row.timeToSampleCount) << row.name;
     }
+}
+
+// An index of many frames takes about 4 bytes a frame (offsets in 32 bits, a mark bit each, the
+// numbers as one run): 100,000 samples of 1 byte in one chunk of a file of 200,000 bytes.
+TEST(MoovParser, AnIndexOfManyFramesTakesAboutFourBytesAFrame) {
+    const QtClip clip = sixFrameClip(true);
+    std::vector<uint8_t> moov = sixFrameMoov(clip);
+    putBE32(moov, inMoov(clip, kStbl + "/stts") + 16, 100000);
+    putBE32(moov, inMoov(clip, kStbl + "/stsz") + 12, 1);
+    putBE32(moov, inMoov(clip, kStbl + "/stsz") + 16, 100000);
+    putBE32(moov, inMoov(clip, kStbl + "/stsc") + 20, 100000);
+    MoovParser parser(std::move(moov), 200000);
+    FrameIndex index;
+    ASSERT_TRUE(parser.buildFrameIndex(index));
+    ASSERT_EQ(index.size(), 100000u);
+    EXPECT_EQ(index.back(), (FrameIndex::Frame{100000, 1000 + 99999, true}));
+    EXPECT_EQ(index.countWithoutMetadata(0, index.size()), index.size());
+    EXPECT_LE(index.bytesHeld(), 4 * index.size() + index.size() / 8 + 64);
 }
 
 // The kept movie atoms whose frames lay at offset 0 in chunks without an offset entry, millions
 // of them behind a uniform sample size: the index holds no more than the track's five frames
-// (none where those are 1-byte samples, too small for a frame), countFrames counts the same,
+// (of 1-byte samples, frames without metadata, in the second), countFrames counts the same,
 // and the whole debug log stays small.
 TEST(MoovParser, KeptMovieAtomsIndexNoMoreThanTheirFiveFrames) {
     struct Row {
@@ -450,7 +476,7 @@ TEST(MoovParser, KeptMovieAtomsIndexNoMoreThanTheirFiveFrames) {
     };
     const Row rows[] = {
         {"qt_moov_fuzz_timeout_21a0.mov", {{1, 28}, {2, 628}, {3, 1228}, {4, 1828}, {5, 2428}}},
-        {"qt_uniform_stsz_4m_moov.bin", {}},
+        {"qt_uniform_stsz_4m_moov.bin", {{1, 0, true}, {2, 1, true}, {3, 2, true}, {4, 3, true}, {5, 4, true}}},
     };
     for (const Row& row : rows) {
         MoovParser parser(
@@ -468,6 +494,38 @@ TEST(MoovParser, KeptMovieAtomsIndexNoMoreThanTheirFiveFrames) {
         EXPECT_NE(log.find(" without an entry in the chunk offset table ("), std::string::npos)
             << row.file << "\n" << log;
         EXPECT_LT(log.size(), 4096u) << row.file;
+    }
+}
+
+// The index's compact storage gives back the frames as appended: numbers with gaps (each found
+// by its number, the missing ones not), offsets before and after the first that needs 64 bits,
+// and the marks counted over ranges across their 64-frame words; a frame whose number is not
+// above the last one's is refused.
+TEST(FrameIndexStorage, GivesBackTheFramesAsAppended) {
+    std::vector<FrameIndex::Frame> frames;
+    FrameIndex index;
+    for (uint32_t i = 0; i < 300; ++i) {
+        const uint32_t number = i + 1 + (i >= 100 ? 49 : 0) + (i >= 200 ? 7 : 0);  // gaps after 100 and 249
+        const uint64_t offset = i < 250 ? 1000u * i : (uint64_t(1) << 32) + i;
+        frames.push_back({number, offset, i % 3 == 0 || (i >= 60 && i < 140)});
+        ASSERT_TRUE(index.append(frames.back())) << i;
+    }
+    EXPECT_FALSE(index.append({frames.back().number, 1}));
+    EXPECT_FALSE(index.append({1, 1}));
+    ASSERT_EQ(index.size(), frames.size());
+    std::size_t p = 0;
+    for (const FrameIndex::Frame frame : index) {
+        EXPECT_EQ(frame, frames[p]) << p;
+        EXPECT_EQ(index.find(frame.number), p) << p;
+        ++p;
+    }
+    for (const uint32_t missing : {0u, 101u, 149u, 250u, 256u, 358u, 0xFFFFFFFFu})
+        EXPECT_EQ(index.find(missing), index.size()) << missing;
+    for (const auto& [first, end] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 300}, {1, 64}, {60, 140}, {63, 65}, {128, 128}, {250, 300}}) {
+        const auto expected = std::count_if(frames.begin() + first, frames.begin() + end,
+                                            [](const FrameIndex::Frame& f) { return f.withoutMetadata; });
+        EXPECT_EQ(index.countWithoutMetadata(first, end), static_cast<std::size_t>(expected)) << first << "-" << end;
     }
 }
 

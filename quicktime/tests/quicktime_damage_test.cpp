@@ -42,8 +42,8 @@ public:
 TEST(QuicktimeDamage, TruncatedCopies) {
     QuietStdout quiet;
     for (const ReaderSample& s : fixtures::quicktimeSamples()) {
-        for (std::size_t size : damagePositions(s)) quicktime_fuzz::exerciseClip({s.bytes.data(), size}, false);
-        quicktime_fuzz::exerciseClip(s.bytes, true);
+        for (std::size_t size : damagePositions(s)) quicktime_fuzz::exerciseClip({s.bytes.data(), size}, false, true);
+        quicktime_fuzz::exerciseClip(s.bytes, true, true);
     }
 }
 

@@ -31,8 +31,41 @@ Recipe recipe(FfmpegClip clip) {
         case FfmpegClip::Mpeg25: return {"mpeg25.mxf", "25", "1", false, true};
         case FfmpegClip::Mpeg2997: return {"mpeg2997.mxf", "30000/1001", "1.001", false, true};
         case FfmpegClip::ProRes25NoColour: return {"prores25_nocolour.mxf", "25", "1", true, false};
+        default: break;
     }
     throw std::runtime_error("unknown ffmpeg clip");
+}
+
+// The QuickTime movies: name, then ffmpeg's arguments between its input and its output.
+struct MovRecipe {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+bool isMov(FfmpegClip clip) {
+    return clip == FfmpegClip::H264StillMov || clip == FfmpegClip::QtrleStillMov ||
+           clip == FfmpegClip::Raw4x4GrayMov || clip == FfmpegClip::Raw2x2GrayMov;
+}
+
+MovRecipe movRecipe(FfmpegClip clip) {
+    switch (clip) {
+        case FfmpegClip::H264StillMov:
+            return {"h264_still.mov",
+                    {"-f", "lavfi", "-i", "color=c=blue:size=64x64:rate=25", "-t", "4", "-c:v", "libx264", "-b:v", "1k",
+                     "-pix_fmt", "yuv420p"}};
+        case FfmpegClip::QtrleStillMov:
+            return {"qtrle_still.mov", {"-f", "lavfi", "-i", "color=c=red:size=16x16:rate=25", "-t", "2", "-c:v", "qtrle"}};
+        case FfmpegClip::Raw4x4GrayMov:
+            return {"raw4x4.mov",
+                    {"-f", "lavfi", "-i", "color=c=gray:size=4x4:rate=24", "-t", "2", "-c:v", "rawvideo", "-pix_fmt",
+                     "gray"}};
+        case FfmpegClip::Raw2x2GrayMov:
+            return {"raw2x2.mov",
+                    {"-f", "lavfi", "-i", "color=c=gray:size=2x2:rate=24", "-t", "2", "-c:v", "rawvideo", "-pix_fmt",
+                     "gray"}};
+        default: break;
+    }
+    throw std::runtime_error("unknown ffmpeg movie");
 }
 
 std::string folder() {
@@ -53,23 +86,34 @@ bool exists(const std::string& path) {
 std::string ffmpegClip(FfmpegClip clip) {
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    const Recipe r = recipe(clip);
-    const std::string path = folder() + "/" + r.name;
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
+    std::string name;
+    if (isMov(clip)) {
+        MovRecipe r = movRecipe(clip);
+        name = r.name;
+        argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
+        for (const char* a : {"-f", "mov"}) argv.emplace_back(a);
+    } else {
+        const Recipe r = recipe(clip);
+        name = r.name;
+        for (const char* a : {"-f", "lavfi", "-i"}) argv.emplace_back(a);
+        argv.push_back(std::string("color=c=gray:size=1920x1080:rate=") + r.rate);
+        for (const char* a : {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2", "-t"}) argv.emplace_back(a);
+        argv.emplace_back(r.seconds);
+        if (r.prores) {
+            for (const char* a : {"-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}) argv.emplace_back(a);
+            if (r.colour)
+                for (const char* a : {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"})
+                    argv.emplace_back(a);
+        } else {
+            for (const char* a : {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-b:v", "50M"}) argv.emplace_back(a);
+        }
+        for (const char* a : {"-c:a", "pcm_s24le", "-ac", "1", "-f", "mxf"}) argv.emplace_back(a);
+    }
+    const std::string path = folder() + "/" + name;
     if (exists(path)) return path;
     // Written under a name of this process and renamed, so a parallel test never reads half a clip.
-    const std::string partial = path + ".part" + std::to_string(getpid()) + ".mxf";
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     std::string("color=c=gray:size=1920x1080:rate=") + r.rate, "-f", "lavfi", "-i",
-                                     "sine=sample_rate=48000:duration=2", "-t", r.seconds};
-    if (r.prores) {
-        for (const char* a : {"-c:v", "prores", "-profile:v", "3", "-pix_fmt", "yuv422p10le"}) argv.emplace_back(a);
-        if (r.colour)
-            for (const char* a : {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"})
-                argv.emplace_back(a);
-    } else {
-        for (const char* a : {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-b:v", "50M"}) argv.emplace_back(a);
-    }
-    for (const char* a : {"-c:a", "pcm_s24le", "-ac", "1", "-f", "mxf"}) argv.emplace_back(a);
+    const std::string partial = path + ".part" + std::to_string(getpid());
     argv.push_back(partial);
     std::string output;
     if (runTool(argv, output) != 0) {
