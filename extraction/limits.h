@@ -25,17 +25,11 @@ inline constexpr std::size_t kMaxCsvRecordBytes = 64u * 1024u * 1024u;
 inline constexpr std::size_t kMaxCsvRecordCells = 65536;
 
 // What one clip's run may produce (its table, sidecars, looks, LUTs, sound files, render
-// settings, frame-line XML, the query's console table and the run's log) before the clip is
-// stopped: kClipOutputBaseBytes + kClipOutputBytesPerClipByte x the clip's bytes (the sizes of
-// its files). Real clips stay far below it; only what a file claims (millions of rows from a
-// few bytes, one long text repeated in every row) comes near.
-//
-// The base lets a short clip of tiny frames (an hour of a still picture at 26 bytes a frame
-// gives a 50 MB table) keep every row; 64 MiB still ends a clip within seconds and leaves the
-// held table room in a machine's memory.
+// settings, frame-line XML, the query's console table and its log) before it is stopped:
+// kClipOutputBaseBytes + kClipOutputBytesPerClipByte x the clip's bytes (its files' sizes).
+// An hour of a still picture of 26 bytes a frame (50 MB of table, 21 MB of log) stays under it.
 inline constexpr uint64_t kClipOutputBaseBytes = uint64_t{64} << 20;
-// The most any real clip produces per byte of its own is about 30 (that still picture's rows
-// and log); 32 keeps that beside the base and bounds a 4 MB file at about 200 MB.
+// Camera clips produce under 11 bytes per byte of their own, that still picture about 30.
 inline constexpr uint64_t kClipOutputBytesPerClipByte = 32;
 
 }  // namespace extraction_limits
