@@ -85,8 +85,8 @@ std::vector<std::string_view> consoleCells(std::string_view line) {
     return cells;
 }
 
-void printConsoleLine(const std::vector<std::string_view>& cells,
-                      const std::vector<std::size_t>& widths) {
+// Returns the bytes printed.
+std::size_t printConsoleLine(const std::vector<std::string_view>& cells, const std::vector<std::size_t>& widths) {
     std::string line;
     for (std::size_t j = 0; j < cells.size(); ++j) {
         line.append(cells[j]);
@@ -96,6 +96,7 @@ void printConsoleLine(const std::vector<std::string_view>& cells,
     }
     line += '\n';
     std::cout << line;
+    return line.size();
 }
 
 // What the pruning learns while it walks the entries named "Master TC" in order.
@@ -316,6 +317,7 @@ void MetaDataExtractor::appendCsvRow(int32_t index, const std::vector<MetaDataTh
     std::string debugCell;
     for (const MetaDataTheme& theme : themes) appendThemeCells(row, theme, debugCell);
     row.finish(index, layout);
+    countTableRow(table);
 }
 
 namespace {
@@ -431,28 +433,43 @@ void MetaDataExtractor::appendCsvRowCells(int32_t index, const std::vector<MetaD
         kept.ends.clear();
     }
     row.finish(index, layout);
+    countTableRow(table);
 }
 
 void MetaDataExtractor::writeCsv(const std::string& csvName, CsvTable& table, CrLfTextFile* reserved) {
     const char separator = csvSeparator();
-    table.finishRows(separator);
+    // Rows of other layouts grow by the cells their frames lacked.
+    table.finishRows(separator, [this, &table](std::size_t row, std::size_t before, std::size_t after) {
+        if (after <= before) return;
+        countClipOutput(after - before);
+        checkClipOutputs(table.rowFrameIndex(row));
+    });
     const std::string headerLine = joinCells(table.names, separator);
     std::string keyLine;
     if (mShowQuickTimeKeys && table.keys.size() > 1) {
         log(1, "Displaying QuickTime keys ...\n");
         keyLine = joinCells(table.keys, separator);
     }
+    countClipOutput(headerLine.size() + 2 + (keyLine.empty() ? 0 : keyLine.size() + 2));
+    checkClipOutputs();
     for (std::size_t k = 0; k < table.rowCount(); ++k) frameIndexSignal(static_cast<int32_t>(k));
     clipRowsDoneSignal();
 
     CrLfTextFile own;
     CrLfTextFile& file = reserved != nullptr ? *reserved : own;
-    if (reserved == nullptr && !mConsoleOutput) file.open(csvName, mCopyNumbers);
+    if (reserved == nullptr && !mConsoleOutput) openClipOutput(file, csvName);
     const bool written = mWqnLagRealignment ? realignWqnColumns(file, headerLine, keyLine, table)
                                             : writeCsvFile(table, headerLine, keyLine, file, nullptr);
     if (mSingleClip && written) {
-        csvWrittenSignal(mConsoleOutput ? csvName : file.path(), static_cast<int32_t>(table.rowCount() + 1),
-                         static_cast<int32_t>(table.names.size()), separator);
+        const std::string fileName = mConsoleOutput ? csvName : file.path();
+        const auto lines = static_cast<int32_t>(table.rowCount() + 1);
+        const auto columns = static_cast<int32_t>(table.names.size());
+        // A bounded clip's table is announced once the clip has ended and its files stay.
+        if (mClip != nullptr) {
+            mClip->table.emplace(fileName, lines, columns, separator);
+        } else {
+            csvWrittenSignal(fileName, lines, columns, separator);
+        }
     }
 }
 
@@ -573,8 +590,14 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         if (shift == nullptr || i >= shift->shiftedRows) return table.row(i);
         return shift->apply(table, i, shifted);
     };
-    auto reportShift = [&](std::size_t i) {
-        if (shift != nullptr && i < shift->shiftedRows) frameIndexSignal(static_cast<int32_t>(i));
+    // A moved row is new text where it is longer than the row it replaces.
+    auto reportShift = [&](std::size_t i, std::string_view text) {
+        if (shift == nullptr || i >= shift->shiftedRows) return;
+        if (text.size() > table.row(i).size()) {
+            countClipOutput(text.size() - table.row(i).size());
+            checkClipOutputs(table.rowFrameIndex(i));
+        }
+        frameIndexSignal(static_cast<int32_t>(i));
     };
     // Rows of the overplus frames only served the realignment.
     auto requested = [&](std::size_t i) { return table.rowFrameIndex(i) < mRequestedEnd; };
@@ -601,8 +624,14 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         }
         for (std::size_t i = 0; i < table.rowCount(); ++i) {
             const std::string_view text = rowText(i);
-            reportShift(i);
-            if (requested(i)) printConsoleLine(consoleCells(text), widths);
+            reportShift(i, text);
+            if (!requested(i)) continue;
+            // The row counted when it was made; its padding is new.
+            const std::size_t printed = printConsoleLine(consoleCells(text), widths);
+            if (printed > text.size() + 2) {
+                countClipOutput(printed - text.size() - 2);
+                checkClipOutputs(table.rowFrameIndex(i));
+            }
         }
         std::cout.flush();
         return true;
@@ -613,7 +642,7 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
         if (!keyLine.empty()) file.writeLine(keyLine);
         for (std::size_t i = 0; i < table.rowCount(); ++i) {
             const std::string_view text = rowText(i);
-            reportShift(i);
+            reportShift(i, text);
             if (requested(i)) file.writeLine(text);
         }
     }

@@ -230,7 +230,7 @@ uint32_t CsvTable::addLayout(const std::vector<Column>& cells) {
     return lastLayout_;
 }
 
-void CsvTable::finishRows(char separator) {
+void CsvTable::finishRows(char separator, const RowRewritten& rewritten) {
     // Per layout: for each of the table's columns, the row cell that holds it (0: none).
     std::vector<std::vector<std::size_t>> sources(layouts_.size());
     for (std::size_t l = 0; l < layouts_.size(); ++l) {
@@ -242,7 +242,8 @@ void CsvTable::finishRows(char separator) {
         }
     }
     std::string text;
-    for (Row& row : rows_) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        Row& row = rows_[r];
         if (row.layout == kNoLayout || sources[row.layout].empty()) continue;
         const std::vector<std::string_view> cells = splitCsvLine(row.text, separator);
         text.assign(cells.front());
@@ -254,6 +255,7 @@ void CsvTable::finishRows(char separator) {
                 text.append(cells[source]);
             }
         }
+        if (rewritten) rewritten(r, row.text.size(), text.size());
         row.text = store(text);
         row.layout = kNoLayout;
     }

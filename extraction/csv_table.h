@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <span>
@@ -90,7 +91,10 @@ public:
     uint32_t addLayout(const std::vector<Column>& cells);
     // Rewrites every row whose layout is not the table's columns to the table's columns,
     // "--" standing for a cell that its frame did not have. Call once, after the last row.
-    void finishRows(char separator);
+    // `rewritten`, when given, learns of each row rewritten (its number, its size before and
+    // after) before the row is stored; what it throws leaves the rows after it as they were.
+    using RowRewritten = std::function<void(std::size_t row, std::size_t before, std::size_t after)>;
+    void finishRows(char separator, const RowRewritten& rewritten = {});
 
     // Marked separators: a pass over the finished rows that needs a few separators of every
     // row (the WQN realignment) finds them kept instead of walking each row to them. Mark m

@@ -222,6 +222,11 @@ void MetaDataExtractor::recordXmlLook(const int32_t& frameIndex, const FrameMeta
     const auto same = mXmlLooks.equal_range(record.xml);
     for (auto it = same.first; it != same.second; ++it)
         if (it->second.lookName == name) return;
+    // The file writeXmlLooks makes of it, counted now: the sequence's frames are where a clip
+    // of many looks is stopped. Its four head lines hold about 120 bytes besides the name and
+    // the index; every line end of the XML becomes CR LF.
+    countClipOutput(128 + record.lookName.size() + record.xml.size() +
+                    static_cast<uint64_t>(std::count(record.xml.begin(), record.xml.end(), '\n')));
     mXmlLooks.emplace(record.xml, record);
     records.push_back(std::move(record));
 }
@@ -246,7 +251,7 @@ void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector
     for (const XmlLookRecord& record : records) {
         CrLfTextFile file;
         // The XML look keeps its whole name, ".klk" included.
-        if (file.open(base + "_" + safeLookComponent(record.lookName) + ".xml", mCopyNumbers)) {
+        if (openClipOutput(file, base + "_" + safeLookComponent(record.lookName) + ".xml")) {
             file.writeLine("<!-- Look file created by ferrule -->");
             file.writeLine("<!-- Original Look file name : " + commentText(record.lookName) + " -->");
             file.writeLine("<!-- Appears at frame index  : " + std::to_string(record.frameIndex) +
@@ -256,12 +261,14 @@ void MetaDataExtractor::writeXmlLooks(const std::string& base, const std::vector
             // the file ends with an empty line.
             file.writeLines(record.xml);
         }
+        // Counted when the look was recorded (recordXmlLook).
         if (!file.close()) {
             ++mOutputFailures;
             log(4, file.failureMessage());
             continue;
         }
         log(2, "Finished (xml): " + file.path() + "\n");
+        checkClipOutputs();
     }
 }
 
@@ -285,9 +292,11 @@ void MetaDataExtractor::writeLookFile(const std::string& base, const std::string
         return;
     }
     CrLfTextFile file;
-    if (file.open(base + "_" + lookFileComponent(lookName) + ".klk", mCopyNumbers))
+    if (openClipOutput(file, base + "_" + lookFileComponent(lookName) + ".klk"))
         file.write(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()));
-    if (!file.close()) {
+    const bool closed = file.close();
+    countClipFile(file);
+    if (!closed) {
         ++mOutputFailures;
         log(4, "KLF2 - Error while saving Look File: " + file.path() + " (" +
                    platform::systemErrorText(file.error()) + ").\n");
@@ -301,7 +310,7 @@ void MetaDataExtractor::writeAscCdl(const std::string& base, const std::string& 
     boost::this_thread::interruption_point();
     if (core == nullptr) return;
     CrLfTextFile file;
-    if (!file.open(base + "_" + lookFileComponent(lookName) + ".asc.cdl", mCopyNumbers)) {
+    if (!openClipOutput(file, base + "_" + lookFileComponent(lookName) + ".asc.cdl")) {
         ++mOutputFailures;
         log(4, file.failureMessage());
         return;
@@ -334,7 +343,9 @@ void MetaDataExtractor::writeAscCdl(const std::string& base, const std::string& 
     file.writeLine("\t\t</ColorCorrection>");
     file.writeLine("\t</ColorDecision>");
     file.writeLine("</ColorDecisionList>");
-    if (!file.close()) {
+    const bool closed = file.close();
+    countClipFile(file);
+    if (!closed) {
         ++mOutputFailures;
         log(4, file.failureMessage());
         return;
@@ -346,10 +357,14 @@ void MetaDataExtractor::exportLut(const std::string& base, const std::string& lo
                                   CameraImageCore::NoCamImageCore* core) {
     boost::this_thread::interruption_point();
     if (core == nullptr) return;
-    std::cout << "mFormatName is " << mFormatName << "\n";
+    const auto print = [this](const std::string& text) {
+        countClipOutput(text.size());
+        std::cout << text;
+    };
+    print("mFormatName is " + mFormatName + "\n");
     std::string extension;
     if (getLutExtensionFromFormatName(mFormatName, extension).isError)
-        std::cout << "cannot find extension corresponding to format name `" << mFormatName << "'\n";
+        print("cannot find extension corresponding to format name `" + mFormatName + "'\n");
     const int32_t n = mMeshPoints;
     int32_t id = mColorSpaceId;
     const bool withCdl = mWithCdl;
@@ -359,7 +374,7 @@ void MetaDataExtractor::exportLut(const std::string& base, const std::string& lo
     }
     std::string presentation;
     if (getLutPresentationNameFromFormatName(mFormatName, presentation).isError)
-        std::cout << "cannot find presentation name corresponding to format name `" << mFormatName << "'\n";
+        print("cannot find presentation name corresponding to format name `" + mFormatName + "'\n");
     const std::string colorSpaceName = lutColorSpaceName(id);
     log(2, "KLF2 - LUT Export Format: " + presentation + "|" + mFormatName + "|" + extension + "|" +
                std::to_string(n) + "|" + colorSpaceName + "|" + (withCdl ? "true" : "false") + "\n");
@@ -422,7 +437,11 @@ void MetaDataExtractor::exportLut(const std::string& base, const std::string& lo
         log(4, "LUT export failed: " + error.message + "\n");
         return;
     }
+    // The baker writes the file itself: it counts as a whole.
+    outputCreated(exporter.outputPath());
+    countClipOutput(clipFileBytes(exporter.outputPath()));
     log(2, "LUT export succeeded: wrote " + exporter.outputPath() + "\n");
+    checkClipOutputs();
 }
 
 void MetaDataExtractor::setHeaderCdl(CameraImageCore::NoCamImageCore& core, const KelmrawHeader& header) {

@@ -67,6 +67,7 @@ void MetaDataExtractor::setLookTargetColorSpace(const std::string& name) {
 }
 
 void MetaDataExtractor::log(int32_t level, const std::string& text) {
+    if (!mDiagnosticForwarded) countClipOutput(text.size());
     logSignal(static_cast<uint32_t>(level), text);
 }
 

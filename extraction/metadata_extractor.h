@@ -11,6 +11,7 @@
 #pragma once
 
 #include "extraction/csv_table.h"
+#include "extraction/limits.h"
 #include "extraction/metadata_interface.h"
 #include "extraction/text_output.h"
 #include "extraction/selection_set.h"
@@ -36,6 +37,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 // One XML look recorded for the sequence under way: the frame at which it first showed,
@@ -98,6 +100,10 @@ public:
     void log(int32_t level, const std::string& text) override;
     // Emits frameIndexSignal(*index).
     void reportFrameIndex(int32_t* index) override;
+    // A reader's file of the clip under way and the bytes it wrote: counted with the clip's
+    // outputs (see setClipOutputBound); false once they passed the bound.
+    void outputCreated(const std::string& path) override;
+    bool outputWritten(uint64_t bytes) override;
 
     // Setters and getters; none of them logs or fails.
     // "\t" (backslash and t) or "tab" in any letter case make the separator a TAB; any
@@ -138,6 +144,20 @@ public:
     int32_t rangeFirst() const { return mRangeFirst; }
     void setRangeLast(int32_t index) { mRangeLast = index < 0 ? 0 : index; }
     int32_t rangeLast() const { return mRangeLast; }
+    // The bound on what the run of one clip (a QuickTime file, an MXF clip, a frame sequence)
+    // produces: `baseBytes` + `bytesPerClipByte` x the clip's bytes (the sizes of its files; for
+    // a sequence, of the frame files read so far). Counted are its table's rows as they are
+    // made, its sidecars, look files, LUTs, sound files, render settings and frame-line XML as
+    // they are written, the query's console table, and every text logged while the clip runs
+    // (readers' diagnostics on the run's thread included). A clip whose outputs pass the bound
+    // is stopped at the next frame or output: one message at level 4 names it, the bound, the
+    // bytes reached and the frame; every file it created in this run is removed; it counts as
+    // a failed clip (failedInputCount) and the run goes on with the next clip. The values
+    // before any call (extraction_limits) hold every real clip.
+    void setClipOutputBound(uint64_t baseBytes, uint64_t bytesPerClipByte) {
+        mClipOutputBase = baseBytes;
+        mClipOutputPerClipByte = bytesPerClipByte;
+    }
     // The threads that parse OpenEXR headers ahead of the run; 0 (the value before any call)
     // or less: one fewer than the processors the process may run on, at most 4. Below 3 the
     // run reads each frame on its own thread.
@@ -194,8 +214,9 @@ public:
     uint32_t skippedEntryCount() const { return mSkippedEntries; }
     // The QuickTime and MXF files that the last scan found but could not read (a file that
     // is no clip, a movie without a frame table, a camera raw clip the MXF library refused),
-    // and the clips of the last run that gave no frame. Each is logged at level 4 with its
-    // path and the reason. The console program ends with exit code 1 when it is not 0.
+    // and the clips of the last run that gave no frame or whose outputs passed their bound
+    // (see setClipOutputBound). Each is logged at level 4 with its path and the reason. The
+    // console program ends with exit code 1 when it is not 0.
     uint32_t failedInputCount() const { return mUnreadableInputs + mFailedClips; }
 
     // The thirteen themes of a camera raw or DPX frame (frame_themes.cpp), appended to
@@ -336,6 +357,53 @@ public:
     boost::signals2::signal<void(const int32_t& index)> frameIndexSignal;
 
 protected:
+    // What the clip under way produced, against its bound (setClipOutputBound).
+    struct ClipOutputs {
+        std::string clip;                // its name in the stop message
+        uint64_t clipBytes = 0;          // the sizes of its files
+        uint64_t produced = 0;           // bytes of its outputs and log so far
+        int64_t frame = -1;              // the frame it last reached (-1: none yet)
+        std::vector<std::string> files;  // the files it created, in order
+        // Its table, announced (csvWrittenSignal) once the clip has ended without being
+        // stopped: file, lines, columns, separator.
+        std::optional<std::tuple<std::string, int32_t, int32_t, char>> table;
+    };
+    // Thrown where a clip's outputs are found past the bound; runBoundedClip catches it. No
+    // std::exception, so that no handler of a failing clip takes it for one.
+    struct ClipOutputBoundPassed {};
+    // Runs `body`, the run of one clip of `clipBytes` bytes, with its outputs counted: a
+    // clip found past the bound is stopped there (see setClipOutputBound). Anything else
+    // `body` throws goes on to the caller.
+    void runBoundedClip(const std::string& clip, uint64_t clipBytes, const std::function<void()>& body);
+    // The bound of the clip under way.
+    uint64_t clipOutputBound() const;
+    // The size of the file under `path` (0 when it cannot be read).
+    static uint64_t clipFileBytes(const std::string& path);
+    // Counts bytes the clip under way produced; nothing without one.
+    void countClipOutput(uint64_t bytes) {
+        if (mClip != nullptr) mClip->produced = bytes > UINT64_MAX - mClip->produced ? UINT64_MAX : mClip->produced + bytes;
+    }
+    // Counts the last row of `table`, with its line end.
+    void countTableRow(const CsvTable& table) {
+        if (mClip != nullptr) countClipOutput(table.row(table.rowCount() - 1).size() + 2);
+    }
+    // Counts a frame file of the sequence under way into its bytes.
+    void addClipBytes(uint64_t bytes);
+    // Stops the clip under way (throws ClipOutputBoundPassed) when its outputs passed the
+    // bound; `frame`, when not negative, is the frame it has reached.
+    void checkClipOutputs(int64_t frame = -1) {
+        if (mClip == nullptr) return;
+        if (frame >= 0) mClip->frame = frame;
+        if (mClip->produced > clipOutputBound()) throw ClipOutputBoundPassed{};
+    }
+    // Creates one of the clip's files (CrLfTextFile::open with the run's copy numbers) and notes
+    // it among the clip's files.
+    bool openClipOutput(CrLfTextFile& file, const std::string& path);
+    // Counts a written file's bytes, then stops the clip when they passed the bound.
+    void countClipFile(const CrLfTextFile& file) {
+        countClipOutput(file.bytesWritten());
+        checkClipOutputs();
+    }
     void processRawSequences();
     // The OpenEXR sequences (openexr_run.cpp): one CSV table per sequence, one row per frame
     // of the range; a frame that cannot be read as OpenEXR is logged at level 4 and gets a
@@ -345,6 +413,11 @@ protected:
     // with look export on, and its frame-line XML; query mode writes no file but the table.
     void processQuickTimeFiles();
     void processQuickTimeFile(const std::string& path);
+    // Writes `text` and a line end into a new file of the clip under `path` or its first free
+    // copy name, which `written` receives; false (with the message in `failure`) when it cannot
+    // be written.
+    bool writeClipTextFile(const std::string& path, const std::string& text, std::string& written,
+                           std::string& failure);
     // The QuickTime stage of the scan; true when the input was a single QuickTime clip.
     bool scanQuickTime(const std::string& input, int32_t& clips, int64_t& frames);
     // Counts one found clip file; a file that gives no frame is logged at level 4 with its
@@ -425,6 +498,10 @@ protected:
     bool writeCsvFile(const CsvTable& table, const std::string& headerLine,
                       const std::string& keyLine, CrLfTextFile& file, const WqnShift* shift);
 
+    ClipOutputs* mClip = nullptr;                 // the clip under way, while runBoundedClip runs
+    uint64_t mClipOutputBase = extraction_limits::kClipOutputBaseBytes;
+    uint64_t mClipOutputPerClipByte = extraction_limits::kClipOutputBytesPerClipByte;
+    bool mDiagnosticForwarded = false;  // a diagnostic counted already goes on to the log
     uint32_t mOutputFailures = 0;                 // outputs that could not be written
     // The copy numbers that the run's outputs got, by the name asked for: the next output of
     // a name that was taken goes on from there (emptied by run()).

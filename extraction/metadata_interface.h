@@ -4,9 +4,10 @@
 // short-lived owner of a GUI helper) as a pointer to this interface. Through it they log,
 // report frame progress, ask for the frame range of their clip, report the clip's look
 // target colour space and strip their themes with a named selection set, and read three of
-// its settings. Every default body does nothing, except prepareRange, which gives the whole
-// clip, and the getters, which give neutral values (debug off, QuickTime keys off, every
-// sound channel).
+// its settings; a reader that writes files of its clip reports them. Every default body does
+// nothing, except prepareRange, which gives the whole clip, the getters, which give neutral
+// values (debug off, QuickTime keys off, every sound channel), and outputWritten, which lets
+// every output go on.
 #pragma once
 
 #include "foundation/metadata_theme.h"
@@ -42,4 +43,10 @@ public:
     virtual bool isShowQuickTimeKeys() const { return false; }
     // Bit i selects sound channel i + 1.
     virtual int32_t audioChannelMask() const { return -1; }
+
+    // A file of the clip that the reader created under `path`, and bytes it wrote to one. False
+    // when the clip's outputs have passed their bound: the reader then stops writing and
+    // removes the file it was writing.
+    virtual void outputCreated(const std::string& path) {}
+    virtual bool outputWritten(uint64_t bytes) { return true; }
 };

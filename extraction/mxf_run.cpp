@@ -354,7 +354,7 @@ void MetaDataExtractor::processMxfFiles() {
     for (const std::string& path : mMxfFiles) {
         log(1, path + "\n");
         try {
-            processMxfFile(path);
+            runBoundedClip(path, clipFileBytes(path), [&] { processMxfFile(path); });
         } catch (const std::exception& exception) {
             log(4, std::string("Failed to process mxf:\n") + exception.what() + " (" + path + ")\n");
             ++mFailedClips;
@@ -387,6 +387,7 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
         pruneTimecodeTheme(frame.themes);
         appendCsvRow(static_cast<int32_t>(frame.position), frame.themes, table);
         rows = frame.position + 1;
+        checkClipOutputs(static_cast<int64_t>(frame.position));
     });
     clipRowsDoneSignal();
     // The rows' progress follows the reader's, once the scan has ended.
@@ -408,7 +409,7 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
 void MetaDataExtractor::processKelmMxfFiles() {
     for (const std::string& path : mKelmMxfFiles) {
         try {
-            processKelmMxfFile(path);
+            runBoundedClip(path, clipFileBytes(path), [&] { processKelmMxfFile(path); });
         } catch (const std::exception& exception) {
             log(4, std::string("Failed to process KELMRAW Mxf:\n") + exception.what() + " (" + path + ")\n");
             ++mFailedClips;
@@ -431,7 +432,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
     // The table's file is created first: its free name gives the base of every other output
     // of the clip, so that the sidecars and sound files of two tables never share names.
     CrLfTextFile csvFile;
-    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
+    if (!mConsoleOutput && openClipOutput(csvFile, csvName)) {
         csvName = csvFile.path();
         base = csvName.substr(0, csvName.size() - 4);
     }
@@ -493,6 +494,7 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
         ++(whole || noMetadata ? mFramesRead : mFramesUnread);
         if (whole && sidecarFrame < 0) sidecarFrame = i;
         if (mXmpExport && whole) writeXmpSidecar(header, i, sidecarFrame, end, base, digits);
+        checkClipOutputs(i);
     }
     if (failedHeaders > 0)
         log(4, "Frames without a header in " + path + ": " + std::to_string(failedHeaders) + "\n");
@@ -518,6 +520,9 @@ void MetaDataExtractor::processKelmMxfFile(const std::string& path) {
 
     if (mAudioExport) {
         log(2, "Extracting Audio ...\n");
-        if (reader.extractAudio(base) == -1) ++mOutputFailures;
+        const int32_t audio = reader.extractAudio(base);
+        // Sound files stopped by the bound stop the clip, which counts it.
+        checkClipOutputs();
+        if (audio == -1) ++mOutputFailures;
     }
 }

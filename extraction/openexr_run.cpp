@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,13 @@ int openFrame(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
+// The size of an open file (0 for none, or when it cannot be had).
+uint64_t fileSize(int descriptor) {
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0) return 0;
+    return static_cast<uint64_t>(status.st_size);
+}
+
 // The entries that `plans`, applied to every frame, remove from the mapped themes, by theme
 // (ExrAttributeMapping::Theme): the mapping leaves them out from the start. None when a
 // removed name is a WQN border, whose removal moves the border.
@@ -95,6 +103,8 @@ struct ExrFrameAhead {
     // `failure` why its header cannot be read.
     bool mapped = false;
     std::string failure;
+    // The size of the frame file (0 when it could not be opened).
+    uint64_t fileBytes = 0;
     // Before the mapping, `themes` hold a spent frame's themes that the run handed back:
     // the mapping takes over their memory.
     MetaData themes;
@@ -115,6 +125,7 @@ FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool
         ahead.mapped = false;
         ahead.failure.clear();
         file.descriptor = openFrame(frame.openName);
+        ahead.fileBytes = fileSize(file.descriptor);
         if (file.descriptor < 0 || library == nullptr) return;
         ExrParsedHeader* parsed = library->parseHeader(frame.openName, std::exchange(file.descriptor, -1), debug);
         if (debug) {
@@ -137,9 +148,13 @@ FrameReadAhead::Reader exrFrameReader(const ExrModule* library, bool debug, bool
 }  // namespace
 
 void MetaDataExtractor::processExrSequences() {
-    for (const auto& [group, sequences] : mExrSequences) {
+    for (const auto& [key, sequences] : mExrSequences) {
+        const std::string& group = key;
         int32_t unnamed = 0;
-        for (const ImageBrowserOutput& sequence : sequences) processExrSequence(sequence, group, unnamed);
+        for (const ImageBrowserOutput& sequence : sequences) {
+            // The sequence's bytes are those of the frame files it reads.
+            runBoundedClip(sequence.plainPattern("#"), 0, [&] { processExrSequence(sequence, group, unnamed); });
+        }
     }
 }
 
@@ -198,10 +213,12 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
         const std::string& path = frame.openName;
         int& descriptor = frame.file.descriptor;
         ExrFrameAhead* const ahead = static_cast<ExrFrameAhead*>(frame.extra.get());
+        addClipBytes(ahead != nullptr ? ahead->fileBytes : fileSize(descriptor));
         if (descriptor < 0 && !(ahead != nullptr && (ahead->mapped || ahead->parsed))) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
             ++mFramesUnread;
+            checkClipOutputs(i);
             continue;
         }
 
@@ -240,6 +257,7 @@ void MetaDataExtractor::processExrSequence(const ImageBrowserOutput& sequence, c
                 for (MetaDataEntry& entry : theme.entries) entry.value = "--";
         }
         appendCsvRow(i, themes, table);
+        checkClipOutputs(i);
     }
 
     clipRowsDoneSignal();

@@ -38,19 +38,6 @@ MetaDataTheme* findTheme(MetaData& themes, const std::string& name) {
     return nullptr;
 }
 
-// Writes `text` and a line end into a new file under `path` or its first free copy name (a
-// search that goes on from the run's copy `numbers`), which `written` receives; false (with
-// the message in `failure`) when it cannot be written.
-bool writeTextFile(const std::string& path, const std::string& text, foundation::CopyNumbers& numbers,
-                   std::string& written, std::string& failure) {
-    CrLfTextFile file;
-    if (file.open(path, numbers)) file.writeLine(text);
-    written = file.path();
-    if (file.close()) return true;
-    failure = file.failureMessage();
-    return false;
-}
-
 // The clip's look (step 10): a fresh core given the clip's look keys, then its look file, ASC
 // CDL file and LUT. Every key goes to the core with its value's real length.
 void exportClipLook(MetaDataExtractor& engine, const StaticKeyMap& keys, const std::string& base) {
@@ -230,7 +217,7 @@ void MetaDataExtractor::processQuickTimeFiles() {
     for (const std::string& path : mQuickTimeFiles) {
         log(1, path + "\n");
         try {
-            processQuickTimeFile(path);
+            runBoundedClip(path, clipFileBytes(path), [&] { processQuickTimeFile(path); });
         } catch (const std::exception& exception) {
             log(4, std::string("ERROR. Failed to process quicktime:") + exception.what() + " (" + path + ")\n");
             ++mFailedClips;
@@ -239,6 +226,18 @@ void MetaDataExtractor::processQuickTimeFiles() {
             ++mFailedClips;
         }
     }
+}
+
+bool MetaDataExtractor::writeClipTextFile(const std::string& path, const std::string& text, std::string& written,
+                                          std::string& failure) {
+    CrLfTextFile file;
+    if (openClipOutput(file, path)) file.writeLine(text);
+    written = file.path();
+    const bool closed = file.close();
+    countClipFile(file);
+    if (closed) return true;
+    failure = file.failureMessage();
+    return false;
 }
 
 void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
@@ -260,7 +259,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
     // names. copyMark is what the free name added (" copy (N)"), or nothing.
     CrLfTextFile csvFile;
     std::string copyMark;
-    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
+    if (!mConsoleOutput && openClipOutput(csvFile, csvName)) {
         csvName = csvFile.path();
         copyMark = csvName.substr(base.size(), csvName.size() - 4 - base.size());
         base = csvName.substr(0, csvName.size() - 4);
@@ -287,9 +286,11 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         if (MetaDataTheme* timecode = findTheme(themes, "Time Code")) {
             if (MetaDataEntry* entry = timecode->findEntry("Generated TC")) entry->name = "Master TC";
         }
-        rowWriter.append(mActualFirst + static_cast<int32_t>(frame.position), themes, frame.unchanged, table);
+        const int32_t index = mActualFirst + static_cast<int32_t>(frame.position);
+        rowWriter.append(index, themes, frame.unchanged, table);
         ++(frame.read ? mFramesRead : mFramesUnread);
         rows = std::max(rows, frame.position + 1);
+        checkClipOutputs(index);
     });
     mFramesUnread += static_cast<uint32_t>(std::min<std::size_t>(reader.framesOutsideFile(), UINT32_MAX));
     if (mFramesRead == readBefore) {
@@ -320,7 +321,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
             std::string written, failure;
             if (parsed.isError) {
                 log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
-            } else if (!writeTextFile(lookPath, look.getXML(), mCopyNumbers, written, failure)) {
+            } else if (!writeClipTextFile(lookPath, look.getXML(), written, failure)) {
                 ++mOutputFailures;
                 log(4, failure);
             } else {
@@ -332,7 +333,7 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         if (frameLines != reader.staticKeys().end()) {
             const std::string name = base + "_Frameline.xml";
             std::string written, failure;
-            if (writeTextFile(name, frameLines->second, mCopyNumbers, written, failure)) {
+            if (writeClipTextFile(name, frameLines->second, written, failure)) {
                 log(1, "Finished Frameline XML: " + written + "\n");
             } else {
                 ++mOutputFailures;

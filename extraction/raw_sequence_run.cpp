@@ -16,6 +16,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,6 +32,9 @@ const std::string kSideCars = ".krfmd";
 const std::string kCompressedFrames = ".krx";
 const std::string kDpxFrames = ".dpx";
 const std::string* const kRawGroups[] = {&kRawFrames, &kSideCars, &kCompressedFrames, &kDpxFrames};
+
+// The bytes of the render-settings text before its records (its comment of seven lines).
+constexpr uint64_t kRenderSettingsHeadBytes = 256;
 
 using foundation::FileHandle;
 
@@ -97,7 +103,11 @@ void MetaDataExtractor::processRawSequences() {
         if (sequences == mRawSequences.end()) continue;
         const SideCarSwitch sideCars(*group == kSideCars, mLookExport, mCrcCheck);
         int32_t unnamed = 0;
-        for (const ImageBrowserOutput& sequence : sequences->second) processRawSequence(sequence, *group, unnamed);
+        for (const ImageBrowserOutput& sequence : sequences->second) {
+            // The sequence's bytes are those of the frame files it reads.
+            runBoundedClip(sequence.plainPattern("#"), 0,
+                           [&] { processRawSequence(sequence, *group, unnamed); });
+        }
     }
 }
 
@@ -109,7 +119,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
     // The table's file is created first: its free name gives the base of every other
     // output of the sequence, so that the sidecars of two tables never share names.
     CrLfTextFile csvFile;
-    if (!mConsoleOutput && csvFile.open(csvName, mCopyNumbers)) {
+    if (!mConsoleOutput && openClipOutput(csvFile, csvName)) {
         csvName = csvFile.path();
         base = csvName.substr(0, csvName.size() - 4);
     }
@@ -152,11 +162,14 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         const std::string& openName = ahead.openName;
         // The DPX readers seek back and forth in the first bytes of the frame (user data id,
         // chunk heads, records).
+        if (struct stat status {}; ahead.file.descriptor >= 0 && ::fstat(ahead.file.descriptor, &status) == 0)
+            addClipBytes(static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
         FileHandle file = frameFiles.open(ahead.file, dpx);
         if (!file) {
             log(4, "\nCannot open file " + name +
                        " (SequenceParser-derived).\nEventually, a sequence naming problem? \n\n");
             ++mFramesUnread;
+            checkClipOutputs(i);
             continue;
         }
         frame.reset();
@@ -187,8 +200,14 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
                     const std::string limit = std::to_string(rawheader_limits::kMaxRenderSettingsTextBytes);
                     log(3, "Render settings text cut at " + limit + " bytes (" + name + ")\n");
                 }
-                if (mRenderSettings.empty() || mRenderSettings.back().text != text)
+                if (mRenderSettings.empty() || mRenderSettings.back().text != text) {
+                    // The record's lines in the render-settings text, counted now (see
+                    // writeRenderSettings): about 100 bytes of head, the block's texts, and the
+                    // settings text, whose line ends become CR LF.
+                    countClipOutput(100 + RenderSettingsRecord::kBlockSize + text.size() +
+                                    static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')));
                     mRenderSettings.push_back({i, renderSettingsBlock(settings), std::move(text)});
+                }
             }
         }
         ++(whole ? mFramesRead : mFramesUnread);
@@ -209,6 +228,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         appendCsvRow(i, themes, table);
         if (!whole) table.markLastRowDamaged();
         frame.release();
+        checkClipOutputs(i);
     }
 
     if (mCrcCheck) reportCrcCheck(static_cast<uint64_t>(count));
@@ -227,7 +247,7 @@ void MetaDataExtractor::logFrameError(const std::string& message, const std::str
 
 void MetaDataExtractor::writeRenderSettings(const std::string& base) {
     CrLfTextFile file;
-    if (file.open(base + "_RenderSettings" + ".txt", mCopyNumbers)) {
+    if (openClipOutput(file, base + "_RenderSettings" + ".txt")) {
         file.writeLine("/* ");
         file.writeLine("   Render settings file created by ferrule.");
         file.writeLine("   Settings apply at frame index INDEX (and beyond),i.e.");
@@ -246,7 +266,11 @@ void MetaDataExtractor::writeRenderSettings(const std::string& base) {
             file.writeLine("");
         }
     }
-    if (!file.close()) {
+    // The records' lines were counted as they were found; the head of the text is new.
+    const bool closed = file.close();
+    countClipOutput(kRenderSettingsHeadBytes);
+    checkClipOutputs();
+    if (!closed) {
         ++mOutputFailures;
         log(4, file.failureMessage());
         return;

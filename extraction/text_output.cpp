@@ -71,6 +71,7 @@ bool CrLfTextFile::open(const std::string& path) {
 
 bool CrLfTextFile::open(const std::string& path, foundation::CopyNumbers& numbers) {
     error_ = 0;
+    written_ = 0;
     file_.reset();
     int descriptor = -1;
     int failure = 0;
@@ -102,6 +103,7 @@ void CrLfTextFile::put(std::string_view bytes) {
     if (error_ != 0 || !file_ || bytes.empty()) return;
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) error_ = errno != 0 ? errno : EIO;
+    written_ += bytes.size();
 }
 
 void CrLfTextFile::writeLine(std::string_view text) {

@@ -43,6 +43,8 @@ public:
     bool close();
     // The errno value of the first failure, or 0.
     int error() const { return error_; }
+    // The bytes handed to the file since it was opened (line ends included).
+    uint64_t bytesWritten() const { return written_; }
     // The name the file was created under (the name asked for until open succeeds).
     const std::string& path() const { return path_; }
     // "Could not write " + path + ": " + the system's text of the failure + "\n".
@@ -58,6 +60,7 @@ private:
     foundation::FileHandle file_;
     std::string path_;
     int error_ = 0;
+    uint64_t written_ = 0;
 };
 
 // "<directory>/<stem> copy (n)<suffix>" of a file name: the name that the n-th copy of a

@@ -62,8 +62,11 @@ void MetaDataExtractor::writeXmpSidecar(const KelmrawHeader& header, int32_t fra
     }
     // The packet as a text file: every line ends with CR LF, the last one too.
     CrLfTextFile file;
-    if (file.open(fileName, mCopyNumbers)) file.writeLines(packet);
-    if (!file.close()) {
+    if (openClipOutput(file, fileName)) file.writeLines(packet);
+    const bool closed = file.close();
+    // The frame's loop stops the clip where this passed its bound.
+    countClipOutput(file.bytesWritten());
+    if (!closed) {
         ++mOutputFailures;
         log(4, "XMP: Error: can't write " + file.path() + ": " + platform::systemErrorText(file.error()) + "\n");
     }

@@ -27,4 +27,6 @@ void forwardDiagnostic(int32_t level, const std::string& text) {
     if (sink != nullptr && *sink) (*sink)(level, text);
 }
 
+const DiagnosticSink* currentDiagnosticSink() { return tCurrentSink; }
+
 }  // namespace foundation

@@ -41,4 +41,8 @@ void printDiagnostic(int32_t level, const std::string& text);
 // Hands the text to the calling thread's sink only: for a caller that printed it its own way.
 void forwardDiagnostic(int32_t level, const std::string& text);
 
+// The sink installed on the calling thread (null: none), for a sink that is installed over it
+// and hands every text on to it.
+const DiagnosticSink* currentDiagnosticSink();
+
 }  // namespace foundation

@@ -164,7 +164,8 @@ int32_t copyFdRange(uint8_t* buffer, uint64_t capacity, int32_t from, int32_t to
 }
 
 int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
-                                     uint32_t channel, uint64_t first, uint64_t last, uint64_t dataLimit) {
+                                     uint32_t channel, uint64_t first, uint64_t last, uint64_t dataLimit,
+                                     MetaDataInterface* outputs) {
     if (basePath == nullptr) return -1;
     char index[24];
     std::snprintf(index, sizeof index, ".%02lu.wav", static_cast<unsigned long>(channel));
@@ -178,11 +179,13 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
     // Closed before the partial file is removed: declared after it.
     PartialFile partial(name);
     platform::UniqueDescriptor wav(created);
+    if (outputs != nullptr) outputs->outputCreated(name);
     uint8_t* raw = nullptr;
     uint32_t headerSize = 0;
     const int32_t built = kelmmxf_audio_build_wav_header(&raw, &headerSize, handle);
     std::unique_ptr<uint8_t, FreeDeleter> header(raw);
     if (built < 0) return -1;
+    if (outputs != nullptr && !outputs->outputWritten(headerSize)) return -1;
     if (!writeHeader(wav.get(), header.get(), headerSize)) return -1;
 
     const uint32_t blockAlign = platform::loadLE16(header.get() + 32);
@@ -209,6 +212,7 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
             report("read failed", errno);
             return -1;
         }
+        if (outputs != nullptr && !outputs->outputWritten(size)) return -1;
         if (size > kCopyBufferSize - pending) {
             const bool flushed = writeAll(wav.get(), buffer.get(), pending);
             pending = 0;
@@ -272,9 +276,11 @@ int32_t KelmMxfUtil::extractAudio(const std::string& basePath) {
         if (((mask >> c) & 1) == 0) continue;
         log(1, "Writing audio channel: " + std::to_string(c + 1) + "\n");
         // One channel that fails fails the whole: the later channels do not hide it.
-        if (writeChannelWav(handle_, basePath.c_str(), descriptor, c, 0, last) != 0) {
+        if (writeChannelWav(handle_, basePath.c_str(), descriptor, c, 0, last, kWavDataLimit, owner) != 0) {
             log(4, "Failed to write audio channel " + std::to_string(c + 1) + "\n");
             result = -1;
+            // The clip's outputs passed their bound: no further channel is begun.
+            if (owner != nullptr && !owner->outputWritten(0)) break;
         }
     }
     return result;

@@ -118,10 +118,12 @@ public:
     // through a link or over an existing file: when the name is taken it becomes
     // "basePath copy (N).NN.wav" (first free N). A file that fails before it is whole is
     // removed. Stops with -1 (header fixed for what was written, the file kept) before the
-    // data would pass dataLimit bytes.
+    // data would pass dataLimit bytes. `outputs`, when given, learns of the file and of every
+    // byte written to it; when it refuses more bytes, the file stops there with -1 and is
+    // removed.
     static int32_t writeChannelWav(kelmmxf_file_t* handle, const char* basePath, int32_t clipDescriptor,
                                    uint32_t channel, uint64_t first, uint64_t last,
-                                   uint64_t dataLimit = kWavDataLimit);
+                                   uint64_t dataLimit = kWavDataLimit, MetaDataInterface* outputs = nullptr);
 
     void setLensDataEnabled(bool enabled) { lensDataEnabled = enabled; }
     void setShowQuickTimeKeys(bool show) { showQuickTimeKeys = show; }

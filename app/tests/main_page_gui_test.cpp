@@ -43,6 +43,7 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -730,6 +731,20 @@ TEST_F(MainPageGuiTest, FailuresEndTheRunWithTheirText) {
         ASSERT_TRUE(waitUntilIdle(*h));
     }
     EXPECT_EQ(page.progressBar->text(), "Extraction finished with errors");
+    // Sequences whose outputs pass their bound: each is stopped and says so in the log, and
+    // none of their tables stays.
+    const size_t from = logSize();
+    const std::set<std::string> before = fileNames(output());
+    page.setEngineHook([](MetaDataExtractor& e) { e.setClipOutputBound(0, 0); });
+    page.startExtraction();
+    ASSERT_TRUE(waitUntilIdle(*h));
+    EXPECT_EQ(page.progressBar->text(), "Extraction finished with errors");
+    const std::vector<std::string> lines = logSince(from);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("4|Stopped ", 0) == 0; }),
+              4)
+        << lines.size();
+    EXPECT_EQ(fileNames(output()), before);
 }
 
 // The message list scrolled to the bottom of a long run, then a run that adds no line: the

@@ -201,6 +201,26 @@ TEST_F(QtConsoleRun, RangePickAndQuery) {
 // Every damaged clip of the builder's samples beside a good clip, through the program: the
 // good clip's table is what it is alone, each damaged file is named in a level-4 line with
 // its reason, and the run fails.
+// A clip whose outputs pass their bound (a long static text in every one of its rows) is
+// stopped and leaves no file; the clip beside it keeps its table, and the run fails.
+TEST(QtConsole, AClipPastTheOutputBoundIsStoppedAndFailsTheRun) {
+    fixtures::TempDir input;
+    fixtures::TempDir output;
+    fixtures::QtClipSpec spec;
+    spec.frameCount = 400;
+    spec.keys.push_back(fixtures::qtTextKey(P + "ProductionInfoLocation", std::string(256 * 1024, 'L')));
+    fixtures::writeFile(input.file("long.mov"), fixtures::buildQuicktimeClip(spec).bytes);
+    fixtures::writeFile(input.file("short.mov"), fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
+    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 2000));
+    EXPECT_TRUE(contains(run.out, "\nStopped " + input.file("long.mov") + " at frame ")) << run.out.size();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(output.path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"short.mov.csv", "short.mov_Frameline.xml"}));
+}
+
 TEST(QtConsole, DamagedClipsBesideAGoodOne) {
     fixtures::TempDir input;
     fixtures::TempDir output;

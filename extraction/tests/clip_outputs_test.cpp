@@ -1,0 +1,280 @@
+// The bound on what one clip's run produces, road by road: a clip whose outputs and log pass
+// it is stopped with one message, leaves none of its files, fails the run, and the run's
+// other clips go on; clips under it are left alone.
+#include "extraction/metadata_extractor.h"
+
+#include "extraction/tests/extractor_spy.h"
+
+#include "rawheader/image_content.h"
+#include "testing/ffmpeg_clips/ffmpeg_clips.h"
+#include "testing/frame_files.h"
+#include "testing/generic_mxf_file.h"
+#include "testing/header_builder.h"
+#include "testing/mxf/mxf_clip_builder.h"
+#include "testing/quicktime_clip_builder.h"
+#include "testing/support/tools.h"
+#include "testing/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+namespace clip_outputs_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::string P = "com.kelm.camera.";
+
+// A QuickTime clip with a frame-line XML and a look XML, whose frames change from frame to frame.
+void writeQuickTimeClip(const std::string& path, uint32_t frames) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = frames;
+    spec.keys.push_back(fixtures::qtTextKey(P + "ReelName", "A001"));
+    spec.keys.push_back(fixtures::qtTextKey(P + "FramelineXml", "<framelines>\n<line/>\n</framelines>"));
+    spec.keys.push_back(fixtures::qtTextKey(P + "LookFileXml", "<Look><Name>Warm</Name></Look>"));
+    spec.editKvmd = [](uint32_t i, fixtures::KvmdAtomBuilder& k) { k.word(12, i + 1).word(208, 1000 + i); };
+    fixtures::writeFile(path, fixtures::buildQuicktimeClip(spec).bytes);
+}
+
+void writeGenericClip(const std::string& path, std::size_t frames) {
+    fixtures::GenericMxfLayout clip;
+    clip.xml = fixtures::staticXmlDocument({{"com.kelm.camera.ReelName", "A001"}});
+    clip.frames = fixtures::evenlySpacedFrames(4096, 1024, frames);
+    fixtures::writeFile(path, fixtures::buildGenericMxfFile(clip));
+}
+
+// A camera raw MXF clip whose frames carry a header (target colour space 0, so that sidecars
+// are written) and sound channels.
+void writeCameraClip(const std::string& path, uint32_t frames, uint32_t channels) {
+    fixtures::MxfClipOptions o;
+    o.preset.channels = channels;
+    o.frames = frames;
+    o.clipItems = {{0, fixtures::HeaderBuilder(0xFF).prefix(3).u32(188, 0).toBytes()}};
+    o.frameItems = {{17, [](uint32_t f) {
+                         Bytes block(256, 0xFF);
+                         for (int i = 0; i < 4; ++i) block[80 + i] = static_cast<uint8_t>((1000 + f) >> (24 - 8 * i));
+                         return block;
+                     }}};
+    ASSERT_EQ(fixtures::writeMxfClip(path, o).code, 0) << path;
+}
+
+// Camera raw frames of one sequence, each with a header that sidecars can be written from.
+void writeRawSequence(const std::string& folder, uint32_t frames) {
+    fs::create_directories(folder);
+    const KelmrawHeader header =
+        fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 2).u32(kImageOrientationOffset, 0).header();
+    for (uint32_t n = 0; n < frames; ++n)
+        fixtures::writeFile(folder + "/A001_" + std::to_string(1000 + n) + ".krf", fixtures::rawFrameFile(header));
+}
+
+uint64_t bytesIn(const std::string& folder) {
+    uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) bytes += entry.file_size();
+    return bytes;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One run of the input into `out`: what it logged and wrote (every file, and the log).
+struct RunResult {
+    std::vector<std::pair<uint32_t, std::string>> messages;
+    std::vector<std::string> stops;  // the stop messages
+    uint32_t failedInputs = 0;
+    uint64_t produced = 0;
+    std::vector<std::string> files;
+    std::size_t tablesAnnounced = 0;
+};
+
+RunResult runInto(const std::string& input, const std::string& out, const std::function<void(MetaDataExtractor&)>& configure) {
+    fs::create_directories(out);
+    ExtractorSpy e;
+    e.setOutputDirectory(out);
+    configure(e);
+    e.scanAndRun(input);
+    RunResult run;
+    run.messages = e.messages;
+    for (const auto& [level, text] : e.messages) {
+        run.produced += text.size();
+        if (text.rfind("Stopped ", 0) == 0) {
+            EXPECT_EQ(level, 4u) << text;
+            run.stops.push_back(text);
+        }
+    }
+    run.produced += bytesIn(out);
+    run.failedInputs = e.failedInputCount();
+    run.files = namesIn(out);
+    run.tablesAnnounced = e.written.size();
+    return run;
+}
+
+// The frame a stop message names ("Stopped <clip> at frame <n>: ...").
+int64_t stoppedFrame(const std::string& message) {
+    const std::size_t at = message.find(" at frame ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(message.substr(at + 10));
+}
+
+struct Road {
+    const char* what;
+    // Writes the clip below `in` and returns what the run is given; `clip` receives the name
+    // the stop message gives it.
+    std::function<std::string(const std::string& in, std::string& clip)> write;
+    std::function<void(MetaDataExtractor&)> configure;
+    int64_t frames;          // the frames the run goes through
+    bool stopsInItsFrames;   // half of what it produces lies within its frames (else after them)
+};
+
+std::vector<Road> roads() {
+    const auto nothing = [](MetaDataExtractor&) {};
+    return {
+        {"QuickTime with its look XML and frame lines",
+         [](const std::string& in, std::string& clip) {
+             clip = in + "/clip.mov";
+             writeQuickTimeClip(clip, 40);
+             return clip;
+         },
+         [](MetaDataExtractor& e) { e.setLookExport(true); }, 40, true},
+        {"generic MXF",
+         [](const std::string& in, std::string& clip) {
+             clip = in + "/generic.mxf";
+             writeGenericClip(clip, 40);
+             return clip;
+         },
+         nothing, 39, true},
+        {"camera raw MXF with sidecars per frame",
+         [](const std::string& in, std::string& clip) {
+             clip = in + "/camera.mxf";
+             writeCameraClip(clip, 40, 0);
+             return clip;
+         },
+         [](MetaDataExtractor& e) {
+             e.setXmpExport(true);
+             e.setXmpFirstFrameOnly(false);
+         },
+         40, true},
+        {"camera raw MXF stopped in its sound files",
+         [](const std::string& in, std::string& clip) {
+             clip = in + "/sound.mxf";
+             writeCameraClip(clip, 40, 2);
+             return clip;
+         },
+         [](MetaDataExtractor& e) { e.setAudioExport(true); }, 40, false},
+        {"raw frame sequence with sidecars per frame",
+         [](const std::string& in, std::string& clip) {
+             writeRawSequence(in + "/seq", 30);
+             clip = in + "/seq/A001_";
+             return in;
+         },
+         [](MetaDataExtractor& e) {
+             e.setXmpExport(true);
+             e.setXmpFirstFrameOnly(false);
+         },
+         30, true},
+    };
+}
+
+// Each road's clip as it is (the bound holds it), then with a bound of half what it
+// produced: stopped with one message, none of its files left.
+TEST(ClipOutputBound, EachRoadStopsAClipPastTheBoundAndLeavesNoFile) {
+    for (const Road& road : roads()) {
+        SCOPED_TRACE(road.what);
+        fixtures::RunFolders f;
+        std::string clip;
+        const std::string input = road.write(f.in, clip);
+        const RunResult whole = runInto(input, f.out + "/whole", road.configure);
+        EXPECT_TRUE(whole.stops.empty()) << whole.stops.front();
+        EXPECT_EQ(whole.failedInputs, 0u);
+        EXPECT_FALSE(whole.files.empty());
+
+        const uint64_t bound = whole.produced / 2;
+        const RunResult stopped = runInto(input, f.out + "/stopped", [&](MetaDataExtractor& e) {
+            road.configure(e);
+            e.setClipOutputBound(bound, 0);
+        });
+        ASSERT_EQ(stopped.stops.size(), 1u);
+        const std::string& stop = stopped.stops.front();
+        EXPECT_EQ(stop.rfind("Stopped " + clip, 0), 0u) << stop;
+        EXPECT_NE(stop.find(", past the bound of " + std::to_string(bound) + " bytes ("), std::string::npos) << stop;
+        EXPECT_NE(stop.find("; the files it wrote in this run were removed.\n"), std::string::npos) << stop;
+        const int64_t frame = stoppedFrame(stop);
+        if (road.stopsInItsFrames) {
+            EXPECT_GT(frame, 0) << stop;
+            EXPECT_LT(frame, road.frames - 1) << stop;
+        } else {
+            EXPECT_EQ(frame, road.frames - 1) << stop;
+        }
+        EXPECT_EQ(stopped.failedInputs, 1u);
+        EXPECT_TRUE(stopped.files.empty()) << stopped.files.front();
+        EXPECT_EQ(stopped.tablesAnnounced, 0u);
+        // Nothing after the stop belongs to the clip.
+        EXPECT_EQ(stopped.messages.back().second, stop);
+    }
+}
+
+// A clip of another writer (ffmpeg's ProRes, with its sound and a sidecar per frame) keeps
+// everything under the bound.
+TEST(ClipOutputBound, AClipOfAnotherWriterStaysUnderIt) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    const std::string clip = fixtures::ffmpegClip(fixtures::FfmpegClip::ProRes25);
+    fixtures::TempDir dir;
+    const RunResult run = runInto(clip, dir.file("out"), [](MetaDataExtractor& e) {
+        e.setAudioExport(true);
+        e.setXmpExport(true);
+        e.setXmpFirstFrameOnly(false);
+        e.setLookExport(true);
+    });
+    EXPECT_TRUE(run.stops.empty()) << run.stops.front();
+    EXPECT_EQ(run.failedInputs, 0u);
+    const std::string name = fs::path(clip).filename().string();
+    EXPECT_EQ(run.files, (std::vector<std::string>{name + ".00.wav", name + ".csv"}));
+}
+
+// Of two clips, the one past the bound is stopped and the other written whole, whichever
+// comes first; the single clip's table is announced only when it stays.
+TEST(ClipOutputBound, TheRunsOtherClipsGoOn) {
+    fixtures::RunFolders f;
+    fs::create_directories(f.in + "/small");
+    fs::create_directories(f.in + "/large");
+    writeQuickTimeClip(f.in + "/small/a.mov", 2);
+    writeQuickTimeClip(f.in + "/large/b.mov", 60);
+    const auto plain = [](MetaDataExtractor&) {};
+    const RunResult small = runInto(f.in + "/small/a.mov", f.out + "/small", plain);
+    const RunResult large = runInto(f.in + "/large/b.mov", f.out + "/large", plain);
+    EXPECT_EQ(small.tablesAnnounced, 1u);
+    const uint64_t bound = large.produced / 2;
+    ASSERT_LT(small.produced, bound);
+
+    fs::copy_file(f.in + "/small/a.mov", f.in + "/c.mov");
+    fs::copy_file(f.in + "/large/b.mov", f.in + "/b.mov");
+    fs::copy_file(f.in + "/small/a.mov", f.in + "/a.mov");
+    fs::remove_all(f.in + "/small");
+    fs::remove_all(f.in + "/large");
+    const RunResult both = runInto(f.in, f.out + "/both", [&](MetaDataExtractor& e) { e.setClipOutputBound(bound, 0); });
+    ASSERT_EQ(both.stops.size(), 1u);
+    EXPECT_EQ(both.stops.front().rfind("Stopped " + f.in + "/b.mov at frame ", 0), 0u) << both.stops.front();
+    EXPECT_EQ(both.failedInputs, 1u);
+    EXPECT_EQ(both.files, (std::vector<std::string>{"a.mov.csv", "a.mov_Frameline.xml", "c.mov.csv",
+                                                    "c.mov_Frameline.xml"}));
+
+    const RunResult single = runInto(f.in + "/b.mov", f.out + "/single", [&](MetaDataExtractor& e) { e.setClipOutputBound(bound, 0); });
+    EXPECT_EQ(single.tablesAnnounced, 0u);
+    EXPECT_TRUE(single.files.empty());
+}
+
+}  // namespace clip_outputs_test
+}  // namespace
