@@ -150,7 +150,8 @@ public:
     // made, its sidecars, look files, LUTs, sound files, render settings and frame-line XML as
     // they are written, the query's console table, and every text logged while the clip runs
     // (readers' diagnostics on the run's thread included). A clip whose outputs pass the bound
-    // is stopped at the next frame or output: one message at level 4 names it, the bound, the
+    // is stopped at the next frame or output, and nothing it logs until then is shown (a
+    // reader's long listing, say): one message at level 4 names it, the bound, the
     // bytes reached and the frame; every file it created in this run is removed; it counts as
     // a failed clip (failedInputCount) and the run goes on with the next clip. The values
     // before any call (extraction_limits) hold every real clip.

@@ -276,5 +276,51 @@ TEST(ClipOutputBound, TheRunsOtherClipsGoOn) {
     EXPECT_TRUE(single.files.empty());
 }
 
+// A clip past its bound is stopped at its next frame or output; what it logs until then (the
+// debug listing of its frame index, its frame's lines) is not shown: nothing follows the message
+// that passed the bound but the stop.
+TEST(ClipOutputBound, NothingTheClipLogsPastTheBoundIsShown) {
+    fixtures::RunFolders f;
+    const std::string clip = f.in + "/clip.mov";
+    fs::create_directories(f.in);
+    writeQuickTimeClip(clip, 400);
+    // The clip's own lines: those after the run names it, up to the end of its first frame.
+    const auto clipLines = [&](const RunResult& run) {
+        std::vector<std::string> lines;
+        bool in = false;
+        for (const auto& [level, text] : run.messages) {
+            if (in && text.rfind("Stopped ", 0) == 0) break;
+            if (in) lines.push_back(text);
+            if (text == clip + "\n") in = true;
+        }
+        return lines;
+    };
+    const RunResult whole = runInto(clip, f.out + "/whole", [](MetaDataExtractor& e) { e.setDebug(true); });
+    ASSERT_TRUE(whole.stops.empty()) << whole.stops.front();
+    const std::vector<std::string> all = clipLines(whole);
+    uint64_t listing = 0;
+    for (const std::string& text : all) {
+        if (text.rfind("Preparing range", 0) == 0) break;
+        listing += text.size();
+    }
+
+    const uint64_t bound = listing / 2;
+    const RunResult stopped = runInto(clip, f.out + "/stopped", [&](MetaDataExtractor& e) {
+        e.setDebug(true);
+        e.setClipOutputBound(bound, 0);
+    });
+    ASSERT_EQ(stopped.stops.size(), 1u);
+    EXPECT_EQ(stopped.stops.front().rfind("Stopped " + clip + " at frame 0: ", 0), 0u) << stopped.stops.front();
+    EXPECT_TRUE(stopped.files.empty()) << stopped.files.front();
+    const std::vector<std::string> shown = clipLines(stopped);
+    uint64_t bytes = 0;
+    std::size_t past = shown.size();
+    for (std::size_t i = 0; i < shown.size() && past == shown.size(); ++i)
+        if ((bytes += shown[i].size()) > bound) past = i;
+    ASSERT_LT(past, shown.size());
+    EXPECT_EQ(past + 1, shown.size()) << "shown past the bound: " << shown[past + 1];
+    EXPECT_LT(shown.size(), all.size());
+}
+
 }  // namespace clip_outputs_test
 }  // namespace
