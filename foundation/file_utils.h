@@ -1,5 +1,5 @@
-// File helpers: size, change test and bytes left (reported through ErrorValue), and a
-// name for a new file that replaces nothing, with the copy numbers that one run gave.
+// File helpers: size, change test and bytes left (reported through ErrorValue), and the
+// copy numbers that one run gave the names of its new files.
 #pragma once
 
 #include "foundation/error_value.h"
@@ -58,8 +58,3 @@ ErrorValue fileChangedSince(const char* path, int64_t modificationTime, bool* ch
 // True when at least one more byte can be read from file; the position is unchanged.
 // Throws ErrorValue for a null file, an unknown position, a read error or a failed seek back.
 bool fbytesfleft(FILE* file);
-
-// The name itself when nothing exists under it (or its status cannot be read); otherwise
-// the first "<directory>/<stem> copy (N)<extension>", N = 1, 2, ..., under which nothing
-// exists. A relative directory gets "/." appended; an empty one becomes ".".
-std::string uniqueFileName(const std::string& name);
