@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
@@ -56,10 +57,19 @@ bool fbytesfleft(FILE* file) {
 
 namespace foundation {
 
+namespace {
+
+std::atomic<uint64_t> triesInProcess{0};
+
+}  // namespace
+
+uint64_t CopyNumbers::triesMade() { return triesInProcess.load(std::memory_order_relaxed); }
+
 std::optional<uint64_t> CopyNumbers::firstFree(const std::string& name, uint64_t maxCopy,
                                                const std::function<NameTry(uint64_t number)>& tryNumber) {
     const auto last = last_.find(name);
     for (uint64_t n = last == last_.end() ? 0 : last->second; n <= maxCopy; ++n) {
+        triesInProcess.fetch_add(1, std::memory_order_relaxed);
         const NameTry found = tryNumber(n);
         if (found == NameTry::Failed) return std::nullopt;
         if (found == NameTry::Taken) continue;

@@ -35,6 +35,11 @@ public:
                                       const std::function<NameTry(uint64_t number)>& tryNumber);
     // Forgets every number: the next search of any name starts at the name itself.
     void clear() { last_.clear(); }
+    // How many numbers the searches of the whole process have tried so far, all objects and
+    // threads together. Where each try is one attempt to create the file (CrLfTextFile), the
+    // difference of two readings is the number of create attempts between them: the engine's
+    // tests check with it that a run's outputs of one name cost two attempts each.
+    static uint64_t triesMade();
 
 private:
     std::unordered_map<std::string, uint64_t> last_;

@@ -148,10 +148,13 @@ TEST(CopyNumbersTest, ARunGivesTheFirstFreeNumbersAtTwoTriesAnOutput) {
     }
 
     // Without the run's numbers the k-th output tries k names: 1,000 outputs, half a million.
+    // The process's count of tries sees each of them.
+    const uint64_t before = CopyNumbers::triesMade();
     CopyNumbers numbers;
     SeriesFolder folder;
     for (uint64_t k = 0; k < 1000; ++k) ASSERT_EQ(folder.create(numbers), k);
     EXPECT_EQ(folder.tries, 1u + 2u * 999u);
+    EXPECT_EQ(CopyNumbers::triesMade() - before, folder.tries);
 }
 
 // What happens under the names between two outputs of a run: a name that appears is passed
@@ -180,7 +183,9 @@ TEST(CopyNumbersTest, AFailedTryOrNoFreeNumberGivesNothing) {
     SeriesFolder folder{{0, 1, 2}};
     EXPECT_EQ(folder.create(numbers, "clip.csv", 2), std::nullopt);
     EXPECT_EQ(folder.tries, 3u);
+    const uint64_t before = CopyNumbers::triesMade();
     EXPECT_EQ(numbers.firstFree("clip.csv", 100, [](uint64_t) { return NameTry::Failed; }), std::nullopt);
+    EXPECT_EQ(CopyNumbers::triesMade() - before, 1u);  // a failed try is a try too
     // Neither moved the series on.
     EXPECT_EQ(folder.create(numbers), 3u);
 }
