@@ -4,17 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
-
-namespace {
-
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-}  // namespace
 
 ErrorValue getFileSize(FILE* file, uint64_t* size) {
     if (size == nullptr) return {};
@@ -65,10 +57,19 @@ bool fbytesfleft(FILE* file) {
 
 namespace foundation {
 
+namespace {
+
+std::atomic<uint64_t> triesInProcess{0};
+
+}  // namespace
+
+uint64_t CopyNumbers::triesMade() { return triesInProcess.load(std::memory_order_relaxed); }
+
 std::optional<uint64_t> CopyNumbers::firstFree(const std::string& name, uint64_t maxCopy,
                                                const std::function<NameTry(uint64_t number)>& tryNumber) {
     const auto last = last_.find(name);
     for (uint64_t n = last == last_.end() ? 0 : last->second; n <= maxCopy; ++n) {
+        triesInProcess.fetch_add(1, std::memory_order_relaxed);
         const NameTry found = tryNumber(n);
         if (found == NameTry::Failed) return std::nullopt;
         if (found == NameTry::Taken) continue;
@@ -83,26 +84,3 @@ std::optional<uint64_t> CopyNumbers::firstFree(const std::string& name, uint64_t
 }
 
 }  // namespace foundation
-
-std::string uniqueFileName(const std::string& name) {
-    if (!exists(name)) return name;
-
-    const std::size_t slash = name.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash);
-    if (slash == 0) directory = "/";
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    const std::size_t dot = file.rfind('.');
-    const std::string stem = file.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
-
-    if (directory.empty()) {
-        directory = ".";
-    } else if (directory.front() != '/') {
-        directory += "/.";
-    }
-    if (directory.back() != '/') directory += '/';
-    for (uint64_t n = 1;; ++n) {
-        std::string candidate = directory + stem + " copy (" + std::to_string(n) + ")" + extension;
-        if (!exists(candidate)) return candidate;
-    }
-}

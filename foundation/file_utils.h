@@ -1,5 +1,5 @@
-// File helpers: size, change test and bytes left (reported through ErrorValue), and a
-// name for a new file that replaces nothing, with the copy numbers that one run gave.
+// File helpers: size, change test and bytes left (reported through ErrorValue), and the
+// copy numbers that one run gave the names of its new files.
 #pragma once
 
 #include "foundation/error_value.h"
@@ -35,6 +35,11 @@ public:
                                       const std::function<NameTry(uint64_t number)>& tryNumber);
     // Forgets every number: the next search of any name starts at the name itself.
     void clear() { last_.clear(); }
+    // How many numbers the searches of the whole process have tried so far, all objects and
+    // threads together. Where each try is one attempt to create the file (CrLfTextFile), the
+    // difference of two readings is the number of create attempts between them: the engine's
+    // tests check with it that a run's outputs of one name cost two attempts each.
+    static uint64_t triesMade();
 
 private:
     std::unordered_map<std::string, uint64_t> last_;
@@ -58,8 +63,3 @@ ErrorValue fileChangedSince(const char* path, int64_t modificationTime, bool* ch
 // True when at least one more byte can be read from file; the position is unchanged.
 // Throws ErrorValue for a null file, an unknown position, a read error or a failed seek back.
 bool fbytesfleft(FILE* file);
-
-// The name itself when nothing exists under it (or its status cannot be read); otherwise
-// the first "<directory>/<stem> copy (N)<extension>", N = 1, 2, ..., under which nothing
-// exists. A relative directory gets "/." appended; an empty one becomes ".".
-std::string uniqueFileName(const std::string& name);

@@ -1,11 +1,24 @@
 #include "extraction/metadata_extractor.h"
-#include "extraction/tests/extractor_spy.h"
 
+#include "extraction/tests/extractor_spy.h"
+#include "foundation/file_utils.h"
 #include "lut/lut_color_space_table.h"
+#include "testing/exr_files.h"
+#include "testing/frame_files.h"
+#include "testing/generic_mxf_file.h"
+#include "testing/header_builder.h"
+#include "testing/look_frames.h"
+#include "testing/mxf/mxf_clip_builder.h"
+#include "testing/quicktime_clip_builder.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -186,5 +199,116 @@ TEST(MetaDataExtractorTest, CountDecimalDigits) {
         {0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3}, {999999, 6}, {UINT64_MAX, 20}};
     for (const auto& [value, digits] : cases) EXPECT_EQ(countDecimalDigits(value), digits) << value;
 }
+
+namespace metadata_extractor_test {
+
+// Inputs whose outputs share one name: kOutputs of them, each in a folder of its own where
+// the outputs are tables of clips or sequences of one name.
+constexpr int kOutputs = 12;
+
+std::string inputFolder(const fixtures::RunFolders& run, int k) {
+    const std::string path = run.in + "/" + std::to_string(k);
+    ::mkdir(path.c_str(), 0777);
+    return path;
+}
+
+void writeRawSequences(const fixtures::RunFolders& run) {
+    for (int k = 0; k < kOutputs; ++k)
+        fixtures::writeFile(inputFolder(run, k) + "/A_0001.krf",
+                            fixtures::rawFrameFile(fixtures::HeaderBuilder(0xFF).prefix(3).header()));
+}
+
+// One sequence whose every frame holds an XML look of its own, all named "Dup".
+void writeXmlLookFrames(const fixtures::RunFolders& run) {
+    for (int k = 0; k < kOutputs; ++k) {
+        fixtures::FrameLook look;
+        look.name = "Dup";
+        look.productId = 2;  // outside the family: no look change, only the XML look
+        look.colorProcessingVersion = 4;
+        look.slope = {1.0f + 0.125f * static_cast<float>(k), 1.0f, 1.0f};
+        look.block = fixtures::patternLut(3);
+        char name[32];
+        std::snprintf(name, sizeof name, "/A_%04d.krf", k);
+        fixtures::writeFile(run.in + name, fixtures::lookRawFrame(look));
+    }
+}
+
+void writeExrSequences(const fixtures::RunFolders& run) {
+    fixtures::ExrFrameBuilder frame;
+    frame.text("reelName", "A001");
+    for (int k = 0; k < kOutputs; ++k) frame.write(inputFolder(run, k) + "/A001C002_0000001.exr");
+}
+
+void writeQuickTimeClips(const fixtures::RunFolders& run) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = 2;
+    spec.keys = {fixtures::qtU32Key("com.kelm.camera.ProjectFps", 25000),
+                 fixtures::qtTextKey("com.kelm.camera.ReelName", "A001")};
+    const std::vector<uint8_t> clip = fixtures::buildQuicktimeClip(spec).bytes;
+    for (int k = 0; k < kOutputs; ++k) fixtures::writeFile(inputFolder(run, k) + "/clip.mov", clip);
+}
+
+void writeCameraRawMxfClips(const fixtures::RunFolders& run) {
+    fixtures::MxfClipOptions clip = fixtures::cameraRawClip(2, 0);
+    clip.clipItems = {{0, fixtures::HeaderBuilder(0xFF).prefix(3).toBytes()}};
+    clip.frameItems = {{17, [](uint32_t) { return std::vector<uint8_t>(256, 0xFF); }}};  // the dynamic block
+    for (int k = 0; k < kOutputs; ++k)
+        ASSERT_EQ(fixtures::writeMxfClip(inputFolder(run, k) + "/clip.mxf", clip).code, 0);
+}
+
+void writeGenericMxfClips(const fixtures::RunFolders& run) {
+    fixtures::GenericMxfLayout layout;
+    layout.xml = fixtures::staticXmlDocument({{"com.kelm.camera.ReelName", "A001"}});
+    layout.frames = fixtures::evenlySpacedFrames(4096, 1024, 2);
+    const std::vector<uint8_t> clip = fixtures::buildGenericMxfFile(layout);
+    for (int k = 0; k < kOutputs; ++k) fixtures::writeFile(inputFolder(run, k) + "/clip.mxf", clip);
+}
+
+// Many outputs of one name in a run: each after the first costs two create attempts (the
+// copy number the run gave the name last, found taken, and the next), whichever road writes
+// it, so that the k-th costs what the second did. A search from the name itself for each
+// would try k names for the k-th and cost the square of the count over the run.
+TEST(MetaDataExtractorTest, ARunsOutputsOfOneNameCostTwoOpensEachAfterTheFirst) {
+    struct Case {
+        const char* what;
+        std::string stem, suffix;      // the name the outputs share: stem + suffix
+        std::set<std::string> others;  // the run's other outputs, each a name of its own
+        bool lookExport;
+        void (*write)(const fixtures::RunFolders&);
+    };
+    const Case cases[] = {
+        {"camera raw tables of one-frame sequences", "A_", ".csv", {}, false, writeRawSequences},
+        {"XML looks of one name in one sequence", "A__Dup", ".xml", {"A_.csv"}, true, writeXmlLookFrames},
+        {"OpenEXR tables of one-frame sequences", "A001C002_", ".csv", {}, false, writeExrSequences},
+        {"QuickTime tables", "clip.mov", ".csv", {}, false, writeQuickTimeClips},
+        {"camera raw MXF tables", "clip.mxf", ".csv", {}, false, writeCameraRawMxfClips},
+        {"generic MXF tables", "clip.mxf", ".csv", {}, false, writeGenericMxfClips},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fixtures::RunFolders run;
+        c.write(run);
+        Extractor e;
+        e.setOutputDirectory(run.out);
+        e.setLookExport(c.lookExport);
+        e.scanInput(run.in);
+        e.messages.clear();  // the scan's probes of the generic clips say what they are not
+        const uint64_t before = foundation::CopyNumbers::triesMade();
+        e.run();
+        const uint64_t opens = foundation::CopyNumbers::triesMade() - before;
+        EXPECT_TRUE(e.texts(4).empty()) << e.joined(4);
+
+        std::set<std::string> expected = c.others;
+        expected.insert(c.stem + c.suffix);
+        for (int k = 1; k < kOutputs; ++k) expected.insert(c.stem + " copy (" + std::to_string(k) + ")" + c.suffix);
+        std::set<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(run.out))
+            written.insert(entry.path().filename().string());
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(opens, c.others.size() + 1 + 2 * (kOutputs - 1));
+    }
+}
+
+}  // namespace metadata_extractor_test
 
 }  // namespace

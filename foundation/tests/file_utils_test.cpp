@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -107,23 +106,6 @@ TEST(FileUtils, FileChangedSince) {
     EXPECT_EQ(e.message, "No such file or directory");
 }
 
-// A fresh folder, removed with what it holds at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/ferrule_file_utils_XXXXXX";
-        EXPECT_NE(::mkdtemp(name), nullptr);
-        path_ = name;
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void make(const std::string& name) const { std::fclose(std::fopen(file(name).c_str(), "w")); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The numbers of one name's series as a folder holds them, created as an exclusive open
 // creates a file, with every try counted.
 struct SeriesFolder {
@@ -166,10 +148,13 @@ TEST(CopyNumbersTest, ARunGivesTheFirstFreeNumbersAtTwoTriesAnOutput) {
     }
 
     // Without the run's numbers the k-th output tries k names: 1,000 outputs, half a million.
+    // The process's count of tries sees each of them.
+    const uint64_t before = CopyNumbers::triesMade();
     CopyNumbers numbers;
     SeriesFolder folder;
     for (uint64_t k = 0; k < 1000; ++k) ASSERT_EQ(folder.create(numbers), k);
     EXPECT_EQ(folder.tries, 1u + 2u * 999u);
+    EXPECT_EQ(CopyNumbers::triesMade() - before, folder.tries);
 }
 
 // What happens under the names between two outputs of a run: a name that appears is passed
@@ -198,29 +183,11 @@ TEST(CopyNumbersTest, AFailedTryOrNoFreeNumberGivesNothing) {
     SeriesFolder folder{{0, 1, 2}};
     EXPECT_EQ(folder.create(numbers, "clip.csv", 2), std::nullopt);
     EXPECT_EQ(folder.tries, 3u);
+    const uint64_t before = CopyNumbers::triesMade();
     EXPECT_EQ(numbers.firstFree("clip.csv", 100, [](uint64_t) { return NameTry::Failed; }), std::nullopt);
+    EXPECT_EQ(CopyNumbers::triesMade() - before, 1u);  // a failed try is a try too
     // Neither moved the series on.
     EXPECT_EQ(folder.create(numbers), 3u);
-}
-
-TEST(FileUtils, UniqueFileName) {
-    TempFolder dir;
-    const std::string name = dir.file("clip.csv");
-    EXPECT_EQ(uniqueFileName(name), name);
-    dir.make("clip.csv");
-    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (1).csv"));
-    dir.make("clip copy (1).csv");
-    EXPECT_EQ(uniqueFileName(name), dir.file("clip copy (2).csv"));
-
-    // Relative names keep their directory with "/." after it.
-    char here[4096];
-    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    ASSERT_EQ(::mkdir("out", 0777), 0);
-    dir.make("out/take.csv");
-    EXPECT_EQ(uniqueFileName("out/take.csv"), "out/./take copy (1).csv");
-    EXPECT_EQ(uniqueFileName("clip.csv"), "./clip copy (2).csv");
-    ASSERT_EQ(::chdir(here), 0);
 }
 
 }  // namespace file_utils_test
