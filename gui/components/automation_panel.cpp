@@ -201,9 +201,12 @@ void AutomationTab::placeNumberLabels() {
     if (width_ > 0) column = std::min(column, width_ - std::max(timeLabel_->width(), countLabel_->width()));
     timeLabel_->setPosition(column, 10, false);
     countLabel_->setPosition(column, 36, false);
-    // A long name would run on under the numbers.
+    // A long name would run on under Rep. (in the file label's row, below Load) and the
+    // numbers: it ends 10 pixels before the nearer of them.
+    int32_t end = column;
+    if (report_->x(false) > fileLabel_->x(false)) end = std::min(end, report_->x(false));
     std::string shown = fileText_;
-    fileLabel_->elideText(shown, std::min(fileLabel_->width(), column - 10 - fileLabel_->x(false)));
+    fileLabel_->elideText(shown, std::min(fileLabel_->width(), end - 10 - fileLabel_->x(false)));
     fileLabel_->setText(shown);
 }
 

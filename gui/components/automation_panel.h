@@ -18,7 +18,8 @@
 // as tooltip) once one is set, "no file selected" after it is cleared, and "unsaved
 // recording" (no tooltip) whenever the handler holds a recording not saved yet, whatever file
 // is loaded: from the start of a recording until Save wrote it after its stop. Its text is
-// elided to end 10 pixels left of the count and time labels. The count and time labels read
+// elided to end 10 pixels left of Rep. (which stands in its row) and of the count and time
+// labels. The count and time labels read
 // "unknown length" while the numbers are unknown, "12 Events" / "4.250 s" while recording,
 // "3/12 Events" / "1.100/4.250 s" while replaying; they stand right of the file label, moved
 // left where they would end outside the page. GUI thread only.
@@ -86,7 +87,8 @@ private:
                                             const char* word, const char* tooltip);
     void load();
     // The count and time labels 10 pixels right of the file label, or further left where
-    // they would end outside the page; the file label's text elided to end before them.
+    // they would end outside the page; the file label's text elided to end before them and
+    // Rep.
     void placeNumberLabels();
     void onTestFileChanged(const std::string& path);
     // The file label's text and tooltip for the test file and the handler's unsaved recording.

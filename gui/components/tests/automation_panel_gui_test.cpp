@@ -445,9 +445,10 @@ TEST_F(AutomationPanelTest, ClosingTheHandlersErrorBoxIsNoEventOfTheRecording) {
     box.chooseFirst();
 }
 
-// A name longer than the file label's area is elided to end before the count and time
-// labels, also when they move left for wider numbers; its path stays whole in the tooltip.
-TEST_F(AutomationPanelTest, ALongFileNameIsElidedBeforeTheNumbers) {
+// A name longer than the file label's area is elided to end before Rep., which stands in
+// its row, and before the count and time labels, also when they move left for wider
+// numbers; its path stays whole in the tooltip.
+TEST_F(AutomationPanelTest, ALongFileNameIsElidedWithinItsArea) {
     AutomationTab& t = tab();
     const std::string name = "take_" + std::string(240, 'm') + "_final.xml";
     const std::string path = "/home/user/tests/" + name;
@@ -461,9 +462,12 @@ TEST_F(AutomationPanelTest, ALongFileNameIsElidedBeforeTheNumbers) {
         handler->progress(row.played, row.elapsed);
         const std::string shown = t.fileLabel().text();
         EXPECT_TRUE(shown.starts_with("take_mmm") && shown.ends_with("...")) << shown;
-        const int32_t column = std::min(t.countLabel().x(false), t.timeLabel().x(false));
-        EXPECT_LE(t.fileLabel().x(false) + t.fileLabel().textWidth(shown), column - 10) << shown;
-        EXPECT_GT(t.fileLabel().textWidth(shown), column - 60) << shown;
+        const int32_t end = std::min({t.countLabel().x(false), t.timeLabel().x(false), t.reportButton().x(false)});
+        EXPECT_LE(t.fileLabel().x(false) + t.fileLabel().textWidth(shown), end - 10) << shown;
+        EXPECT_GT(t.fileLabel().x(false) + t.fileLabel().textWidth(shown), end - 30) << shown;
+        // Rep. and the numbers stand on the label's row.
+        EXPECT_LT(t.reportButton().y(false), t.fileLabel().y(false) + t.fileLabel().height());
+        EXPECT_GT(t.reportButton().y(false) + t.reportButton().height(), t.fileLabel().y(false));
         EXPECT_EQ(tooltipOf(t.fileLabel()), path);
     }
     handler->testFileChanged("/home/user/tests/short.xml");
