@@ -89,7 +89,6 @@ AutomationTab::AutomationTab(Gui::Object* parent, Gui::KelmResource* resources, 
             play_->setToggled(false);
             pause_->setToggled(false);
             updateSave();
-            showFileLabel();
             stateChanged();
         }));
         keep(h.paused.connect([this] {

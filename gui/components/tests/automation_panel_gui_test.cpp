@@ -48,6 +48,11 @@ protected:
     }
     void TearDown() override {
         panel.reset();
+        // The suite's next test starts without a recording held unsaved.
+        if (handler->state() == Gui::GuiTestHandler::Idle && handler->holdsUnsavedRecording()) {
+            h->dialogs->answers.push_back({home->file("left_over.xml")});
+            handler->saveRecording();
+        }
         handler->setTestFile("");
     }
     AutomationTab& tab() { return panel->page(); }
