@@ -8,6 +8,7 @@
 #include "gui/testing/test_player.h"
 #include "gui/testing/test_recorder.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/save_dialog.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -332,10 +333,11 @@ TEST(GuiTestHandler, ASaveDuringTheRecordingLosesNoLaterEvent) {
     }
 }
 
-// Saves that fail during a recording show the handler's box; what the user does until it is
-// closed (the pointer's moves, a press and release that its grab routes to it, a letter, the
-// Enter that closes it) is no event of the test: the saved recording holds only the events
-// on the window's tree, and its replay plays every one of them.
+// Saves that fail during a recording show the handler's box, and a save onto a file that
+// exists asks first; what the user does until the box is closed (the pointer's moves, a press
+// and release that its grab routes to it, a letter, the Enter that closes it) is no event of
+// the test: the saved recording holds only the events on the window's tree, and its replay
+// plays every one of them.
 TEST(GuiTestHandler, WhatTheUserDoesToTheHandlersBoxIsNoEventOfTheRecording) {
     Fixture f;
     std::filesystem::create_directory(f.home.file("folder.xml"));
@@ -362,6 +364,17 @@ TEST(GuiTestHandler, WhatTheUserDoesToTheHandlersBoxIsNoEventOfTheRecording) {
         after += 40;
     }
     testing::internal::GetCapturedStderr();
+    // A name the save completes to a file that exists: Save's question, answered by Enter
+    // with its preselected No.
+    std::ofstream(f.home.file("existing.xml")) << "kept";
+    f.window.dialogAnswer = {f.home.file("existing")};
+    f.handler->saveRecording();
+    Gui::GuiMessageBox* question = f.handler->saveDialog()->questionBox();
+    ASSERT_TRUE(question != nullptr && question->isVisible());
+    f.move(700, 500);
+    f.typeKey(Gui::KeyEnter, true);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(fixtures::readFile(f.home.file("existing.xml")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
     f.window.dialogAnswer = {f.home.file("saved.xml")};
     ASSERT_TRUE(f.handler->stop());
     const std::vector<Gui::TestEvent> events = Gui::GuiTestFile(f.home.file("saved.xml"), 0, 0, "", true).events();
