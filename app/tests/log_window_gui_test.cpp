@@ -173,8 +173,7 @@ TEST_F(LogWindowGuiTest, ARowPressOpensTheDetailsAndOkClearsTheHighlight) {
     Gui::GuiMessageBox& box = pane().detailsBox();
     ASSERT_TRUE(box.isVisible());
     EXPECT_EQ(box.title(), "Notification Details");
-    EXPECT_EQ(box.messageLabel().text(),
-              std::string(80, 'd') + "\n" + std::string(80, 'd') + "\n" + std::string(40, 'd') + "\n");
+    EXPECT_EQ(box.message(), std::string(80, 'd') + "\n" + std::string(80, 'd') + "\n" + std::string(40, 'd') + "\n");
     key(command(27));
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(pane().selected(), 2);
@@ -306,9 +305,8 @@ TEST_F(LogWindowGuiTest, ExportFailuresShowTheirBoxes) {
     ASSERT_EQ(dialog().failureBoxes.size(), 1u);
     Gui::GuiMessageBox& opened = *dialog().failureBoxes[0];
     EXPECT_EQ(opened.title(), "KELM Ferrule");
-    EXPECT_EQ(opened.messageLabel().text(), "Failed to export log to CSV.");
-    EXPECT_EQ(opened.detailLabel().text(),
-              "Failed to write file '" + dir.file("missing/log.csv") + "': No such file or directory");
+    EXPECT_EQ(opened.message(), "Failed to export log to CSV.");
+    EXPECT_EQ(opened.detail(), "Failed to write file '" + dir.file("missing/log.csv") + "': No such file or directory");
     opened.dismiss();
     {
         fixtures::FileSizeLimit limit(512);
@@ -318,7 +316,7 @@ TEST_F(LogWindowGuiTest, ExportFailuresShowTheirBoxes) {
     ASSERT_EQ(dialog().failureBoxes.size(), 2u);
     Gui::GuiMessageBox& completed = *dialog().failureBoxes[1];
     EXPECT_EQ(completed.title(), "KELM Ferrule");
-    EXPECT_EQ(completed.detailLabel().text(), "Failed to write file '" + dir.file("LOG.CSV") + "': File too large");
+    EXPECT_EQ(completed.detail(), "Failed to write file '" + dir.file("LOG.CSV") + "': File too large");
     EXPECT_FALSE(std::filesystem::exists(dir.file("LOG.CSV")));
     completed.dismiss();
     ASSERT_FALSE(h->dialogs->requests.empty());

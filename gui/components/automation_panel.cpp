@@ -75,6 +75,7 @@ AutomationTab::AutomationTab(Gui::Object* parent, Gui::KelmResource* resources, 
             screen_->setTooltip("", kTooltipDelay);
             record_->setToggled(true);
             updateSave();
+            showFileLabel();
             stateChanged();
         }));
         keep(h.playingStarted.connect([this] {
@@ -99,6 +100,10 @@ AutomationTab::AutomationTab(Gui::Object* parent, Gui::KelmResource* resources, 
             stateChanged();
         }));
         keep(h.testFileChanged.connect([this](const std::string& path) { onTestFileChanged(path); }));
+        keep(h.unsavedRecordingChanged.connect([this](bool) {
+            updateSave();
+            showFileLabel();
+        }));
         keep(h.fileInfo.connect([this](int count, int duration) {
             eventCount_ = count;
             durationMs_ = duration;
@@ -195,6 +200,13 @@ void AutomationTab::placeNumberLabels() {
     if (width_ > 0) column = std::min(column, width_ - std::max(timeLabel_->width(), countLabel_->width()));
     timeLabel_->setPosition(column, 10, false);
     countLabel_->setPosition(column, 36, false);
+    // A long name would run on under Rep. (in the file label's row, below Load) and the
+    // numbers: it ends 10 pixels before the nearer of them.
+    int32_t end = column;
+    if (report_->x(false) > fileLabel_->x(false)) end = std::min(end, report_->x(false));
+    std::string shown = fileText_;
+    fileLabel_->elideText(shown, std::min(fileLabel_->width(), end - 10 - fileLabel_->x(false)));
+    fileLabel_->setText(shown);
 }
 
 void AutomationTab::doResize(int32_t width, int32_t height) {
@@ -203,19 +215,28 @@ void AutomationTab::doResize(int32_t width, int32_t height) {
 }
 
 void AutomationTab::onTestFileChanged(const std::string& path) {
-    if (!path.empty()) {
-        testFilePath_ = path;
-        testFileName_ = lastPathComponent(path);
-        fileLabel_->setText(testFileName_);
-        fileLabel_->setTooltip(path, kTooltipDelay);
+    testFilePath_ = path;
+    testFileName_ = lastPathComponent(path);
+    testFileChanged_ = true;
+    updateSave();
+    showFileLabel();
+    report_->setEnabled(false);
+}
+
+void AutomationTab::showFileLabel() {
+    // The count label shows the recording's numbers meanwhile: the loaded file's name beside
+    // them would say the recording is in that file.
+    if (handler_ != nullptr && handler_->holdsUnsavedRecording()) {
+        fileText_ = kUnsavedRecording;
+        fileLabel_->setTooltip("", kTooltipDelay);
+    } else if (!testFilePath_.empty()) {
+        fileText_ = testFileName_;
+        fileLabel_->setTooltip(testFilePath_, kTooltipDelay);
     } else {
-        testFilePath_.clear();
-        testFileName_.clear();
-        fileLabel_->setText("no file selected");
+        fileText_ = testFileChanged_ ? "no file selected" : "no filename set";
         fileLabel_->setTooltip("", kTooltipDelay);
     }
-    updateSave();
-    report_->setEnabled(false);
+    placeNumberLabels();
 }
 
 void AutomationTab::updateSave() {

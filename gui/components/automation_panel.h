@@ -15,10 +15,14 @@
 // is not saved yet is held (its save cancelled or failed), so the user can save it elsewhere.
 //
 // Labels: the file label reads "no filename set" at start, the loaded file's name (its path
-// as tooltip) once one is set, "no file selected" after it is cleared. The count and time
-// labels read "unknown length" while the numbers are unknown, "12 Events" / "4.250 s" while
-// recording, "3/12 Events" / "1.100/4.250 s" while replaying; they stand right of the file
-// label, moved left where they would end outside the page. GUI thread only.
+// as tooltip) once one is set, "no file selected" after it is cleared, and "unsaved
+// recording" (no tooltip) whenever the handler holds a recording not saved yet, whatever file
+// is loaded: from the start of a recording until Save wrote it after its stop. Its text is
+// elided to end 10 pixels left of Rep. (which stands in its row) and of the count and time
+// labels. The count and time labels read
+// "unknown length" while the numbers are unknown, "12 Events" / "4.250 s" while recording,
+// "3/12 Events" / "1.100/4.250 s" while replaying; they stand right of the file label, moved
+// left where they would end outside the page. GUI thread only.
 #pragma once
 
 #include "gui/components/panel.h"
@@ -44,6 +48,7 @@ namespace GuiComponents {
 class AutomationTab : public Gui::Object {
 public:
     static constexpr double kTooltipDelay = 1.5;
+    static constexpr const char* kUnsavedRecording = "unsaved recording";
 
     // resources may be null: the first five buttons then show words instead of images.
     AutomationTab(Gui::Object* parent, Gui::KelmResource* resources, Gui::GuiTestHandler* handler);
@@ -82,9 +87,12 @@ private:
                                             const char* word, const char* tooltip);
     void load();
     // The count and time labels 10 pixels right of the file label, or further left where
-    // they would end outside the page.
+    // they would end outside the page; the file label's text elided to end before them and
+    // Rep.
     void placeNumberLabels();
     void onTestFileChanged(const std::string& path);
+    // The file label's text and tooltip for the test file and the handler's unsaved recording.
+    void showFileLabel();
     // Save is usable while a test file is set or the handler holds a recording not yet
     // saved (also after its save failed, so that it can go elsewhere).
     void updateSave();
@@ -103,6 +111,10 @@ private:
     std::unique_ptr<Gui::Label> countLabel_;
     std::string testFilePath_;
     std::string testFileName_;
+    // Set once the handler named a test file or cleared it.
+    bool testFileChanged_ = false;
+    // What the file label says, before eliding.
+    std::string fileText_ = "no filename set";
     int eventCount_ = -1;
     int durationMs_ = -1;
     int played_ = 0;

@@ -171,6 +171,12 @@ bool GuiTestHandler::stop() { return changeState(Idle); }
 GuiTestHandler::TestHandlerState GuiTestHandler::state() const { return stateMachine_->state(); }
 bool GuiTestHandler::holdsUnsavedRecording() const { return recordingUnsaved_; }
 
+void GuiTestHandler::setRecordingUnsaved(bool unsaved) {
+    if (recordingUnsaved_ == unsaved) return;
+    recordingUnsaved_ = unsaved;
+    unsavedRecordingChanged(unsaved);
+}
+
 void GuiTestHandler::togglePause() {
     switch (state()) {
     case Recording:
@@ -203,6 +209,19 @@ bool GuiTestHandler::captures(const Event& event) const {
     if (s == Idle) return false;
     if (s == Playing && !event.isFromPlayback()) return false;
     return &event != lastEvent_;
+}
+
+bool GuiTestHandler::isInOwnBox(const Object* object) const {
+    const Object* question = saveDialog_ ? saveDialog_->questionBox() : nullptr;
+    for (const Object* o = object; o != nullptr; o = o->parent())
+        if (o == messageBox_.get() || o == question) return true;
+    return false;
+}
+
+bool GuiTestHandler::ownBoxHoldsInput(int32_t kinds) const {
+    if (testWindow_ == nullptr) return false;
+    const Object* grabber = testWindow_->inputGrabber(kinds);
+    return grabber != nullptr && isInOwnBox(grabber);
 }
 
 void GuiTestHandler::printClick(int32_t button, bool press, bool doublePress) {
@@ -272,7 +291,8 @@ void GuiTestHandler::recordMouseEvent(MouseEvent& event, TestEventAction action)
     // Only held modifiers are written: recordings without them stay as they were, and a
     // missing value replays as none held.
     if (event.modifiers() != 0) test.addParam(TAG_MODIFIERS, std::to_string(event.modifiers()));
-    pendingEvents_[&event] = test;
+    // Routed to the box through its grab: a press outside it, a move over the window.
+    pendingEvents_[&event] = PendingEvent{test, ownBoxHoldsInput(Window::GrabMouse)};
     lastEvent_ = &event;
     ++eventCounter_;
 }
@@ -298,7 +318,9 @@ void GuiTestHandler::recordKeyEvent(KeyEvent& event) {
     test.addParam(TAG_UTF8_KEY_CODE, std::string(key.text, strnlen(key.text, sizeof key.text)));
     test.addParam(TAG_IS_COMMAND_KEY, key.isCommandKey != 0 ? "1" : "0");
     test.addParam(TAG_MODIFIERS, std::to_string(event.modifiers()));
-    pendingEvents_[&event] = test;
+    // The key was handled before it got here: Enter and Esc that closed the box name it as a
+    // participant; any other key finds it still holding the keyboard.
+    pendingEvents_[&event] = PendingEvent{test, ownBoxHoldsInput(Window::GrabKeyboard)};
     lastEvent_ = &event;
     std::cout << "- generating Test Event with ID " << test.id << " -" << test.toString() << std::endl;
     ++eventCounter_;
@@ -312,14 +334,21 @@ std::string GuiTestHandler::recordingTimestamp() const {
 
 void GuiTestHandler::onEventFinished(Event* event) {
     TestEvent test;
-    if (auto it = pendingEvents_.find(event); it != pendingEvents_.end()) test = it->second;
+    bool atOwnBox = false;
+    if (auto it = pendingEvents_.find(event); it != pendingEvents_.end()) {
+        test = it->second.test;
+        atOwnBox = it->second.atOwnBox;
+    }
     const std::vector<Object*> participants = event->participants();
     // The automation panel's own clicks stay out of the recording: its buttons that show
-    // words (Load, Save, Rep.) take a release without the panel.
+    // words (Load, Save, Rep.) take a release without the panel. So does what is aimed at the
+    // handler's own boxes: the click or key that closes one took part in it.
     bool onPanel = false;
-    for (const Object* participant : participants)
+    for (const Object* participant : participants) {
         for (const Object* o = participant; o != nullptr && !onPanel; o = o->parent())
             onPanel = o->name() == "KRT Automation Panel";
+        atOwnBox = atOwnBox || isInOwnBox(participant);
+    }
     if (!participants.empty()) {
         for (Object* participant : participants) {
             test.typeName = participant->name();
@@ -341,7 +370,7 @@ void GuiTestHandler::onEventFinished(Event* event) {
         const bool panel =
             onPanel || test.typeName == "KRT Automation Panel" ||
             (test.typeName == "Button" && test.paramValue(TAG_IMAGE_NAME).find("Automation") != std::string::npos);
-        if (!panel) recorder_->record(test);
+        if (!panel && !atOwnBox) recorder_->record(test);
     } else if (s == Playing && player_ != nullptr) {
         handleResult(player_->compare(test));
     }
@@ -425,7 +454,7 @@ void GuiTestHandler::onStartRecording() {
         }
     }
     // An unsaved recording before this one is emptied now.
-    recordingUnsaved_ = true;
+    setRecordingUnsaved(true);
     auto recorder = std::make_unique<GuiTestRecorderMLTImpl>(windowInfo_.get(), tempTestFilePath_, appVersion_);
     recorder->eventCount.connect([this](int count, int duration) { onRecordedCount(count, duration); });
     recorder->appendFailed.connect(
@@ -555,7 +584,7 @@ void GuiTestHandler::writeRecording(const std::string& target) {
         // During the recording its file stays, and the recorder goes on appending to it.
         if (!goesOn) {
             ::unlink(tempTestFilePath_.c_str());
-            recordingUnsaved_ = false;
+            setRecordingUnsaved(false);
         }
         // Renumbers ids and re-sorts timestamps left out of order by paused or panel events.
         GuiTestFile reopened(target, 0, 0, "", true);
@@ -586,7 +615,7 @@ bool GuiTestHandler::copyRecording(const std::string& target) {
         const std::string reason = platform::systemErrorText(readError);
         std::cerr << "Error copying file: " << reason << std::endl;
         showMessage("Save Gui Test", "Failed to read the recording '" + tempTestFilePath_ + "': " + reason);
-        if (readError == ENOENT && state() == Idle) recordingUnsaved_ = false;
+        if (readError == ENOENT && state() == Idle) setRecordingUnsaved(false);
         return false;
     }
     // Written over itself, the recording would go with its temporary file.

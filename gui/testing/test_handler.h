@@ -31,6 +31,11 @@
 // threads report (fileInfo, progress, captured pixels and their encoding) is handed over to
 // the GUI thread before it is emitted or used; eventInProgress is atomic.
 //
+// What the user does to the handler's own boxes (its message box, Save's question whether to
+// replace a file) is no event of the test, as the automation panel's clicks are not: an event
+// captured while such a box holds the input grab, or that one of them or their buttons took
+// part in, is left out of the recording. A replay never shows these boxes.
+//
 // A participant named "Button" is a Gui::Button: its text and its image's file name go into
 // the event. The handler owns one message box (a child of the window that is filled again each
 // time) for the playback summary and the window's notices; the message hook, a test seam, gets
@@ -92,6 +97,8 @@ public:
     boost::signals2::signal<void(bool)> showAutomationPanel;
     boost::signals2::signal<void()> screenshotStarted;
     boost::signals2::signal<void()> screenshotFinished;
+    // holdsUnsavedRecording changed to the value given.
+    boost::signals2::signal<void(bool)> unsavedRecordingChanged;
 
     bool startRecording();
     bool startPlaying();
@@ -154,7 +161,13 @@ private:
     class WindowInfo;
 
     bool changeState(TestHandlerState to);
+    // Emits unsavedRecordingChanged when the value changes.
+    void setRecordingUnsaved(bool unsaved);
     bool captures(const Event& event) const;
+    // The handler's message box or Save's question box (or one of their children).
+    bool isInOwnBox(const Object* object) const;
+    // One of those boxes holds the input grab of that kind.
+    bool ownBoxHoldsInput(int32_t kinds) const;
     void recordMouseEvent(MouseEvent& event, TestEventAction action);
     void printClick(int32_t button, bool press, bool doublePress);
     std::string recordingTimestamp() const;
@@ -202,7 +215,12 @@ private:
     std::unique_ptr<WindowInfo> windowInfo_;
     std::unique_ptr<StateMachine<TestHandlerState>> stateMachine_;
     GuiTestPlayerEventDrawer* eventDrawer_ = nullptr;  // owned
-    std::map<Event*, TestEvent> pendingEvents_;
+    struct PendingEvent {
+        TestEvent test;
+        // Captured while the handler's own box held the input grab.
+        bool atOwnBox = false;
+    };
+    std::map<Event*, PendingEvent> pendingEvents_;
     Event* lastEvent_ = nullptr;
     TestEvent screenshotEvent_;
     bool savedPanelVisible_ = false;

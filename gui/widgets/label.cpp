@@ -186,9 +186,10 @@ void LabelBase::fitToText() {
     setSize(w, h);
 }
 
-void LabelBase::elideText(std::string& s) {
+void LabelBase::elideText(std::string& s) { elideText(s, width()); }
+
+void LabelBase::elideText(std::string& s, int32_t limit) {
     if (font_ == nullptr) return;
-    const int32_t limit = width();
     if (limit < font_->textWidthUtf8(kDots.data(), kDots.size())) {
         s.clear();
         return;

@@ -70,6 +70,8 @@ public:
     // Shortens every line of s that is wider than the label: its end gives way to "..." one
     // code point at a time until it fits. A label narrower than "..." gives "".
     void elideText(std::string& s);
+    // The same for a width of limit pixels instead of the label's.
+    void elideText(std::string& s, int32_t limit);
 
     // The lines of a text: the pieces between "\n", empty ones included.
     static std::vector<std::string_view> splitLines(std::string_view text);

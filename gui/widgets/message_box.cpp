@@ -7,11 +7,112 @@
 #include "gui/widgets/label.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace Gui {
 namespace {
 
 constexpr int32_t kButtonWidth = 80;
+// A window that leaves less room than this for the texts is too narrow to fit a box into.
+constexpr int32_t kNarrowestText = 100;
+
+bool startsCodePoint(std::string_view text, size_t at) {
+    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The bytes of the longest start of word, ending at a code point boundary, that fits behind
+// `before` within limit pixels; 0 when not even one code point does.
+size_t fittingStart(LabelBase& label, const std::string& before, std::string_view word, int32_t limit) {
+    std::vector<size_t> ends;
+    for (size_t at = 1; at <= word.size(); ++at)
+        if (startsCodePoint(word, at)) ends.push_back(at);
+    size_t low = 0;
+    size_t high = ends.size();
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        if (label.textWidth(before + std::string(word.substr(0, ends[middle - 1]))) <= limit)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low == 0 ? 0 : ends[low - 1];
+}
+
+// One line of text as lines that fit within limit pixels, as the label measures them: words
+// move to the next line at a space (which goes), and a word wider than a line (a path) fills
+// the line it starts on and breaks anywhere, at a code point boundary.
+void wrapLine(LabelBase& label, std::string_view line, int32_t limit, std::vector<std::string>& lines) {
+    const auto fits = [&](const std::string& text) { return label.textWidth(text) <= limit; };
+    std::string current;
+    bool open = false;  // current holds the start of a line
+    size_t start = 0;
+    while (start <= line.size()) {
+        const size_t space = std::min(line.find(' ', start), line.size());
+        const std::string_view word = line.substr(start, space - start);
+        start = space + 1;
+        std::string candidate = open ? current + " " + std::string(word) : std::string(word);
+        if (fits(candidate)) {
+            current = std::move(candidate);
+            open = true;
+            continue;
+        }
+        if (open && fits(std::string(word))) {
+            lines.push_back(current);
+            current = word;
+            continue;
+        }
+        std::string before = open ? current + " " : std::string();
+        std::string_view rest = word;
+        while (!fits(before + std::string(rest))) {
+            size_t cut = fittingStart(label, before, rest, limit);
+            if (cut == 0 && !before.empty()) {
+                lines.push_back(current);
+                before.clear();
+                continue;
+            }
+            // A code point wider than the limit still takes a line of its own.
+            if (cut == 0)
+                while (cut < rest.size() && !startsCodePoint(rest, ++cut)) {
+                }
+            lines.push_back(before + std::string(rest.substr(0, cut)));
+            before.clear();
+            rest.remove_prefix(cut);
+        }
+        current = before + std::string(rest);
+        open = true;
+    }
+    lines.push_back(current);
+}
+
+// The label's text with each line wider than limit pixels wrapped; lines that fit stay.
+void wrapLabel(Label& label, int32_t limit) {
+    const std::string text = label.text();
+    std::vector<std::string> lines;
+    for (std::string_view line : LabelBase::splitLines(text)) {
+        if (label.textWidth(std::string(line)) <= limit)
+            lines.emplace_back(line);
+        else
+            wrapLine(label, line, limit, lines);
+    }
+    std::string wrapped;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) wrapped += '\n';
+        wrapped += lines[i];
+    }
+    label.setText(wrapped);
+    label.fitToText();
+}
+
+// Drops the label's last line; the line before it ends in "..." within limit pixels.
+void dropLastLine(Label& label, int32_t limit) {
+    const std::string text = label.text();
+    std::string kept(text.substr(0, text.rfind('\n')));
+    kept += "...";
+    label.elideText(kept, limit);
+    label.setText(kept);
+    label.fitToText();
+}
 
 }  // namespace
 
@@ -55,6 +156,8 @@ void GuiMessageBox::setup(int32_t type, const std::string& title, const std::str
                           const std::string& detail, Png* icon, bool secondIsDefault, const std::string& firstText,
                           const std::string& secondText) {
     type_ = type;
+    message_ = message;
+    detail_ = detail;
     setTitle(title);
     if (icon != nullptr) iconLabel_->setImage(icon, 0);
     iconLabel_->setVisible(icon != nullptr);
@@ -89,12 +192,34 @@ void GuiMessageBox::setup(int32_t type, const std::string& title, const std::str
 
     const bool withIcon = iconLabel_->isVisible();
     const int32_t detailLine = detailLabel_->lineHeight();
+    const int32_t sides = withIcon ? iconLabel_->width() + 92 : 66;
+    const auto boxHeight = [&](int32_t messageHeight, int32_t detailHeight) {
+        return std::max(messageHeight + 40 + detailHeight + 2 * detailLine, iconLabel_->height() + 32) + titleHeight() +
+               firstButton_->height() + 72;
+    };
+    // A box never grows past its window: lines too long for it wrap, and where the lines are
+    // then too many for its height, the last ones give way to "...", so that the title, the
+    // text's start and the buttons stay in view. A window too small for any box of these
+    // texts (lower than one with a line of each) leaves the box as its texts size it: fitting
+    // it there would not bring its buttons into view.
+    if (Window* w = window()) {
+        const int32_t limit = w->clientWidth() - sides;
+        const int32_t room = w->clientHeight();
+        if (limit >= kNarrowestText && boxHeight(messageLabel_->lineHeight(), detailLine) <= room) {
+            for (Label* label : {messageLabel_.get(), detailLabel_.get()})
+                if (label->width() > limit) wrapLabel(*label, limit);
+            while (boxHeight(messageLabel_->height(), detailLabel_->height()) > room) {
+                if (LabelBase::splitLines(detailLabel_->text()).size() > 1)
+                    dropLastLine(*detailLabel_, limit);
+                else if (LabelBase::splitLines(messageLabel_->text()).size() > 1)
+                    dropLastLine(*messageLabel_, limit);
+                else
+                    break;
+            }
+        }
+    }
     const int32_t textWidth = std::max(messageLabel_->width(), detailLabel_->width());
-    const int32_t w = (withIcon ? iconLabel_->width() + 92 : 66) + textWidth;
-    const int32_t h = std::max(messageLabel_->height() + 40 + detailLabel_->height() + 2 * detailLine,
-                               iconLabel_->height() + 32) +
-                      titleHeight() + firstButton_->height() + 72;
-    setSize(w, h);
+    setSize(sides + textWidth, boxHeight(messageLabel_->height(), detailLabel_->height()));
     // The same size again still places the children.
     doResize(width(), height());
     centerInWindow();

@@ -4,6 +4,13 @@
 // centres it and shows it (taking the grab); a choice hides it and emits its signal once.
 // Enter chooses the highlighted button; Esc cancels (closed only).
 //
+// A box never grows past its window: a line too long for the window's width wraps in its
+// label (at spaces, and anywhere inside a word longer than a line, such as a path), and where
+// the lines are then too many for the window's height, the last ones give way to "...". A box
+// whose texts fit keeps the size its texts give it, and so does a box in a window too small
+// for any box of its texts (lower than one with a line of each, or leaving less than 100
+// pixels for the text).
+//
 // A box made with deleteAfterChoice deletes itself after the event that ended it (also
 // after Esc), through Gui::deleteLater; such a box must be made with new. The box owns
 // the labels and buttons it made. The first argument must be the window (the label fonts
@@ -49,6 +56,10 @@ public:
     void cancel() override;
 
     int32_t type() const { return type_; }
+    // The texts of the last setup as given; the labels show them wrapped where the window is
+    // narrower.
+    const std::string& message() const { return message_; }
+    const std::string& detail() const { return detail_; }
     Label& iconLabel() const { return *iconLabel_; }
     Label& messageLabel() const { return *messageLabel_; }
     Label& detailLabel() const { return *detailLabel_; }
@@ -64,6 +75,8 @@ private:
     void finish();
 
     int32_t type_ = 0;
+    std::string message_;
+    std::string detail_;
     std::unique_ptr<Label> iconLabel_;
     std::unique_ptr<Label> messageLabel_;
     std::unique_ptr<Label> detailLabel_;

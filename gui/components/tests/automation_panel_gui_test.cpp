@@ -48,6 +48,11 @@ protected:
     }
     void TearDown() override {
         panel.reset();
+        // The suite's next test starts without a recording held unsaved.
+        if (handler->state() == Gui::GuiTestHandler::Idle && handler->holdsUnsavedRecording()) {
+            h->dialogs->answers.push_back({home->file("left_over.xml")});
+            handler->saveRecording();
+        }
         handler->setTestFile("");
     }
     AutomationTab& tab() { return panel->page(); }
@@ -70,6 +75,13 @@ protected:
         ASSERT_TRUE(h->runUntil([this] { return handler->state() == Gui::GuiTestHandler::Idle; }));
     }
     std::string count() { return tab().countLabel().text(); }
+    // N while the count label reads "N Events" (a recording's count), else -1.
+    int recordedCount() {
+        const std::string text = count();
+        const size_t digits = text.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string::npos || text.substr(digits) != " Events") return -1;
+        return std::stoi(text.substr(0, digits));
+    }
     std::string time() { return tab().timeLabel().text(); }
 
     Gui::GuiTestHandler* handler = nullptr;
@@ -286,7 +298,8 @@ TEST_F(AutomationPanelTest, SaveDuringARecordingThenStopSavesEveryClick) {
     click(t.saveButton());
     EXPECT_EQ(handler->state(), Gui::GuiTestHandler::Recording);
     EXPECT_TRUE(t.recordButton().isToggled());
-    EXPECT_EQ(t.fileLabel().text(), "early.xml");
+    // The recording goes on, and what follows is in no file yet.
+    EXPECT_EQ(t.fileLabel().text(), "unsaved recording");
     EXPECT_TRUE(t.saveButton().isEnabled());
     const std::vector<std::string> before{"30", "30", "200", "200"};
     EXPECT_EQ(clicksIn(early), before);
@@ -323,13 +336,14 @@ TEST_F(AutomationPanelTest, AfterAFailedSaveSaveStaysUsableAndSavesTheRecording)
     EXPECT_NE(box.detailLabel().text().find("'" + kept + "'"), std::string::npos) << box.detailLabel().text();
     EXPECT_TRUE(std::filesystem::exists(kept));
     box.chooseFirst();
-    EXPECT_EQ(t.fileLabel().text(), "no filename set");
+    EXPECT_EQ(t.fileLabel().text(), "unsaved recording");
     EXPECT_TRUE(t.saveButton().isEnabled());
     EXPECT_FALSE(t.recordButton().isToggled());
 
     h->dialogs->answers.push_back({});
     click(t.loadButton());
-    EXPECT_EQ(t.fileLabel().text(), "no file selected");
+    EXPECT_EQ(handler->testFile(), "");
+    EXPECT_EQ(t.fileLabel().text(), "unsaved recording");
     EXPECT_TRUE(t.saveButton().isEnabled());
 
     const std::string saved = home->file("saved.xml");
@@ -341,6 +355,128 @@ TEST_F(AutomationPanelTest, AfterAFailedSaveSaveStaysUsableAndSavesTheRecording)
     EXPECT_FALSE(handler->holdsUnsavedRecording());
     handler->setTestFile("");
     EXPECT_FALSE(t.saveButton().isEnabled());
+}
+
+// A test file of `count` moves on the page, as a recording that was saved before.
+std::string writeMoves(const std::string& path, int count) {
+    Gui::GuiTestFile file(path, harness_test::kWidth, harness_test::kHeight, "4.4.0.0", false);
+    for (int i = 0; i < count; ++i) {
+        Gui::TestEvent move{i, Gui::MOUSE_MOVE, Gui::OBJECT_UNSPECIFIED, "no participant", std::to_string(i * 10), {}};
+        move.addParam(Gui::TAG_X, std::to_string(10 + i));
+        move.addParam(Gui::TAG_Y, "120");
+        file.appendEvent(move);
+    }
+    return path;
+}
+
+// A test loaded before, then Rec and clicks on the page; Save fails twice during the
+// recording (a folder's name, the recording's own temporary file), and the handler's box is
+// closed once by a click on its Ok and once by Enter. Meanwhile the file label says that the
+// recording is unsaved, never the loaded test's name beside the recording's count. Stop's
+// save holds only the clicks on the page, and Play replays every one of them.
+TEST_F(AutomationPanelTest, ClosingTheHandlersErrorBoxIsNoEventOfTheRecording) {
+    AutomationTab& t = tab();
+    showPanel();
+    const std::string loaded = writeMoves(home->file("final.xml"), 17);
+    handler->setTestFile(loaded);
+    EXPECT_EQ(t.fileLabel().text(), "final.xml");
+    EXPECT_EQ(count(), "0/17 Events");
+    click(t.recordButton());
+    ASSERT_EQ(handler->state(), Gui::GuiTestHandler::Recording);
+    EXPECT_EQ(t.fileLabel().text(), "unsaved recording");
+    EXPECT_EQ(t.fileLabel().tooltip(), nullptr);
+    clickPage(30, 110);
+    ASSERT_TRUE(h->runUntil([this] { return recordedCount() >= 2; })) << count();
+    EXPECT_EQ(t.fileLabel().text(), "unsaved recording");
+
+    std::filesystem::create_directory(home->file("folder.xml"));
+    Gui::GuiMessageBox& box = *handler->messageBox();
+    testing::internal::CaptureStderr();
+    h->dialogs->answers.push_back({home->file("folder.xml")});
+    click(t.saveButton());
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(box.title(), "Save Gui Test");
+    // The pointer goes to the box's Ok and clicks it.
+    Gui::Button& ok = *box.firstButton();
+    for (int x : {150, ok.x() + 5}) {
+        Gui::MouseEvent move(x, ok.y() + 5, 0, 0);
+        h->window.mouseMoveEvent(move);
+    }
+    click(ok);
+    ASSERT_FALSE(box.isVisible());
+    clickPage(60, 100);
+
+    h->dialogs->answers.push_back({handler->tempTestFilePath()});
+    click(t.saveButton());
+    ASSERT_TRUE(box.isVisible());
+    Gui::KeyEvent::KeyInfo enter{};
+    enter.keyCode = Gui::KeyEnter;
+    enter.isCommandKey = 1;
+    Gui::KeyEvent enterKey(0, 0, enter, 0);
+    h->window.keyDownEvent(enterKey);
+    h->frame();
+    ASSERT_FALSE(box.isVisible());
+    testing::internal::GetCapturedStderr();
+    clickPage(120, 130);
+    ASSERT_TRUE(h->runUntil([this] { return recordedCount() >= 6; })) << count();
+    EXPECT_EQ(t.fileLabel().text(), "unsaved recording");
+    EXPECT_TRUE(handler->holdsUnsavedRecording());
+
+    const std::string whole = home->file("whole.xml");
+    h->dialogs->answers.push_back({whole});
+    stopAndSettle();
+    EXPECT_FALSE(handler->holdsUnsavedRecording());
+    EXPECT_EQ(t.fileLabel().text(), "whole.xml");
+    EXPECT_EQ(tooltipOf(t.fileLabel()), whole);
+    const std::vector<Gui::TestEvent> events = Gui::GuiTestFile(whole, 0, 0, "", true).events();
+    const int recorded = static_cast<int>(events.size());
+    // The saved file's count ("0/N"), or the recording's last one posted after it ("N").
+    EXPECT_TRUE(count().ends_with(std::to_string(recorded) + " Events")) << count();
+    for (const Gui::TestEvent& e : events) {
+        EXPECT_NE(e.typeName, "Message Box") << e.toString();
+        EXPECT_NE(e.paramValue(Gui::TAG_TEXT), "Ok") << e.toString();
+    }
+    EXPECT_EQ(clicksIn(whole), (std::vector<std::string>{"30", "30", "60", "60", "120", "120"}));
+
+    click(t.playButton());
+    ASSERT_TRUE(h->runUntil([this] { return handler->state() == Gui::GuiTestHandler::Idle; }));
+    const Gui::TestReport& report = handler->report();
+    EXPECT_EQ(report.total, recorded);
+    EXPECT_EQ(report.played, recorded);
+    EXPECT_EQ(report.successful, recorded) << report.toText(false, 8);
+    // The summary.
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(box.title(), "Test results for whole.xml");
+    box.chooseFirst();
+}
+
+// A name longer than the file label's area is elided to end before Rep., which stands in
+// its row, and before the count and time labels, also when they move left for wider
+// numbers; its path stays whole in the tooltip.
+TEST_F(AutomationPanelTest, ALongFileNameIsElidedWithinItsArea) {
+    AutomationTab& t = tab();
+    const std::string name = "take_" + std::string(240, 'm') + "_final.xml";
+    const std::string path = "/home/user/tests/" + name;
+    struct Row {
+        int events, duration, played, elapsed;
+    };
+    for (const Row& row : {Row{-1, -1, 0, 0}, Row{12, 4250, 3, 1100}, Row{123456, 98765432, 65432, 87654321}}) {
+        SCOPED_TRACE(row.events);
+        handler->testFileChanged(path);
+        handler->fileInfo(row.events, row.duration);
+        handler->progress(row.played, row.elapsed);
+        const std::string shown = t.fileLabel().text();
+        EXPECT_TRUE(shown.starts_with("take_mmm") && shown.ends_with("...")) << shown;
+        const int32_t end = std::min({t.countLabel().x(false), t.timeLabel().x(false), t.reportButton().x(false)});
+        EXPECT_LE(t.fileLabel().x(false) + t.fileLabel().textWidth(shown), end - 10) << shown;
+        EXPECT_GT(t.fileLabel().x(false) + t.fileLabel().textWidth(shown), end - 30) << shown;
+        // Rep. and the numbers stand on the label's row.
+        EXPECT_LT(t.reportButton().y(false), t.fileLabel().y(false) + t.fileLabel().height());
+        EXPECT_GT(t.reportButton().y(false) + t.reportButton().height(), t.fileLabel().y(false));
+        EXPECT_EQ(tooltipOf(t.fileLabel()), path);
+    }
+    handler->testFileChanged("/home/user/tests/short.xml");
+    EXPECT_EQ(t.fileLabel().text(), "short.xml");
 }
 
 }  // namespace automation_panel_gui_test

@@ -3,10 +3,12 @@
 #include "gui/testing/test_handler.h"
 
 #include "foundation/tests/scoped_env.h"
+#include "gui/testing/key_routing.h"
 #include "gui/testing/test_file.h"
 #include "gui/testing/test_player.h"
 #include "gui/testing/test_recorder.h"
 #include "gui/widgets/message_box.h"
+#include "gui/widgets/save_dialog.h"
 #include "testing/gui/gui_fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -38,6 +40,11 @@ public:
     void keyDownEvent(Gui::KeyEvent& event) override {
         fixtures::TestWindow::keyDownEvent(event);
         if (handler != nullptr) handler->recordKeyEvent(event);
+    }
+    // As the main window does: what a grab routes still passes the handler.
+    void grabInput(Gui::Object* object, int32_t kinds) override {
+        fixtures::TestWindow::grabInput(object, kinds);
+        Gui::keepTestHandlerWithGrabber(handler, object);
     }
 
     void postToGuiThread(std::function<void()> function) override {
@@ -95,6 +102,18 @@ struct Fixture {
     void move(int x, int y) {
         Gui::MouseEvent e(x, y, 0, 0);
         window.mouseMoveEvent(e);
+    }
+    void release(int x, int y) {
+        Gui::MouseEvent e(x, y, 0, 0);
+        window.mouseReleaseEvent(e);
+    }
+    void typeKey(int code, bool command) {
+        Gui::KeyEvent::KeyInfo k{};
+        k.keyCode = code;
+        k.isCommandKey = command ? 1 : 0;
+        if (!command) k.text[0] = static_cast<char>(code);
+        Gui::KeyEvent e(0, 0, k, 0);
+        window.keyDownEvent(e);
     }
     std::string writeTest(const std::vector<Gui::TestEvent>& events, const std::string& name = "test.xml") {
         const std::string path = home.file(name);
@@ -312,6 +331,60 @@ TEST(GuiTestHandler, ASaveDuringTheRecordingLosesNoLaterEvent) {
         EXPECT_FALSE(std::filesystem::exists(f.handler->tempTestFilePath()));
         EXPECT_TRUE(f.messages.empty()) << f.messages.front();
     }
+}
+
+// Saves that fail during a recording show the handler's box, and a save onto a file that
+// exists asks first; what the user does until the box is closed (the pointer's moves, a press
+// and release that its grab routes to it, a letter, the Enter that closes it) is no event of
+// the test: the saved recording holds only the events on the window's tree, and its replay
+// plays every one of them.
+TEST(GuiTestHandler, WhatTheUserDoesToTheHandlersBoxIsNoEventOfTheRecording) {
+    Fixture f;
+    std::filesystem::create_directory(f.home.file("folder.xml"));
+    ASSERT_TRUE(f.handler->startRecording());
+    f.press(10, 10);
+    f.release(10, 10);
+    Gui::GuiMessageBox& box = *f.handler->messageBox();
+    testing::internal::CaptureStderr();
+    int after = 20;
+    for (const std::string& answer : {f.home.file("folder.xml"), f.handler->tempTestFilePath()}) {
+        SCOPED_TRACE(answer);
+        f.window.dialogAnswer = {answer};
+        f.handler->saveRecording();
+        ASSERT_TRUE(box.isVisible());
+        ASSERT_EQ(f.window.topInputGrabber(), &box);
+        f.move(700, 500);
+        f.press(700, 500);
+        f.release(700, 500);
+        f.typeKey('a', false);
+        f.typeKey(Gui::KeyEnter, true);
+        EXPECT_FALSE(box.isVisible());
+        f.press(after, 30);
+        f.release(after, 30);
+        after += 40;
+    }
+    testing::internal::GetCapturedStderr();
+    // A name the save completes to a file that exists: Save's question, answered by Enter
+    // with its preselected No.
+    std::ofstream(f.home.file("existing.xml")) << "kept";
+    f.window.dialogAnswer = {f.home.file("existing")};
+    f.handler->saveRecording();
+    Gui::GuiMessageBox* question = f.handler->saveDialog()->questionBox();
+    ASSERT_TRUE(question != nullptr && question->isVisible());
+    f.move(700, 500);
+    f.typeKey(Gui::KeyEnter, true);
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(fixtures::readFile(f.home.file("existing.xml")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+    f.window.dialogAnswer = {f.home.file("saved.xml")};
+    ASSERT_TRUE(f.handler->stop());
+    const std::vector<Gui::TestEvent> events = Gui::GuiTestFile(f.home.file("saved.xml"), 0, 0, "", true).events();
+    std::vector<std::string> recorded;
+    for (const Gui::TestEvent& e : events) recorded.push_back(e.typeName + " " + e.paramValue(Gui::TAG_X));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"TestObject 10", "TestObject 10", "TestObject 20", "TestObject 20",
+                                                  "TestObject 60", "TestObject 60"}));
+    f.playToEnd(f.home.file("saved.xml"));
+    EXPECT_EQ(f.handler->report().played, 6);
+    EXPECT_EQ(f.handler->report().successful, 6) << f.handler->report().toText(false, 8);
 }
 
 // The recording's file removed by something else: the window says so, once, and the save at

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 namespace dialogs_gui_test {
@@ -71,6 +72,116 @@ TEST_F(DialogsGuiTest, TheBoxSizesItselfToItsTexts) {
             box.setVisible(false);
         }
     }
+}
+
+// Every line of a label's text, measured as the label draws it.
+int32_t widestLine(Gui::Label& label) {
+    int32_t widest = 0;
+    const std::string text = label.text();
+    for (std::string_view line : Gui::LabelBase::splitLines(text))
+        widest = std::max(widest, label.textWidth(std::string(line)));
+    return widest;
+}
+
+std::string withoutBreaks(std::string text) {
+    std::erase(text, '\n');
+    std::erase(text, ' ');
+    return text;
+}
+
+// A box never grows past its window: a path of 256 bytes, in the message and in the detail,
+// with and without an icon, wraps within the window, every character still shown; lines too
+// many for the window's height end in "..."; the buttons stay inside the box and the box
+// inside the window. A box whose texts just fit keeps the size its texts give it.
+TEST_F(DialogsGuiTest, ABoxNeverGrowsPastItsWindow) {
+    Gui::GuiMessageBox box(&window(), false);
+    Gui::Png* icon = dynamic_cast<Gui::KelmResource&>(*window().resources()).image("IconErrorLarge");
+    const std::string path = "/home/user/recordings/take_" + std::string(241, 'x') + "_final.xml";
+    ASSERT_EQ(path.size() - path.rfind('/') - 1, 256u);
+    const std::string failure = "Failed to write file '" + path + "': File name too long";
+    const std::string kept = "The recording is kept in '" + path +
+                             "' while the program runs, until it is saved (Save in the automation panel) or the "
+                             "next recording starts.";
+    std::string manyLines;
+    for (int i = 0; i < 40; ++i) manyLines += "Line " + std::to_string(i) + " of a long report\n";
+    struct Row {
+        const char* what;
+        std::string message;
+        std::string detail;
+        Gui::Png* icon;
+        bool twoButtons;
+        bool cut;  // lines give way to "..."
+    };
+    const Row rows[] = {
+        {"a long path in the message", failure, "", nullptr, false, false},
+        {"and in the detail", failure, kept, nullptr, false, false},
+        {"with an icon", failure, kept, icon, false, false},
+        {"a question", "Replace '" + path + "'?", "", nullptr, true, false},
+        {"lines too many for the window", "A report", manyLines + failure, nullptr, false, true},
+    };
+    const int32_t windowWidth = window().clientWidth();
+    const int32_t windowHeight = window().clientHeight();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.twoButtons)
+            box.showQuestion("Save Gui Test", row.message, row.detail, row.icon, true, "Yes", "No");
+        else
+            box.showMessage("Save Gui Test", row.message, row.detail, row.icon, "Ok");
+        EXPECT_EQ(box.message(), row.message);
+        EXPECT_EQ(box.detail(), row.detail);
+        EXPECT_GE(box.x(false), 0);
+        EXPECT_GE(box.y(false), 0);
+        EXPECT_LE(box.x(false) + box.width(), windowWidth);
+        EXPECT_LE(box.y(false) + box.height(), windowHeight);
+        const int32_t room = windowWidth - (row.icon != nullptr ? 32 + 92 : 66);
+        EXPECT_LE(widestLine(box.messageLabel()), room);
+        EXPECT_LE(widestLine(box.detailLabel()), room);
+        if (!row.cut) EXPECT_GT(Gui::LabelBase::splitLines(box.messageLabel().text()).size(), 1u);
+        for (Gui::Button* button : {box.firstButton(), row.twoButtons ? box.secondButton() : nullptr}) {
+            if (button == nullptr) continue;
+            EXPECT_GE(button->x(false), 0);
+            EXPECT_LE(button->x(false) + button->width(), box.width());
+            EXPECT_LE(button->y(false) + button->height(), box.height());
+            // Below the texts.
+            EXPECT_GE(button->y(false), box.detailLabel().y(false) + box.detailLabel().height());
+            EXPECT_GE(button->y(false), box.messageLabel().y(false) + box.messageLabel().height());
+        }
+        if (row.cut) {
+            EXPECT_TRUE(box.detailLabel().text().ends_with("...")) << box.detailLabel().text();
+            EXPECT_TRUE(withoutBreaks(manyLines).starts_with(withoutBreaks(box.detailLabel().text()).substr(0, 200)));
+        } else {
+            EXPECT_EQ(withoutBreaks(box.messageLabel().text()), withoutBreaks(row.message));
+            EXPECT_EQ(withoutBreaks(box.detailLabel().text()), withoutBreaks(row.detail));
+        }
+        box.setVisible(false);
+    }
+
+    // Texts as wide as the room keep their line and the box its size; a letter more wraps.
+    std::string fits;
+    while (box.messageLabel().textWidth(fits + "i") <= windowWidth - 66) fits += "i";
+    box.showMessage("Title", fits, "", nullptr, "Ok");
+    EXPECT_EQ(box.messageLabel().text(), fits);
+    EXPECT_EQ(box.width(), 66 + box.messageLabel().textWidth(fits));
+    box.setVisible(false);
+    box.showMessage("Title", fits + "i", "", nullptr, "Ok");
+    EXPECT_EQ(box.messageLabel().text(), fits + "\ni");
+    EXPECT_LE(box.width(), windowWidth);
+    box.setVisible(false);
+}
+
+// The handler's box after a failed save of a name of 256 bytes, as the user sees it: title,
+// the whole text and the button inside the window.
+TEST_F(DialogsGuiTest, AnErrorAboutALongNameFitsTheWindow) {
+    Gui::GuiMessageBox box(&window(), false);
+    const std::string path = "/home/user/recordings/take_" + std::string(241, 'x') + "_final.xml";
+    box.showMessage("Save Gui Test", "Failed to write file '" + path + "': File name too long",
+                    "The recording is kept in '/home/user/tmpGuiTestFile-host-4242-0.xml' while the program runs, "
+                    "until it is saved (Save in the automation panel) or the next recording starts.",
+                    nullptr, "Ok");
+    const fixtures::RgbaImage frame = h->grabFrame();
+    box.setVisible(false);
+    fixtures::expectGoldenImage(std::string(FERRULE_TEST_DATA_DIR) + "/dialogs_long_path.png", frame,
+                                harness_test::goldenTolerance(frame.width, frame.height));
 }
 
 TEST_F(DialogsGuiTest, ALongTextScrollsAndTheCaretStaysInside) {
