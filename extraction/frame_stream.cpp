@@ -100,6 +100,7 @@ FrameStreamOpener::Opened::~Opened() {
 void FrameStreamOpener::Opened::swap(Opened& other) noexcept {
     std::swap(descriptor, other.descriptor);
     std::swap(got, other.got);
+    std::swap(size, other.size);
     prefix.swap(other.prefix);
 }
 
@@ -111,6 +112,7 @@ FrameStreamOpener::FrameStreamOpener() {
 void FrameStreamOpener::read(const std::string& path, Opened& file) {
     if (file.descriptor >= 0) ::close(file.descriptor);
     file.got = -1;
+    file.size = -1;
     file.descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.descriptor < 0) return;
     // One read: a regular file that gives fewer bytes than asked ends there.
@@ -118,6 +120,12 @@ void FrameStreamOpener::read(const std::string& path, Opened& file) {
     do {
         file.got = ::pread(file.descriptor, file.prefix.data(), file.prefix.size(), 0);
     } while (file.got < 0 && errno == EINTR);
+    // The size, here on the thread that reads ahead rather than on the run's.
+    if (file.got >= 0 && static_cast<std::size_t>(file.got) < file.prefix.size()) {
+        file.size = file.got;
+    } else if (struct stat status {}; ::fstat(file.descriptor, &status) == 0) {
+        file.size = status.st_size;
+    }
 }
 
 foundation::FileHandle FrameStreamOpener::open(const std::string& path, bool fillPlainBuffer) {
@@ -140,7 +148,7 @@ foundation::FileHandle FrameStreamOpener::open(Opened& opened, bool fillPlainBuf
         state_.prefixIsWhole = state_.prefixLength < state_.prefix.size();
         state_.descriptor = descriptor;
         state_.position = 0;
-        state_.size = -1;
+        state_.size = opened.size;
         state_.closeInto = handBack ? &opened : nullptr;
         const cookie_io_functions_t functions{readStream, nullptr, seekStream, closeStream};
         foundation::FileHandle file(::fopencookie(&state_, "rb", functions));

@@ -38,11 +38,12 @@ public:
     static constexpr std::size_t kStreamBufferBytes = 1024;
 
     // A frame file opened and its first bytes read, not yet a stream: the descriptor (-1:
-    // the open failed) and what the pread gave (-1: the file refused it). A descriptor that
-    // is never made a stream is closed with the object.
+    // the open failed), what the pread gave (-1: the file refused it) and the file's size (-1:
+    // unknown). A descriptor that is never made a stream is closed with the object.
     struct Opened {
         int descriptor = -1;
         ssize_t got = -1;
+        int64_t size = -1;
         std::vector<char> prefix;
 
         Opened() = default;

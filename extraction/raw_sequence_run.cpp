@@ -16,8 +16,6 @@
 
 #include <boost/thread/thread.hpp>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -162,8 +160,7 @@ void MetaDataExtractor::processRawSequence(const ImageBrowserOutput& sequence, c
         const std::string& openName = ahead.openName;
         // The DPX readers seek back and forth in the first bytes of the frame (user data id,
         // chunk heads, records).
-        if (struct stat status {}; ahead.file.descriptor >= 0 && ::fstat(ahead.file.descriptor, &status) == 0)
-            addClipBytes(static_cast<uint64_t>(std::max<off_t>(status.st_size, 0)));
+        if (ahead.file.size > 0) addClipBytes(static_cast<uint64_t>(ahead.file.size));
         FileHandle file = frameFiles.open(ahead.file, dpx);
         if (!file) {
             log(4, "\nCannot open file " + name +

@@ -65,6 +65,10 @@ TEST(FrameStreamTest, ReadsGiveTheFileBytesInAndPastThePrefix) {
                                        bytes.begin() + static_cast<std::ptrdiff_t>(stop)));
         ASSERT_EQ(fseeko(file.get(), 0, SEEK_END), 0);
         EXPECT_EQ(ftello(file.get()), static_cast<off_t>(c.fileSize));
+        // The size comes with the open, as the runs count it.
+        FrameStreamOpener::Opened opened;
+        FrameStreamOpener::read(dir.file("frame.dpx"), opened);
+        EXPECT_EQ(opened.size, static_cast<int64_t>(c.fileSize));
     }
 }
 
