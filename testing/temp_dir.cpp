@@ -2,6 +2,7 @@
 
 #include "platform/system_error.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,15 @@ TempDir::~TempDir() {
 RunFolders::RunFolders() {
     std::filesystem::create_directory(in);
     std::filesystem::create_directory(out);
+}
+
+std::vector<std::string> sortedFileNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void writeFile(const std::string& path, std::span<const uint8_t> bytes) {

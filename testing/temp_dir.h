@@ -41,6 +41,10 @@ struct TempFile {
     explicit TempFile(const std::string& name) : path(dir.file(name)) {}
 };
 
+// The names of the entries of `folder` (files and folders, not their contents), sorted; empty
+// when it cannot be listed.
+std::vector<std::string> sortedFileNames(const std::string& folder);
+
 // A run's input and output folders ("in" and "out") in a fresh TempDir, both created.
 struct RunFolders {
     TempDir dir;

@@ -52,13 +52,6 @@ std::string writeCameraClip(const std::string& path, uint32_t frames, uint32_t c
     return path;
 }
 
-std::vector<std::string> sortedFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
     fixtures::TempDir dir;
     const std::string clip = writeCameraClip(dir.file("clip.mxf"), 10, 4);
@@ -78,7 +71,7 @@ TEST(MxfConsole, CameraRawClipWithSidecarsAndSound) {
     for (int c = 0; c < 4; ++c) expected.push_back("clip.mxf.0" + std::to_string(c) + ".wav");
     expected.push_back("clip.mxf.csv");
     for (int i = 0; i < 10; ++i) expected.push_back("clip.mxf_0" + std::to_string(i) + ".xmp");
-    EXPECT_EQ(sortedFilesIn(out), expected);
+    EXPECT_EQ(fixtures::sortedFileNames(out), expected);
 
     if (fixtures::haveTool("xmllint")) {
         for (int i = 0; i < 10; ++i) {
@@ -130,7 +123,7 @@ TEST(MxfConsole, AChannelThatIsNotThereWritesNoSoundFile) {
     EXPECT_TRUE(contains(run.out + run.err, "Audio Channels to be extracted are not available in file: " + clip))
         << run.out << run.err;
     // Without -e only the first frame gets a sidecar.
-    EXPECT_EQ(sortedFilesIn(out), (std::vector<std::string>{"one.mxf.csv", "one.mxf_0.xmp"})) << run.out << run.err;
+    EXPECT_EQ(fixtures::sortedFileNames(out), (std::vector<std::string>{"one.mxf.csv", "one.mxf_0.xmp"})) << run.out << run.err;
 }
 
 // Damaged clips beside a good one: the good clip's outputs are what they are alone; a cut
@@ -147,7 +140,7 @@ TEST(MxfConsole, DamagedClipsBesideAGoodOne) {
     const ProgramRun alone = runProgram({"-i", good, "-o", out, "-a"});
     ASSERT_EQ(alone.exitCode, 0) << alone.out << alone.err;
     std::vector<std::pair<std::string, std::string>> goodOutputs;
-    for (const std::string& name : sortedFilesIn(out)) {
+    for (const std::string& name : fixtures::sortedFileNames(out)) {
         goodOutputs.emplace_back(name, cli_testing::readText(out + "/" + name));
         fs::remove(out + "/" + name);
     }
@@ -197,7 +190,7 @@ TEST(MxfConsole, ProResClipOfAnotherWriter) {
     const auto table = crlfLines(cli_testing::readText(out + "/" + name + ".csv"));
     ASSERT_EQ(table.size(), 26u);
     EXPECT_TRUE(contains(table[1], "Apple ProRes 422 HQ")) << table[1];
-    EXPECT_EQ(sortedFilesIn(out), (std::vector<std::string>{name + ".00.wav", name + ".csv"}));
+    EXPECT_EQ(fixtures::sortedFileNames(out), (std::vector<std::string>{name + ".00.wav", name + ".csv"}));
 
     const std::string pcm = dir.file("ffmpeg.pcm");
     std::string text;

@@ -83,13 +83,6 @@ uint64_t bytesIn(const std::string& folder) {
     return bytes;
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // One run of the input into `out`: what it logged and wrote (every file, and the log).
 struct RunResult {
     std::vector<std::pair<uint32_t, std::string>> messages;
@@ -117,7 +110,7 @@ RunResult runInto(const std::string& input, const std::string& out, const std::f
     }
     run.produced += bytesIn(out);
     run.failedInputs = e.failedInputCount();
-    run.files = namesIn(out);
+    run.files = fixtures::sortedFileNames(out);
     run.tablesAnnounced = e.written.size();
     return run;
 }

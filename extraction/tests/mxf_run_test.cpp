@@ -78,13 +78,6 @@ bool hasPrefix(const std::vector<std::string>& texts, const std::string& prefix)
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
 }
 
-std::vector<std::string> sortedFilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(MxfScan, ProbesRecordEachKindOfFile) {
     Folder f;
     const std::string camera = writeCameraClip(f.in + "/camera.mxf", 10);
@@ -138,7 +131,7 @@ TEST(MxfScan, AFolderNamedLikeAClipIsWalkedWithTheOtherKinds) {
     EXPECT_EQ(e.scanned, std::make_pair(3, 14));  // the generic count is an estimate
     EXPECT_FALSE(e.mSingleClip);
     e.run();
-    EXPECT_EQ(sortedFilesIn(f.out), (std::vector<std::string>{"A_.csv", "a.mxf.csv", "b.mxf.csv"})) << e.joined(4);
+    EXPECT_EQ(fixtures::sortedFileNames(f.out), (std::vector<std::string>{"A_.csv", "a.mxf.csv", "b.mxf.csv"})) << e.joined(4);
     // The drivers' order: raw sequences, generic MXF, camera raw MXF.
     const auto pos = [&](const std::string& prefix) {
         return std::find_if(e.events.begin(), e.events.end(),
@@ -170,7 +163,7 @@ TEST(MxfRun, CameraClipGivesRowsSidecarsAndSoundFiles) {
                                       "clip.mxf.csv"};
     for (int i = 0; i < 10; ++i) expected.push_back("clip.mxf_0" + std::to_string(i) + ".xmp");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(sortedFilesIn(f.out), expected);
+    EXPECT_EQ(fixtures::sortedFileNames(f.out), expected);
     EXPECT_EQ(e.framesReadCount(), 10u);
     EXPECT_EQ(e.outputFailureCount(), 0u);
 }
@@ -190,7 +183,7 @@ TEST(MxfRun, RangeAndChannelMaskAndCrcNotice) {
     ASSERT_EQ(table.size(), 4u) << e.joined(4);
     EXPECT_EQ(cells(table[1]).at(0), "       3");
     EXPECT_EQ(cells(table[3]).at(0), "       5");
-    EXPECT_EQ(sortedFilesIn(f.out), std::vector<std::string>{"one.mxf.csv"});
+    EXPECT_EQ(fixtures::sortedFileNames(f.out), std::vector<std::string>{"one.mxf.csv"});
     EXPECT_EQ(e.texts(3).size(), 1u) << e.joined(3);
 }
 
@@ -213,7 +206,7 @@ TEST(MxfRun, FramesWithoutCameraMetadataShowUnsetValuesAndGetNoSidecar) {
     EXPECT_EQ(e.failedInputCount(), 0u);
     const auto table = lines(readText(f.out + "/p.mxf.csv"));
     ASSERT_EQ(table.size(), 7u);
-    EXPECT_EQ(sortedFilesIn(f.out), std::vector<std::string>{"p.mxf.csv"});
+    EXPECT_EQ(fixtures::sortedFileNames(f.out), std::vector<std::string>{"p.mxf.csv"});
     EXPECT_EQ(e.framesUnreadCount(), 0u);
     EXPECT_EQ(e.framesReadCount(), 6u);
 }
@@ -234,7 +227,7 @@ TEST(MxfRun, AFailingClipIsReportedAndTheNextOneIsWritten) {
     e.scanAndRun(f.in);
     EXPECT_TRUE(hasPrefix(e.texts(4), "Failed to process KELMRAW Mxf:\ninjected (" + f.in + "/")) << e.joined(4);
     EXPECT_EQ(e.failedInputCount(), 1u);
-    EXPECT_EQ(sortedFilesIn(f.out).size(), 1u);
+    EXPECT_EQ(fixtures::sortedFileNames(f.out).size(), 1u);
 }
 
 TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
@@ -250,7 +243,7 @@ TEST(MxfRun, DamagedClipsAmongGoodOnesAreReported) {
     e.setOutputDirectory(f.out);
     e.setXmpExport(true);
     e.scanAndRun(f.in);
-    const auto written = sortedFilesIn(f.out);
+    const auto written = fixtures::sortedFileNames(f.out);
     EXPECT_TRUE(std::count(written.begin(), written.end(), "good.mxf.csv") == 1) << e.joined(4);
     EXPECT_EQ(lines(readText(f.out + "/good.mxf.csv")).size(), 11u);
     // The cut copy is refused by the probe, with the library's reason, and counted as a
@@ -553,7 +546,7 @@ TEST(MxfRun, LookExportWritesTheLookFilesNamedAfterTheLook) {
         e.scanAndRun(f.in + "/clip.mxf");
         EXPECT_EQ(e.texts(4), c.level4) << e.joined(4);
         EXPECT_EQ(e.outputFailureCount(), 0u);
-        const std::vector<std::string> files = sortedFilesIn(f.out);
+        const std::vector<std::string> files = fixtures::sortedFileNames(f.out);
         if (!c.files) {
             EXPECT_EQ(files, std::vector<std::string>{"clip.mxf.csv"}) << e.joined(2);
             continue;
