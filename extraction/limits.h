@@ -27,9 +27,9 @@ inline constexpr std::size_t kMaxCsvRecordCells = 65536;
 // What one clip's run may produce (its table, sidecars, looks, LUTs, sound files, render
 // settings, frame-line XML, the query's console table and its log) before it is stopped:
 // kClipOutputBaseBytes + kClipOutputBytesPerClipByte x the clip's bytes (its files' sizes).
-// An hour of a still picture of 26 bytes a frame (50 MB of table, 21 MB of log) stays under it.
+// An hour of a still picture of 26 bytes a frame (a 50 MB table for 2.3 MB) stays well under it.
 inline constexpr uint64_t kClipOutputBaseBytes = uint64_t{64} << 20;
-// Camera clips produce under 11 bytes per byte of their own, that still picture about 30.
+// Camera clips produce under 11 bytes per byte of their own, that still picture about 21.
 inline constexpr uint64_t kClipOutputBytesPerClipByte = 32;
 
 }  // namespace extraction_limits
