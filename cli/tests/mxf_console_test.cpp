@@ -271,4 +271,40 @@ TEST(MxfConsole, LongClipsOfAnotherWriterAreReadWhole) {
         FERRULE_SKIP_MISSING("soxi is not installed (scripts/install-deps installs it): the WAV lengths are not checked");
 }
 
+// Long-GOP clips of another writer close each body partition at a GOP boundary, so their index
+// segments hold differing numbers of entries: every frame gets its row, as many as ffprobe
+// counts, and the sound comes out as ffmpeg decodes it.
+TEST(MxfConsole, LongGopClipsOfAnotherWriterAreReadWhole) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    FERRULE_REQUIRE_TOOL("ffprobe");
+    for (const auto which : {fixtures::FfmpegClip::Mpeg2997Gop15, fixtures::FfmpegClip::Mpeg25Gop12}) {
+        const std::string clip = fixtures::ffmpegClip(which);
+        SCOPED_TRACE(clip);
+        std::size_t pictures = 0;
+        for (const auto& p : fixtures::ffprobePackets(clip)) pictures += p.stream == 0 ? 1 : 0;
+        ASSERT_EQ(pictures, 599u);
+        fixtures::TempDir dir;
+        const ProgramRun run = runProgram({"-i", clip, "-o", dir.path(), "-a"});
+        const std::string log = run.out + run.err;
+        EXPECT_EQ(run.exitCode, 0) << log;
+        EXPECT_FALSE(contains(log, "Frames without a header")) << log;
+        const std::string name = fs::path(clip).filename().string();
+        EXPECT_EQ(crlfLines(cli_testing::readText(dir.file(name + ".csv"))).size(), pictures + 1);
+
+        std::string text;
+        const std::string decoded = dir.file("decoded.raw");
+        ASSERT_EQ(fixtures::runTool({"ffmpeg", "-v", "error", "-y", "-i", clip, "-map", "0:a:0", "-c:a", "pcm_s24le", "-f",
+                                     "s24le", decoded},
+                                    text),
+                  0)
+            << text;
+        const Bytes wav = fixtures::readClip(dir.file(name + ".00.wav"));
+        const Bytes pcm = fixtures::readClip(decoded);
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), wav.end() - static_cast<std::ptrdiff_t>(pcm.size())) &&
+                    wav.size() == pcm.size() + 44)
+            << wav.size() << " bytes of WAV for " << pcm.size() << " bytes of sound";
+    }
+}
+
 }  // namespace

@@ -604,6 +604,13 @@ struct kelmmxf_file_t {
     uint8_t delta_entries[13 * 6];
     uint32_t limited_frame_count;
     uint32_t segment_span_multiplier;
+    // Index segments of differing entry counts, one per partition: the frame after the last
+    // entry of each loaded segment, and the bytes of partition pack, fill, header metadata
+    // and index segment that lie before the essence of the segment's body partition from the
+    // first one's (heap, loaded_segment_count values each), else null. Frames are then found
+    // through them instead of through edit_units_per_segment and partition_overhead.
+    uint64_t* segment_ends;
+    uint64_t* segment_leads;
 
     // static pool bookkeeping: 1 + slot index for a handle from the pool, else 0
     int32_t static_slot;

@@ -437,10 +437,8 @@ int32_t kelmmxf_get_cp_offset_nocheck(kelmmxf_file_t* handle, uint64_t frame, ui
         const uint8_t* entry = nullptr;
         const int32_t rc = kelmmxf_get_index_entry(h, frame, &entry);
         if (rc != KELMMXF_SUCCESS) return rc;
-        const uint64_t perSegment = h->edit_units_per_segment != 0 ? h->edit_units_per_segment : h->duration;
-        const uint64_t segment = static_cast<uint32_t>(frame / perSegment);
         uint64_t overhead = 0;
-        if (__builtin_mul_overflow(segment, h->partition_overhead, &overhead) ||
+        if (!partitionOverheadOfFrame(h, frame, &overhead) ||
             __builtin_add_overflow(h->first_package_offset, overhead, &result) ||
             __builtin_add_overflow(result, be64(entry + 3), &result))
             return KELMMXF_INVALID_DATA;

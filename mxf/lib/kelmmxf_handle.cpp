@@ -106,6 +106,10 @@ void releaseHandleContents(kelmmxf_file_t* handle) {
         kelmmxf_cp_template_release(handle->cp_template);
         handle->cp_template = nullptr;
     }
+    std::free(handle->segment_ends);
+    handle->segment_ends = nullptr;
+    std::free(handle->segment_leads);
+    handle->segment_leads = nullptr;
     if (handle->static_slot != 0) return;  // the tables and items are areas of the slot
     std::free(handle->partition_offsets);
     std::free(handle->index_entries);

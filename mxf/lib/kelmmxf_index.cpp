@@ -82,6 +82,168 @@ int32_t slotArray(const kelmmxf_file_t* h, uint64_t slot, SlotArray* out) {
     return KELMMXF_SUCCESS;
 }
 
+// File offset of index segment `first` of a clip whose segments lie one per partition:
+// segment i lies in the partition after body partition i; the clip's last segment (`first`
+// equal to `last`) may lie in the footer partition, which the body partitions do not list.
+int32_t partitionSegmentOffset(kelmmxf_file_t* h, uint32_t first, uint32_t last, uint64_t* offset, const char* kName) {
+    const bool inFooter = h->partition_offsets != nullptr && static_cast<uint64_t>(first) + 1 == h->partition_count &&
+                          first == last && h->footer_partition_offset != 0;
+    if (!inFooter && (h->partition_offsets == nullptr || static_cast<uint64_t>(first) + 2 > h->partition_count)) {
+        kelmmxf_log(0, "%s: index error, %lu >= %lu", kName, static_cast<unsigned long>(first + 1),
+                    static_cast<unsigned long>(h->partition_count));
+        return KELMMXF_INVALID_DATA;
+    }
+    const uint64_t partition = inFooter ? h->footer_partition_offset : h->partition_offsets[first + 1];
+    uint64_t skip = h->partition_pack_skip;
+    if (h->body_header_metadata != 0) {
+        // The partition may repeat the header metadata before its index segment.
+        BodyPartitionLead lead{};
+        const int32_t rc = readBodyPartitionLead(h, partition, &lead, kName);
+        if (rc != KELMMXF_SUCCESS) {
+            kelmmxf_log(0, "%s: no usable partition pack for segment %lu (%d)", kName, static_cast<unsigned long>(first),
+                        static_cast<int>(rc));
+            return KELMMXF_INVALID_DATA;
+        }
+        if (lead.headerBytes != 0) skip = lead.packAndFill + lead.headerBytes;
+    }
+    if (__builtin_add_overflow(partition, skip, offset)) return KELMMXF_INVALID_DATA;
+    return KELMMXF_SUCCESS;
+}
+
+// True when loaded slots 0 .. slots-1 hold segments of differing sizes: a segment longer
+// than its slot (the first segment's length sizes the slots), or one that holds another
+// number of entries than the first (the last one more).
+bool segmentsDiffer(const kelmmxf_file_t* h, uint64_t slots) {
+    uint64_t first = 0;
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+        const uint64_t at = slot * h->its_length;
+        if (at + h->its_length > h->index_table_size) return false;
+        const uint8_t* segment = h->index_table + at;
+        uint8_t ber = 0;
+        uint64_t length = 0;
+        if (kelmmxf_check_key(segment, KELMMXF_UL_INDEX_TABLE_SEGMENT) != KELMMXF_SUCCESS ||
+            klvHeaderAt(segment, h->its_length, &ber, &length) != KELMMXF_SUCCESS)
+            return false;
+        if (length > h->its_length - 16 - ber) return true;
+        if (h->entry_array_offset + 8ull > length) return false;
+        const uint64_t entries = be32(segment + 16 + ber + h->entry_array_offset);
+        if (slot == 0) first = entries;
+        if (slot + 1 < slots ? entries != first : entries > first) return true;
+    }
+    return false;
+}
+
+// Loads the index segments of a clip whose segments lie one per partition and hold differing
+// numbers of entries (ffmpeg closes a partition at a GOP boundary): every segment the
+// partitions hold, each in a slot as long as the longest, and the frame after each segment's
+// last entry in segment_ends. Each segment must start (Index Start Position) where the entries
+// before it end, and lay out its entry array as the first does. True when the segments were
+// loaded so; false leaves the handle as it was.
+bool loadDifferingSegments(kelmmxf_file_t* h) {
+    static const char* const kName = "kelmmxf_init_index_access";
+    const uint64_t fileBytes = knownFileSize(h);
+    if (h->index_mode != 3 || h->static_slot != 0 || fileBytes == 0 || h->partition_count < 2 ||
+        h->index_entry_length == 0 || unknownDuration(h->duration) || (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED))
+        return false;
+    // The segments: as many as the partitions hold one after the other, and the longest.
+    uint64_t count = 0;
+    uint64_t longest = 0;
+    for (uint64_t i = 0; i < h->partition_count; ++i) {
+        uint64_t offset = 0;
+        uint64_t end = 0;
+        if (i + 1 == h->partition_count && h->footer_partition_offset == 0) break;
+        if (partitionSegmentOffset(h, static_cast<uint32_t>(i), static_cast<uint32_t>(i), &offset, kName) !=
+            KELMMXF_SUCCESS)
+            break;
+        uint32_t rest = 0;
+        const int64_t got = readScratchAligned(h, offset, 32, &rest, kName);
+        uint8_t ber = 0;
+        uint64_t length = 0;
+        if (got < 25 || kelmmxf_check_key(h->scratch.data + rest, KELMMXF_UL_INDEX_TABLE_SEGMENT) != KELMMXF_SUCCESS ||
+            klvHeaderAt(h->scratch.data + rest, static_cast<uint64_t>(got), &ber, &length) != KELMMXF_SUCCESS ||
+            __builtin_add_overflow(offset, 16 + ber + length, &end) || end > fileBytes)
+            break;
+        longest = std::max<uint64_t>(longest, 16 + ber + length);
+        ++count;
+    }
+    // Slots as long as the longest segment, the table no larger than the file holds twice over.
+    uint64_t tableBytes = 0;
+    if (count < 2 || longest < h->its_length || longest + h->callbacks.min_io > h->scratch_size ||
+        __builtin_mul_overflow(count, longest, &tableBytes) || tableBytes > KELMMXF_MAX_INDEX_TABLE ||
+        tableBytes / 2 > fileBytes)
+        return false;
+    auto* table = static_cast<uint8_t*>(std::calloc(tableBytes, 1));
+    auto* ends = static_cast<uint64_t*>(std::calloc(count, sizeof(uint64_t)));
+    auto* leads = static_cast<uint64_t*>(std::calloc(count, sizeof(uint64_t)));
+    const uint32_t itsLength = h->its_length;
+    h->its_length = static_cast<uint32_t>(longest);
+    bool loaded = table != nullptr && ends != nullptr && leads != nullptr;
+    // The essence of segment i's body partition lies behind the leads of the body partitions
+    // after the first one up to it.
+    for (uint64_t i = 1; loaded && i < count; ++i) {
+        BodyPartitionLead lead{};
+        loaded = readBodyPartitionLead(h, h->partition_offsets[i], &lead, kName) == KELMMXF_SUCCESS &&
+                 !__builtin_add_overflow(leads[i - 1], lead.packAndFill, &leads[i]) &&
+                 !__builtin_add_overflow(leads[i], lead.headerBytes, &leads[i]) &&
+                 !__builtin_add_overflow(leads[i], lead.indexBytes, &leads[i]) && leads[i] <= fileBytes;
+    }
+    uint64_t frames = 0;
+    for (uint64_t i = 0; loaded && i < count; ++i) {
+        uint8_t* segment = table + i * longest;
+        loaded = kelmmxf_load_index_segment(h, static_cast<uint32_t>(i), static_cast<uint32_t>(i), segment) == 1;
+        uint8_t ber = 0;
+        uint64_t length = 0;
+        kelmmxf_data_range value{};
+        kelmmxf_data_range item{};
+        uint32_t entries = 0;
+        uint32_t elementLength = 0;
+        loaded = loaded && kelmmxf_check_key(segment, KELMMXF_UL_INDEX_TABLE_SEGMENT) == KELMMXF_SUCCESS &&
+                 klvAt(segment, longest, &ber, &length) == KELMMXF_SUCCESS;
+        if (loaded) value = {segment + 16 + ber, length};
+        loaded = loaded && findItem(h, value, KELMMXF_UL_INDEX_START_POSITION, &item) == KELMMXF_SUCCESS &&
+                 item.length == 8 && be64(item.start) == frames;
+        loaded = loaded && findItem(h, value, KELMMXF_UL_INDEX_ENTRY_ARRAY, &item) == KELMMXF_SUCCESS &&
+                 static_cast<uint64_t>(item.start - value.start) == h->entry_array_offset &&
+                 batchHeader(item, &entries, &elementLength) == KELMMXF_SUCCESS &&
+                 elementLength == h->index_entry_length && entries != 0;
+        if (loaded) ends[i] = frames += entries;
+    }
+    if (!loaded) {
+        h->its_length = itsLength;
+        std::free(table);
+        std::free(ends);
+        std::free(leads);
+        return false;
+    }
+    kelmmxf_log(2, "%s: %llu index segments of differing sizes hold %llu entries", kName,
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(frames));
+    std::free(h->index_table);
+    h->index_table = table;
+    h->index_table_size = static_cast<uint32_t>(tableBytes);
+    std::free(h->segment_ends);
+    h->segment_ends = ends;
+    std::free(h->segment_leads);
+    h->segment_leads = leads;
+    h->first_loaded_segment = 0;
+    h->loaded_segment_count = static_cast<uint32_t>(count);
+    return true;
+}
+
+// The frame's segment and its element in that segment, from the segment ends when segments
+// differ in size, else from the edit units per segment.
+void segmentAndElement(const kelmmxf_file_t* h, uint64_t frame, uint64_t perSegment, uint64_t* segment,
+                       uint64_t* element) {
+    if (h->segment_ends != nullptr) {
+        const uint64_t* const ends = h->segment_ends;
+        const uint64_t s = static_cast<uint64_t>(std::upper_bound(ends, ends + h->loaded_segment_count, frame) - ends);
+        *segment = s;
+        *element = s == 0 ? frame : frame - h->segment_ends[s - 1];
+        return;
+    }
+    *segment = frame / perSegment;
+    *element = frame % perSegment;
+}
+
 // The frame's index entry (kelmmxf_get_index_entry), with its messages when `report` is set.
 int32_t findEntry(const kelmmxf_file_t* h, uint64_t frame, const uint8_t** entry, bool report) {
     static const char* const kName = "kelmmxf_get_index_entry";
@@ -94,8 +256,9 @@ int32_t findEntry(const kelmmxf_file_t* h, uint64_t frame, const uint8_t** entry
         if (report) kelmmxf_log(0, "%s: no edit units per segment", kName);
         return KELMMXF_INVALID_DATA;
     }
-    const uint64_t s = frame / perSegment;
-    const uint64_t i = frame % perSegment;
+    uint64_t s = 0;
+    uint64_t i = 0;
+    segmentAndElement(h, frame, perSegment, &s, &i);
     // The element must lie wholly inside its slot and the buffer.
     const bool inRange =
         s >= h->first_loaded_segment && s <= static_cast<uint64_t>(h->first_loaded_segment) + h->loaded_segment_count;
@@ -195,6 +358,7 @@ bool slotStartsAt(kelmmxf_file_t* h, uint64_t slot, uint64_t start) {
 // each other without gaps. In every case the frames are at most the entries the segments
 // stand for together (slotEntries): no more than the loaded bytes could hold.
 uint64_t heldFrames(kelmmxf_file_t* h) {
+    if (h->segment_ends != nullptr) return h->loaded_segment_count != 0 ? h->segment_ends[h->loaded_segment_count - 1] : 0;
     const uint64_t perSegment = unitsPerSegment(h);
     if (unknownDuration(perSegment) || h->index_entry_length == 0) return UINT64_MAX;
     const uint64_t slots = h->loaded_segment_count;
@@ -325,29 +489,8 @@ int32_t kelmmxf_load_index_segment(kelmmxf_file_t* handle, uint32_t first, uint3
     kelmmxf_file_t* h = handle;
     uint64_t offset = 0;
     if (h->index_mode == 3) {
-        // Segment i lies in the partition after body partition i; the clip's last segment may
-        // lie in the footer partition, which the body partitions do not list.
-        const bool inFooter = h->partition_offsets != nullptr && static_cast<uint64_t>(first) + 1 == h->partition_count &&
-                              first == last && h->footer_partition_offset != 0;
-        if (!inFooter && (h->partition_offsets == nullptr || static_cast<uint64_t>(first) + 2 > h->partition_count)) {
-            kelmmxf_log(0, "%s: index error, %lu >= %lu", kName, static_cast<unsigned long>(first + 1),
-                        static_cast<unsigned long>(h->partition_count));
-            return KELMMXF_INVALID_DATA;
-        }
-        const uint64_t partition = inFooter ? h->footer_partition_offset : h->partition_offsets[first + 1];
-        uint64_t skip = h->partition_pack_skip;
-        if (h->body_header_metadata != 0) {
-            // The partition may repeat the header metadata before its index segment.
-            BodyPartitionLead lead{};
-            const int32_t rc = readBodyPartitionLead(h, partition, &lead, kName);
-            if (rc != KELMMXF_SUCCESS) {
-                kelmmxf_log(0, "%s: no usable partition pack for segment %lu (%d)", kName,
-                            static_cast<unsigned long>(first), static_cast<int>(rc));
-                return KELMMXF_INVALID_DATA;
-            }
-            if (lead.headerBytes != 0) skip = lead.packAndFill + lead.headerBytes;
-        }
-        if (__builtin_add_overflow(partition, skip, &offset)) return KELMMXF_INVALID_DATA;
+        const int32_t rc = partitionSegmentOffset(h, first, last, &offset, kName);
+        if (rc != KELMMXF_SUCCESS) return rc;
     } else {
         // The first segment's key was found, in the footer too: later ones follow at the stride.
         if (__builtin_add_overflow(h->first_segment_position, static_cast<uint64_t>(first) * h->segment_stride, &offset))
@@ -536,6 +679,12 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
         kelmmxf_log(4, "index load start");
         const uint64_t n = h->duration / perSegment + (h->duration % perSegment != 0 ? 1 : 0);
         const uint64_t needed = n * h->its_length;  // n <= duration, its_length < 2^32: no overflow for n < 2^32
+        // Segments of one per partition that hold fewer entries than the first can be more
+        // than the first one's Index Duration divides the clip into.
+        if ((n > UINT32_MAX || needed > h->index_table_size) && loadDifferingSegments(h)) {
+            h->init_bits |= KELMMXF_INIT_INDEX_READY;
+            return KELMMXF_SUCCESS;
+        }
         if (n > UINT32_MAX || needed > h->index_table_size) {
             kelmmxf_log(0, "index table buffer too small (%u, %u, %u, %u, %llu, %llu)",
                         static_cast<unsigned>(needed > UINT32_MAX ? UINT32_MAX : needed), h->index_table_size,
@@ -556,6 +705,7 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
         h->first_loaded_segment = 0;
         h->loaded_segment_count = static_cast<uint32_t>(n);
         kelmmxf_log(4, "index load done (%u segments)", static_cast<unsigned>(n));
+        if (h->index_mode == 3 && segmentsDiffer(h, n)) loadDifferingSegments(h);
     } else if (h->edit_unit_byte_count == 0) {
         // Every frame access would fail later: let the caller fall back now.
         kelmmxf_log(0, "%s: index table error: needs index entry array", kName);
@@ -564,6 +714,20 @@ int32_t kelmmxf_init_index_access(kelmmxf_file_t* handle) {
     if (unknownDuration(h->duration)) h->state_flags |= KELMMXF_STATE_RECOVERY_NEEDED;
     h->init_bits |= KELMMXF_INIT_INDEX_READY;
     return KELMMXF_SUCCESS;
+}
+
+bool kelmmxf_detail::partitionOverheadOfFrame(const kelmmxf_file_t* h, uint64_t frame, uint64_t* overhead) {
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (h->segment_leads == nullptr) {
+        const uint64_t segment = perSegment == 0 ? 0 : static_cast<uint32_t>(frame / perSegment);
+        return !__builtin_mul_overflow(segment, h->partition_overhead, overhead);
+    }
+    uint64_t segment = 0;
+    uint64_t element = 0;
+    segmentAndElement(h, frame, perSegment, &segment, &element);
+    if (segment >= h->loaded_segment_count) return false;
+    *overhead = h->segment_leads[segment];
+    return true;
 }
 
 void kelmmxf_detail::limitDurationToFile(kelmmxf_file_t* h) {

@@ -75,12 +75,19 @@ int32_t locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char*
 // the last frame whose entry the loaded segments hold, and no more than the entries they
 // hold together (segments that hold fewer entries than their Index Duration states, the same
 // number each, and start where so many entries a segment put them, cover as many edit
-// units as they hold entries: the edit units per segment become that number); with a
+// units as they hold entries: the edit units per segment become that number; segments of
+// differing sizes, one per partition, that follow each other hold the entries they hold
+// together); with a
 // constant edit unit size, the whole edit units from the first content package to the
 // footer partition or the end of the file, whichever comes first of those known (none when
 // the first package cannot be found). Nothing changes for a clip that needs recovery, or
 // when neither end is known.
 void limitDurationToFile(kelmmxf_file_t* h);
+
+// The bytes that lie between the first body partition's essence and the essence of the body
+// partition whose index segment holds the frame's entry, besides the essence of the
+// partitions before it (the packages' stream offsets count only essence). False on overflow.
+bool partitionOverheadOfFrame(const kelmmxf_file_t* h, uint64_t frame, uint64_t* overhead);
 
 // A batch or array item's header: count and element length; 8 + count x element length must
 // fit in the value, else -9.

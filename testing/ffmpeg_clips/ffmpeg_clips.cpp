@@ -36,36 +36,52 @@ Recipe recipe(FfmpegClip clip) {
     throw std::runtime_error("unknown ffmpeg clip");
 }
 
-// The QuickTime movies: name, then ffmpeg's arguments between its input and its output.
-struct MovRecipe {
+// The clips given by their arguments: name, then ffmpeg's arguments from its input to its
+// output format.
+struct ArgumentRecipe {
     const char* name;
     std::vector<std::string> arguments;
 };
 
-bool isMov(FfmpegClip clip) {
+bool byArguments(FfmpegClip clip) {
     return clip == FfmpegClip::H264StillMov || clip == FfmpegClip::QtrleStillMov ||
-           clip == FfmpegClip::Raw4x4GrayMov || clip == FfmpegClip::Raw2x2GrayMov;
+           clip == FfmpegClip::Raw4x4GrayMov || clip == FfmpegClip::Raw2x2GrayMov ||
+           clip == FfmpegClip::Mpeg2997Gop15 || clip == FfmpegClip::Mpeg25Gop12 || clip == FfmpegClip::Mpeg25Gop15Long;
 }
 
-MovRecipe movRecipe(FfmpegClip clip) {
+ArgumentRecipe argumentRecipe(FfmpegClip clip) {
     switch (clip) {
+        case FfmpegClip::Mpeg2997Gop15:
+            return {"mpeg2997_gop15.mxf",
+                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
+                     "sine=sample_rate=48000:duration=21", "-t", "19.986", "-c:v", "mpeg2video", "-g", "15", "-bf", "2",
+                     "-b:v", "2M", "-c:a", "pcm_s24le", "-ac", "1", "-f", "mxf"}};
+        case FfmpegClip::Mpeg25Gop12:
+            return {"mpeg25_gop12.mxf",
+                    {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
+                     "sine=sample_rate=48000:duration=25", "-t", "23.96", "-c:v", "mpeg2video", "-g", "12", "-bf", "2",
+                     "-b:v", "2M", "-c:a", "pcm_s24le", "-ac", "1", "-f", "mxf"}};
+        case FfmpegClip::Mpeg25Gop15Long:
+            return {"mpeg25_gop15_long.mxf",
+                    {"-f", "lavfi", "-i", "color=c=gray:size=32x32:rate=25", "-frames:v", "32000", "-c:v", "mpeg2video",
+                     "-g", "15", "-bf", "2", "-f", "mxf"}};
         case FfmpegClip::H264StillMov:
             return {"h264_still.mov",
                     {"-f", "lavfi", "-i", "color=c=blue:size=64x64:rate=25", "-t", "4", "-c:v", "libx264", "-b:v", "1k",
-                     "-pix_fmt", "yuv420p"}};
+                     "-pix_fmt", "yuv420p", "-f", "mov"}};
         case FfmpegClip::QtrleStillMov:
-            return {"qtrle_still.mov", {"-f", "lavfi", "-i", "color=c=red:size=16x16:rate=25", "-t", "2", "-c:v", "qtrle"}};
+            return {"qtrle_still.mov", {"-f", "lavfi", "-i", "color=c=red:size=16x16:rate=25", "-t", "2", "-c:v", "qtrle", "-f", "mov"}};
         case FfmpegClip::Raw4x4GrayMov:
             return {"raw4x4.mov",
                     {"-f", "lavfi", "-i", "color=c=gray:size=4x4:rate=24", "-t", "2", "-c:v", "rawvideo", "-pix_fmt",
-                     "gray"}};
+                     "gray", "-f", "mov"}};
         case FfmpegClip::Raw2x2GrayMov:
             return {"raw2x2.mov",
                     {"-f", "lavfi", "-i", "color=c=gray:size=2x2:rate=24", "-t", "2", "-c:v", "rawvideo", "-pix_fmt",
-                     "gray"}};
+                     "gray", "-f", "mov"}};
         default: break;
     }
-    throw std::runtime_error("unknown ffmpeg movie");
+    throw std::runtime_error("unknown ffmpeg clip");
 }
 
 std::string folder() {
@@ -88,11 +104,10 @@ std::string ffmpegClip(FfmpegClip clip) {
     std::lock_guard<std::mutex> guard(lock);
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
     std::string name;
-    if (isMov(clip)) {
-        MovRecipe r = movRecipe(clip);
+    if (byArguments(clip)) {
+        ArgumentRecipe r = argumentRecipe(clip);
         name = r.name;
         argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
-        for (const char* a : {"-f", "mov"}) argv.emplace_back(a);
     } else {
         const Recipe r = recipe(clip);
         name = r.name;

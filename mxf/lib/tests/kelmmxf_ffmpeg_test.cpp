@@ -29,6 +29,9 @@ struct ClipCase {
     uint64_t duration;
     uint32_t rateNumerator;
     uint32_t rateDenominator;
+    uint32_t width = 1920;
+    uint32_t height = 1080;
+    bool sound = true;
 };
 
 class FfmpegClipOpen : public ::testing::TestWithParam<ClipCase> {};
@@ -50,15 +53,15 @@ TEST_P(FfmpegClipOpen, OpensAndLocatesEveryFrame) {
     uint32_t sound = 0;
     ASSERT_EQ(kelmmxf_get_essence_types(h.get(), &picture, &sound), 0);
     EXPECT_EQ(picture, c.pictureType);
-    EXPECT_EQ(sound, KELMMXF_ESSENCE_AES3);
+    if (c.sound) EXPECT_EQ(sound, KELMMXF_ESSENCE_AES3);
     uint64_t duration = 0;
     ASSERT_EQ(kelmmxf_get_duration(h.get(), &duration), 0);
     EXPECT_EQ(duration, c.duration);
     uint32_t width = 0;
     uint32_t height = 0;
     ASSERT_EQ(kelmmxf_get_video_display_res(h.get(), &width, &height), 0);
-    EXPECT_EQ(width, 1920u);
-    EXPECT_EQ(height, 1080u);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
     kelmmxf_edit_rate rate{};
     uint32_t layout = 0;
     uint32_t drop = 0;
@@ -84,7 +87,7 @@ TEST_P(FfmpegClipOpen, OpensAndLocatesEveryFrame) {
     std::vector<fixtures::FfprobePacket> audio;
     for (const auto& p : fixtures::ffprobePackets(path)) (p.stream == 0 ? video : audio).push_back(p);
     ASSERT_EQ(video.size(), c.duration);
-    ASSERT_EQ(audio.size(), c.duration);
+    ASSERT_EQ(audio.size(), c.sound ? c.duration : 0);
     for (uint64_t f = 0; f < c.duration; ++f) {
         SCOPED_TRACE(f);
         uint64_t package = 0;
@@ -95,10 +98,14 @@ TEST_P(FfmpegClipOpen, OpensAndLocatesEveryFrame) {
         ASSERT_EQ(kelmmxf_get_video_frame_span(h.get(), f, &offset, &size), 0);
         EXPECT_EQ(offset, video[f].pos + 20);
         EXPECT_EQ(size, video[f].size);
+        if (!c.sound) continue;
         uint64_t relative = 0;
         ASSERT_EQ(kelmmxf_get_audio_relative_offset(h.get(), f, 0, &relative), 0);
         EXPECT_EQ(package + relative, audio[f].pos + 20);
     }
+    uint64_t after = 0;
+    EXPECT_EQ(kelmmxf_get_cp_offset(h.get(), c.duration, &after), KELMMXF_OUT_OF_RANGE);
+    if (!c.sound) return;
     kelmmxf_cp_sizes_record sizes{};
     ASSERT_EQ(kelmmxf_cp_sizes(h.get(), &sizes), 0);
     if (c.rateDenominator == 1001) {
@@ -109,8 +116,6 @@ TEST_P(FfmpegClipOpen, OpensAndLocatesEveryFrame) {
         EXPECT_EQ(h->sample_sequence_least, 1920u);
         EXPECT_EQ(h->sample_sequence_length, 0u);
     }
-    uint64_t after = 0;
-    EXPECT_EQ(kelmmxf_get_cp_offset(h.get(), c.duration, &after), KELMMXF_OUT_OF_RANGE);
     // ffmpeg writes a 32-byte UMID in the package metadata set where 64 bytes are expected.
     uint64_t frames = 99;
     EXPECT_EQ(kelmmxf_count_frames(h.get(), &frames), KELMMXF_INVALID_DATA);
@@ -121,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Clips, FfmpegClipOpen,
                          ::testing::Values(ClipCase{FfmpegClip::ProRes25, KELMMXF_ESSENCE_PRORES, 25, 25, 1},
                                            ClipCase{FfmpegClip::ProRes2997, KELMMXF_ESSENCE_PRORES, 30, 30000, 1001},
                                            ClipCase{FfmpegClip::Mpeg25, KELMMXF_ESSENCE_MPEG, 25, 25, 1},
-                                           ClipCase{FfmpegClip::Mpeg2997, KELMMXF_ESSENCE_MPEG, 30, 30000, 1001}));
+                                           ClipCase{FfmpegClip::Mpeg2997, KELMMXF_ESSENCE_MPEG, 30, 30000, 1001},
+                                           // Index segments of differing sizes, one per partition.
+                                           ClipCase{FfmpegClip::Mpeg2997Gop15, KELMMXF_ESSENCE_MPEG, 599, 30000, 1001,
+                                                    320, 240},
+                                           ClipCase{FfmpegClip::Mpeg25Gop12, KELMMXF_ESSENCE_MPEG, 599, 25, 1, 320, 240},
+                                           ClipCase{FfmpegClip::Mpeg25Gop15Long, KELMMXF_ESSENCE_MPEG, 32000, 25, 1, 32,
+                                                    32, false}));
 
 TEST(FfmpegClipRefusals, OpenFlagsAndMissingColourLabels) {
     FERRULE_REQUIRE_TOOL("ffmpeg");
