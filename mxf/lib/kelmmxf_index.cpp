@@ -110,29 +110,6 @@ int32_t partitionSegmentOffset(kelmmxf_file_t* h, uint32_t first, uint32_t last,
     return KELMMXF_SUCCESS;
 }
 
-// True when loaded slots 0 .. slots-1 hold segments of differing sizes: a segment longer
-// than its slot (the first segment's length sizes the slots), or one that holds another
-// number of entries than the first (the last one more).
-bool segmentsDiffer(const kelmmxf_file_t* h, uint64_t slots) {
-    uint64_t first = 0;
-    for (uint64_t slot = 0; slot < slots; ++slot) {
-        const uint64_t at = slot * h->its_length;
-        if (at + h->its_length > h->index_table_size) return false;
-        const uint8_t* segment = h->index_table + at;
-        uint8_t ber = 0;
-        uint64_t length = 0;
-        if (kelmmxf_check_key(segment, KELMMXF_UL_INDEX_TABLE_SEGMENT) != KELMMXF_SUCCESS ||
-            klvHeaderAt(segment, h->its_length, &ber, &length) != KELMMXF_SUCCESS)
-            return false;
-        if (length > h->its_length - 16 - ber) return true;
-        if (h->entry_array_offset + 8ull > length) return false;
-        const uint64_t entries = be32(segment + 16 + ber + h->entry_array_offset);
-        if (slot == 0) first = entries;
-        if (slot + 1 < slots ? entries != first : entries > first) return true;
-    }
-    return false;
-}
-
 // Loads the index segments of a clip whose segments lie one per partition and hold differing
 // numbers of entries (ffmpeg closes a partition at a GOP boundary): every segment the
 // partitions hold, each in a slot as long as the longest, and the frame after each segment's
@@ -309,9 +286,9 @@ uint64_t indexedFrames(const kelmmxf_file_t* h) {
 }
 
 // The segment in loaded slot `slot`, its value as far as the slot's bytes reach: a later
-// segment may be longer than the first, whose length sizes the slots. False when the slot
-// holds no index table segment.
-bool slotSegment(const kelmmxf_file_t* h, uint64_t slot, kelmmxf_data_range* value) {
+// segment may be longer than the first, whose length sizes the slots (`cut` tells). False
+// when the slot holds no index table segment.
+bool slotSegment(const kelmmxf_file_t* h, uint64_t slot, kelmmxf_data_range* value, bool* cut = nullptr) {
     const uint64_t at = slot * h->its_length;  // slot < 2^32, its_length < 2^32
     if (h->index_table == nullptr || h->its_length == 0 || at + h->its_length > h->index_table_size) return false;
     const uint8_t* segment = h->index_table + at;
@@ -322,7 +299,26 @@ bool slotSegment(const kelmmxf_file_t* h, uint64_t slot, kelmmxf_data_range* val
         return false;
     value->start = segment + 16 + ber;
     value->length = std::min<uint64_t>(length, h->its_length - 16 - ber);
+    if (cut != nullptr) *cut = length > value->length;
     return true;
+}
+
+// True when loaded slots 0 .. slots-1 hold segments of differing sizes: a segment longer
+// than its slot, or one that holds another number of entries than the first (the last one
+// more).
+bool segmentsDiffer(const kelmmxf_file_t* h, uint64_t slots) {
+    uint64_t first = 0;
+    for (uint64_t slot = 0; slot < slots; ++slot) {
+        kelmmxf_data_range value{};
+        bool cut = false;
+        if (!slotSegment(h, slot, &value, &cut)) return false;
+        if (cut) return true;
+        if (h->entry_array_offset + 8ull > value.length) return false;
+        const uint64_t entries = be32(value.start + h->entry_array_offset);
+        if (slot == 0) first = entries;
+        if (slot + 1 < slots ? entries != first : entries > first) return true;
+    }
+    return false;
 }
 
 // Entries loaded slot `slot` stands for: as many as its array counts, no more than a slot's
