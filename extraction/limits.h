@@ -27,9 +27,14 @@ inline constexpr std::size_t kMaxCsvRecordCells = 65536;
 // What one clip's run may produce (its table, sidecars, looks, LUTs, sound files, render
 // settings, frame-line XML, the query's console table and its log) before it is stopped:
 // kClipOutputBaseBytes + kClipOutputBytesPerClipByte x the clip's bytes (its files' sizes).
-// An hour of a still picture of 26 bytes a frame (a 50 MB table for 2.3 MB) stays well under it.
-inline constexpr uint64_t kClipOutputBaseBytes = uint64_t{64} << 20;
-// Camera clips produce under 11 bytes per byte of their own, that still picture about 21.
-inline constexpr uint64_t kClipOutputBytesPerClipByte = 32;
+// The table is held until the clip's last frame, so the bound is also about what a clip's run
+// holds in memory. The base carries small clips whose outputs are large beside them: an hour
+// of a still picture of 26 bytes a frame (a 50 MB table for 2.3 MB) stays at a third of it.
+inline constexpr uint64_t kClipOutputBaseBytes = uint64_t{128} << 20;
+// The road fixtures produce up to 2.3 bytes per byte of their own with every output, 10.4
+// with -d (whose cells show their raw bytes); clips of real frame sizes far less. Per byte,
+// a clip of nothing but metadata items produces 28 with -d: 4 keeps such a 16 MB clip under
+// 200 MB.
+inline constexpr uint64_t kClipOutputBytesPerClipByte = 4;
 
 }  // namespace extraction_limits
