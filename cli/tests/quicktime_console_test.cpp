@@ -198,16 +198,13 @@ TEST_F(QtConsoleRun, RangePickAndQuery) {
     EXPECT_TRUE(std::filesystem::is_empty(output.path()));
 }
 
-// Every damaged clip of the builder's samples beside a good clip, through the program: the
-// good clip's table is what it is alone, each damaged file is named in a level-4 line with
-// its reason, and the run fails.
 // A clip whose outputs pass their bound (a long static text in every one of its rows) is
 // stopped and leaves no file; the clip beside it keeps its table, and the run fails.
 TEST(QtConsole, AClipPastTheOutputBoundIsStoppedAndFailsTheRun) {
     fixtures::TempDir input;
     fixtures::TempDir output;
     fixtures::QtClipSpec spec;
-    spec.frameCount = 400;
+    spec.frameCount = 640;  // 160 MiB of table: past the bound of a clip of this size
     spec.keys.push_back(fixtures::qtTextKey(P + "ProductionInfoLocation", std::string(256 * 1024, 'L')));
     fixtures::writeFile(input.file("long.mov"), fixtures::buildQuicktimeClip(spec).bytes);
     fixtures::writeFile(input.file("short.mov"), fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
@@ -221,6 +218,9 @@ TEST(QtConsole, AClipPastTheOutputBoundIsStoppedAndFailsTheRun) {
     EXPECT_EQ(files, (std::vector<std::string>{"short.mov.csv", "short.mov_Frameline.xml"}));
 }
 
+// Every damaged clip of the builder's samples beside a good clip, through the program: the
+// good clip's table is what it is alone, each damaged file is named in a level-4 line with
+// its reason, and the run fails.
 TEST(QtConsole, DamagedClipsBesideAGoodOne) {
     fixtures::TempDir input;
     fixtures::TempDir output;
