@@ -16,9 +16,14 @@ uint64_t saturatingProduct(uint64_t a, uint64_t b) { return a != 0 && b > UINT64
 
 }  // namespace
 
-uint64_t MetaDataExtractor::clipOutputBound() const {
-    const uint64_t clipBytes = mClip != nullptr ? mClip->clipBytes : 0;
+uint64_t MetaDataExtractor::clipOutputBound(uint64_t clipBytes) const {
     return saturatingSum(mClipOutputBase, saturatingProduct(mClipOutputPerClipByte, clipBytes));
+}
+
+uint64_t MetaDataExtractor::clipOutputBound() const { return clipOutputBound(mClip != nullptr ? mClip->clipBytes : 0); }
+
+void MetaDataExtractor::countClipOutput(uint64_t bytes) {
+    if (mClip != nullptr) mClip->produced = saturatingSum(mClip->produced, bytes);
 }
 
 uint64_t MetaDataExtractor::clipFileBytes(const std::string& path) {
@@ -96,7 +101,7 @@ void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipByt
     // Newest first: a file's copies were made after it.
     for (auto file = outputs.files.rbegin(); file != outputs.files.rend(); ++file) std::remove(file->c_str());
     ++mFailedClips;
-    const uint64_t bound = saturatingSum(mClipOutputBase, saturatingProduct(mClipOutputPerClipByte, outputs.clipBytes));
+    const uint64_t bound = clipOutputBound(outputs.clipBytes);
     log(4, "Stopped " + clip + " at frame " + std::to_string(outputs.frame < 0 ? 0 : outputs.frame) +
                ": its outputs and log came to " + std::to_string(outputs.produced) + " bytes, past the bound of " +
                std::to_string(bound) + " bytes (" + std::to_string(mClipOutputBase) + " + " +

@@ -376,14 +376,13 @@ protected:
     // clip found past the bound is stopped there (see setClipOutputBound). Anything else
     // `body` throws goes on to the caller.
     void runBoundedClip(const std::string& clip, uint64_t clipBytes, const std::function<void()>& body);
-    // The bound of the clip under way.
+    // The bound of the clip under way, and of a clip of `clipBytes` bytes.
     uint64_t clipOutputBound() const;
+    uint64_t clipOutputBound(uint64_t clipBytes) const;
     // The size of the file under `path` (0 when it cannot be read).
     static uint64_t clipFileBytes(const std::string& path);
     // Counts bytes the clip under way produced; nothing without one.
-    void countClipOutput(uint64_t bytes) {
-        if (mClip != nullptr) mClip->produced = bytes > UINT64_MAX - mClip->produced ? UINT64_MAX : mClip->produced + bytes;
-    }
+    void countClipOutput(uint64_t bytes);
     // Counts the last row of `table`, with its line end.
     void countTableRow(const CsvTable& table) {
         if (mClip != nullptr) countClipOutput(table.row(table.rowCount() - 1).size() + 2);

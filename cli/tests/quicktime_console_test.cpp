@@ -143,13 +143,10 @@ TEST(QtConsole, OutputsOfAClipTakeTheirNamesFromItsTable) {
     }
     const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path(), "-l"});
     EXPECT_EQ(run.exitCode, 0) << run.out;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(output.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"clip copy (1)_Warm_.._x.xml", "clip.mov copy (1).csv",
-                                               "clip.mov copy (1)_Frameline.xml", "clip.mov.csv",
-                                               "clip.mov_Frameline.xml", "clip_Warm_.._x.xml"}))
+    EXPECT_EQ(fixtures::sortedFileNames(output.path()),
+              (std::vector<std::string>{"clip copy (1)_Warm_.._x.xml", "clip.mov copy (1).csv",
+                                        "clip.mov copy (1)_Frameline.xml", "clip.mov.csv", "clip.mov_Frameline.xml",
+                                        "clip_Warm_.._x.xml"}))
         << run.out;
 }
 
@@ -211,11 +208,8 @@ TEST(QtConsole, AClipPastTheOutputBoundIsStoppedAndFailsTheRun) {
     const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path()});
     EXPECT_EQ(run.exitCode, 1) << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 2000));
     EXPECT_TRUE(contains(run.out, "\nStopped " + input.file("long.mov") + " at frame ")) << run.out.size();
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(output.path()))
-        files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"short.mov.csv", "short.mov_Frameline.xml"}));
+    EXPECT_EQ(fixtures::sortedFileNames(output.path()),
+              (std::vector<std::string>{"short.mov.csv", "short.mov_Frameline.xml"}));
 }
 
 // Every damaged clip of the builder's samples beside a good clip, through the program: the

@@ -1,6 +1,7 @@
 #include "gui/widgets/message_box.h"
 
 #include "gui/core/font.h"
+#include "gui/core/utf8.h"
 #include "gui/core/window.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/delete_later.h"
@@ -18,7 +19,7 @@ constexpr int32_t kButtonWidth = 80;
 constexpr int32_t kNarrowestText = 100;
 
 bool startsCodePoint(std::string_view text, size_t at) {
-    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+    return at >= text.size() || isUtf8LeadByte(static_cast<unsigned char>(text[at]));
 }
 
 // The bytes of the longest start of word, ending at a code point boundary, that fits behind

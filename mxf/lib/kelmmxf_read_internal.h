@@ -74,11 +74,10 @@ int32_t locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char*
 // stated value stays in stated_duration. The frames held: with an index entry array, up to
 // the last frame whose entry the loaded segments hold, and no more than the entries they
 // hold together (segments that hold fewer entries than their Index Duration states, the same
-// number each, and start where so many entries a segment put them, cover as many edit
-// units as they hold entries: the edit units per segment become that number; segments of
-// differing sizes, one per partition, that follow each other hold the entries they hold
-// together); with a
-// constant edit unit size, the whole edit units from the first content package to the
+// number each, and start where so many entries a segment put them, cover as many edit units
+// as they hold entries: the edit units per segment become that number; segments of differing
+// sizes, one per partition, that follow each other hold the entries they hold together);
+// with a constant edit unit size, the whole edit units from the first content package to the
 // footer partition or the end of the file, whichever comes first of those known (none when
 // the first package cannot be found). Nothing changes for a clip that needs recovery, or
 // when neither end is known.
