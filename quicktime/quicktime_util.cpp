@@ -71,7 +71,8 @@ void QuicktimeUtil::log(int32_t level, const std::string& text) const {
 void QuicktimeUtil::forwardLog(uint32_t level, const std::string& text) const { log(static_cast<int32_t>(level), text); }
 
 void QuicktimeUtil::connectParserLog() {
-    if (!debug) return;
+    if (!debug || parserLogConnected) return;
+    parserLogConnected = true;
     parser.verbose = true;
     parser.logSignal.connect([this](uint32_t level, const std::string& text) { forwardLog(level, text); });
 }

@@ -12,9 +12,9 @@
 // pass through the operations unchanged; reads that come back short take each operation's
 // own failure path.
 //
-// With `debug` set, each parser call made through the reader connects the parser's log
-// signal to the owner once more (connections are never removed, so the Nth such call
-// delivers each parser message N times); without it the parser's messages are dropped.
+// With `debug` set, the first parser call made through the reader connects the parser's log
+// signal to the owner, so that each parser message reaches the log once; without it the
+// parser's messages are dropped.
 #pragma once
 
 #include "clipio/file_accessor.h"
@@ -258,6 +258,8 @@ private:
     uint64_t fileSizeAtOpen = 0;
     std::vector<uint8_t> moovAtom;
     MoovParser parser;
+    // The parser's log connected to the owner (see connectParserLog); made once.
+    bool parserLogConnected = false;
     StaticKeyMap staticKeyMap;
     // The camera model key's value trimmed and upper-cased, as the model tests compare it;
     // none without the key. Worked out whenever the static keys are read.

@@ -1,11 +1,13 @@
 // The built console program on QuickTime clips, as a user runs it: the CSV table, the key
 // line, query, range, pick and debug options, the frame-line and look XML files (checked
-// with xmllint where it is installed), and a folder of damaged clips beside a good one.
+// with xmllint where it is installed), a folder of damaged clips beside a good one, and the
+// movie parser's -d listing of a movie made by ffmpeg.
 #include "cli/tests/csv_text.h"
 #include "cli/tests/program_runner.h"
 
 #include "extraction/csv_table.h"
 #include "lut/tarvo_look_file.h"
+#include "testing/ffmpeg_clips/ffmpeg_clips.h"
 #include "testing/quicktime_clip_builder.h"
 #include "testing/quicktime_key_builder.h"
 #include "testing/support/tools.h"
@@ -277,6 +279,22 @@ TEST(QtConsole, DamagedClipsBesideAGoodOne) {
     // A flipped clip may still give frames, but the table holds no more rows than frames.
     for (const auto& entry : std::filesystem::directory_iterator(output.path()))
         EXPECT_LT(std::filesystem::file_size(entry.path()), 100000u) << entry.path();
+}
+
+// With -d the movie parser's listing goes out once, however many parser calls the reader
+// makes: the one chunk of an ordinary movie is listed in one line.
+TEST(QtConsole, DebugListingOfTheMovieParserGoesOutOnce) {
+    FERRULE_REQUIRE_TOOL("ffmpeg");
+    const std::string clip = fixtures::ffmpegClip(fixtures::FfmpegClip::H264StillMov);
+    fixtures::TempDir output;
+    const ProgramRun run = runProgram({"-i", clip, "-o", output.path(), "-d"});
+    const auto count = [&run](const std::string& line) {
+        std::size_t n = 0;
+        for (std::size_t at = run.out.find(line); at != std::string::npos; at = run.out.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Chunk offset atom entries: 1\n"), 1u) << run.out;
+    EXPECT_EQ(count("-- Final Frame Alignment -- \n"), 1u) << run.out;
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST(QuicktimeUtilLook, LookFileNames) {
     }
 }
 
-TEST(QuicktimeUtilDebug, ParserMessagesOnlyWithDebugAndOncePerConnection) {
+TEST(QuicktimeUtilDebug, ParserMessagesOnlyWithDebugAndEachOnce) {
     QtClip clip = fixtures::buildQuicktimeClip(QtClipSpec{});
     putBE32(clip.bytes, clip.atoms.at("moov/meta/keys") + 16, 0x1000);  // first key runs past the atom
     fixtures::breakAtom(clip, "moov/meta/ilst", 0);                      // never reached
@@ -249,7 +249,8 @@ TEST(QuicktimeUtilDebug, ParserMessagesOnlyWithDebugAndOncePerConnection) {
     reader->getFrameCount();
     reader->getFrameCount();
     EXPECT_TRUE(reader->readStaticKeys(false));
-    EXPECT_EQ(owner.count(broken), 3u);
+    // Every parser call through the reader, each of its messages once.
+    EXPECT_EQ(owner.count(broken), 1u);
 }
 
 TEST(QuicktimeUtilDebug, FrameIndexLogTextReachesTheLogWithDebug) {
