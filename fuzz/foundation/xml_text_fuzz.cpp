@@ -4,8 +4,9 @@
 // attributes of one element and the deepest nesting that the parser builds (also of what it
 // builds before it stops at an error), and exactly those where the parser reads the
 // document without error. A document refused for its nesting must be one the parser nests
-// deeper than kMaxXmlDepth: it is parsed too where it is short enough that no nesting it
-// can hold exhausts the stack.
+// deeper than kMaxXmlDepth or cannot read without error (the scan may read on past where
+// the parser stops): it is parsed too where it is short enough that no nesting it can hold
+// exhausts the stack.
 #include "foundation/xml_text.h"
 
 #include "foundation/tests/tinyxml_shape.h"
@@ -27,9 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (const auto encoding : {foundation::XmlEncoding::kDetect, foundation::XmlEncoding::kUtf8}) {
         const foundation::XmlText text(document, encoding);
         if (!text.refusal().empty()) {
-            if (text.depth() > foundation::kMaxXmlDepth && size <= kMaxParsedRefusalBytes &&
-                xml_testing::parsedShape(text, encoding).depth <= foundation::kMaxXmlDepth)
-                std::abort();
+            if (text.depth() > foundation::kMaxXmlDepth && size <= kMaxParsedRefusalBytes) {
+                const xml_testing::ParsedShape built = xml_testing::parsedShape(text, encoding);
+                if (built.depth <= foundation::kMaxXmlDepth && !built.error) std::abort();
+            }
             continue;
         }
         const xml_testing::ParsedShape built = xml_testing::parsedShape(text, encoding);

@@ -1,7 +1,8 @@
 // Writes the seed inputs of the generic MXF fuzz entry point: clips from the generic MXF
 // fixture (static document, aligned and straddling items, a cut-short last item), and the
-// aligned clip with a static document that nests 45,000 elements after its keys (the XML
-// parser recursed once per level and ran out of stack; now refused before parsing).
+// aligned clip with a static document that nests 300 elements after its keys, past the 256
+// levels the XML reader takes (the parser recurses once per level: 45,000 ran it out of
+// stack; such a document is now refused before parsing).
 //
 //   mxf_write_fuzz_seeds FOLDER
 #include "testing/generic_mxf_file.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     longLength.xmlStatedLength = 0xFFFFFF;
     fixtures::GenericMxfLayout deep = aligned;
     deep.xml = fixtures::staticXmlDocument(
-        {{"com.kelm.camera.DynamicMetadataVersion", "3"}, {"com.kelm.camera.ReelName", "A001"}}, 45000);
+        {{"com.kelm.camera.DynamicMetadataVersion", "3"}, {"com.kelm.camera.ReelName", "A001"}}, 300);
     deep.frames = fixtures::evenlySpacedFrames((deep.xml->size() / 1024 + 1) * 1024, 512, 4);
     const Seed seeds[] = {{"aligned.mxf", aligned},
                           {"straddling.mxf", straddling},
