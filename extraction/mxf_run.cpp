@@ -396,10 +396,12 @@ void MetaDataExtractor::processMxfFile(const std::string& path) {
         ++mFramesRead;
         frameIndexSignal(static_cast<int32_t>(i));
     }
-    if (rows == 0) {
-        log(4, "No frame of " + path + " could be read.\n");
-        ++mFailedClips;
-    }
+    // A static XML document refused before parsing loses the static keys as a damaged one
+    // does, and fails the clip.
+    const std::string& refusal = reader.getStaticXmlRefusal();
+    if (!refusal.empty()) log(4, "The static XML meta data of " + path + " was refused: " + refusal + "\n");
+    if (rows == 0) log(4, "No frame of " + path + " could be read.\n");
+    if (!refusal.empty() || rows == 0) ++mFailedClips;
     const std::string base = clipOutputBase(path, mOutputDirectory);
     clipRowsDoneSignal();
     writeCsv(base + ".csv", table);

@@ -7,6 +7,7 @@
 #include "extraction/csv_output.h"
 #include "extraction/text_output.h"
 #include "foundation/path_utils.h"
+#include "foundation/xml_text.h"
 #include "lut/tarvo_look_file.h"
 #include "quicktime/quicktime_util.h"
 
@@ -293,7 +294,8 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
         checkClipOutputs(index);
     });
     mFramesUnread += static_cast<uint32_t>(std::min<std::size_t>(reader.framesOutsideFile(), UINT32_MAX));
-    if (mFramesRead == readBefore) {
+    const bool noFrameRead = mFramesRead == readBefore;
+    if (noFrameRead) {
         log(4, "No frame of " + path + " could be read.\n");
         ++mFailedClips;
     }
@@ -321,6 +323,9 @@ void MetaDataExtractor::processQuickTimeFile(const std::string& path) {
             std::string written, failure;
             if (parsed.isError) {
                 log(4, "Look XML of " + path + " not written: " + parsed.message + "\n");
+                // A look XML refused before parsing (as foundation::XmlText refuses it) fails
+                // the clip, once; a damaged one does not.
+                if (!noFrameRead && !foundation::XmlText(lookXml).refusal().empty()) ++mFailedClips;
             } else if (!writeClipTextFile(lookPath, look.getXML(), written, failure)) {
                 ++mOutputFailures;
                 log(4, failure);

@@ -39,18 +39,23 @@ bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 // The parser's markup kinds at a '<'.
 enum class Markup { kDeclaration, kComment, kCData, kUnknown, kElement };
 
-// What the scan found: the most attributes of one element, the element of too many (at
-// `refused`, or null) and the deepest nesting.
+// Why the scan refused the document.
+enum class Refusal { kNone, kAttributes, kDepth };
+
+// What the scan found: the most attributes of one element, the deepest nesting, and the
+// element refused (at `refused`, or null) and why.
 struct XmlShape {
     std::size_t attributes = 0;
-    const char* refused = nullptr;
     std::size_t depth = 0;
+    const char* refused = nullptr;
+    Refusal refusal = Refusal::kNone;
 };
 
 // Walks a NUL-terminated document (with the padding after it) the way TinyXML 2.6 parses it,
 // without building anything: the same markup, white space, names, quoting, entities and
 // UTF-8 steps, stopping where the parser stops at an error. Elements are followed with a
-// stack of their names instead of the parser's recursion.
+// stack of their names instead of the parser's recursion; it never holds more than
+// kMaxXmlDepth names, since the walk stops at the first element nested deeper.
 class XmlScan {
 public:
     XmlScan(const char* text, XmlEncoding encoding)
@@ -234,13 +239,15 @@ private:
     }
 
     // The element at p (at its '<') with everything in it: past its end, or null where the
-    // parser stops (or the element of too many attributes is found).
+    // parser stops (or an element of too many attributes, or nested too deep, is found).
     const char* element(const char* p) {
         std::vector<std::string_view> open;  // the elements whose content is being read
         std::string ignored;
         for (;;) {
             const char* start = p;
             shape_.depth = std::max(shape_.depth, open.size() + 1);
+            // The parser would recurse into this element whatever follows its '<'.
+            if (open.size() + 1 > kMaxXmlDepth) return refuse(start, Refusal::kDepth);
             p = skipWhite(p + 1);
             const char* nameEnd = name(p);
             if (nameEnd == nullptr || *nameEnd == 0) return nullptr;
@@ -263,10 +270,7 @@ private:
                 p = attribute(p);
                 if (p == nullptr || *p == 0) return nullptr;
                 shape_.attributes = std::max(shape_.attributes, ++attributes);
-                if (attributes > kMaxXmlAttributes) {
-                    shape_.refused = start;
-                    return nullptr;
-                }
+                if (attributes > kMaxXmlAttributes) return refuse(start, Refusal::kAttributes);
             }
             // The content of the innermost open element, up to a child element or its end tag.
             for (;;) {
@@ -297,6 +301,12 @@ private:
                 open.pop_back();
             }
         }
+    }
+
+    const char* refuse(const char* element, Refusal why) {
+        shape_.refused = element;
+        shape_.refusal = why;
+        return nullptr;
     }
 
     void run(const char* p) {
@@ -339,7 +349,9 @@ XmlText::XmlText(std::string_view text, XmlEncoding encoding) {
     attributes_ = shape.attributes;
     depth_ = shape.depth;
     if (shape.refused != nullptr) {
-        refusal_ = "More than " + std::to_string(kMaxXmlAttributes) + " attributes in one element";
+        refusal_ = shape.refusal == Refusal::kDepth
+                       ? "Elements nested deeper than " + std::to_string(kMaxXmlDepth) + " levels"
+                       : "More than " + std::to_string(kMaxXmlAttributes) + " attributes in one element";
         const std::string_view before(bytes_.data(), static_cast<std::size_t>(shape.refused - bytes_.data()));
         refusalRow_ = 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
         const std::size_t lineStart = before.rfind('\n');

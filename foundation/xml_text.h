@@ -7,13 +7,15 @@
 // that no such step leaves it.
 //
 // The parser compares each new attribute of an element with every earlier one, so an element
-// of n attributes costs n * n; and it recurses once per level of element nesting. Before a
-// document is parsed, XmlText walks it as the parser will (the same markup, quoting, entities
-// and UTF-8 steps, up to where the parser would stop at an error) and finds the most
-// attributes of one element and the deepest nesting. A document with an element of more than
-// kMaxXmlAttributes attributes is refused (refusal()); every caller checks it before it calls
-// the parser and words the refusal as it words a parse error. Callers with a tighter nesting
-// bound compare depth() with it.
+// of n attributes costs n * n; it recurses once per level of element nesting, and walks up
+// to the document for every element it reads, so n levels cost n * n. Before a document is
+// parsed, XmlText walks it as the parser will (the same markup, quoting, entities and UTF-8
+// steps, up to where the parser would stop at an error) without recursing, and finds the
+// most attributes of one element and the deepest nesting. A document with an element of more
+// than kMaxXmlAttributes attributes, or with elements nested deeper than kMaxXmlDepth, is
+// refused (refusal()) at that element, where the walk stops; every caller checks it before
+// it calls the parser and words the refusal as it words a parse error. Callers with a tighter
+// nesting bound compare depth() with it.
 //
 //   const foundation::XmlText text(document);
 //   if (!text.refusal().empty()) return fail(text.refusal(), text.refusalRow());
@@ -35,6 +37,11 @@ inline constexpr std::size_t kXmlTextPadding = 8;
 // document's at about 13 per byte of it.
 inline constexpr std::size_t kMaxXmlAttributes = 64;
 
+// Levels of element nesting. The documents read here nest fewer than 20; the parser takes
+// about 230 bytes of stack a level (in the sanitizer build too), so 256 levels stay under
+// 64 KiB, a thirty-second of the smallest default thread stack (2 MiB).
+inline constexpr std::size_t kMaxXmlDepth = 256;
+
 // How the parser is told to read the document's characters: as its byte-order mark or XML
 // declaration says (the parser's default), or as UTF-8.
 enum class XmlEncoding { kDetect, kUtf8 };
@@ -53,15 +60,16 @@ public:
     // (or past, inside the padding) the first NUL byte.
     bool parsedToEnd(const char* stop) const;
 
-    // Why the document must not go to the parser ("More than 64 attributes in one element"),
-    // "" when it may; refusalRow() and refusalColumn() give where the element starts (line
-    // and byte in it, from 1).
+    // Why the document must not go to the parser ("More than 64 attributes in one element",
+    // "Elements nested deeper than 256 levels"), "" when it may; refusalRow() and
+    // refusalColumn() give where the refused element starts (line and byte in it, from 1).
     const std::string& refusal() const { return refusal_; }
     int refusalRow() const { return refusalRow_; }
     int refusalColumn() const { return refusalColumn_; }
-    // The most attributes of one element (more than kMaxXmlAttributes where refused) and the
-    // deepest nesting of elements the parser recurses into (a lone root element is 1), up to
-    // where the parser would stop (at an error, or at the refused element).
+    // The most attributes of one element (more than kMaxXmlAttributes where refused for them)
+    // and the deepest nesting of elements the parser recurses into (a lone root element is 1;
+    // kMaxXmlDepth + 1 where refused for it), up to where the parser would stop (at an error,
+    // or at the refused element).
     std::size_t attributes() const { return attributes_; }
     std::size_t depth() const { return depth_; }
 

@@ -88,6 +88,7 @@ std::string MxfUtil::readStaticXmlMetadata(mxfscan::ClipBytes* clip) {
 
 int MxfUtil::parseStaticXml(const std::string& document) {
     mappedStatics.reset();
+    staticXmlRefusal.clear();
     if (!document.empty()) {
         TiXmlDocument xml;
         const foundation::XmlText text(document);
@@ -96,7 +97,7 @@ int MxfUtil::parseStaticXml(const std::string& document) {
         std::optional<std::string> reason;
         int row = 0;
         if (!text.refusal().empty()) {
-            reason = text.refusal();
+            reason = staticXmlRefusal = text.refusal();
             row = text.refusalRow();
         } else if (const char* stop = xml.Parse(text.c_str()); xml.Error()) {
             reason = xml.ErrorDesc();

@@ -9,7 +9,8 @@
 //   reader.extractFramesStreamed(true, [](MxfUtil::FrameOut& frame) { ... });  // one frame at a time
 //
 // Bad input: a file that cannot be opened gives no frames (countFrames 0); a document that
-// does not parse logs a level-4 line and leaves no static keys; an item cut short by the
+// does not parse, or that foundation::XmlText refuses before parsing (getStaticXmlRefusal()
+// then says why), logs a level-4 line and leaves no static keys; an item cut short by the
 // end of the clip ends the scan with a level-4 line, keeping the frames before it. Nothing
 // reads outside the clip. Exceptions of the owner, of allocation and the thread
 // interruption of a long scan pass through.
@@ -122,6 +123,9 @@ public:
     const StaticKeyMap& getStaticKeys() const { return staticKeys; }
     int32_t getMetadataVersion() const { return metadataVersion; }
     const LensKeyNames& getLensKeyNames() const { return lensKeyNames; }
+    // Why the last static XML document parsed was refused before the parser saw it
+    // (foundation::XmlText::refusal()); "" when it was not.
+    const std::string& getStaticXmlRefusal() const { return staticXmlRefusal; }
 
 private:
     // What mapToEntries takes from the static keys, the lens key names and the lens flag,
@@ -141,6 +145,7 @@ private:
     bool debug() const;
 
     StaticKeyMap staticKeys;
+    std::string staticXmlRefusal;
     int32_t metadataVersion = 2;
     std::string clipPath;
     MetaDataInterface* owner;

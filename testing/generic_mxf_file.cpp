@@ -70,9 +70,15 @@ std::vector<uint8_t> buildGenericMxfFile(const GenericMxfLayout& layout) {
     return out;
 }
 
-std::string staticXmlDocument(const std::vector<std::pair<std::string, std::string>>& keys) {
+std::string staticXmlDocument(const std::vector<std::pair<std::string, std::string>>& keys, std::size_t nestedLevels) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<StaticMetadata>\n";
     for (const auto& [key, value] : keys) xml += "  <" + key + " value=\"" + value + "\"/>\n";
+    if (nestedLevels > 0) {
+        xml.reserve(xml.size() + 7 * nestedLevels + 20);
+        for (std::size_t i = 0; i < nestedLevels; ++i) xml += "<a>";
+        for (std::size_t i = 0; i < nestedLevels; ++i) xml += "</a>";
+        xml += "\n";
+    }
     xml += "</StaticMetadata>\n";
     return xml;
 }

@@ -61,8 +61,10 @@ std::vector<uint8_t> buildGenericMxfFile(const GenericMxfLayout& layout);
 void writeGenericMxfFillerFile(const std::string& path, std::size_t chunkSize, std::size_t chunks,
                                const std::function<bool(std::size_t)>& withItem);
 
-// <?xml ...?><StaticMetadata> with one <key value="..."/> per pair, in order.
-std::string staticXmlDocument(const std::vector<std::pair<std::string, std::string>>& keys);
+// <?xml ...?><StaticMetadata> with one <key value="..."/> per pair, in order, and after them
+// `nestedLevels` elements <a>, each inside the one before (on one line).
+std::string staticXmlDocument(const std::vector<std::pair<std::string, std::string>>& keys,
+                              std::size_t nestedLevels = 0);
 
 // Frames every `spacing` bytes from `first`, `count` of them, each record carrying its index
 // in record word 20.

@@ -297,4 +297,39 @@ TEST(QtConsole, DebugListingOfTheMovieParserGoesOutOnce) {
     EXPECT_EQ(count("-- Final Frame Alignment -- \n"), 1u) << run.out;
 }
 
+// A clip whose look XML nests elements deeper than the XML parser may recurse (45,000
+// levels ran it out of stack and ended the program) beside a good clip, with -l: the deep
+// look is refused, naming the clip and why, and not written, as a damaged one is not, while
+// the clip's table and frame-line file are; the good clip's look is written, and the refused
+// clip fails the run.
+TEST(QtConsole, ALookXmlNestedTooDeepFailsItsClipAndTheRunGoesOn) {
+    fixtures::TempDir input;
+    fixtures::TempDir output;
+    // The nesting starts on the line after the look element's start tag (line 4), inside it.
+    std::string deepLook = lookXml();
+    std::string nested;
+    for (int i = 0; i < 45000; ++i) nested += "<a>";
+    for (int i = 0; i < 45000; ++i) nested += "</a>";
+    deepLook.insert(deepLook.find('\n', deepLook.find("<kdicam")) + 1, nested + "\n");
+    fixtures::QtClipSpec deep = clipSpec(3);
+    for (fixtures::QtKey& key : deep.keys)
+        if (key.name == P + "LookFileXml") key = fixtures::qtTextKey(P + "LookFileXml", deepLook);
+    fixtures::writeFile(input.file("a_deep.mov"), fixtures::buildQuicktimeClip(deep).bytes);
+    fixtures::writeFile(input.file("b_good.mov"), fixtures::buildQuicktimeClip(clipSpec(3)).bytes);
+    const ProgramRun run = runProgram({"-i", input.path(), "-o", output.path(), "-l"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "Look XML of " + input.file("a_deep.mov") +
+                                      " not written: Malformed XML in prepareXmlRoot: Elements nested deeper than 256 "
+                                      "levels At line 4, col 766\n"))
+        << run.out;
+    const std::vector<std::string> written = fixtures::sortedFileNames(output.path());
+    for (const char* name : {"a_deep.mov.csv", "a_deep.mov_Frameline.xml", "b_good.mov.csv", "b_good.mov_Frameline.xml",
+                             "b_good_Warm_.._x.xml"})
+        EXPECT_EQ(std::count(written.begin(), written.end(), name), 1) << name << "\n" << run.out;
+    EXPECT_EQ(
+        std::count_if(written.begin(), written.end(), [](const std::string& n) { return n.starts_with("a_deep_"); }),
+        0);
+    EXPECT_EQ(cli_testing::crlfLines(output.file("a_deep.mov.csv")).size(), 4u);
+}
+
 }  // namespace

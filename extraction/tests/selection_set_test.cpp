@@ -81,6 +81,9 @@ TEST(SelectionSetTest, RefusesWhatIsNotASelection) {
     std::string manyAttributes = "<MetaData>\n<MetaDataStripSet";
     for (int i = 0; i < 65; ++i) manyAttributes += " a" + std::to_string(i) + "='v'";
     manyAttributes += "/></MetaData>";
+    // Nesting within the tag limit but past what the XML parser may recurse into.
+    std::string tooDeep = "<MetaData>\n<MetaDataStripSet>\n";
+    for (int i = 0; i < 300; ++i) tooDeep += "<a>";
     const std::pair<std::string, std::string> cases[] = {
         {"<MetaData><MetaDataStripSet></MetaData>",
          "Failed to parse Custom Metadata XML: <MetaData><MetaDataStripSet></MetaData>\n"
@@ -95,6 +98,8 @@ TEST(SelectionSetTest, RefusesWhatIsNotASelection) {
         {deep, "Failed to parse Custom Metadata XML: " + deep + "\nDesc: More than 8192 tags Row: 1\n"},
         {manyAttributes, "Failed to parse Custom Metadata XML: " + manyAttributes +
                              "\nDesc: More than 64 attributes in one element Row: 2\n"},
+        {tooDeep,
+         "Failed to parse Custom Metadata XML: " + tooDeep + "\nDesc: Elements nested deeper than 256 levels Row: 3\n"},
     };
     for (const auto& [xml, message] : cases) {
         SCOPED_TRACE(xml.substr(0, 60));

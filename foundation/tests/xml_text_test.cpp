@@ -168,10 +168,28 @@ TEST(XmlText, ScanAgreesWithTheParserOverRandomDocuments) {
     EXPECT_GT(agreed, 500u);
 }
 
+// `levels` start tags of elements named `name`, each inside the one before, and their end
+// tags.
+std::string opened(std::size_t levels, const std::string& name = "e") {
+    const std::string tag = "<" + name + ">";
+    std::string out;
+    out.reserve(levels * tag.size());
+    for (std::size_t i = 0; i < levels; ++i) out += tag;
+    return out;
+}
+std::string closed(std::size_t levels, const std::string& name = "e") {
+    const std::string tag = "</" + name + ">";
+    std::string out;
+    out.reserve(levels * tag.size());
+    for (std::size_t i = 0; i < levels; ++i) out += tag;
+    return out;
+}
+std::string nested(std::size_t levels, const std::string& name = "e") {
+    return opened(levels, name) + closed(levels, name);
+}
+
 TEST(XmlText, DepthIsTheDeepestNestingOfElements) {
-    std::string deep;
-    for (int i = 0; i < 1000; ++i) deep += "<e>";
-    for (int i = 0; i < 1000; ++i) deep += "</e>";
+    const std::string deep = nested(foundation::kMaxXmlDepth);
     const struct {
         std::string document;
         std::size_t depth;
@@ -180,12 +198,59 @@ TEST(XmlText, DepthIsTheDeepestNestingOfElements) {
         {"<a/>", 1},
         {"<a><b/><c><d></d></c></a>", 3},
         {"<a><b><c/>", 3},
-        {deep, 1000},
+        {deep, foundation::kMaxXmlDepth},
     };
     for (const auto& c : cases) {
         const foundation::XmlText text(c.document);
         EXPECT_EQ(text.depth(), c.depth) << c.document.substr(0, 40);
         EXPECT_EQ(parsedShape(text, foundation::XmlEncoding::kDetect).depth, c.depth);
+    }
+}
+
+// The parser recurses once per level: a document is refused at the first element nested
+// deeper than the limit (a lone root is level 1), wherever it stands and whatever comes
+// between the levels, and the scan stops there, also in a document far deeper than any
+// stack holds. Nesting the parser never reaches (after an error) is no reason to refuse.
+TEST(XmlText, ElementNestedTooDeepIsRefusedWhereItStarts) {
+    constexpr std::size_t kLimit = foundation::kMaxXmlDepth;
+    constexpr int kPastTheLimit = static_cast<int>(3 * kLimit + 1);  // column of the element past <e> x kLimit
+    // Each level with an attribute holding '>', a comment, text and CDATA before its child.
+    const std::string level = "<b a='>'><!-- <x> -->t<![CDATA[<y>]]>";
+    std::string busy;
+    for (std::size_t i = 0; i <= kLimit; ++i) busy += level;
+    busy += closed(kLimit + 1, "b");
+    const struct {
+        const char* label;
+        std::string document;
+        std::size_t depth;  // what the scan finds
+        int row, column;    // where the refused element starts; 0 when none is refused
+    } cases[] = {
+        {"at the limit", nested(kLimit), kLimit, 0, 0},
+        {"one past it", nested(kLimit + 1), kLimit + 1, 1, kPastTheLimit},
+        {"an empty element one past it", opened(kLimit) + "<leaf/>" + closed(kLimit), kLimit + 1, 1, kPastTheLimit},
+        {"one past it on a later line", opened(kLimit) + "\n  <x></x>" + closed(kLimit), kLimit + 1, 2, 3},
+        {"siblings at the limit", opened(kLimit - 1) + "<x/><y></y>" + closed(kLimit - 1) + nested(kLimit), kLimit, 0,
+         0},
+        {"markup between the levels", busy, kLimit + 1, 1, static_cast<int>(kLimit * level.size() + 1)},
+        {"a declaration and a comment first", "<?xml version='1.0'?>\n<!-- c -->\n" + nested(kLimit + 1), kLimit + 1, 3,
+         kPastTheLimit},
+        {"past an error", "<r><x y></x>" + nested(kLimit + 1) + "</r>", 2, 0, 0},
+        {"the repro's depth", nested(45000), kLimit + 1, 1, kPastTheLimit},
+        {"far deeper than any stack", nested(400000), kLimit + 1, 1, kPastTheLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const foundation::XmlText text(c.document);
+        EXPECT_EQ(text.depth(), c.depth);
+        if (c.row == 0) {
+            EXPECT_EQ(text.refusal(), "");
+            // Only documents the parser can take are parsed here.
+            EXPECT_EQ(parsedShape(text, foundation::XmlEncoding::kDetect).depth, c.depth);
+        } else {
+            EXPECT_EQ(text.refusal(), "Elements nested deeper than 256 levels");
+            EXPECT_EQ(text.refusalRow(), c.row);
+            EXPECT_EQ(text.refusalColumn(), c.column);
+        }
     }
 }
 

@@ -1,5 +1,8 @@
 // Writes the seed inputs of the generic MXF fuzz entry point: clips from the generic MXF
-// fixture (static document, aligned and straddling items, a cut-short last item).
+// fixture (static document, aligned and straddling items, a cut-short last item), and the
+// aligned clip with a static document that nests 300 elements after its keys, past the 256
+// levels the XML reader takes (the parser recurses once per level: 45,000 ran it out of
+// stack; such a document is now refused before parsing).
 //
 //   mxf_write_fuzz_seeds FOLDER
 #include "testing/generic_mxf_file.h"
@@ -34,8 +37,15 @@ int main(int argc, char** argv) {
     cut.cutLastItem = 100;
     fixtures::GenericMxfLayout longLength = aligned;
     longLength.xmlStatedLength = 0xFFFFFF;
-    const Seed seeds[] = {{"aligned.mxf", aligned}, {"straddling.mxf", straddling}, {"cut.mxf", cut},
-                          {"long_length.mxf", longLength}};
+    fixtures::GenericMxfLayout deep = aligned;
+    deep.xml = fixtures::staticXmlDocument(
+        {{"com.kelm.camera.DynamicMetadataVersion", "3"}, {"com.kelm.camera.ReelName", "A001"}}, 300);
+    deep.frames = fixtures::evenlySpacedFrames((deep.xml->size() / 1024 + 1) * 1024, 512, 4);
+    const Seed seeds[] = {{"aligned.mxf", aligned},
+                          {"straddling.mxf", straddling},
+                          {"cut.mxf", cut},
+                          {"long_length.mxf", longLength},
+                          {"deep_static_xml.mxf", deep}};
     try {
         for (const Seed& seed : seeds)
             fixtures::writeFile(folder + "/" + seed.name, fixtures::buildGenericMxfFile(seed.layout));

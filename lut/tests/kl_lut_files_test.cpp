@@ -197,6 +197,10 @@ TEST(KLlutFiles, ReadFileFromDiskErrors) {
     std::string many = "<kdicam><ToneMapLut rows=\"1\" cols=\"1\"";
     for (int i = 0; i < 63; ++i) many += " a" + std::to_string(i) + "=\"1\"";
     writeText(dir.file("many.xml"), many + ">1</ToneMapLut></kdicam>");
+    // Refused before parsing: nested deeper than the parser may recurse.
+    std::string deep = "<kdicam><ToneMapLut rows=\"1\" cols=\"1\">1";
+    for (int i = 0; i < 45000; ++i) deep += "<a>";
+    writeText(dir.file("deep.xml"), deep + "</ToneMapLut></kdicam>");
     struct Row {
         std::string name;
         int type;
@@ -214,6 +218,7 @@ TEST(KLlutFiles, ReadFileFromDiskErrors) {
         {"other.xml", 5, false, "KLlut<T>::readFileFromDisk: internal error: invalid lut file type 5"},
         {"empty.txt", 4, false, "Could not load file \"" + d + "empty.txt\"."},
         {"many.xml", 4, false, "Could not load file \"" + d + "many.xml\"."},
+        {"deep.xml", 4, false, "Could not load file \"" + d + "deep.xml\"."},
         {"look.xml", 3, false, " Could not find ToneMapLut element in Look XML fil \"" + d + "look.xml\"."},
         {"rows.xml", 3, false,
          "Could not read attribute rows of ToneMapLut element in Look XML file \"" + d +

@@ -70,6 +70,12 @@ TEST(TarvoLookFile, WriteFileEndsLinesWithCrLfAndReportsFailures) {
     TarvoLookFile back;
     EXPECT_FALSE(back.readFile(dir.file("a.xml")).isError);
     EXPECT_EQ(back.readFile(dir.file("none.xml")).message, "Error reading XML file: " + dir.file("none.xml"));
+    // A look file nested deeper than the parser may recurse is refused as one that does not
+    // parse.
+    std::string deep = "<kdicam>";
+    for (int i = 0; i < 45000; ++i) deep += "<a>";
+    std::ofstream(dir.file("deep.xml"), std::ios::binary) << deep << "</kdicam>";
+    EXPECT_EQ(back.readFile(dir.file("deep.xml")).message, "Error reading XML file: " + dir.file("deep.xml"));
 }
 
 TEST(TarvoLookFile, ParseBuildRoundTripKeepsValues) {
@@ -111,9 +117,21 @@ TEST(TarvoLookFile, ParseErrors) {
     std::string manyAttributes = open + "\n  <SOPNode";
     for (int i = 0; i < 65; ++i) manyAttributes += " a" + std::to_string(i) + "=\"1\"";
     manyAttributes += "/>" + close;
+    // A look held by a clip, nested deeper than the parser may recurse (on its second line
+    // the look element is level 1, the 256th <a> level 257).
+    const auto nested = [&](std::size_t levels) {
+        std::string text = open + "\n";
+        for (std::size_t i = 0; i < levels; ++i) text += "<a>";
+        for (std::size_t i = 0; i < levels; ++i) text += "</a>";
+        return text + close;
+    };
+    const std::string tooDeep =
+        "Malformed XML in prepareXmlRoot: Elements nested deeper than 256 levels At line 2, col 766";
     const Row rows[] = {
         {"<kdicam><a></kdicam>", "Malformed XML in prepareXmlRoot: Error reading end tag. At line 1, col 12"},
         {manyAttributes, "Malformed XML in prepareXmlRoot: More than 64 attributes in one element At line 2, col 3"},
+        {nested(256), tooDeep},
+        {nested(400000), tooDeep},
         {"<!-- only -->", "Malformed XML: No root element found"},
         {"<a><b><kdicam/></b></a>", "Malformed XML: No <kdicam> element found"},
         {open + "<ToneMapLut cols=\"1\"/>" + close,

@@ -155,22 +155,38 @@ TEST(MxfUtilStaticXml, VersionTable) {
 }
 
 // A document the reader refuses keeps the defaults; the fixed line is followed by the
-// reason and the row, as the selection XML reader words them.
+// reason and the row, as the selection XML reader words them. A document refused before
+// parsing (too many attributes in an element, elements nested deeper than the parser may
+// recurse, up to the repro's 45,000 levels and far past any stack) says why in
+// getStaticXmlRefusal().
 TEST(MxfUtilStaticXml, UnparsableDocumentKeepsTheDefaultsAndNamesTheReason) {
     const std::string key = "<" + kVersionKey + " value=\"1\"/>";
     std::string attributes;
     for (int i = 0; i < 65; ++i) attributes += " a" + std::to_string(i) + "=\"v\"";
+    const auto nested = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += "<a>";
+        for (std::size_t i = 0; i < levels; ++i) text += "</a>";
+        return text;
+    };
+    const std::string tooMany = "More than 64 attributes in one element";
+    const std::string tooDeep = "Elements nested deeper than 256 levels";
     const struct {
         const char* name;
         std::string document;
         std::string reason;
+        std::string refusal;  // getStaticXmlRefusal()
     } rows[] = {
-        {"root never closed", "<Root>" + key, "Error reading Element value. Row: 0"},
-        {"an attribute twice", "<Root>\n" + key + "\n<a b=\"1\" b=\"2\"/>\n</Root>", "Error parsing Element. Row: 3"},
+        {"root never closed", "<Root>" + key, "Error reading Element value. Row: 0", ""},
+        {"an attribute twice", "<Root>\n" + key + "\n<a b=\"1\" b=\"2\"/>\n</Root>", "Error parsing Element. Row: 3",
+         ""},
         {"text after the root", "<Root>" + key + "</Root>\n\nloose text",
-         "Parsing stopped before the end of the document Row: 3"},
+         "Parsing stopped before the end of the document Row: 3", ""},
         {"65 attributes nested", "<Root>\n" + key + "\n<Extra><x" + attributes + "/></Extra>\n</Root>",
-         "More than 64 attributes in one element Row: 3"},
+         tooMany + " Row: 3", tooMany},
+        {"256 levels with the root", "<Root>\n" + key + "\n" + nested(256) + "\n</Root>", tooDeep + " Row: 3", tooDeep},
+        {"45,000 levels", "<Root>\n" + key + "\n" + nested(45000) + "\n</Root>", tooDeep + " Row: 3", tooDeep},
+        {"400,000 levels", "<Root>\n" + key + "\n" + nested(400000) + "\n</Root>", tooDeep + " Row: 3", tooDeep},
     };
     for (const auto& row : rows) {
         RecordingOwner owner;
@@ -180,10 +196,18 @@ TEST(MxfUtilStaticXml, UnparsableDocumentKeepsTheDefaultsAndNamesTheReason) {
                   (std::vector<std::pair<int32_t, std::string>>{
                       {4, "Could not parse the XML static meta data content.\nDesc: " + row.reason + "\n"}}))
             << row.name;
+        EXPECT_EQ(reader.getStaticXmlRefusal(), row.refusal) << row.name;
         EXPECT_EQ(reader.getMetadataVersion(), 2) << row.name;
         EXPECT_EQ(reader.getLensKeyNames(), kLensKeysSup62) << row.name;
         EXPECT_TRUE(reader.getStaticKeys().empty()) << row.name;
     }
+    // The next document parsed is read afresh.
+    RecordingOwner owner;
+    MxfUtil reader("unused", &owner);
+    reader.parseStaticXml("<Root>\n" + key + "\n" + nested(300) + "\n</Root>");
+    EXPECT_EQ(reader.parseStaticXml("<Root>\n" + key + "\n" + nested(255) + "\n</Root>"), 1);
+    EXPECT_EQ(reader.getStaticXmlRefusal(), "");
+    EXPECT_EQ(reader.getMetadataVersion(), 1);
 }
 
 // The kept clip whose static XML is one element of 1,000 attributes (the parser compares each
