@@ -6,8 +6,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
 namespace {
 
 uint64_t saturatingSum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
@@ -38,12 +36,12 @@ void MetaDataExtractor::addClipBytes(uint64_t bytes) {
 
 bool MetaDataExtractor::openClipOutput(CrLfTextFile& file, const std::string& path) {
     if (!file.open(path, mCopyNumbers)) return false;
-    if (mClip != nullptr) mClip->files.push_back(file.path());
+    if (mClip != nullptr) mClip->files.push_back(file.createdFile());
     return true;
 }
 
-void MetaDataExtractor::outputCreated(const std::string& path) {
-    if (mClip != nullptr) mClip->files.push_back(path);
+void MetaDataExtractor::outputCreated(const foundation::CreatedFile& file) {
+    if (mClip != nullptr) mClip->files.push_back(file);
 }
 
 bool MetaDataExtractor::outputWritten(uint64_t bytes) {
@@ -98,8 +96,9 @@ void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipByt
         announceTable();
         return;
     }
-    // Newest first: a file's copies were made after it.
-    for (auto file = outputs.files.rbegin(); file != outputs.files.rend(); ++file) std::remove(file->c_str());
+    // Newest first: a file's copies were made after it. A file its writer removed already is
+    // not removed again: its name may be another run's file by now.
+    for (auto file = outputs.files.rbegin(); file != outputs.files.rend(); ++file) file->remove();
     ++mFailedClips;
     const uint64_t bound = clipOutputBound(outputs.clipBytes);
     log(4, "Stopped " + clip + " at frame " + std::to_string(outputs.frame < 0 ? 0 : outputs.frame) +

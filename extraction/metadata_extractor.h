@@ -102,7 +102,7 @@ public:
     void reportFrameIndex(int32_t* index) override;
     // A reader's file of the clip under way and the bytes it wrote: counted with the clip's
     // outputs (see setClipOutputBound); false once they passed the bound.
-    void outputCreated(const std::string& path) override;
+    void outputCreated(const foundation::CreatedFile& file) override;
     bool outputWritten(uint64_t bytes) override;
 
     // Setters and getters; none of them logs or fails.
@@ -152,7 +152,8 @@ public:
     // (readers' diagnostics on the run's thread included). A clip whose outputs pass the bound
     // is stopped at the next frame or output, and nothing it logs until then is shown (a
     // reader's long listing, say): one message at level 4 names it, the bound, the
-    // bytes reached and the frame; every file it created in this run is removed; it counts as
+    // bytes reached and the frame; every file it created in this run is removed (once, and
+    // only while its name still refers to it); it counts as
     // a failed clip (failedInputCount) and the run goes on with the next clip. The values
     // before any call (extraction_limits) hold every real clip.
     void setClipOutputBound(uint64_t baseBytes, uint64_t bytesPerClipByte) {
@@ -364,7 +365,7 @@ protected:
         uint64_t clipBytes = 0;          // the sizes of its files
         uint64_t produced = 0;           // bytes of its outputs and log so far
         int64_t frame = -1;              // the frame it last reached (-1: none yet)
-        std::vector<std::string> files;  // the files it created, in order
+        std::vector<foundation::CreatedFile> files;  // the files it created, in order
         // Its table, announced (csvWrittenSignal) once the clip has ended without being
         // stopped: file, lines, columns, separator.
         std::optional<std::tuple<std::string, int32_t, int32_t, char>> table;

@@ -1,6 +1,6 @@
 // The bound on what one clip's run produces, road by road: a clip whose outputs and log pass
 // it is stopped with one message, leaves none of its files, fails the run, and the run's
-// other clips go on; clips under it are left alone.
+// other clips go on; clips under it are left alone. A stopped clip removes no other run's file.
 #include "extraction/metadata_extractor.h"
 
 #include "extraction/tests/extractor_spy.h"
@@ -74,6 +74,13 @@ void writeRawSequence(const std::string& folder, uint32_t frames) {
         fixtures::HeaderBuilder(0xFF).prefix(3).u32(kTargetColorSpaceOffset, 2).u32(kImageOrientationOffset, 0).header();
     for (uint32_t n = 0; n < frames; ++n)
         fixtures::writeFile(folder + "/A001_" + std::to_string(1000 + n) + ".krf", fixtures::rawFrameFile(header));
+}
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string textOf(const std::string& path) {
+    const Bytes bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 uint64_t bytesIn(const std::string& folder) {
@@ -313,6 +320,64 @@ TEST(ClipOutputBound, NothingTheClipLogsPastTheBoundIsShown) {
     ASSERT_LT(past, shown.size());
     EXPECT_EQ(past + 1, shown.size()) << "shown past the bound: " << shown[past + 1];
     EXPECT_LT(shown.size(), all.size());
+}
+
+// The engine as a run that writes into the same folder sees it: when the stopped clip's sound
+// writer says it failed (having removed its unfinished file), the other run takes the sound
+// file's free name, and puts a file of its own where the clip's finished table was.
+class AnotherRunInTheFolder : public ExtractorSpy {
+public:
+    explicit AnotherRunInTheFolder(std::string base) : base_(std::move(base)) {}
+    void log(int32_t level, const std::string& text) override {
+        const std::string failed = "Failed to write audio channel ";
+        if (text.rfind(failed, 0) == 0 && sound.empty()) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%02d.wav", std::stoi(text.substr(failed.size())) - 1);
+            sound = base_ + suffix;
+            soundWasFree = !fs::exists(sound);
+            fixtures::writeFile(sound, bytesOf("the other run's sound"));
+            tableWasThere = fs::exists(base_ + ".csv");
+            fixtures::writeFile(base_ + ".other", bytesOf("the other run's table"));
+            fs::rename(base_ + ".other", base_ + ".csv");
+        }
+        ExtractorSpy::log(level, text);
+    }
+    std::string sound;  // the sound file's name, once taken
+    bool soundWasFree = false;
+    bool tableWasThere = false;
+
+private:
+    std::string base_;
+};
+
+// A stopped clip's files are removed once, each while its name is still the file the clip made:
+// the sound file that its writer removed is not removed again (its name is another run's file by
+// then), nor is a table whose name came to hold another file.
+TEST(ClipOutputBound, AStoppedClipRemovesOnlyTheFilesItMade) {
+    fixtures::RunFolders f;
+    fs::create_directories(f.in);
+    const std::string clip = f.in + "/sound.mxf";
+    writeCameraClip(clip, 40, 2);
+    const auto sound = [](MetaDataExtractor& e) { e.setAudioExport(true); };
+    const RunResult whole = runInto(clip, f.out + "/whole", sound);
+    ASSERT_TRUE(whole.stops.empty()) << whole.stops.front();
+
+    const std::string out = f.out + "/stopped";
+    fs::create_directories(out);
+    AnotherRunInTheFolder e(out + "/sound.mxf");
+    e.setOutputDirectory(out);
+    sound(e);
+    e.setClipOutputBound(whole.produced / 2, 0);
+    e.scanAndRun(clip);
+    ASSERT_FALSE(e.sound.empty()) << e.joined(4);
+    EXPECT_TRUE(e.soundWasFree);
+    EXPECT_TRUE(e.tableWasThere);
+    EXPECT_EQ(e.texts(4).back().rfind("Stopped " + clip + " at frame ", 0), 0u) << e.texts(4).back();
+    EXPECT_EQ(e.failedInputCount(), 1u);
+    EXPECT_EQ(fixtures::sortedFileNames(out),
+              (std::vector<std::string>{fs::path(e.sound).filename().string(), "sound.mxf.csv"}));
+    EXPECT_EQ(textOf(e.sound), "the other run's sound");
+    EXPECT_EQ(textOf(out + "/sound.mxf.csv"), "the other run's table");
 }
 
 }  // namespace clip_outputs_test
