@@ -1,12 +1,12 @@
-// The bound on what one clip's run produces: the clip's outputs and log counted as they are
-// made, the clip stopped and its files removed once they pass the bound.
+// The bound on what a run produces: each clip's outputs and log counted as they are made, the
+// clip stopped and its files removed once they pass its share and what is left of the run's
+// base; what stays of each clip beyond its share, and the run's log outside its clips, spend
+// the base.
 #include "extraction/metadata_extractor.h"
 
 #include "foundation/diagnostics.h"
 
 #include <sys/stat.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -16,14 +16,33 @@ uint64_t saturatingProduct(uint64_t a, uint64_t b) { return a != 0 && b > UINT64
 
 }  // namespace
 
-uint64_t MetaDataExtractor::clipOutputBound(uint64_t clipBytes) const {
-    return saturatingSum(mClipOutputBase, saturatingProduct(mClipOutputPerClipByte, clipBytes));
+uint64_t MetaDataExtractor::clipOutputShare(uint64_t clipBytes) const {
+    return saturatingProduct(mClipOutputPerClipByte, clipBytes);
 }
 
-uint64_t MetaDataExtractor::clipOutputBound() const { return clipOutputBound(mClip != nullptr ? mClip->clipBytes : 0); }
+uint64_t MetaDataExtractor::runOutputBaseLeft() const {
+    return mClipOutputBase > mRunOutputSpent ? mClipOutputBase - mRunOutputSpent : 0;
+}
+
+uint64_t MetaDataExtractor::clipOutputBound(const ClipOutputs& clip) const {
+    return saturatingSum(clip.baseLeft, clipOutputShare(clip.clipBytes));
+}
+
+uint64_t MetaDataExtractor::clipOutputBound() const {
+    return mClip != nullptr ? clipOutputBound(*mClip) : runOutputBaseLeft();
+}
 
 void MetaDataExtractor::countClipOutput(uint64_t bytes) {
-    if (mClip != nullptr) mClip->produced = saturatingSum(mClip->produced, bytes);
+    if (mClip != nullptr) {
+        mClip->produced = saturatingSum(mClip->produced, bytes);
+    } else {
+        mRunOutputSpent = saturatingSum(mRunOutputSpent, bytes);
+    }
+}
+
+void MetaDataExtractor::countShownOutput(uint64_t bytes) {
+    countClipOutput(bytes);
+    if (mClip != nullptr) mClip->shown = saturatingSum(mClip->shown, bytes);
 }
 
 uint64_t MetaDataExtractor::clipFileBytes(const std::string& path) {
@@ -36,14 +55,31 @@ void MetaDataExtractor::addClipBytes(uint64_t bytes) {
     if (mClip != nullptr) mClip->clipBytes = saturatingSum(mClip->clipBytes, bytes);
 }
 
+foundation::DiagnosticSink MetaDataExtractor::countedDiagnostics() {
+    const foundation::DiagnosticSink* const previous = foundation::currentDiagnosticSink();
+    return [this, previous](int32_t level, const std::string& text) {
+        countShownOutput(text.size());
+        if (previous == nullptr || !*previous) return;
+        const bool before = mLogCounted;
+        mLogCounted = true;
+        try {
+            (*previous)(level, text);
+        } catch (...) {
+            mLogCounted = before;
+            throw;
+        }
+        mLogCounted = before;
+    };
+}
+
 bool MetaDataExtractor::openClipOutput(CrLfTextFile& file, const std::string& path) {
     if (!file.open(path, mCopyNumbers)) return false;
-    if (mClip != nullptr) mClip->files.push_back(file.path());
+    if (mClip != nullptr) mClip->files.push_back(file.createdFile());
     return true;
 }
 
-void MetaDataExtractor::outputCreated(const std::string& path) {
-    if (mClip != nullptr) mClip->files.push_back(path);
+void MetaDataExtractor::outputCreated(const foundation::CreatedFile& file) {
+    if (mClip != nullptr) mClip->files.push_back(file);
 }
 
 bool MetaDataExtractor::outputWritten(uint64_t bytes) {
@@ -56,6 +92,7 @@ void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipByt
     ClipOutputs outputs;
     outputs.clip = clip;
     outputs.clipBytes = clipBytes;
+    outputs.baseLeft = runOutputBaseLeft();
     ClipOutputs* const outer = mClip;
     mClip = &outputs;
     const auto announceTable = [this, &outputs] {
@@ -63,24 +100,15 @@ void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipByt
         const auto [file, lines, columns, separator] = *outputs.table;
         csvWrittenSignal(file, lines, columns, separator);
     };
+    // What stays of the clip beyond its share spends the run's base (counted once the clip is
+    // no longer under way).
+    const auto settle = [this, &outputs](uint64_t stays) {
+        const uint64_t share = clipOutputShare(outputs.clipBytes);
+        if (stays > share) countClipOutput(stays - share);
+    };
     bool stopped = false;
     {
-        // What readers below the engine print on this thread counts too; it goes on to the
-        // sink that was there (the GUI's, which logs it: counted once).
-        const foundation::DiagnosticSink* const previous = foundation::currentDiagnosticSink();
-        const foundation::ScopedDiagnosticSink counted([this, previous](int32_t level, const std::string& text) {
-            countClipOutput(text.size());
-            if (previous == nullptr || !*previous) return;
-            const bool forwarded = mDiagnosticForwarded;
-            mDiagnosticForwarded = true;
-            try {
-                (*previous)(level, text);
-            } catch (...) {
-                mDiagnosticForwarded = forwarded;
-                throw;
-            }
-            mDiagnosticForwarded = forwarded;
-        });
+        const foundation::ScopedDiagnosticSink counted(countedDiagnostics());
         try {
             body();
             // What was logged after the last output counts as well.
@@ -89,22 +117,36 @@ void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipByt
             stopped = true;
         } catch (...) {
             mClip = outer;
+            settle(outputs.produced);
             announceTable();
             throw;
         }
     }
     mClip = outer;
     if (!stopped) {
+        settle(outputs.produced);
         announceTable();
         return;
     }
-    // Newest first: a file's copies were made after it.
-    for (auto file = outputs.files.rbegin(); file != outputs.files.rend(); ++file) std::remove(file->c_str());
+    // Newest first: a file's copies were made after it. A file its writer removed already is
+    // not removed again: its name may be another run's file by now.
+    for (auto file = outputs.files.rbegin(); file != outputs.files.rend(); ++file) file->remove();
     ++mFailedClips;
-    const uint64_t bound = clipOutputBound(outputs.clipBytes);
-    log(4, "Stopped " + clip + " at frame " + std::to_string(outputs.frame < 0 ? 0 : outputs.frame) +
-               ": its outputs and log came to " + std::to_string(outputs.produced) + " bytes, past the bound of " +
-               std::to_string(bound) + " bytes (" + std::to_string(mClipOutputBase) + " + " +
-               std::to_string(mClipOutputPerClipByte) + " x its " + std::to_string(outputs.clipBytes) +
-               " bytes); the files it wrote in this run were removed.\n");
+    const std::string message =
+        "Stopped " + clip + " at frame " + std::to_string(outputs.frame < 0 ? 0 : outputs.frame) +
+        ": its outputs and log came to " + std::to_string(outputs.produced) + " bytes, past the bound of " +
+        std::to_string(clipOutputBound(outputs)) + " bytes (" + std::to_string(outputs.baseLeft) +
+        " left of the run's base + " + std::to_string(mClipOutputPerClipByte) + " x its " +
+        std::to_string(outputs.clipBytes) + " bytes); the files it wrote in this run were removed.\n";
+    // Of the clip, its log and this message stay.
+    settle(saturatingSum(outputs.shown, message.size()));
+    const bool before = mLogCounted;
+    mLogCounted = true;
+    try {
+        log(4, message);
+    } catch (...) {
+        mLogCounted = before;
+        throw;
+    }
+    mLogCounted = before;
 }

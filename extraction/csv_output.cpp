@@ -616,18 +616,23 @@ bool MetaDataExtractor::writeCsvFile(const CsvTable& table, const std::string& h
             widths[j] = width + 2;
         }
         std::cout << '\n';
-        printConsoleLine(header, widths);
+        std::size_t head = 1 + printConsoleLine(header, widths);
         if (keys.empty()) {
-            std::cout << std::string(widths.empty() ? 2 : widths[0], ' ') << '\n';
+            const std::size_t blank = widths.empty() ? 2 : widths[0];
+            std::cout << std::string(blank, ' ') << '\n';
+            head += blank + 1;
         } else {
-            printConsoleLine(keys, widths);
+            head += printConsoleLine(keys, widths);
         }
+        // What is printed stays, should the clip be stopped while its rows go out.
+        noteShownOutput(head);
         for (std::size_t i = 0; i < table.rowCount(); ++i) {
             const std::string_view text = rowText(i);
             reportShift(i, text);
             if (!requested(i)) continue;
             // The row counted when it was made; its padding is new.
             const std::size_t printed = printConsoleLine(consoleCells(text), widths);
+            noteShownOutput(printed);
             if (printed > text.size() + 2) {
                 countClipOutput(printed - text.size() - 2);
                 checkClipOutputs(table.rowFrameIndex(i));

@@ -34,6 +34,10 @@ std::size_t sequenceCount(const std::map<std::string, std::vector<ImageBrowserOu
 }  // namespace
 
 ErrorValue MetaDataExtractor::scanInput(const std::string& path) {
+    // A run begins: its log and outputs spend the base of its bound from here on, what readers
+    // print while the scan probes its clips included.
+    mRunOutputSpent = 0;
+    const foundation::ScopedDiagnosticSink counted(countedDiagnostics());
     scanStartedSignal();
     const std::string input = cygwinToWindowsPath(path);
     int32_t clips = 0;

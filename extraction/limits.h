@@ -24,9 +24,11 @@ inline constexpr std::size_t kMaxCsvRecordBytes = 64u * 1024u * 1024u;
 // separators would otherwise cost a cell's bookkeeping per byte.
 inline constexpr std::size_t kMaxCsvRecordCells = 65536;
 
-// What one clip's run may produce (its table, sidecars, looks, LUTs, sound files, render
-// settings, frame-line XML, the query's console table and its log) before it is stopped:
-// kClipOutputBaseBytes + kClipOutputBytesPerClipByte x the clip's bytes (its files' sizes).
+// What a run may produce (its clips' tables, sidecars, looks, LUTs, sound files, render
+// settings, frame-line XML, the query's console table, and its log): kClipOutputBaseBytes +
+// kClipOutputBytesPerClipByte x the bytes of all the clips it reads (their files' sizes). Each
+// clip has its share, kClipOutputBytesPerClipByte x its bytes, and is stopped past its share and
+// what is left of the base, which the run spends once (MetaDataExtractor::setClipOutputBound).
 // The table is held until the clip's last frame, so the bound is also about what a clip's run
 // holds in memory. The base carries small clips whose outputs are large beside them: an hour
 // of a still picture of 26 bytes a frame (a 50 MB table for 2.3 MB) stays at a third of it.

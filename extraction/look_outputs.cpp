@@ -438,7 +438,7 @@ void MetaDataExtractor::exportLut(const std::string& base, const std::string& lo
         return;
     }
     // The baker writes the file itself: it counts as a whole.
-    outputCreated(exporter.outputPath());
+    outputCreated(exporter.outputFile());
     countClipOutput(clipFileBytes(exporter.outputPath()));
     log(2, "LUT export succeeded: wrote " + exporter.outputPath() + "\n");
     checkClipOutputs();

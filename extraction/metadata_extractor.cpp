@@ -70,7 +70,7 @@ void MetaDataExtractor::log(int32_t level, const std::string& text) {
     // A clip past its bound is stopped at its next check; until then (a reader's long listing,
     // say) nothing more of it is shown.
     if (mClip != nullptr && mClip->produced > clipOutputBound()) return;
-    if (!mDiagnosticForwarded) countClipOutput(text.size());
+    if (!mLogCounted) countShownOutput(text.size());
     logSignal(static_cast<uint32_t>(level), text);
 }
 

@@ -17,6 +17,7 @@
 #include "extraction/selection_set.h"
 
 #include "clipio/image_browser_output.h"
+#include "foundation/diagnostics.h"
 #include "foundation/error_value.h"
 #include "foundation/metadata_theme.h"
 #include "rawheader/frame_metadata.h"
@@ -102,7 +103,7 @@ public:
     void reportFrameIndex(int32_t* index) override;
     // A reader's file of the clip under way and the bytes it wrote: counted with the clip's
     // outputs (see setClipOutputBound); false once they passed the bound.
-    void outputCreated(const std::string& path) override;
+    void outputCreated(const foundation::CreatedFile& file) override;
     bool outputWritten(uint64_t bytes) override;
 
     // Setters and getters; none of them logs or fails.
@@ -144,17 +145,24 @@ public:
     int32_t rangeFirst() const { return mRangeFirst; }
     void setRangeLast(int32_t index) { mRangeLast = index < 0 ? 0 : index; }
     int32_t rangeLast() const { return mRangeLast; }
-    // The bound on what the run of one clip (a QuickTime file, an MXF clip, a frame sequence)
-    // produces: `baseBytes` + `bytesPerClipByte` x the clip's bytes (the sizes of its files; for
-    // a sequence, of the frame files read so far). Counted are its table's rows as they are
-    // made, its sidecars, look files, LUTs, sound files, render settings and frame-line XML as
-    // they are written, the query's console table, and every text logged while the clip runs
-    // (readers' diagnostics on the run's thread included). A clip whose outputs pass the bound
-    // is stopped at the next frame or output, and nothing it logs until then is shown (a
-    // reader's long listing, say): one message at level 4 names it, the bound, the
-    // bytes reached and the frame; every file it created in this run is removed; it counts as
-    // a failed clip (failedInputCount) and the run goes on with the next clip. The values
-    // before any call (extraction_limits) hold every real clip.
+    // The bound on what a run (scanInput, then run) produces: `baseBytes` + `bytesPerClipByte` x
+    // the bytes of all the clips it reads. Each clip (a QuickTime file, an MXF clip, a frame
+    // sequence) has its own share, `bytesPerClipByte` x its bytes (the sizes of its files; for a
+    // sequence, of the frame files read so far); the base is what the whole run may spend beyond
+    // the shares. A clip's bound is its share and what is left of the base when it begins. A
+    // clip's outputs are its table's rows as they are made, its sidecars, look files, LUTs, sound
+    // files, render settings and frame-line XML as they are written, the query's console table,
+    // and every text logged while it runs (readers' diagnostics on the run's thread included).
+    // A clip that ends within its bound keeps its outputs and spends of the base what it produced
+    // beyond its share. A clip whose outputs pass its bound is stopped at the next frame or
+    // output, and nothing it logs until then is shown (a reader's long listing, say): one
+    // message at level 4 names it, its bound (what was left of the base, and its share), the
+    // bytes reached and the frame; every file it created in this run is removed (once, and only
+    // while its name still refers to it); it counts as a failed clip (failedInputCount) and the
+    // run goes on with the next clip. What stays of it (what it logged and showed, and the
+    // message) spends the base beyond its share. Everything the run logs outside its clips (the
+    // scan's messages, say) spends the base too. The values before any call (extraction_limits)
+    // hold every real clip.
     void setClipOutputBound(uint64_t baseBytes, uint64_t bytesPerClipByte) {
         mClipOutputBase = baseBytes;
         mClipOutputPerClipByte = bytesPerClipByte;
@@ -189,6 +197,7 @@ public:
     // scanFinishedSignal(sequences, frames) last (OpenEXR sequences are not counted), and
     // returns the error of the last discovery call, or the error that ended the scan.
     // A thread interruption leaves it at the next sequence group without the last signal.
+    // It begins a run: the base of the run's bound (setClipOutputBound) is whole again.
     ErrorValue scanInput(const std::string& path);
     // Processes what the last scan found (raw_sequence_run.cpp): one CSV table per raw,
     // side-car, compressed raw and DPX sequence, in that group order, and one
@@ -362,9 +371,11 @@ protected:
     struct ClipOutputs {
         std::string clip;                // its name in the stop message
         uint64_t clipBytes = 0;          // the sizes of its files
+        uint64_t baseLeft = 0;           // what was left of the run's base when it began
         uint64_t produced = 0;           // bytes of its outputs and log so far
+        uint64_t shown = 0;              // of those, what stays when it is stopped (log, console)
         int64_t frame = -1;              // the frame it last reached (-1: none yet)
-        std::vector<std::string> files;  // the files it created, in order
+        std::vector<foundation::CreatedFile> files;  // the files it created, in order
         // Its table, announced (csvWrittenSignal) once the clip has ended without being
         // stopped: file, lines, columns, separator.
         std::optional<std::tuple<std::string, int32_t, int32_t, char>> table;
@@ -376,13 +387,29 @@ protected:
     // clip found past the bound is stopped there (see setClipOutputBound). Anything else
     // `body` throws goes on to the caller.
     void runBoundedClip(const std::string& clip, uint64_t clipBytes, const std::function<void()>& body);
-    // The bound of the clip under way, and of a clip of `clipBytes` bytes.
+    // The bound of the clip under way, and of a clip: what was left of the run's base when it
+    // began and its share.
     uint64_t clipOutputBound() const;
-    uint64_t clipOutputBound(uint64_t clipBytes) const;
+    uint64_t clipOutputBound(const ClipOutputs& clip) const;
+    // A clip's share of the run's bound, from its bytes.
+    uint64_t clipOutputShare(uint64_t clipBytes) const;
+    // What is left of the run's base.
+    uint64_t runOutputBaseLeft() const;
     // The size of the file under `path` (0 when it cannot be read).
     static uint64_t clipFileBytes(const std::string& path);
-    // Counts bytes the clip under way produced; nothing without one.
+    // Counts bytes the clip under way produced; without one they spend the run's base.
     void countClipOutput(uint64_t bytes);
+    // The same for bytes that stay when the clip is stopped: its log, the console's lines.
+    void countShownOutput(uint64_t bytes);
+    // A sink for what readers below the engine print on this thread while it is installed: the
+    // text counts as shown output (of the clip under way, else of the run), then goes on to the
+    // sink that was installed before (the GUI's, which logs it: counted once).
+    foundation::DiagnosticSink countedDiagnostics();
+    // Notes that `bytes` the clip under way counted already were shown (the query's console
+    // table, whose rows are counted as they are made).
+    void noteShownOutput(uint64_t bytes) {
+        if (mClip != nullptr) mClip->shown += bytes;
+    }
     // Counts the last row of `table`, with its line end.
     void countTableRow(const CsvTable& table) {
         if (mClip != nullptr) countClipOutput(table.row(table.rowCount() - 1).size() + 2);
@@ -501,7 +528,10 @@ protected:
     ClipOutputs* mClip = nullptr;                 // the clip under way, while runBoundedClip runs
     uint64_t mClipOutputBase = extraction_limits::kClipOutputBaseBytes;
     uint64_t mClipOutputPerClipByte = extraction_limits::kClipOutputBytesPerClipByte;
-    bool mDiagnosticForwarded = false;  // a diagnostic counted already goes on to the log
+    // What the run has spent of the base of its bound (setClipOutputBound); 0 again at scanInput.
+    uint64_t mRunOutputSpent = 0;
+    // The text going to the log was counted already (a reader's diagnostic, a stop message).
+    bool mLogCounted = false;
     uint32_t mOutputFailures = 0;                 // outputs that could not be written
     // The copy numbers that the run's outputs got, by the name asked for: the next output of
     // a name that was taken goes on from there (emptied by run()).

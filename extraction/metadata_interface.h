@@ -10,6 +10,7 @@
 // every output go on.
 #pragma once
 
+#include "foundation/created_file.h"
 #include "foundation/metadata_theme.h"
 
 #include <cstdint>
@@ -44,9 +45,10 @@ public:
     // Bit i selects sound channel i + 1.
     virtual int32_t audioChannelMask() const { return -1; }
 
-    // A file of the clip that the reader created under `path`, and bytes it wrote to one. False
-    // when the clip's outputs have passed their bound: the reader then stops writing and
-    // removes the file it was writing.
-    virtual void outputCreated(const std::string& path) {}
+    // A file of the clip that the reader created (a copy of it: the reader's own removal of a
+    // partial file and the owner's are one), and bytes it wrote to one. False when the clip's
+    // outputs have passed their bound: the reader then stops writing and removes the file it
+    // was writing.
+    virtual void outputCreated(const foundation::CreatedFile& file) {}
     virtual bool outputWritten(uint64_t bytes) { return true; }
 };

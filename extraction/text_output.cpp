@@ -61,7 +61,7 @@ std::string copyFileName(const std::string& name, uint64_t n) {
 CrLfTextFile::~CrLfTextFile() {
     if (!file_) return;
     file_.reset();
-    std::remove(path_.c_str());
+    created_.remove();
 }
 
 bool CrLfTextFile::open(const std::string& path) {
@@ -73,6 +73,7 @@ bool CrLfTextFile::open(const std::string& path, foundation::CopyNumbers& number
     error_ = 0;
     written_ = 0;
     file_.reset();
+    created_ = {};
     int descriptor = -1;
     int failure = 0;
     const std::optional<uint64_t> free = numbers.firstFree(path, kMaxCopyNames, [&](uint64_t n) {
@@ -87,11 +88,12 @@ bool CrLfTextFile::open(const std::string& path, foundation::CopyNumbers& number
         path_ = path;
         return false;
     }
+    created_ = foundation::CreatedFile(path_, descriptor);
     file_.reset(::fdopen(descriptor, "wb"));
     if (!file_) {
         error_ = errno != 0 ? errno : EIO;
         ::close(descriptor);
-        std::remove(path_.c_str());
+        created_.remove();
         return false;
     }
     if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferBytes);
@@ -126,7 +128,7 @@ bool CrLfTextFile::close() {
     errno = 0;
     if (std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
     if (error_ == 0) return true;
-    std::remove(path_.c_str());
+    created_.remove();
     return false;
 }
 

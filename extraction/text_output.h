@@ -9,6 +9,7 @@
 // last gave it (foundation::CopyNumbers).
 #pragma once
 
+#include "foundation/created_file.h"
 #include "foundation/file_handle.h"
 #include "foundation/file_utils.h"
 
@@ -47,6 +48,10 @@ public:
     uint64_t bytesWritten() const { return written_; }
     // The name the file was created under (the name asked for until open succeeds).
     const std::string& path() const { return path_; }
+    // The file that open created (no file before). An owner that may remove it later keeps a
+    // copy: the file is removed once, by this object or by the owner, and only while its name
+    // still refers to it.
+    const foundation::CreatedFile& createdFile() const { return created_; }
     // "Could not write " + path + ": " + the system's text of the failure + "\n".
     std::string failureMessage() const;
 
@@ -58,6 +63,7 @@ private:
     static constexpr std::size_t kBufferBytes = 64 * 1024;
     std::unique_ptr<char[]> buffer_;
     foundation::FileHandle file_;
+    foundation::CreatedFile created_;
     std::string path_;
     int error_ = 0;
     uint64_t written_ = 0;

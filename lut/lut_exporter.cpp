@@ -179,6 +179,7 @@ void LutExporter::bake(const BakerModule& baker) {
         outputPath_ = asked;
         throw ErrorValue("Could not write LUT file '%s': %s", outputPath_.c_str(), systemText(error).c_str());
     }
+    created_ = foundation::CreatedFile(outputPath_, fd);
     bool written = false;
     int error = 0;
     try {
@@ -191,7 +192,7 @@ void LutExporter::bake(const BakerModule& baker) {
         error = buffer.error() != 0 ? buffer.error() : EIO;
     } catch (...) {
         ::close(fd);
-        ::unlink(outputPath_.c_str());
+        created_.remove();
         throw;
     }
     if (::close(fd) != 0 && written) {
@@ -199,7 +200,7 @@ void LutExporter::bake(const BakerModule& baker) {
         error = errno;
     }
     if (!written) {
-        ::unlink(outputPath_.c_str());
+        created_.remove();
         throw ErrorValue("Could not write LUT file '%s': %s", outputPath_.c_str(), systemText(error).c_str());
     }
 }

@@ -13,6 +13,7 @@
 // written) comes back as an ErrorValue naming its cause; a partial output is removed.
 #pragma once
 
+#include "foundation/created_file.h"
 #include "foundation/error_value.h"
 
 #include <cstdint>
@@ -37,6 +38,8 @@ public:
     void setAlternateNames(std::function<std::string(uint64_t n)> alternate) { alternate_ = std::move(alternate); }
     // The name the file was written under (the name asked for until a file is made).
     const std::string& outputPath() const { return outputPath_; }
+    // The file it made (no file before), for an owner that may remove it later.
+    const foundation::CreatedFile& outputFile() const { return created_; }
 
     ErrorValue exportLut();
 
@@ -59,6 +62,7 @@ private:
     const double* table_;
     uint64_t meshPoints_;
     std::string outputPath_;
+    foundation::CreatedFile created_;  // the file made, removed when it could not be written
     std::string formatName_;
     std::function<std::string(uint64_t)> alternate_;
     std::vector<float> cube_;  // the table as the library takes it

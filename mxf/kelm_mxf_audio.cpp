@@ -2,6 +2,7 @@
 // of its own, the samples copied unchanged from the clip file.
 #include "mxf/kelm_mxf_util.h"
 
+#include "foundation/created_file.h"
 #include "foundation/diagnostics.h"
 #include "mxf/lib/kelmmxf_audio.h"
 #include "mxf/lib/kelmmxf_read.h"
@@ -10,7 +11,6 @@
 #include "platform/system_error.h"
 
 #include <boost/thread/thread.hpp>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,16 +43,17 @@ struct FreeDeleter {
 // WAV that could not be written whole is not left behind as if it were.
 class PartialFile {
 public:
-    explicit PartialFile(std::string path) : path_(std::move(path)) {}
+    explicit PartialFile(foundation::CreatedFile file) : file_(std::move(file)) {}
     PartialFile(const PartialFile&) = delete;
     PartialFile& operator=(const PartialFile&) = delete;
     ~PartialFile() {
-        if (!kept_) ::unlink(path_.c_str());
+        if (!kept_) file_.remove();
     }
     void keep() { kept_ = true; }
+    const foundation::CreatedFile& file() const { return file_; }
 
 private:
-    std::string path_;
+    foundation::CreatedFile file_;
     bool kept_ = false;
 };
 
@@ -177,9 +178,9 @@ int32_t KelmMxfUtil::writeChannelWav(kelmmxf_file_t* handle, const char* basePat
         return -1;
     }
     // Closed before the partial file is removed: declared after it.
-    PartialFile partial(name);
+    PartialFile partial(foundation::CreatedFile(name, created));
     platform::UniqueDescriptor wav(created);
-    if (outputs != nullptr) outputs->outputCreated(name);
+    if (outputs != nullptr) outputs->outputCreated(partial.file());
     uint8_t* raw = nullptr;
     uint32_t headerSize = 0;
     const int32_t built = kelmmxf_audio_build_wav_header(&raw, &headerSize, handle);

@@ -1,10 +1,12 @@
-// The bound on what one clip's run produces, road by road: a clip whose outputs and log pass
-// it is stopped with one message, leaves none of its files, fails the run, and the run's
-// other clips go on; clips under it are left alone.
+// The bound on what a run produces, road by road: a clip whose outputs and log pass its share
+// and what is left of the run's base is stopped with one message, leaves none of its files (and
+// no other run's), fails the run, and the run's other clips go on; clips under it are left
+// alone. The run's clips and log spend one base, which each run has whole again.
 #include "extraction/metadata_extractor.h"
 
 #include "extraction/tests/extractor_spy.h"
 
+#include "foundation/diagnostics.h"
 #include "rawheader/image_content.h"
 #include "testing/ffmpeg_clips/ffmpeg_clips.h"
 #include "testing/frame_files.h"
@@ -21,8 +23,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,22 @@ void writeRawSequence(const std::string& folder, uint32_t frames) {
         fixtures::writeFile(folder + "/A001_" + std::to_string(1000 + n) + ".krf", fixtures::rawFrameFile(header));
 }
 
+// A QuickTime clip whose static text, `length` bytes, is repeated in each of its rows: its
+// outputs are many times its bytes.
+void writeStaticTextClip(const std::string& path, uint32_t frames, std::size_t length) {
+    fixtures::QtClipSpec spec;
+    spec.frameCount = frames;
+    spec.keys.push_back(fixtures::qtTextKey(P + "ProductionInfoLocation", std::string(length, 'L')));
+    fixtures::writeFile(path, fixtures::buildQuicktimeClip(spec).bytes);
+}
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string textOf(const std::string& path) {
+    const Bytes bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 uint64_t bytesIn(const std::string& folder) {
     uint64_t bytes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
@@ -86,6 +108,9 @@ uint64_t bytesIn(const std::string& folder) {
 // One run of the input into `out`: what it logged and wrote (every file, and the log).
 struct RunResult {
     std::vector<std::pair<uint32_t, std::string>> messages;
+    std::size_t runStarted = 0;  // the messages logged before run() began (the scan's)
+    // What readers printed (on standard error), each with the number of messages before it.
+    std::vector<std::pair<std::size_t, std::string>> printed;
     std::vector<std::string> stops;  // the stop messages
     uint32_t failedInputs = 0;
     uint64_t produced = 0;
@@ -98,8 +123,13 @@ RunResult runInto(const std::string& input, const std::string& out, const std::f
     ExtractorSpy e;
     e.setOutputDirectory(out);
     configure(e);
-    e.scanAndRun(input);
     RunResult run;
+    e.runStartedSignal.connect([&] { run.runStarted = e.messages.size(); });
+    {
+        const foundation::ScopedDiagnosticSink printed(
+            [&](int32_t, const std::string& text) { run.printed.emplace_back(e.messages.size(), text); });
+        e.scanAndRun(input);
+    }
     run.messages = e.messages;
     for (const auto& [level, text] : e.messages) {
         run.produced += text.size();
@@ -122,6 +152,32 @@ int64_t stoppedFrame(const std::string& message) {
     return std::stoll(message.substr(at + 10));
 }
 
+// The figures of a stop message's bound: "past the bound of <bound> bytes (<left> left of the
+// run's base + <perByte> x its <clipBytes> bytes)".
+struct BoundFigures {
+    uint64_t bound = 0;
+    uint64_t left = 0;
+    uint64_t perByte = 0;
+    uint64_t clipBytes = 0;
+};
+
+std::optional<BoundFigures> boundFigures(const std::string& message) {
+    static const std::regex figures(
+        R"(, past the bound of (\d+) bytes \((\d+) left of the run's base \+ (\d+) x its (\d+) bytes\); )");
+    std::smatch match;
+    if (!std::regex_search(message, match, figures)) return std::nullopt;
+    return BoundFigures{std::stoull(match[1]), std::stoull(match[2]), std::stoull(match[3]), std::stoull(match[4])};
+}
+
+// The bytes of the first `count` messages of a run and of what readers printed before them.
+uint64_t loggedBytes(const RunResult& run, std::size_t count) {
+    uint64_t bytes = 0;
+    for (std::size_t i = 0; i < count && i < run.messages.size(); ++i) bytes += run.messages[i].second.size();
+    for (const auto& [before, text] : run.printed)
+        if (before < count) bytes += text.size();
+    return bytes;
+}
+
 struct Road {
     const char* what;
     // Writes the clip below `in` and returns what the run is given; `clip` receives the name
@@ -130,6 +186,7 @@ struct Road {
     std::function<void(MetaDataExtractor&)> configure;
     int64_t frames;          // the frames the run goes through
     bool stopsInItsFrames;   // half of what it produces lies within its frames (else after them)
+    std::size_t runLines;    // the lines run() logs before the clip begins
 };
 
 std::vector<Road> roads() {
@@ -141,14 +198,14 @@ std::vector<Road> roads() {
              writeQuickTimeClip(clip, 40);
              return clip;
          },
-         [](MetaDataExtractor& e) { e.setLookExport(true); }, 40, true},
+         [](MetaDataExtractor& e) { e.setLookExport(true); }, 40, true, 2},
         {"generic MXF",
          [](const std::string& in, std::string& clip) {
              clip = in + "/generic.mxf";
              writeGenericClip(clip, 40);
              return clip;
          },
-         nothing, 39, true},
+         nothing, 39, true, 2},
         {"camera raw MXF with sidecars per frame",
          [](const std::string& in, std::string& clip) {
              clip = in + "/camera.mxf";
@@ -159,14 +216,14 @@ std::vector<Road> roads() {
              e.setXmpExport(true);
              e.setXmpFirstFrameOnly(false);
          },
-         40, true},
+         40, true, 0},
         {"camera raw MXF stopped in its sound files",
          [](const std::string& in, std::string& clip) {
              clip = in + "/sound.mxf";
              writeCameraClip(clip, 40, 2);
              return clip;
          },
-         [](MetaDataExtractor& e) { e.setAudioExport(true); }, 40, false},
+         [](MetaDataExtractor& e) { e.setAudioExport(true); }, 40, false, 0},
         {"raw frame sequence with sidecars per frame",
          [](const std::string& in, std::string& clip) {
              writeRawSequence(in + "/seq", 30);
@@ -177,12 +234,13 @@ std::vector<Road> roads() {
              e.setXmpExport(true);
              e.setXmpFirstFrameOnly(false);
          },
-         30, true},
+         30, true, 0},
     };
 }
 
-// Each road's clip as it is (the bound holds it), then with a bound of half what it
-// produced: stopped with one message, none of its files left.
+// Each road's clip as it is (the bound holds it), then with a base of half what the run
+// produced: stopped with one message that gives its bound as what the run's log before it left
+// of the base, none of its files left.
 TEST(ClipOutputBound, EachRoadStopsAClipPastTheBoundAndLeavesNoFile) {
     for (const Road& road : roads()) {
         SCOPED_TRACE(road.what);
@@ -202,7 +260,10 @@ TEST(ClipOutputBound, EachRoadStopsAClipPastTheBoundAndLeavesNoFile) {
         ASSERT_EQ(stopped.stops.size(), 1u);
         const std::string& stop = stopped.stops.front();
         EXPECT_EQ(stop.rfind("Stopped " + clip, 0), 0u) << stop;
-        EXPECT_NE(stop.find(", past the bound of " + std::to_string(bound) + " bytes ("), std::string::npos) << stop;
+        const std::optional<BoundFigures> figures = boundFigures(stop);
+        ASSERT_TRUE(figures) << stop;
+        EXPECT_EQ(figures->left, bound - loggedBytes(stopped, stopped.runStarted + road.runLines)) << stop;
+        EXPECT_EQ(figures->bound, figures->left) << stop;
         EXPECT_NE(stop.find("; the files it wrote in this run were removed.\n"), std::string::npos) << stop;
         const int64_t frame = stoppedFrame(stop);
         if (road.stopsInItsFrames) {
@@ -297,14 +358,23 @@ TEST(ClipOutputBound, NothingTheClipLogsPastTheBoundIsShown) {
         listing += text.size();
     }
 
-    const uint64_t bound = listing / 2;
+    const uint64_t base = listing / 2;
     const RunResult stopped = runInto(clip, f.out + "/stopped", [&](MetaDataExtractor& e) {
         e.setDebug(true);
-        e.setClipOutputBound(bound, 0);
+        e.setClipOutputBound(base, 0);
     });
     ASSERT_EQ(stopped.stops.size(), 1u);
     EXPECT_EQ(stopped.stops.front().rfind("Stopped " + clip + " at frame 0: ", 0), 0u) << stopped.stops.front();
     EXPECT_TRUE(stopped.files.empty()) << stopped.files.front();
+    // The clip's bound is what the run's lines before it (up to the one naming it) left of the base.
+    std::size_t named = 0;
+    while (named < stopped.messages.size() && stopped.messages[named].second != clip + "\n") ++named;
+    const uint64_t before = loggedBytes(stopped, named + 1);
+    ASSERT_LT(before, base);
+    const uint64_t bound = base - before;
+    const std::optional<BoundFigures> figures = boundFigures(stopped.stops.front());
+    ASSERT_TRUE(figures) << stopped.stops.front();
+    EXPECT_EQ(figures->bound, bound) << stopped.stops.front();
     const std::vector<std::string> shown = clipLines(stopped);
     uint64_t bytes = 0;
     std::size_t past = shown.size();
@@ -313,6 +383,176 @@ TEST(ClipOutputBound, NothingTheClipLogsPastTheBoundIsShown) {
     ASSERT_LT(past, shown.size());
     EXPECT_EQ(past + 1, shown.size()) << "shown past the bound: " << shown[past + 1];
     EXPECT_LT(shown.size(), all.size());
+}
+
+// A folder of copies of one clip under a lowered base: the run spends the base once, by its log
+// outside the clips and by what each clip leaves beyond its share (the bytes per clip byte). The
+// first clips end within it and keep their files; the later ones are stopped, each with the
+// bound it had: what was left of the base when it began, and its share.
+TEST(ClipOutputBound, TheClipsOfARunShareOneBase) {
+    struct Case {
+        const char* what;
+        uint64_t perByte;
+    };
+    for (const Case& c : {Case{"no shares", 0}, Case{"a share of 2 bytes per clip byte", 2}}) {
+        SCOPED_TRACE(c.what);
+        fixtures::RunFolders f;
+        fs::create_directories(f.in);
+        const std::vector<std::string> names = {"a.mov", "b.mov", "c.mov", "d.mov"};
+        writeStaticTextClip(f.in + "/a.mov", 40, 8000);
+        const uint64_t clipBytes = fs::file_size(f.in + "/a.mov");
+        const uint64_t share = c.perByte * clipBytes;
+        const RunResult alone = runInto(f.in + "/a.mov", f.out + "/alone", [](MetaDataExtractor&) {});
+        ASSERT_GT(alone.produced, 2 * share);
+        for (std::size_t i = 1; i < names.size(); ++i) fs::copy_file(f.in + "/a.mov", f.in + "/" + names[i]);
+        // Room for two clips beyond their shares, not three.
+        const uint64_t base = (alone.produced - share) * 5 / 2;
+        const std::string out = f.out + "/run";
+        fs::create_directories(out);
+        ExtractorSpy e;
+        e.setOutputDirectory(out);
+        e.setClipOutputBound(base, c.perByte);
+        // Everything the run showed, in order: its messages and what readers printed.
+        std::vector<std::string> shown;
+        e.logSignal.connect([&](uint32_t, const std::string& text) { shown.push_back(text); });
+        {
+            const foundation::ScopedDiagnosticSink printed(
+                [&](int32_t, const std::string& text) { shown.push_back(text); });
+            e.scanAndRun(f.in);
+        }
+        const std::vector<std::string> files = fixtures::sortedFileNames(out);
+
+        // The run's own lines, the clips' lines and files, in the order the run took the clips;
+        // the bound each stopped clip was given against what the run spent before it.
+        uint64_t spent = 0;
+        std::string clip;    // the clip under way ("" outside the clips)
+        uint64_t lines = 0;  // its lines so far
+        std::vector<std::string> order;
+        std::vector<std::string> stopped;
+        const auto settle = [&](uint64_t stays) { spent += stays > share ? stays - share : 0; };
+        const auto filesOf = [&](const std::string& name) {
+            uint64_t bytes = 0;
+            for (const std::string& file : files)
+                if (file.rfind(name + ".", 0) == 0 || file.rfind(name + "_", 0) == 0)
+                    bytes += fs::file_size(out + "/" + file);
+            return bytes;
+        };
+        for (const std::string& text : shown) {
+            const auto named = std::find_if(names.begin(), names.end(),
+                                            [&](const std::string& name) { return text == f.in + "/" + name + "\n"; });
+            if (named != names.end()) {
+                if (!clip.empty()) settle(lines + filesOf(clip));
+                clip = *named;
+                order.push_back(clip);
+                lines = 0;
+                spent += text.size();
+            } else if (text.rfind("Stopped ", 0) == 0) {
+                ASSERT_FALSE(clip.empty()) << text;
+                EXPECT_EQ(text.rfind("Stopped " + f.in + "/" + clip + " at frame ", 0), 0u) << text;
+                const std::optional<BoundFigures> figures = boundFigures(text);
+                ASSERT_TRUE(figures) << text;
+                EXPECT_EQ(figures->left, base > spent ? base - spent : 0) << text;
+                EXPECT_EQ(figures->perByte, c.perByte) << text;
+                EXPECT_EQ(figures->clipBytes, clipBytes) << text;
+                EXPECT_EQ(figures->bound, figures->left + share) << text;
+                settle(lines + text.size());
+                stopped.push_back(clip);
+                clip.clear();
+            } else if (clip.empty()) {
+                spent += text.size();
+            } else {
+                lines += text.size();
+            }
+        }
+        ASSERT_EQ(order.size(), names.size());
+        EXPECT_EQ(stopped, (std::vector<std::string>{order[2], order[3]}));
+        EXPECT_EQ(e.failedInputCount(), 2u);
+        std::vector<std::string> kept = {order[0] + ".csv", order[1] + ".csv"};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(files, kept);
+    }
+}
+
+// The base is the run's: a second run of the same extractor has it whole again.
+TEST(ClipOutputBound, EachRunOfAnExtractorHasTheWholeBase) {
+    fixtures::RunFolders f;
+    fs::create_directories(f.in);
+    const std::string clip = f.in + "/a.mov";
+    writeStaticTextClip(clip, 40, 2000);
+    const RunResult alone = runInto(clip, f.out + "/alone", [](MetaDataExtractor&) {});
+    ExtractorSpy e;
+    // Room for one run of the clip, not two.
+    e.setClipOutputBound(alone.produced * 3 / 2, 0);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::string out = f.out + "/run" + std::to_string(run);
+        fs::create_directories(out);
+        e.setOutputDirectory(out);
+        const std::size_t from = e.messages.size();
+        e.scanAndRun(clip);
+        for (std::size_t i = from; i < e.messages.size(); ++i)
+            EXPECT_NE(e.messages[i].second.rfind("Stopped ", 0), 0u) << e.messages[i].second;
+        EXPECT_EQ(e.failedInputCount(), 0u);
+        EXPECT_EQ(fixtures::sortedFileNames(out), (std::vector<std::string>{"a.mov.csv"}));
+    }
+}
+
+// The engine as a run that writes into the same folder sees it: when the stopped clip's sound
+// writer says it failed (having removed its unfinished file), the other run takes the sound
+// file's free name, and puts a file of its own where the clip's finished table was.
+class AnotherRunInTheFolder : public ExtractorSpy {
+public:
+    explicit AnotherRunInTheFolder(std::string base) : base_(std::move(base)) {}
+    void log(int32_t level, const std::string& text) override {
+        const std::string failed = "Failed to write audio channel ";
+        if (text.rfind(failed, 0) == 0 && sound.empty()) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%02d.wav", std::stoi(text.substr(failed.size())) - 1);
+            sound = base_ + suffix;
+            soundWasFree = !fs::exists(sound);
+            fixtures::writeFile(sound, bytesOf("the other run's sound"));
+            tableWasThere = fs::exists(base_ + ".csv");
+            fixtures::writeFile(base_ + ".other", bytesOf("the other run's table"));
+            fs::rename(base_ + ".other", base_ + ".csv");
+        }
+        ExtractorSpy::log(level, text);
+    }
+    std::string sound;  // the sound file's name, once taken
+    bool soundWasFree = false;
+    bool tableWasThere = false;
+
+private:
+    std::string base_;
+};
+
+// A stopped clip's files are removed once, each while its name is still the file the clip made:
+// the sound file that its writer removed is not removed again (its name is another run's file by
+// then), nor is a table whose name came to hold another file.
+TEST(ClipOutputBound, AStoppedClipRemovesOnlyTheFilesItMade) {
+    fixtures::RunFolders f;
+    fs::create_directories(f.in);
+    const std::string clip = f.in + "/sound.mxf";
+    writeCameraClip(clip, 40, 2);
+    const auto sound = [](MetaDataExtractor& e) { e.setAudioExport(true); };
+    const RunResult whole = runInto(clip, f.out + "/whole", sound);
+    ASSERT_TRUE(whole.stops.empty()) << whole.stops.front();
+
+    const std::string out = f.out + "/stopped";
+    fs::create_directories(out);
+    AnotherRunInTheFolder e(out + "/sound.mxf");
+    e.setOutputDirectory(out);
+    sound(e);
+    e.setClipOutputBound(whole.produced / 2, 0);
+    e.scanAndRun(clip);
+    ASSERT_FALSE(e.sound.empty()) << e.joined(4);
+    EXPECT_TRUE(e.soundWasFree);
+    EXPECT_TRUE(e.tableWasThere);
+    EXPECT_EQ(e.texts(4).back().rfind("Stopped " + clip + " at frame ", 0), 0u) << e.texts(4).back();
+    EXPECT_EQ(e.failedInputCount(), 1u);
+    EXPECT_EQ(fixtures::sortedFileNames(out),
+              (std::vector<std::string>{fs::path(e.sound).filename().string(), "sound.mxf.csv"}));
+    EXPECT_EQ(textOf(e.sound), "the other run's sound");
+    EXPECT_EQ(textOf(out + "/sound.mxf.csv"), "the other run's table");
 }
 
 }  // namespace clip_outputs_test

@@ -127,6 +127,33 @@ TEST(CrLfTextFileTest, AFileLeftUnfinishedIsRemoved) {
     EXPECT_FALSE(exists(dir.file("clip.csv")));
 }
 
+// An owner's copy of the file removes it once, and only while its name holds it: after the
+// unfinished file went with its writer, a file another run made under the name stays; a finished
+// file is the owner's to remove.
+TEST(CrLfTextFileTest, AnOwnersCopyRemovesOnlyTheFileMade) {
+    fixtures::TempDir dir;
+    foundation::CreatedFile unfinished;
+    {
+        CrLfTextFile file;
+        ASSERT_TRUE(file.open(dir.file("clip.csv")));
+        unfinished = file.createdFile();
+        EXPECT_EQ(unfinished.path(), dir.file("clip.csv"));
+        file.writeLine("half");
+    }
+    EXPECT_FALSE(exists(dir.file("clip.csv")));
+    fixtures::writeFile(dir.file("clip.csv"), std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'});
+    EXPECT_FALSE(unfinished.remove());
+    EXPECT_EQ(readText(dir.file("clip.csv")), "other");
+
+    CrLfTextFile finished;
+    ASSERT_TRUE(finished.open(dir.file("look.xml")));
+    finished.writeLine("whole");
+    ASSERT_TRUE(finished.close());
+    foundation::CreatedFile owned = finished.createdFile();
+    EXPECT_TRUE(owned.remove());
+    EXPECT_FALSE(exists(dir.file("look.xml")));
+}
+
 TEST(CrLfTextFileTest, AFolderThatCannotBeWrittenIsReported) {
     fixtures::TempDir dir;
     CrLfTextFile file;
