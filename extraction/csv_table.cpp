@@ -9,9 +9,9 @@
 #include <utility>
 
 CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
-    // Sizes are whole blocks: mapped with one block to spare, the aligned middle is kept.
+    // Sizes are whole pages: mapped with one block to spare, the 2 MiB-aligned start is kept.
     if (size > SIZE_MAX - 2 * kBlockSize) throw std::bad_alloc();
-    const std::size_t wanted = (size + kBlockSize - 1) / kBlockSize * kBlockSize;
+    const std::size_t wanted = (size + kPageSize - 1) / kPageSize * kPageSize;
     const std::size_t mapped = wanted + kBlockSize;
     void* area = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) throw std::bad_alloc();
@@ -26,10 +26,16 @@ CsvTable::Block::Block(std::size_t size) : data_(nullptr), size_(0) {
     ::madvise(data_, size_, MADV_HUGEPAGE);
 }
 
+void CsvTable::Block::trim(std::size_t size) {
+    const std::size_t kept = (size + kPageSize - 1) / kPageSize * kPageSize;
+    if (kept >= size_) return;
+    ::munmap(data_ + kept, size_ - kept);
+    size_ = kept;
+}
+
 void CsvTable::Block::touch() {
-    constexpr std::size_t kPage = 4096;
     volatile char* const bytes = data_;
-    for (std::size_t at = 0; at < size_; at += kPage) bytes[at] = 0;
+    for (std::size_t at = 0; at < size_; at += kPageSize) bytes[at] = 0;
 }
 
 CsvTable::Block::~Block() {
@@ -51,20 +57,18 @@ CsvTable::Spares& CsvTable::spares() {
     return *kept;
 }
 
-CsvTable::Block CsvTable::takeBlock(std::size_t size) {
-    if (size <= kBlockSize) {
-        {
-            Spares& pool = spares();
-            const std::lock_guard<std::mutex> lock(pool.mutex);
-            if (!pool.blocks.empty()) {
-                Block block(std::move(pool.blocks.back()));
-                pool.blocks.pop_back();
-                return block;
-            }
+CsvTable::Block CsvTable::takeBlock() {
+    {
+        Spares& pool = spares();
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        if (!pool.blocks.empty()) {
+            Block block(std::move(pool.blocks.back()));
+            pool.blocks.pop_back();
+            return block;
         }
-        if (next_.valid()) return next_.get();
     }
-    return Block(size);
+    if (next_.valid()) return next_.get();
+    return Block(kBlockSize);
 }
 
 void CsvTable::startNextBlock() {
@@ -106,33 +110,80 @@ CsvTable::~CsvTable() {
     }
 }
 
+std::size_t CsvTable::heldBytes() const {
+    std::size_t held = (blocks_.size() + (next_.valid() ? 1 : 0)) * kBlockSize;
+    if (!areas_.empty()) {
+        for (std::size_t i = 0; i + 1 < areas_.size(); ++i) held += areas_[i].size();
+        // The current area's rows end in a piece that may be a huge page, backed whole.
+        held += std::min(areas_.back().size(), (areaUsed_ + kBlockSize - 1) / kBlockSize * kBlockSize);
+    }
+    return held;
+}
+
 std::string_view CsvTable::store(std::string_view text) {
     if (text.empty()) return {};
-    if (text.size() > blockCapacity_ - blockUsed_) {
-        blocks_.push_back(takeBlock(std::max(kBlockSize, text.size())));
-        blockUsed_ = 0;
-        blockCapacity_ = blocks_.back().size();
-    }
-    char* place = blocks_.back().data() + blockUsed_;
-    std::memcpy(place, text.data(), text.size());
-    blockUsed_ += text.size();
-    prepareNextBlock();
-    return std::string_view(place, text.size());
+    const std::span<char> room = rowRoom(0, text.size());
+    std::memcpy(room.data(), text.data(), text.size());
+    return keepRow(text.size());
 }
 
 std::span<char> CsvTable::rowRoom(std::size_t written, std::size_t more) {
-    // The row's bytes so far came from the last room: written <= blockCapacity_ - blockUsed_.
-    if (more > blockCapacity_ - blockUsed_ - written) {
-        if (more > SIZE_MAX / 2 - written) throw std::bad_alloc();
-        // A row that outgrows a block on its own gets twice what it needs, so that a long row
-        // moves a few times only.
-        Block block = takeBlock(std::max(kBlockSize, 2 * written + more));
-        if (written > 0) std::memcpy(block.data(), blocks_.back().data() + blockUsed_, written);
-        blocks_.push_back(std::move(block));
-        blockUsed_ = 0;
-        blockCapacity_ = blocks_.back().size();
+    if (more > SIZE_MAX / 2 - written) throw std::bad_alloc();
+    const std::size_t need = written + more;
+    if (written == 0) rowInArea_ = false;
+    // The row's bytes so far came from the last room: they are at the start of the rest of
+    // the current block or area, and `written` fits that rest.
+    const std::size_t blockRest = blockCapacity_ - blockUsed_;
+    const std::size_t areaRest = areas_.empty() ? 0 : areas_.back().size() - areaUsed_;
+    char* const block = blocks_.empty() ? nullptr : blocks_.back().data() + blockUsed_;
+    char* const area = areas_.empty() ? nullptr : areas_.back().data() + areaUsed_;
+    char* const row = rowInArea_ ? area : block;
+    if (!rowInArea_) {
+        if (need <= blockRest) return {block, blockRest};
+        if (need <= kLargeRow) {
+            // A small row leaves less than kLargeRow of the block unused.
+            Block next = takeBlock();
+            if (written > 0) std::memcpy(next.data(), row, written);
+            blocks_.push_back(std::move(next));
+            blockUsed_ = 0;
+            blockCapacity_ = kBlockSize;
+            return {blocks_.back().data(), blockCapacity_};
+        }
     }
-    return {blocks_.back().data() + blockUsed_, blockCapacity_ - blockUsed_};
+    if (need <= areaRest) {
+        if (!rowInArea_ && written > 0) std::memcpy(area, row, written);
+        rowInArea_ = true;
+        return {area, areaRest};
+    }
+    // A fresh area with room for the row to grow twice over: the area before it keeps the
+    // pages of its rows only (none: it goes).
+    Block fresh(std::max(kAreaSize, 2 * need));
+    if (written > 0) std::memcpy(fresh.data(), row, written);
+    if (!areas_.empty()) {
+        if (areaUsed_ == 0) {
+            areas_.pop_back();
+        } else {
+            areas_.back().trim(areaUsed_);
+        }
+    }
+    areas_.push_back(std::move(fresh));
+    areaUsed_ = 0;
+    rowInArea_ = true;
+    return {areas_.back().data(), areas_.back().size()};
+}
+
+std::string_view CsvTable::keepRow(std::size_t size) {
+    if (rowInArea_) {
+        rowInArea_ = false;
+        const std::string_view text(areas_.back().data() + areaUsed_, size);
+        areaUsed_ += size;
+        return text;
+    }
+    if (size == 0) return {};
+    const std::string_view text(blocks_.back().data() + blockUsed_, size);
+    blockUsed_ += size;
+    prepareNextBlock();
+    return text;
 }
 
 void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout) {
@@ -140,12 +191,7 @@ void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t l
 }
 
 void CsvTable::appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout, const uint32_t* marks) {
-    std::string_view text;
-    if (size > 0) {
-        text = std::string_view(blocks_.back().data() + blockUsed_, size);
-        blockUsed_ += size;
-        prepareNextBlock();
-    }
+    const std::string_view text = keepRow(size);
     const bool marked = marks != nullptr && !marks_.empty();
     rows_.push_back({frameIndex, text, layout, false, marked});
     if (!marks_.empty()) {
@@ -338,9 +384,25 @@ void CsvRowWriter::appendWritten(std::string_view cells, std::size_t count, cons
     size_ += cells.size();
 }
 
-void CsvRowWriter::grow(std::size_t cellSize) {
-    if (cellSize > (SIZE_MAX - 3) / 2) throw std::bad_alloc();
-    room_ = table_.rowRoom(size_, 2 * cellSize + 3);
+void CsvRowWriter::putQuoted(std::string_view cell, bool separated) {
+    // A separator, the two quotes and the cell with each quote doubled: the quotes are
+    // counted only when the room could be short of a cell of quotes alone. The cell's plain
+    // copy, which is in the room, is written over from the cell itself.
+    const std::size_t rest = room_.size() - size_;
+    if (rest < 3 || cell.size() > (rest - 3) / 2) {
+        const auto quotes = static_cast<std::size_t>(std::count(cell.begin(), cell.end(), '"'));
+        const std::size_t need = std::size_t{separated} + 2 + cell.size() + quotes;
+        if (need > rest) grow(need);
+    }
+    char* out = room_.data() + size_;
+    if (separated) *out++ = separator_;
+    *out++ = '"';
+    for (char c : cell) {
+        if (c == '"') *out++ = '"';
+        *out++ = c;
+    }
+    *out++ = '"';
+    size_ = static_cast<std::size_t>(out - room_.data());
 }
 
 void CsvRowWriter::finish(int32_t frameIndex, uint32_t layout) {

@@ -26,6 +26,18 @@
 // is half full, the next one is mapped and touched on a helper thread, so that the rows
 // move on into memory that is ready.
 //
+// A row that does not fit the rest of the current block moves on to a fresh block only when
+// it is small (at most kLargeRow bytes, a sixteenth of a block), so a block is left with
+// less than that unused. A larger row goes to an area of the large rows instead, and the
+// block stays current for the rows after it. An area is address space reserved for many
+// large rows one after the other (mapped like a block, in 2 MiB-aligned pieces that may be
+// huge pages), backed only as far as rows are written, and trimmed to the pages of its rows
+// when the next large row does not fit it. A row written in place asks for room for its
+// cells as they are, and for more only when a cell is quoted. So the memory that holds a
+// table's rows (heldBytes) stays below the bytes of the rows it stored plus a fifteenth of
+// them, plus three blocks: the unused rest of the current block, the next block made ready,
+// and the huge page that the current area's last row ends in.
+//
 // The cells of a row follow its own frame's entries, which differ between frames (a frame
 // that could not be read, a partner camera, a look block). Each row therefore names its
 // layout: the column of each of its cells after the index. The table's columns are every
@@ -35,6 +47,10 @@
 class CsvTable {
 public:
     static constexpr uint32_t kNoLayout = UINT32_MAX;
+    // The bytes of a block of rows, and the largest row that moves on to a fresh block when
+    // it does not fit the rest of the current one.
+    static constexpr std::size_t kBlockSize = 2u << 20;
+    static constexpr std::size_t kLargeRow = kBlockSize / 16;
 
     // A column: the theme and entry name it comes from, the how-many-th entry of that name
     // in the theme (0 for the first), and its source key.
@@ -64,8 +80,9 @@ public:
     // cells after the index follow `layout` (kNoLayout: the table's own columns).
     void appendRow(int32_t frameIndex, std::string_view text, uint32_t layout = kNoLayout);
     // Writing a row in place (see CsvRowWriter): the room for the row being written, from
-    // its first byte, at least `written + more` bytes long. When the current block has not
-    // that much left, the row's first `written` bytes move to a fresh block.
+    // its first byte, at least `written + more` bytes long. Where the row is has not that
+    // much left, its first `written` bytes move to a fresh block or a large rows' area. With
+    // `written` 0 a new row begins, whatever an unfinished one before it left.
     std::span<char> rowRoom(std::size_t written, std::size_t more);
     // Keeps the first `size` bytes of the row written in the last room as the next row.
     void appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout = kNoLayout);
@@ -75,6 +92,10 @@ public:
     std::string_view row(std::size_t i) const { return rows_[i].text; }
     int32_t rowFrameIndex(std::size_t i) const { return rows_[i].frameIndex; }
     bool rowDamaged(std::size_t i) const { return rows_[i].damaged; }
+    // The bytes of memory that hold the rows, between rows: the blocks (the one being made
+    // ready too) and the pages of the large rows' areas up to their last row, the current
+    // area's in whole 2 MiB pieces.
+    std::size_t heldBytes() const;
 
     // Layouts: `lastLayout()` is the layout of the last row that named one (kNoLayout when
     // none did); `layout(id)` its column ids in cell order; `layoutCount()` how many exist.
@@ -121,12 +142,16 @@ public:
     void appendWrittenRow(int32_t frameIndex, std::size_t size, uint32_t layout, const uint32_t* marks);
 
 private:
-    static constexpr std::size_t kBlockSize = 2u << 20;
     static constexpr std::size_t kMaxSpareBytes = 64u << 20;
+    // The address space of a large rows' area (more where one row needs it).
+    static constexpr std::size_t kAreaSize = 16u << 20;
+    static constexpr std::size_t kPageSize = 4096;
 
-    // One mapped block, unmapped when dropped.
+    // One mapping, unmapped when dropped: a block of rows or a large rows' area.
     class Block {
     public:
+        // At least `size` bytes in whole pages, 2 MiB-aligned, that the kernel may back with
+        // huge pages where they are written.
         explicit Block(std::size_t size);
         ~Block();
         Block(Block&& other) noexcept;
@@ -137,6 +162,8 @@ private:
         // Writes a byte of every page, so that the kernel backs the whole block now.
         void touch();
         std::size_t size() const { return size_; }
+        // Unmaps the pages past those that hold the first `size` bytes (0 < size <= size()).
+        void trim(std::size_t size);
 
     private:
         char* data_;
@@ -151,22 +178,26 @@ private:
         bool marked;  // rowMarks_ holds its marked separators
     };
     std::string_view store(std::string_view text);
-    // A block of at least `size` bytes: a spare one of a dropped table or the one made ready
-    // where it is large enough, else a new one.
-    Block takeBlock(std::size_t size);
+    // Keeps the first `size` bytes of the last room as the next row's text.
+    std::string_view keepRow(std::size_t size);
+    // A block: a spare one of a dropped table or the one made ready, else a new one.
+    Block takeBlock();
     // Has the next block made ready on a helper thread once the current one is half full,
     // unless a spare one waits or one is being made already.
     void prepareNextBlock() {
-        if (!next_.valid() && blockUsed_ > blockCapacity_ / 2 && blockCapacity_ == kBlockSize) startNextBlock();
+        if (!next_.valid() && blockUsed_ > kBlockSize / 2) startNextBlock();
     }
     void startNextBlock();
     struct Spares;
     static Spares& spares();
 
-    std::vector<Block> blocks_;
-    std::future<Block> next_;  // the next block, being made ready
+    std::vector<Block> blocks_;  // the last one is the current block
+    std::future<Block> next_;    // the next block, being made ready
     std::size_t blockUsed_ = 0;
     std::size_t blockCapacity_ = 0;
+    std::vector<Block> areas_;  // the large rows' areas; the last one is current
+    std::size_t areaUsed_ = 0;
+    bool rowInArea_ = false;  // the last room is in the current area
     std::vector<Row> rows_;
     std::vector<Column> columns_;                 // by column id
     std::vector<uint32_t> columnThemes_;          // by column id: the first column id of its theme
@@ -214,8 +245,8 @@ public:
 
 private:
     void put(std::string_view cell, bool separated) {
-        // At most a separator, the two quotes and each byte doubled.
-        if (room_.size() - size_ < 3 || cell.size() > (room_.size() - size_ - 3) / 2) grow(cell.size());
+        // Room for a separator and the cell as it is; a cell to be quoted asks for more.
+        if (cell.size() >= room_.size() - size_) grow(cell.size() + 1);
         char* out = room_.data() + size_;
         if (separated) *out++ = separator_;
         const auto* in = reinterpret_cast<const unsigned char*>(cell.data());
@@ -229,15 +260,11 @@ private:
             size_ = static_cast<std::size_t>(out + cell.size() - room_.data());
             return;
         }
-        *out++ = '"';
-        for (std::size_t i = 0; i < cell.size(); ++i) {
-            if (in[i] == '"') *out++ = '"';
-            *out++ = static_cast<char>(in[i]);
-        }
-        *out++ = '"';
-        size_ = static_cast<std::size_t>(out - room_.data());
+        putQuoted(cell, separated);
     }
-    void grow(std::size_t cellSize);
+    // Writes the cell quoted over its plain copy, with the room it needs.
+    void putQuoted(std::string_view cell, bool separated);
+    void grow(std::size_t more) { room_ = table_.rowRoom(size_, more); }
     // Keeps `position` for the marks of cell cells_ and finds the next marked cell.
     void mark(std::size_t position);
     void startMarks();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
+namespace csv_table_test {
 
 // Rows keep their text when they fill a block, cross into the next one, or are larger than
 // a block on their own.
@@ -230,4 +232,175 @@ TEST(CsvTableTest, RowsWrittenInPlaceKeepTheirTextAcrossBlocks) {
     EXPECT_EQ(table.rowFrameIndex(2502), -2);
 }
 
+// How a row of the storage cases is made.
+enum class RowKind {
+    Whole,       // stored whole by appendRow
+    SmallCells,  // written in place, cells of up to 10,000 bytes
+    OneCell,     // written in place, the index and one cell of the rest
+    QuotesCell,  // written in place, the index and one cell of quotes only (each doubled)
+};
+
+// The cells of row `i` of about `bytes` bytes, as `kind` writes them.
+std::vector<std::string> rowCells(std::size_t i, std::size_t bytes, RowKind kind) {
+    std::vector<std::string> cells{std::to_string(i)};
+    std::size_t left = bytes > cells[0].size() + 1 ? bytes - cells[0].size() - 1 : 0;
+    const char letter = static_cast<char>('a' + i % 26);
+    switch (kind) {
+    case RowKind::Whole:
+    case RowKind::OneCell:
+        cells.push_back(std::string(left, letter));
+        break;
+    case RowKind::SmallCells:
+        while (left > 0) {
+            const std::size_t size = std::min<std::size_t>(left - 1, 10000);
+            cells.push_back(std::string(size, letter));
+            left -= std::min(left, size + 1);
+        }
+        break;
+    case RowKind::QuotesCell:
+        cells.push_back(std::string(left > 2 ? (left - 2) / 2 : 0, '"'));
+        break;
+    }
+    return cells;
+}
+
+// The row of these cells as appendCsvCell makes it.
+std::string csvLine(const std::vector<std::string>& cells) {
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0) line += ',';
+        appendCsvCell(line, cells[c], ',');
+    }
+    return line;
+}
+
+// Appends row `i` of these cells to the table as `kind` does.
+void addRow(CsvTable& table, std::size_t i, const std::vector<std::string>& cells, RowKind kind) {
+    if (kind == RowKind::Whole) {
+        table.appendRow(static_cast<int32_t>(i), csvLine(cells));
+        return;
+    }
+    CsvRowWriter row(table, ',');
+    row.firstCell(cells[0]);
+    for (std::size_t c = 1; c < cells.size(); ++c) row.nextCell(cells[c]);
+    row.finish(static_cast<int32_t>(i), CsvTable::kNoLayout);
+}
+
+// The bound the table's header states for the memory that holds its rows.
+void expectHeldWithinBound(const CsvTable& table, std::size_t rowBytes) {
+    EXPECT_GE(table.heldBytes(), rowBytes);
+    EXPECT_LE(table.heldBytes(), rowBytes + rowBytes / 15 + 3 * CsvTable::kBlockSize)
+        << "rows of " << rowBytes << " bytes";
+}
+
+// Rows of any size read back as written, and the memory that holds them stays below their
+// bytes plus a fifteenth, plus three blocks: tiny rows, rows around the largest row that
+// moves on to a fresh block, just over a third and just over half a block (which a block's
+// rest cannot take a second or third time), larger than a block, of several megabytes, and
+// rows of these sizes one after the other.
+TEST(CsvTableTest, MemoryThatHoldsRowsOfAnySizeStaysNearTheirBytes) {
+    constexpr std::size_t kBlock = CsvTable::kBlockSize;
+    const std::vector<std::size_t> sizes{
+        1000,
+        CsvTable::kLargeRow - 1,
+        CsvTable::kLargeRow + 1,
+        kBlock / 3 + 1000,  // just over a third
+        kBlock / 2 + 1000,  // just over half
+        kBlock + 1000,
+        (3u << 20) + 3,
+    };
+    std::vector<std::vector<std::size_t>> cases;
+    for (std::size_t size : sizes) cases.push_back({size});
+    cases.push_back(sizes);
+    cases.push_back({kBlock / 3 + 1000, 200, kBlock / 2 + 1000, 5000, CsvTable::kLargeRow + 1, 70000});
+    for (const RowKind kind : {RowKind::Whole, RowKind::SmallCells, RowKind::OneCell, RowKind::QuotesCell}) {
+        for (const std::vector<std::size_t>& cycle : cases) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", first size " +
+                         std::to_string(cycle.front()) + ", sizes " + std::to_string(cycle.size()));
+            CsvTable table;
+            std::vector<std::string> expected;
+            std::size_t bytes = 0;
+            // About 6 MiB of rows, at least two, and each size at least once.
+            const std::size_t rows = std::max<std::size_t>(2, cycle.size());
+            for (std::size_t i = 0; bytes < (6u << 20) || i < rows; ++i) {
+                const std::vector<std::string> cells = rowCells(i, cycle[i % cycle.size()], kind);
+                addRow(table, i, cells, kind);
+                expected.push_back(csvLine(cells));
+                bytes += expected.back().size();
+            }
+            ASSERT_EQ(table.rowCount(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(table.row(i), expected[i]) << "row " << i;
+            expectHeldWithinBound(table, bytes);
+        }
+    }
+}
+
+// A cell of quotes only is twice its size written: rows of such cells around the edges of a
+// block and of the largest row that moves on to a fresh block, after a row that leaves the
+// block empty or nearly full, read back as written, within the bound.
+TEST(CsvTableTest, CellsOfQuotesAroundTheBlockEdges) {
+    constexpr std::size_t kBlock = CsvTable::kBlockSize;
+    constexpr std::size_t kLarge = CsvTable::kLargeRow;
+    std::vector<std::size_t> quotes;
+    for (const std::size_t edge : {kLarge / 2, kLarge, kBlock / 2, kBlock}) {
+        // The cell quoted (2 n + 3 bytes with its separator) just within and past the edge,
+        // and the cell as it is just within, at and past the edge.
+        for (const std::size_t size : {edge / 2 - 2, edge / 2 - 1, edge / 2, edge - 1, edge, edge + 1})
+            quotes.push_back(size);
+    }
+    for (const std::size_t before : {std::size_t{0}, kBlock - 1000}) {
+        for (const std::size_t size : quotes) {
+            SCOPED_TRACE("after " + std::to_string(before) + " bytes, " + std::to_string(size) + " quotes");
+            CsvTable table;
+            std::vector<std::string> expected;
+            std::size_t bytes = 0;
+            if (before > 0) {
+                const std::vector<std::string> cells = rowCells(0, before, RowKind::SmallCells);
+                addRow(table, 0, cells, RowKind::SmallCells);
+                expected.push_back(csvLine(cells));
+                bytes += expected.back().size();
+            }
+            const std::string cell(size, '"');
+            for (std::size_t i = 1; i <= 2; ++i) {
+                addRow(table, i, {std::to_string(i), cell, "after"}, RowKind::OneCell);
+                // The cell quoted: each of its quotes doubled, between quotes.
+                expected.push_back(std::to_string(i) + ",\"" + cell + cell + "\",after");
+                bytes += expected.back().size();
+            }
+            ASSERT_EQ(table.rowCount(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(table.row(i), expected[i]) << "row " << i;
+            expectHeldWithinBound(table, bytes);
+        }
+    }
+}
+
+// Large rows fill an area and move on to a fresh one: rows stored whole until the area is
+// nearly full, a row written in place that grows from the block past the area's rest into a
+// fresh area and past that one too, a row stored whole in the rest of the last area, a row
+// written in place that grows from the block into it, and small rows in the block after them.
+TEST(CsvTableTest, LargeRowsMoveOnToFreshAreas) {
+    CsvTable table;
+    std::vector<std::string> expected;
+    std::size_t bytes = 0;
+    auto add = [&](std::size_t i, std::size_t megabytes, RowKind kind) {
+        std::vector<std::string> cells{std::to_string(i)};
+        for (std::size_t c = 0; c < megabytes; ++c) cells.emplace_back((1u << 20) - 1, static_cast<char>('a' + c % 26));
+        addRow(table, i, cells, kind);
+        expected.push_back(csvLine(cells));
+        bytes += expected.back().size();
+    };
+    std::size_t i = 0;
+    // Areas are 16 MiB.
+    while (bytes < (15u << 20)) add(i++, 3, RowKind::Whole);
+    add(i++, 20, RowKind::SmallCells);
+    add(i++, 3, RowKind::Whole);
+    add(i++, 3, RowKind::SmallCells);
+    for (int small = 0; small < 100; ++small) add(i++, 0, RowKind::SmallCells);
+
+    ASSERT_EQ(table.rowCount(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) ASSERT_EQ(table.row(r), expected[r]) << "row " << r;
+    expectHeldWithinBound(table, bytes);
+}
+
+}  // namespace csv_table_test
 }  // namespace
