@@ -14,6 +14,20 @@ uint64_t saturatingSum(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UIN
 
 uint64_t saturatingProduct(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
 
+// Marks the text going to the log in this scope as counted already; the mark is as it was
+// after the scope, also when the log throws.
+class CountedAlready {
+public:
+    explicit CountedAlready(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~CountedAlready() { flag_ = before_; }
+    CountedAlready(const CountedAlready&) = delete;
+    CountedAlready& operator=(const CountedAlready&) = delete;
+
+private:
+    bool& flag_;
+    const bool before_;
+};
+
 }  // namespace
 
 uint64_t MetaDataExtractor::clipOutputShare(uint64_t clipBytes) const {
@@ -60,15 +74,8 @@ foundation::DiagnosticSink MetaDataExtractor::countedDiagnostics() {
     return [this, previous](int32_t level, const std::string& text) {
         countShownOutput(text.size());
         if (previous == nullptr || !*previous) return;
-        const bool before = mLogCounted;
-        mLogCounted = true;
-        try {
-            (*previous)(level, text);
-        } catch (...) {
-            mLogCounted = before;
-            throw;
-        }
-        mLogCounted = before;
+        const CountedAlready counted(mLogCounted);
+        (*previous)(level, text);
     };
 }
 
@@ -140,13 +147,6 @@ void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipByt
         std::to_string(outputs.clipBytes) + " bytes); the files it wrote in this run were removed.\n";
     // Of the clip, its log and this message stay.
     settle(saturatingSum(outputs.shown, message.size()));
-    const bool before = mLogCounted;
-    mLogCounted = true;
-    try {
-        log(4, message);
-    } catch (...) {
-        mLogCounted = before;
-        throw;
-    }
-    mLogCounted = before;
+    const CountedAlready counted(mLogCounted);
+    log(4, message);
 }
