@@ -380,6 +380,113 @@ uint64_t heldFrames(kelmmxf_file_t* h) {
     return std::min(indexedFrames(h), entries);
 }
 
+// Bytes of the content package at the file position `at`: its KLV items, fills included, up
+// to the next item with the key it starts with, a partition pack or a random index pack, up to
+// bytes that are no KLV item or the end of the file, at most KELMMXF_MAX_PACKAGE_ITEMS items;
+// a fill that ends the package is not counted. Never less than KELMMXF_MIN_PACKAGE_BYTES,
+// whatever lies there. Small reads through the scratch buffer; -4 when one fails.
+int32_t packageBytesAt(kelmmxf_file_t* h, uint64_t at, uint64_t* bytes) {
+    static const char* const kName = "kelmmxf_open_read";
+    uint8_t firstKey[16] = {};
+    uint64_t position = at;
+    uint64_t end = at;  // after the last item that is no fill
+    for (uint32_t item = 0; item < KELMMXF_MAX_PACKAGE_ITEMS; ++item) {
+        uint32_t rest = 0;
+        const int64_t got = readScratchAligned(h, position, 32, &rest, kName);
+        if (got < 0) return KELMMXF_READ_FAILED;
+        const uint8_t* p = h->scratch.data + rest;
+        uint8_t ber = 0;
+        uint64_t length = 0;
+        uint64_t next = 0;
+        if (klvHeaderAt(p, static_cast<uint64_t>(got), &ber, &length) != KELMMXF_SUCCESS ||
+            (item != 0 && (std::memcmp(p, firstKey, 16) == 0 ||
+                           kelmmxf_check_key(p, KELMMXF_UL_PARTITION_PACK_GENERIC) == KELMMXF_SUCCESS ||
+                           kelmmxf_check_key(p, KELMMXF_UL_RANDOM_INDEX_PACK) == KELMMXF_SUCCESS)) ||
+            __builtin_add_overflow(position, 16 + ber + length, &next))
+            break;
+        if (item == 0) std::memcpy(firstKey, p, 16);
+        if (kelmmxf_check_key(p, KELMMXF_UL_KLV_FILL_ITEM) != KELMMXF_SUCCESS) end = next;
+        position = next;
+    }
+    *bytes = std::max(end - at, KELMMXF_MIN_PACKAGE_BYTES);
+    return KELMMXF_SUCCESS;
+}
+
+// The first frame below the duration whose index entry states a stream offset less than
+// KELMMXF_MIN_PACKAGE_BYTES after the entry before it (frames whose entries the loaded
+// segments do not hold are passed over): its number, its offset and the one before. False
+// when every entry lies at least that far after the one before. Reads the loaded segments.
+bool entryCloserThanAPackage(const kelmmxf_file_t* h, uint64_t* frame, uint64_t* offset, uint64_t* before) {
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (unknownDuration(perSegment) || h->index_entry_length < 11) return false;
+    bool seen = false;
+    uint64_t last = 0;
+    for (uint64_t slot = 0; slot < h->loaded_segment_count; ++slot) {
+        SlotArray array{};
+        if (slotArray(h, slot, &array) != KELMMXF_SUCCESS || be32(array.header + 4) != h->index_entry_length) continue;
+        uint64_t start = 0;
+        uint64_t held = std::min<uint64_t>(be32(array.header), array.bytes / h->index_entry_length);
+        if (h->segment_ends != nullptr) {
+            start = slot == 0 ? 0 : h->segment_ends[slot - 1];
+        } else {
+            held = std::min(held, perSegment);
+            if (__builtin_mul_overflow(h->first_loaded_segment + slot, perSegment, &start)) break;
+        }
+        if (start >= h->duration) break;
+        held = std::min(held, h->duration - start);
+        for (uint64_t i = 0; i < held; ++i) {
+            const uint64_t stream = be64(array.header + 8 + i * h->index_entry_length + 3);
+            if (seen && (stream < last || stream - last < KELMMXF_MIN_PACKAGE_BYTES)) {
+                *frame = start + i;
+                *offset = stream;
+                *before = last;
+                return true;
+            }
+            seen = true;
+            last = stream;
+        }
+    }
+    return false;
+}
+
+// Makes the packages scanPackages found the clip's index: one segment in memory, of an
+// element of `elementLength` bytes (11, or 15 with the slice offset) for each, covering them
+// all. -3 when it cannot be allocated, -12 when it would pass the index table limit.
+int32_t adoptScannedPackages(kelmmxf_file_t* h, uint64_t packages, uint32_t elementLength) {
+    // Key, a 4-byte BER length, the array's count and element length, its elements.
+    const uint64_t value = 8 + packages * elementLength;  // packages < 2^32
+    const uint64_t bytes = 16 + 5 + value;
+    if (bytes > KELMMXF_MAX_INDEX_TABLE) return KELMMXF_NO_SPACE;
+    auto* table = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (table == nullptr) return KELMMXF_ALLOC_FAILED;
+    const auto put32 = [](uint8_t* p, uint64_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    std::memcpy(table, KELMMXF_UL_INDEX_TABLE_SEGMENT->key, 16);
+    table[16] = 0x84;
+    put32(table + 17, value);
+    put32(table + 21, packages);
+    put32(table + 25, elementLength);
+    for (uint64_t k = 0; k < packages; ++k)
+        std::memcpy(table + 29 + k * elementLength, h->index_entries + k * 15, elementLength);
+    std::free(h->index_table);
+    h->index_table = table;
+    h->index_table_size = static_cast<uint32_t>(bytes);
+    h->its_length = static_cast<uint32_t>(bytes);
+    h->entry_array_offset = 0;
+    h->index_entry_length = elementLength;
+    h->first_loaded_segment = 0;
+    h->loaded_segment_count = 1;
+    h->edit_units_per_segment = packages;
+    h->edit_unit_byte_count = 0;
+    h->segment_stride = 0;
+    std::free(h->segment_ends);
+    h->segment_ends = nullptr;
+    std::free(h->segment_leads);
+    h->segment_leads = nullptr;
+    return KELMMXF_SUCCESS;
+}
+
 }  // namespace
 
 int32_t kelmmxf_parse_index_segment(kelmmxf_file_t* handle, const kelmmxf_data_range* segment) {
@@ -748,6 +855,55 @@ void kelmmxf_detail::limitDurationToFile(kelmmxf_file_t* h) {
     kelmmxf_log(2, "%s: duration %llu, but the file holds %llu frames", "kelmmxf_open_read",
                 static_cast<unsigned long long>(h->duration), static_cast<unsigned long long>(held));
     h->duration = held;
+}
+
+int32_t kelmmxf_detail::checkIndexAgainstPackages(kelmmxf_file_t* h) {
+    static const char* const kName = "kelmmxf_open_read";
+    if ((h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) || !(h->init_bits & KELMMXF_INIT_INDEX_READY) ||
+        unknownDuration(h->duration))
+        return KELMMXF_SUCCESS;
+    const bool entries = (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) != 0;
+    if (!entries && h->edit_unit_byte_count == 0) return KELMMXF_SUCCESS;
+    FirstPackage first{};
+    const bool located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
+    if (entries) {
+        uint64_t frame = 0;
+        uint64_t offset = 0;
+        uint64_t before = 0;
+        if (!entryCloserThanAPackage(h, &frame, &offset, &before)) return KELMMXF_SUCCESS;
+        kelmmxf_log(2, "%s: index entries state stream offset %llu for edit unit %llu, but %llu for the one before",
+                    kName, static_cast<unsigned long long>(offset), static_cast<unsigned long long>(frame),
+                    static_cast<unsigned long long>(before));
+    } else {
+        // Without the first package the clip has no frame (limitDurationToFile).
+        if (!located) return KELMMXF_SUCCESS;
+        uint64_t package = 0;
+        const int32_t rc = packageBytesAt(h, first.offset, &package);
+        if (rc != KELMMXF_SUCCESS) return rc;
+        if (h->edit_unit_byte_count >= package) return KELMMXF_SUCCESS;
+        kelmmxf_log(2, "%s: index segments state edit units of %u bytes, but the content package at the essence start "
+                       "holds %llu bytes",
+                    kName, h->edit_unit_byte_count, static_cast<unsigned long long>(package));
+    }
+    if (h->static_slot != 0) {
+        kelmmxf_log(0, "%s: the index is not believed, and a handle of the static pool cannot hold another", kName);
+        return KELMMXF_NOT_SUPPORTED;
+    }
+    // Slice offsets where the index's entries had them; the delta entries count from them.
+    const uint32_t elementLength = entries && h->index_entry_length >= 15 ? 15 : 11;
+    const uint64_t most = std::min<uint64_t>(h->duration, (KELMMXF_MAX_INDEX_TABLE - 29) / elementLength);
+    uint64_t packages = 0;
+    int32_t rc = located ? scanPackages(h, first.offset, most, &packages) : KELMMXF_SUCCESS;
+    if (rc == KELMMXF_SUCCESS && packages == 0) rc = KELMMXF_INVALID_DATA;
+    if (rc == KELMMXF_SUCCESS) rc = adoptScannedPackages(h, packages, elementLength);
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: the index is not believed, and no content package was read from the essence start (%ld/%s)",
+                    kName, static_cast<long>(rc), kelmmxf_error_text(rc));
+        return rc;
+    }
+    kelmmxf_log(2, "%s: the file holds %llu content packages from the essence start", kName,
+                static_cast<unsigned long long>(packages));
+    return KELMMXF_SUCCESS;
 }
 
 int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame) {

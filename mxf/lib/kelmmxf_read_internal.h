@@ -83,6 +83,32 @@ int32_t locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char*
 // when neither end is known.
 void limitDurationToFile(kelmmxf_file_t* h);
 
+// Step of the open after the maker items, before limitDurationToFile: an index that places
+// frames closer together than one content package is not believed as it stands. With a
+// constant edit unit size: an Edit Unit Byte Count below the content package at the essence
+// start (its KLV items up to the next item with the key it starts with, a partition pack or
+// whatever is no KLV item) or below KELMMXF_MIN_PACKAGE_BYTES. With index entry arrays: an
+// entry of a frame below the duration whose stream offset is less than
+// KELMMXF_MIN_PACKAGE_BYTES after the entry before it. The clip's frames are then the content
+// packages the file holds from the essence start, found as the scans of a clip without index
+// table find them (scanPackages): the index becomes one segment of an entry for each (with
+// slice offsets where the index had them), which limitDurationToFile then counts. Each step
+// is logged at level 2. 0 when the index is believed or replaced; -9 when no package lies at
+// the essence start, -13 for a handle of the static pool, or the scan's failure (each logged
+// at level 0): the clip is then refused. Nothing is checked for a clip that needs recovery.
+int32_t checkIndexAgainstPackages(kelmmxf_file_t* h);
+
+// The content packages from the file position `first` on, each checked as the scans of a clip
+// without index table check a frame (kelmmxf_recovery_scan_current_frame, its continuity
+// count the package's number): one after the other, into the essence of each body partition
+// that follows (past its pack, fill, header metadata and index segment), up to any other
+// partition, the end of the file, the first place that holds no complete package, or `most`
+// packages. Each package's offset from `first` (and where its sound items start) becomes a
+// scan entry (index_entries, scan_entry_count); the handle then has index entry arrays, its
+// first package at `first`. packages := the count. 0; -13 for a handle of the static pool;
+// -3, -4 or -15 when the entries cannot be held or a read fails.
+int32_t scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t most, uint64_t* packages);
+
 // The bytes that lie between the first body partition's essence and the essence of the body
 // partition whose index segment holds the frame's entry, besides the essence of the
 // partitions before it (the packages' stream offsets count only essence). False on overflow.
