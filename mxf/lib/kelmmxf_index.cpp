@@ -881,8 +881,9 @@ int32_t kelmmxf_detail::checkIndexAgainstPackages(kelmmxf_file_t* h) {
         const int32_t rc = packageBytesAt(h, first.offset, &package);
         if (rc != KELMMXF_SUCCESS) return rc;
         if (h->edit_unit_byte_count >= package) return KELMMXF_SUCCESS;
-        kelmmxf_log(2, "%s: index segments state edit units of %u bytes, but the content package at the essence start "
-                       "holds %llu bytes",
+        kelmmxf_log(2,
+                    "%s: index segments state edit units of %u bytes, but the content package at the essence start "
+                    "holds %llu bytes",
                     kName, h->edit_unit_byte_count, static_cast<unsigned long long>(package));
     }
     if (h->static_slot != 0) {

@@ -1133,7 +1133,8 @@ int32_t kelmmxf_detail::scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t
                 readBodyPartitionLead(h, at, &lead, kName) != KELMMXF_SUCCESS ||
                 __builtin_add_overflow(at, lead.packAndFill, &essence) ||
                 __builtin_add_overflow(essence, lead.headerBytes, &essence) ||
-                __builtin_add_overflow(essence, lead.indexBytes, &essence) || essence > static_cast<uint64_t>(INT64_MAX))
+                __builtin_add_overflow(essence, lead.indexBytes, &essence) ||
+                essence > static_cast<uint64_t>(INT64_MAX))
                 break;
             got = readScratchAt(h, essence, &data, kName);
             if (got < 0) return static_cast<int32_t>(got);
