@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 using namespace kelmmxf_detail;
 
@@ -384,15 +385,15 @@ uint64_t heldFrames(kelmmxf_file_t* h) {
 // to the next item with the key it starts with, a partition pack or a random index pack, up to
 // bytes that are no KLV item or the end of the file, at most KELMMXF_MAX_PACKAGE_ITEMS items;
 // a fill that ends the package is not counted. Never less than KELMMXF_MIN_PACKAGE_BYTES,
-// whatever lies there. Small reads through the scratch buffer; -4 when one fails.
-int32_t packageBytesAt(kelmmxf_file_t* h, uint64_t at, uint64_t* bytes) {
-    static const char* const kName = "kelmmxf_open_read";
+// whatever lies there. Small reads through the scratch buffer; -4 when one fails (logged
+// under `name`).
+int32_t packageBytesAt(kelmmxf_file_t* h, uint64_t at, const char* name, uint64_t* bytes) {
     uint8_t firstKey[16] = {};
     uint64_t position = at;
     uint64_t end = at;  // after the last item that is no fill
     for (uint32_t item = 0; item < KELMMXF_MAX_PACKAGE_ITEMS; ++item) {
         uint32_t rest = 0;
-        const int64_t got = readScratchAligned(h, position, 32, &rest, kName);
+        const int64_t got = readScratchAligned(h, position, 32, &rest, name);
         if (got < 0) return KELMMXF_READ_FAILED;
         const uint8_t* p = h->scratch.data + rest;
         uint8_t ber = 0;
@@ -484,6 +485,46 @@ int32_t adoptScannedPackages(kelmmxf_file_t* h, uint64_t packages, uint32_t elem
     h->segment_ends = nullptr;
     std::free(h->segment_leads);
     h->segment_leads = nullptr;
+    return KELMMXF_SUCCESS;
+}
+
+// Measures the content package at `first` (packageBytesAt): below := whether the Edit Unit
+// Byte Count is smaller, which is then logged at level 2 under `name`. -4 when a read fails.
+int32_t editUnitsBelowPackage(kelmmxf_file_t* h, uint64_t first, const char* name, bool* below) {
+    uint64_t package = 0;
+    const int32_t rc = packageBytesAt(h, first, name, &package);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    *below = h->edit_unit_byte_count < package;
+    if (*below)
+        kelmmxf_log(2,
+                    "%s: index segments state edit units of %u bytes, but the content package at the essence start "
+                    "holds %llu bytes",
+                    name, h->edit_unit_byte_count, static_cast<unsigned long long>(package));
+    return KELMMXF_SUCCESS;
+}
+
+// An index that is not believed gives way to the content packages the file holds from `first`
+// on (when `located`), at most `most`: scanPackages, then adoptScannedPackages with entries of
+// `elementLength` bytes; packages := their count, logged at level 2 under `name`. -9 when no
+// complete package lies there, -13 for a handle of the static pool, or the failure of the scan
+// or of the adoption, each logged at level 0.
+int32_t replaceIndexWithPackages(kelmmxf_file_t* h, bool located, uint64_t first, uint64_t most, uint32_t elementLength,
+                                 const char* name, uint64_t* packages) {
+    *packages = 0;
+    if (h->static_slot != 0) {
+        kelmmxf_log(0, "%s: the index is not believed, and a handle of the static pool cannot hold another", name);
+        return KELMMXF_NOT_SUPPORTED;
+    }
+    int32_t rc = located ? scanPackages(h, first, most, packages) : KELMMXF_SUCCESS;
+    if (rc == KELMMXF_SUCCESS && *packages == 0) rc = KELMMXF_INVALID_DATA;
+    if (rc == KELMMXF_SUCCESS) rc = adoptScannedPackages(h, *packages, elementLength);
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: the index is not believed, and no content package was read from the essence start (%ld/%s)",
+                    name, static_cast<long>(rc), kelmmxf_error_text(rc));
+        return rc;
+    }
+    kelmmxf_log(2, "%s: the file holds %llu content packages from the essence start", name,
+                static_cast<unsigned long long>(*packages));
     return KELMMXF_SUCCESS;
 }
 
@@ -877,33 +918,54 @@ int32_t kelmmxf_detail::checkIndexAgainstPackages(kelmmxf_file_t* h) {
     } else {
         // Without the first package the clip has no frame (limitDurationToFile).
         if (!located) return KELMMXF_SUCCESS;
-        uint64_t package = 0;
-        const int32_t rc = packageBytesAt(h, first.offset, &package);
-        if (rc != KELMMXF_SUCCESS) return rc;
-        if (h->edit_unit_byte_count >= package) return KELMMXF_SUCCESS;
-        kelmmxf_log(2,
-                    "%s: index segments state edit units of %u bytes, but the content package at the essence start "
-                    "holds %llu bytes",
-                    kName, h->edit_unit_byte_count, static_cast<unsigned long long>(package));
-    }
-    if (h->static_slot != 0) {
-        kelmmxf_log(0, "%s: the index is not believed, and a handle of the static pool cannot hold another", kName);
-        return KELMMXF_NOT_SUPPORTED;
+        bool below = false;
+        const int32_t rc = editUnitsBelowPackage(h, first.offset, kName, &below);
+        if (rc != KELMMXF_SUCCESS || !below) return rc;
     }
     // Slice offsets where the index's entries had them; the delta entries count from them.
     const uint32_t elementLength = entries && h->index_entry_length >= 15 ? 15 : 11;
     const uint64_t most = std::min<uint64_t>(h->duration, (KELMMXF_MAX_INDEX_TABLE - 29) / elementLength);
     uint64_t packages = 0;
-    int32_t rc = located ? scanPackages(h, first.offset, most, &packages) : KELMMXF_SUCCESS;
-    if (rc == KELMMXF_SUCCESS && packages == 0) rc = KELMMXF_INVALID_DATA;
-    if (rc == KELMMXF_SUCCESS) rc = adoptScannedPackages(h, packages, elementLength);
+    return replaceIndexWithPackages(h, located, first.offset, most, elementLength, kName, &packages);
+}
+
+int32_t kelmmxf_detail::countPackagesOfSmallEditUnits(kelmmxf_file_t* h, const char* name, bool* counted,
+                                                      uint64_t* packages) {
+    *counted = false;
+    *packages = 0;
+    if (h->edit_unit_byte_count == 0) return KELMMXF_SUCCESS;
+    // Without the first package the search finds no frame either.
+    FirstPackage first{};
+    if (locateFirstPackage(h, &first, nullptr) != KELMMXF_SUCCESS) return KELMMXF_SUCCESS;
+    bool below = false;
+    int32_t rc = editUnitsBelowPackage(h, first.offset, name, &below);
+    if (rc != KELMMXF_SUCCESS || !below) return rc;
+    // The scan's package checks note the layout of the packages they pass: the layout the clip
+    // was given (its image start offset included) stays. What the scan changes goes back when
+    // it fails: the clip then still needs its recovery.
+    uint32_t* const layout[] = {&h->picture_item_offset, &h->picture_ber_size,     &h->video_hdr,
+                                &h->sound_header_size,   &h->sound_channel_stride, &h->sound_items_size,
+                                &h->data_item_size,      &h->data_item_count};
+    uint32_t kept[std::size(layout)] = {};
+    for (size_t i = 0; i < std::size(layout); ++i) kept[i] = *layout[i];
+    const uint32_t flags = h->state_flags;
+    const uint64_t units = h->edit_units_per_segment;
+    const uint64_t firstPackage = h->first_package_offset;
+    const int64_t position = h->read_position;
+    const uint32_t scanned = h->scan_entry_count;
+    rc = replaceIndexWithPackages(h, true, first.offset, (KELMMXF_MAX_INDEX_TABLE - 29) / 11, 11, name, packages);
+    if (rc != KELMMXF_SUCCESS || (h->init_bits & KELMMXF_INIT_LAYOUT_READY))
+        for (size_t i = 0; i < std::size(layout); ++i) *layout[i] = kept[i];
     if (rc != KELMMXF_SUCCESS) {
-        kelmmxf_log(0, "%s: the index is not believed, and no content package was read from the essence start (%ld/%s)",
-                    kName, static_cast<long>(rc), kelmmxf_error_text(rc));
+        h->state_flags = flags;
+        h->edit_units_per_segment = units;
+        h->first_package_offset = firstPackage;
+        h->read_position = position;
+        h->scan_entry_count = scanned;
+        *packages = 0;
         return rc;
     }
-    kelmmxf_log(2, "%s: the file holds %llu content packages from the essence start", kName,
-                static_cast<unsigned long long>(packages));
+    *counted = true;
     return KELMMXF_SUCCESS;
 }
 

@@ -291,6 +291,21 @@ int32_t kelmmxf_recovery_binary_search(kelmmxf_file_t* handle, uint64_t* frames)
         releaseSearchBuffer(h);
         return code;
     };
+    // With an Edit Unit Byte Count below the package at the essence start, the count below
+    // would be the bytes up to the last package start the probes meet over the edit unit (a
+    // frame a byte for edit units of one byte): the frames are then the packages the file holds.
+    bool counted = false;
+    rc = countPackagesOfSmallEditUnits(h, kName, &counted, frames);
+    if (rc != KELMMXF_SUCCESS) return done(rc);
+    if (counted) {
+        // The last package ends where the footer of an unfinished clip will go.
+        const uint64_t end = static_cast<uint64_t>(h->read_position);
+        if (h->footer_partition_offset == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED))
+            h->footer_partition_offset = end;
+        kelmmxf_log(3, "%s: %llu frames, the last ending at offset 0x%016llx", kName,
+                    static_cast<unsigned long long>(*frames), static_cast<unsigned long long>(end));
+        return done(KELMMXF_SUCCESS);
+    }
     uint64_t offset = 0;
     rc = kelmmxf_recovery_rough_scan(h, &offset);
     if (rc < 0) return done(rc);
@@ -1121,6 +1136,7 @@ int32_t kelmmxf_detail::scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t
     kelmmxf_window w{data, static_cast<uint64_t>(got)};
     h->read_position = static_cast<int64_t>(first);
     uint64_t count = 0;
+    uint64_t end = first;  // after the last package
     int32_t rc = KELMMXF_SUCCESS;
     while (count < most) {
         if (count != 0 && isPartitionPack(w.data, w.length)) {
@@ -1145,7 +1161,9 @@ int32_t kelmmxf_detail::scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t
         rc = kelmmxf_recovery_scan_current_frame(h, &w, &frame, 0, nullptr, nullptr);
         if (rc != KELMMXF_SUCCESS) break;
         ++count;
+        end = static_cast<uint64_t>(h->read_position);
     }
+    h->read_position = static_cast<int64_t>(end);
     if (rc == KELMMXF_READ_FAILED || rc == KELMMXF_INTERNAL_ERROR || rc == KELMMXF_ALLOC_FAILED) return rc;
     // Frame 0's system item may lie after `first`: the entries count from `first`.
     const uint64_t shift = count != 0 && h->first_package_offset > first ? h->first_package_offset - first : 0;

@@ -43,10 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             h->edit_unit_byte_count < KELMMXF_MIN_PACKAGE_BYTES)
             std::abort();
         const bool opened = status == 0;
-        // A clip that needs recovery is recovered, then its frames are looked up.
+        // A clip that needs recovery is recovered, then its frames are looked up. Its edit
+        // units of constant size hold at least one KLV item too.
         if (status == KELMMXF_RECOVERY_NEEDED) {
             kelmmxf_recovery_record record{};
-            if (kelmmxf_attempt_recovery(h, &record) == 0) kelmmxf_get_duration(h, &duration);
+            if (kelmmxf_attempt_recovery(h, &record) == 0 && kelmmxf_get_duration(h, &duration) == 0 && duration != 0 &&
+                !(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
+                h->edit_unit_byte_count < KELMMXF_MIN_PACKAGE_BYTES)
+                std::abort();
         }
         bool found = false;
         uint64_t previous = 0;  // the package of the last frame found

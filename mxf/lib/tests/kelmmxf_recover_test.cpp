@@ -2,6 +2,7 @@
 // records, the first-frames scan of clips without index, and the partition scans.
 #include "mxf/lib/kelmmxf_recover.h"
 #include "mxf/lib/kelmmxf_dictionary.h"
+#include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_writer.h"
 
 #include "testing/mxf/mxf_memory_source.h"
@@ -618,6 +619,104 @@ TEST(KelmmxfRecovery, FinishedClipWithoutDurationRecovers) {
     uint64_t size = 0;
     ASSERT_EQ(kelmmxf_get_video_frame_span(o4.handle.get(), 7, &offset, &size), 0);
     EXPECT_EQ(offset, written.pictureOffsets[7]);
+}
+
+// An unfinished clip whose Edit Unit Byte Count is below the content package at the essence
+// start (measured up to the fill that closes it): the search does not count a frame at each
+// package start its probes meet, a byte apart, but the packages the file holds, each where the
+// writer put it, and it says so at level 2. The Edit Unit Byte Count the writer stated keeps
+// every frame through the probing search.
+TEST(KelmmxfRecovery, EditUnitsSmallerThanAPackageAreNotBelieved) {
+    const TempFile file("small_edit_units.mxf");
+    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, fixtures::cameraRawClip(12, 2));
+    ASSERT_EQ(clip.code, 0);
+    const std::vector<uint8_t>& b = clip.bytes;
+    const auto& packages = clip.written.packagePositions;
+    ASSERT_EQ(packages.size(), 12u);
+    // The Edit Unit Byte Count of the header partition's index segment (local tag 3F 05, 4 bytes).
+    uint64_t item = 0;
+    for (uint64_t at = 0; at + 8 <= packages[0]; ++at) {
+        if (b[at] == 0x3F && b[at + 1] == 0x05 && b[at + 2] == 0 && b[at + 3] == 4) {
+            ASSERT_EQ(item, 0u);
+            item = at + 4;
+        }
+    }
+    ASSERT_NE(item, 0u);
+    const uint32_t written =
+        uint32_t{b[item]} << 24 | uint32_t{b[item + 1]} << 16 | uint32_t{b[item + 2]} << 8 | b[item + 3];
+    ASSERT_EQ(written, packages[1] - packages[0]);
+    // The first package's items up to the fill that closes it.
+    uint64_t items = packages[0];
+    for (uint64_t at = packages[0]; at < packages[1];) {
+        ASSERT_LE(at + 17, b.size());
+        uint64_t length = b[at + 16];
+        uint64_t width = 1;
+        if (length >= 0x80) {
+            width = 1 + (length & 0x7F);
+            length = 0;
+            for (uint64_t i = 1; i < width; ++i) length = length << 8 | b[at + 16 + i];
+        }
+        const uint64_t next = at + 16 + width + length;
+        if (kelmmxf_check_key(b.data() + at, KELMMXF_UL_KLV_FILL_ITEM) != 0) items = next;
+        at = next;
+    }
+    const uint64_t package = items - packages[0];
+    ASSERT_LT(package, written);  // the writer closes its packages with a fill
+
+    const struct {
+        const char* name;
+        uint32_t editUnits;
+        uint64_t length;  // of the file
+        uint64_t frames;
+    } cases[] = {
+        {"edit units of one byte", 1, b.size(), 12},
+        {"edit units of one byte, cut after the last package", 1, clip.dataEnd, 12},
+        {"edit units of one byte, cut inside frame 7's picture", 1, clip.written.pictureOffsets[7] + 100, 7},
+        {"edit units a byte short of the package", static_cast<uint32_t>(package - 1), clip.dataEnd, 12},
+        {"edit units as written", written, b.size(), 12},
+        {"edit units as written, cut after the last package", written, clip.dataEnd, 12},
+    };
+    const std::string smaller = "kelmmxf_recovery_binary_search: index segments state edit units of ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = fixtures::cutAt(b, c.length);
+        for (int i = 0; i < 4; ++i) bytes[item + i] = static_cast<uint8_t>(c.editUnits >> (24 - 8 * i));
+        Opened o = openBytes(bytes);
+        ASSERT_TRUE(o.handle) << o.status;
+        ASSERT_EQ(o.status, KELMMXF_RECOVERY_NEEDED);
+        fixtures::MxfLogCapture capture(2);
+        kelmmxf_recovery_record record{};
+        ASSERT_EQ(kelmmxf_attempt_recovery(o.handle.get(), &record), 0);
+        EXPECT_EQ(record.frame_count, c.frames);
+        int32_t code = 0;
+        EXPECT_EQ(duration(o.handle.get(), &code), c.frames);
+        if (c.editUnits < package) {
+            EXPECT_TRUE(capture.contains(smaller + std::to_string(c.editUnits) +
+                                             " bytes, but the content package at the essence start holds " +
+                                             std::to_string(package) + " bytes",
+                                         2));
+            EXPECT_TRUE(capture.contains("kelmmxf_recovery_binary_search: the file holds " + std::to_string(c.frames) +
+                                             " content packages from the essence start",
+                                         2));
+        } else {
+            EXPECT_FALSE(capture.contains(smaller));
+        }
+        for (uint64_t f = 0; f < c.frames; ++f) {
+            SCOPED_TRACE(f);
+            uint64_t offset = 0;
+            ASSERT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &offset), 0);
+            EXPECT_EQ(offset, packages[f]);
+            uint64_t size = 0;
+            ASSERT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), f, &offset, &size), 0);
+            EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
+            EXPECT_EQ(size, clip.written.pictureLengths[f]);
+        }
+        uint32_t last = 0;
+        ASSERT_EQ(kelmmxf_get_cp_length(o.handle.get(), c.frames - 1, &last), 0);
+        EXPECT_EQ(last, written);
+        uint64_t beyond = 0;
+        EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), c.frames, &beyond), KELMMXF_OUT_OF_RANGE);
+    }
 }
 
 }  // namespace kelmmxf_recover_test
