@@ -413,11 +413,12 @@ int32_t packageBytesAt(kelmmxf_file_t* h, uint64_t at, const char* name, uint64_
     return KELMMXF_SUCCESS;
 }
 
-// The first frame below the duration whose index entry states a stream offset less than
+// The first frame below `frames` whose index entry states a stream offset less than
 // KELMMXF_MIN_PACKAGE_BYTES after the entry before it (frames whose entries the loaded
 // segments do not hold are passed over): its number, its offset and the one before. False
 // when every entry lies at least that far after the one before. Reads the loaded segments.
-bool entryCloserThanAPackage(const kelmmxf_file_t* h, uint64_t* frame, uint64_t* offset, uint64_t* before) {
+bool entryCloserThanAPackage(const kelmmxf_file_t* h, uint64_t frames, uint64_t* frame, uint64_t* offset,
+                             uint64_t* before) {
     const uint64_t perSegment = unitsPerSegment(h);
     if (unknownDuration(perSegment) || h->index_entry_length < 11) return false;
     bool seen = false;
@@ -433,8 +434,8 @@ bool entryCloserThanAPackage(const kelmmxf_file_t* h, uint64_t* frame, uint64_t*
             held = std::min(held, perSegment);
             if (__builtin_mul_overflow(h->first_loaded_segment + slot, perSegment, &start)) break;
         }
-        if (start >= h->duration) break;
-        held = std::min(held, h->duration - start);
+        if (start >= frames) break;
+        held = std::min(held, frames - start);
         for (uint64_t i = 0; i < held; ++i) {
             const uint64_t stream = be64(array.header + 8 + i * h->index_entry_length + 3);
             if (seen && (stream < last || stream - last < KELMMXF_MIN_PACKAGE_BYTES)) {
@@ -503,6 +504,13 @@ int32_t editUnitsBelowPackage(kelmmxf_file_t* h, uint64_t first, const char* nam
     return KELMMXF_SUCCESS;
 }
 
+// The entry entryCloserThanAPackage found, logged at level 2 under `name`.
+void logCloseEntries(const char* name, uint64_t frame, uint64_t offset, uint64_t before) {
+    kelmmxf_log(2, "%s: index entries state stream offset %llu for edit unit %llu, but %llu for the one before", name,
+                static_cast<unsigned long long>(offset), static_cast<unsigned long long>(frame),
+                static_cast<unsigned long long>(before));
+}
+
 // An index that is not believed gives way to the content packages the file holds from `first`
 // on (when `located`), at most `most`: scanPackages, then adoptScannedPackages with entries of
 // `elementLength` bytes; packages := their count, logged at level 2 under `name`. -9 when no
@@ -525,6 +533,43 @@ int32_t replaceIndexWithPackages(kelmmxf_file_t* h, bool located, uint64_t first
     }
     kelmmxf_log(2, "%s: the file holds %llu content packages from the essence start", name,
                 static_cast<unsigned long long>(*packages));
+    return KELMMXF_SUCCESS;
+}
+
+// The recovery search's replacement of an index that is not believed: replaceIndexWithPackages
+// from `first` (when `located`), at most as many packages as the index table limit gives
+// elements of `elementLength` bytes. The scan's package checks note the layout of the packages
+// they pass: the layout the clip was given (its image start offset included) stays. What the
+// scan changes goes back when it fails: the clip then still needs its recovery. Segments the
+// search copied from the partitions are no longer the index. counted := whether the packages
+// were counted, packages := their count; replaceIndexWithPackages' codes.
+int32_t countPackagesInsteadOfIndex(kelmmxf_file_t* h, bool located, uint64_t first, uint32_t elementLength,
+                                    const char* name, bool* counted, uint64_t* packages) {
+    uint32_t* const layout[] = {&h->picture_item_offset, &h->picture_ber_size,     &h->video_hdr,
+                                &h->sound_header_size,   &h->sound_channel_stride, &h->sound_items_size,
+                                &h->data_item_size,      &h->data_item_count};
+    uint32_t kept[std::size(layout)] = {};
+    for (size_t i = 0; i < std::size(layout); ++i) kept[i] = *layout[i];
+    const uint32_t flags = h->state_flags;
+    const uint64_t units = h->edit_units_per_segment;
+    const uint64_t firstPackage = h->first_package_offset;
+    const int64_t position = h->read_position;
+    const uint32_t scanned = h->scan_entry_count;
+    const int32_t rc = replaceIndexWithPackages(h, located, first, (KELMMXF_MAX_INDEX_TABLE - 29) / elementLength,
+                                                elementLength, name, packages);
+    if (rc != KELMMXF_SUCCESS || (h->init_bits & KELMMXF_INIT_LAYOUT_READY))
+        for (size_t i = 0; i < std::size(layout); ++i) *layout[i] = kept[i];
+    if (rc != KELMMXF_SUCCESS) {
+        h->state_flags = flags;
+        h->edit_units_per_segment = units;
+        h->first_package_offset = firstPackage;
+        h->read_position = position;
+        h->scan_entry_count = scanned;
+        *packages = 0;
+        return rc;
+    }
+    h->index_bytes_copied = 0;
+    *counted = true;
     return KELMMXF_SUCCESS;
 }
 
@@ -911,10 +956,8 @@ int32_t kelmmxf_detail::checkIndexAgainstPackages(kelmmxf_file_t* h) {
         uint64_t frame = 0;
         uint64_t offset = 0;
         uint64_t before = 0;
-        if (!entryCloserThanAPackage(h, &frame, &offset, &before)) return KELMMXF_SUCCESS;
-        kelmmxf_log(2, "%s: index entries state stream offset %llu for edit unit %llu, but %llu for the one before",
-                    kName, static_cast<unsigned long long>(offset), static_cast<unsigned long long>(frame),
-                    static_cast<unsigned long long>(before));
+        if (!entryCloserThanAPackage(h, h->duration, &frame, &offset, &before)) return KELMMXF_SUCCESS;
+        logCloseEntries(kName, frame, offset, before);
     } else {
         // Without the first package the clip has no frame (limitDurationToFile).
         if (!located) return KELMMXF_SUCCESS;
@@ -938,35 +981,26 @@ int32_t kelmmxf_detail::countPackagesOfSmallEditUnits(kelmmxf_file_t* h, const c
     FirstPackage first{};
     if (locateFirstPackage(h, &first, nullptr) != KELMMXF_SUCCESS) return KELMMXF_SUCCESS;
     bool below = false;
-    int32_t rc = editUnitsBelowPackage(h, first.offset, name, &below);
+    const int32_t rc = editUnitsBelowPackage(h, first.offset, name, &below);
     if (rc != KELMMXF_SUCCESS || !below) return rc;
-    // The scan's package checks note the layout of the packages they pass: the layout the clip
-    // was given (its image start offset included) stays. What the scan changes goes back when
-    // it fails: the clip then still needs its recovery.
-    uint32_t* const layout[] = {&h->picture_item_offset, &h->picture_ber_size,     &h->video_hdr,
-                                &h->sound_header_size,   &h->sound_channel_stride, &h->sound_items_size,
-                                &h->data_item_size,      &h->data_item_count};
-    uint32_t kept[std::size(layout)] = {};
-    for (size_t i = 0; i < std::size(layout); ++i) kept[i] = *layout[i];
-    const uint32_t flags = h->state_flags;
-    const uint64_t units = h->edit_units_per_segment;
-    const uint64_t firstPackage = h->first_package_offset;
-    const int64_t position = h->read_position;
-    const uint32_t scanned = h->scan_entry_count;
-    rc = replaceIndexWithPackages(h, true, first.offset, (KELMMXF_MAX_INDEX_TABLE - 29) / 11, 11, name, packages);
-    if (rc != KELMMXF_SUCCESS || (h->init_bits & KELMMXF_INIT_LAYOUT_READY))
-        for (size_t i = 0; i < std::size(layout); ++i) *layout[i] = kept[i];
-    if (rc != KELMMXF_SUCCESS) {
-        h->state_flags = flags;
-        h->edit_units_per_segment = units;
-        h->first_package_offset = firstPackage;
-        h->read_position = position;
-        h->scan_entry_count = scanned;
-        *packages = 0;
-        return rc;
-    }
-    *counted = true;
-    return KELMMXF_SUCCESS;
+    return countPackagesInsteadOfIndex(h, true, first.offset, 11, name, counted, packages);
+}
+
+int32_t kelmmxf_detail::countPackagesOfCloseEntries(kelmmxf_file_t* h, uint64_t frames, const char* name, bool* counted,
+                                                    uint64_t* packages) {
+    *counted = false;
+    *packages = 0;
+    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY)) return KELMMXF_SUCCESS;
+    uint64_t frame = 0;
+    uint64_t offset = 0;
+    uint64_t before = 0;
+    if (!entryCloserThanAPackage(h, frames, &frame, &offset, &before)) return KELMMXF_SUCCESS;
+    logCloseEntries(name, frame, offset, before);
+    FirstPackage first{};
+    const bool located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
+    // Slice offsets where the index's entries had them, as at the open.
+    const uint32_t elementLength = h->index_entry_length >= 15 ? 15 : 11;
+    return countPackagesInsteadOfIndex(h, located, first.offset, elementLength, name, counted, packages);
 }
 
 int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame) {

@@ -96,7 +96,8 @@ void limitDurationToFile(kelmmxf_file_t* h);
 // is logged at level 2. 0 when the index is believed or replaced; -9 when no package lies at
 // the essence start, -13 for a handle of the static pool, or the scan's failure (each logged
 // at level 0): the clip is then refused. Nothing is checked for a clip that needs recovery
-// (its search checks the Edit Unit Byte Count: countPackagesOfSmallEditUnits).
+// (its search checks the Edit Unit Byte Count, countPackagesOfSmallEditUnits, and the entries
+// it collected, countPackagesOfCloseEntries).
 int32_t checkIndexAgainstPackages(kelmmxf_file_t* h);
 
 // Step of the recovery search of a clip with a constant edit unit size: an Edit Unit Byte
@@ -111,6 +112,22 @@ int32_t checkIndexAgainstPackages(kelmmxf_file_t* h);
 // static pool, or the scan's failure (each logged at level 0): the handle then has its index
 // as before.
 int32_t countPackagesOfSmallEditUnits(kelmmxf_file_t* h, const char* name, bool* counted, uint64_t* packages);
+
+// Step of the recovery search of a clip with index entry arrays, once it has collected the
+// index segments of the partitions before the last one and scanned the last one's frames:
+// an entry of one of the first `frames` frames that the loaded segments hold whose stream
+// offset is less than KELMMXF_MIN_PACKAGE_BYTES after the entry before it (checked as
+// checkIndexAgainstPackages checks it) is not believed, and the clip's frames are the content
+// packages the file holds from the essence start, found and served as
+// checkIndexAgainstPackages finds and serves them (slice offsets where the entries had them);
+// the segments copied from the partitions are then no longer used, and the read position is
+// left after the last package. Each step is logged at level 2 under `name`. counted :=
+// whether the packages were counted, packages := their count. 0 when the entries are
+// believed (or the clip has none) or the packages were counted; -9 when no complete package
+// lies at the essence start, -13 for a handle of the static pool, or the scan's failure (each
+// logged at level 0): the handle then has its index as before.
+int32_t countPackagesOfCloseEntries(kelmmxf_file_t* h, uint64_t frames, const char* name, bool* counted,
+                                    uint64_t* packages);
 
 // The content packages from the file position `first` on, each checked as the scans of a clip
 // without index table check a frame (kelmmxf_recovery_scan_current_frame, its continuity

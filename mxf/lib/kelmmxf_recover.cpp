@@ -330,8 +330,21 @@ int32_t kelmmxf_recovery_binary_search(kelmmxf_file_t* handle, uint64_t* frames)
     rc = kelmmxf_collect_partitions(h, partition);
     if (rc < 0) return done(rc);
     kelmmxf_log(3, "%s: %lu partitions", kName, static_cast<unsigned long>(h->partition_count));
+    const uint64_t footer = h->footer_partition_offset;
     rc = kelmmxf_scan_last_partition(h, partition, frames);
     if (rc < 0) return done(rc);
+    // The frames of the partitions before the last one are what their index segments state:
+    // entries that name one package for several frames count frames the file need not hold.
+    // The frames are then the packages the file holds.
+    uint64_t packages = 0;
+    rc = countPackagesOfCloseEntries(h, *frames, kName, &counted, &packages);
+    if (rc != KELMMXF_SUCCESS) return done(rc);
+    if (counted) {
+        *frames = packages;
+        // The last package ends where the footer of an unfinished clip will go.
+        if (footer == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED))
+            h->footer_partition_offset = static_cast<uint64_t>(h->read_position);
+    }
     kelmmxf_log(3, "%s: offset 0x%016llx, %llu frames", kName, static_cast<unsigned long long>(h->read_position),
                 static_cast<unsigned long long>(*frames));
     return done(KELMMXF_SUCCESS);
