@@ -6,6 +6,7 @@
 #include "testing/ffmpeg_clips/ffmpeg_clips.h"
 #include "testing/header_builder.h"
 #include "testing/mxf/mxf_clip_builder.h"
+#include "testing/mxf_layouts/mxf_layouts.h"
 #include "testing/support/tools.h"
 #include "testing/temp_dir.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,6 +237,99 @@ TEST(MxfConsole, ClipsOfAnotherWriterNameTheirEssenceOrFail) {
     EXPECT_EQ(refused.exitCode, 1) << refused.out;
     EXPECT_TRUE(contains(refused.out, "No table for " + plain + ": ")) << refused.out;
     EXPECT_TRUE(fs::is_empty(none.path()));
+}
+
+// Calls `edit` with the tag and the value of every item of every index table segment (items
+// with 2-byte tags and lengths); the items visited.
+std::size_t editIndexItems(Bytes& bytes, const std::function<void(uint16_t, uint8_t*, std::size_t)>& edit) {
+    const Bytes key = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x10, 0x01, 0x00};
+    std::size_t visited = 0;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), key.begin(), key.end())) != bytes.end(); ++at) {
+        std::size_t p = static_cast<std::size_t>(at - bytes.begin()) + 16;
+        const std::size_t width = bytes[p] < 0x80 ? 1 : 1 + (bytes[p] & 0x7F);
+        std::size_t length = bytes[p] < 0x80 ? bytes[p] : 0;
+        for (std::size_t i = 1; i < width; ++i) length = (length << 8) | bytes[p + i];
+        p += width;
+        for (const std::size_t end = std::min(p + length, bytes.size()); p + 4 <= end; ++visited) {
+            const std::size_t itemLength = (std::size_t{bytes[p + 2]} << 8) | bytes[p + 3];
+            if (p + 4 + itemLength > end) break;
+            edit(static_cast<uint16_t>((bytes[p] << 8) | bytes[p + 1]), bytes.data() + p + 4, itemLength);
+            p += 4 + itemLength;
+        }
+    }
+    return visited;
+}
+
+// Index entries that all name the first content package, edit units of one byte, and edit
+// units of one byte in a clip whose header states a million frames: the run writes as many rows
+// as the clip's file holds content packages, the same table, sidecars and sound files as the
+// clip with a sound index.
+TEST(MxfConsole, AnIndexOfFramesSmallerThanAPackageGivesThePackagesRows) {
+    fixtures::TempDir dir;
+    const Bytes constant = fixtures::readFile(writeCameraClip(dir.file("constant.mxf"), 6, 1));
+    // The clip writer's ProRes clips keep an index entry for each package.
+    fixtures::MxfClipOptions o;
+    o.preset.picture_type = KELMMXF_PICTURE_PRORES;
+    o.preset.channels = 1;
+    o.frames = 6;
+    o.pictureBytes = [](uint32_t f) { return 4000 + 64 * f; };
+    ASSERT_EQ(fixtures::writeMxfClip(dir.file("entries.mxf"), o).code, 0);
+    const Bytes entries = fixtures::readFile(dir.file("entries.mxf"));
+    Bytes oneByte = constant;
+    Bytes atZero = entries;
+    std::size_t edited = 0;
+    editIndexItems(oneByte, [&](uint16_t tag, uint8_t* value, std::size_t length) {
+        if (tag != 0x3F05 || length != 4) return;
+        std::fill_n(value, 3, 0);
+        value[3] = 1;
+        ++edited;
+    });
+    editIndexItems(atZero, [&](uint16_t tag, uint8_t* value, std::size_t length) {
+        const std::size_t element =
+            length >= 8 ? (std::size_t{value[4]} << 24) | (value[5] << 16) | (value[6] << 8) | value[7] : 0;
+        for (std::size_t e = 0; tag == 0x3F0A && element >= 11 && 8 + (e + 1) * element <= length; ++e, ++edited)
+            std::fill_n(value + 8 + e * element + 3, 8, 0);
+    });
+    ASSERT_EQ(edited, 1u + 6u);
+    fixtures::LayoutOptions layout;
+    layout.constantSize = true;
+    layout.timecodeDuration = 1000000;
+    const fixtures::LayoutClip whole = fixtures::buildLayout(layout);
+    layout.editUnitByteCount = 1;
+    const struct {
+        const char* name;
+        Bytes good;
+        Bytes damaged;
+        std::size_t packages;
+    } cases[] = {
+        {"edit units of one byte", constant, oneByte, 6},
+        {"entries at stream offset 0", entries, atZero, 6},
+        {"edit units of one byte, a million frames stated", whole.bytes, fixtures::buildLayout(layout).bytes, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::pair<std::string, std::string>>> outputs;
+        for (const Bytes* clip : {&c.good, &c.damaged}) {
+            fixtures::TempDir run;
+            const std::string path = run.file("A001C001.mxf");
+            fixtures::writeFile(path, *clip);
+            const std::string out = run.file("out");
+            fs::create_directory(out);
+            const ProgramRun ran = runProgram({"-i", path, "-o", out, "-a", "-e"});
+            EXPECT_EQ(ran.exitCode, 0) << ran.out << ran.err;
+            const auto table = crlfLines(cli_testing::readText(out + "/A001C001.mxf.csv"));
+            EXPECT_EQ(table.size(), c.packages + 1);
+            outputs.emplace_back();
+            for (const std::string& name : fixtures::sortedFileNames(out))
+                outputs.back().emplace_back(name, cli_testing::readText(out + "/" + name));
+        }
+        ASSERT_EQ(outputs[1].size(), outputs[0].size());
+        EXPECT_GT(outputs[0].size(), 1u);
+        for (std::size_t i = 0; i < outputs[0].size(); ++i) {
+            EXPECT_EQ(outputs[1][i].first, outputs[0][i].first);
+            EXPECT_TRUE(outputs[1][i].second == outputs[0][i].second) << outputs[0][i].first << " differs";
+        }
+    }
 }
 
 // A long clip of another writer starts a body partition with its own index segment about

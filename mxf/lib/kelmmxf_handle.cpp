@@ -646,6 +646,12 @@ kelmmxf_file_t* kelmmxf_open_read(const kelmmxf_io_callbacks* callbacks, uint32_
         return nullptr;
     }
 
+    code = kelmmxf_detail::checkIndexAgainstPackages(handle);
+    if (code != KELMMXF_SUCCESS) {
+        kelmmxf_close(handle);
+        result = code;
+        return nullptr;
+    }
     kelmmxf_detail::limitDurationToFile(handle);
 
     result = (handle->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) ? KELMMXF_RECOVERY_NEEDED : KELMMXF_SUCCESS;

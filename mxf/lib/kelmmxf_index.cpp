@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 using namespace kelmmxf_detail;
 
@@ -380,6 +381,198 @@ uint64_t heldFrames(kelmmxf_file_t* h) {
     return std::min(indexedFrames(h), entries);
 }
 
+// Bytes of the content package at the file position `at`: its KLV items, fills included, up
+// to the next item with the key it starts with, a partition pack or a random index pack, up to
+// bytes that are no KLV item or the end of the file, at most KELMMXF_MAX_PACKAGE_ITEMS items;
+// a fill that ends the package is not counted. Never less than KELMMXF_MIN_PACKAGE_BYTES,
+// whatever lies there. Small reads through the scratch buffer; -4 when one fails (logged
+// under `name`).
+int32_t packageBytesAt(kelmmxf_file_t* h, uint64_t at, const char* name, uint64_t* bytes) {
+    uint8_t firstKey[16] = {};
+    uint64_t position = at;
+    uint64_t end = at;  // after the last item that is no fill
+    for (uint32_t item = 0; item < KELMMXF_MAX_PACKAGE_ITEMS; ++item) {
+        uint32_t rest = 0;
+        const int64_t got = readScratchAligned(h, position, 32, &rest, name);
+        if (got < 0) return KELMMXF_READ_FAILED;
+        const uint8_t* p = h->scratch.data + rest;
+        uint8_t ber = 0;
+        uint64_t length = 0;
+        uint64_t next = 0;
+        if (klvHeaderAt(p, static_cast<uint64_t>(got), &ber, &length) != KELMMXF_SUCCESS ||
+            (item != 0 && (std::memcmp(p, firstKey, 16) == 0 ||
+                           kelmmxf_check_key(p, KELMMXF_UL_PARTITION_PACK_GENERIC) == KELMMXF_SUCCESS ||
+                           kelmmxf_check_key(p, KELMMXF_UL_RANDOM_INDEX_PACK) == KELMMXF_SUCCESS)) ||
+            __builtin_add_overflow(position, 16 + ber + length, &next))
+            break;
+        if (item == 0) std::memcpy(firstKey, p, 16);
+        if (kelmmxf_check_key(p, KELMMXF_UL_KLV_FILL_ITEM) != KELMMXF_SUCCESS) end = next;
+        position = next;
+    }
+    *bytes = std::max(end - at, KELMMXF_MIN_PACKAGE_BYTES);
+    return KELMMXF_SUCCESS;
+}
+
+// The first frame below `frames` whose index entry states a stream offset less than
+// KELMMXF_MIN_PACKAGE_BYTES after the entry before it (frames whose entries the loaded
+// segments do not hold are passed over): its number, its offset and the one before. False
+// when every entry lies at least that far after the one before. Reads the loaded segments.
+bool entryCloserThanAPackage(const kelmmxf_file_t* h, uint64_t frames, uint64_t* frame, uint64_t* offset,
+                             uint64_t* before) {
+    const uint64_t perSegment = unitsPerSegment(h);
+    if (unknownDuration(perSegment) || h->index_entry_length < 11) return false;
+    bool seen = false;
+    uint64_t last = 0;
+    for (uint64_t slot = 0; slot < h->loaded_segment_count; ++slot) {
+        SlotArray array{};
+        if (slotArray(h, slot, &array) != KELMMXF_SUCCESS || be32(array.header + 4) != h->index_entry_length) continue;
+        uint64_t start = 0;
+        uint64_t held = std::min<uint64_t>(be32(array.header), array.bytes / h->index_entry_length);
+        if (h->segment_ends != nullptr) {
+            start = slot == 0 ? 0 : h->segment_ends[slot - 1];
+        } else {
+            held = std::min(held, perSegment);
+            if (__builtin_mul_overflow(h->first_loaded_segment + slot, perSegment, &start)) break;
+        }
+        if (start >= frames) break;
+        held = std::min(held, frames - start);
+        for (uint64_t i = 0; i < held; ++i) {
+            const uint64_t stream = be64(array.header + 8 + i * h->index_entry_length + 3);
+            if (seen && (stream < last || stream - last < KELMMXF_MIN_PACKAGE_BYTES)) {
+                *frame = start + i;
+                *offset = stream;
+                *before = last;
+                return true;
+            }
+            seen = true;
+            last = stream;
+        }
+    }
+    return false;
+}
+
+// Makes the packages scanPackages found the clip's index: one segment in memory, of an
+// element of `elementLength` bytes (11, or 15 with the slice offset) for each, covering them
+// all. -3 when it cannot be allocated, -12 when it would pass the index table limit.
+int32_t adoptScannedPackages(kelmmxf_file_t* h, uint64_t packages, uint32_t elementLength) {
+    // Key, a 4-byte BER length, the array's count and element length, its elements.
+    const uint64_t value = 8 + packages * elementLength;  // packages < 2^32
+    const uint64_t bytes = 16 + 5 + value;
+    if (bytes > KELMMXF_MAX_INDEX_TABLE) return KELMMXF_NO_SPACE;
+    auto* table = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (table == nullptr) return KELMMXF_ALLOC_FAILED;
+    const auto put32 = [](uint8_t* p, uint64_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    };
+    std::memcpy(table, KELMMXF_UL_INDEX_TABLE_SEGMENT->key, 16);
+    table[16] = 0x84;
+    put32(table + 17, value);
+    put32(table + 21, packages);
+    put32(table + 25, elementLength);
+    for (uint64_t k = 0; k < packages; ++k)
+        std::memcpy(table + 29 + k * elementLength, h->index_entries + k * 15, elementLength);
+    std::free(h->index_table);
+    h->index_table = table;
+    h->index_table_size = static_cast<uint32_t>(bytes);
+    h->its_length = static_cast<uint32_t>(bytes);
+    h->entry_array_offset = 0;
+    h->index_entry_length = elementLength;
+    h->first_loaded_segment = 0;
+    h->loaded_segment_count = 1;
+    h->edit_units_per_segment = packages;
+    h->edit_unit_byte_count = 0;
+    h->segment_stride = 0;
+    std::free(h->segment_ends);
+    h->segment_ends = nullptr;
+    std::free(h->segment_leads);
+    h->segment_leads = nullptr;
+    return KELMMXF_SUCCESS;
+}
+
+// Measures the content package at `first` (packageBytesAt): below := whether the Edit Unit
+// Byte Count is smaller, which is then logged at level 2 under `name`. -4 when a read fails.
+int32_t editUnitsBelowPackage(kelmmxf_file_t* h, uint64_t first, const char* name, bool* below) {
+    uint64_t package = 0;
+    const int32_t rc = packageBytesAt(h, first, name, &package);
+    if (rc != KELMMXF_SUCCESS) return rc;
+    *below = h->edit_unit_byte_count < package;
+    if (*below)
+        kelmmxf_log(2,
+                    "%s: index segments state edit units of %u bytes, but the content package at the essence start "
+                    "holds %llu bytes",
+                    name, h->edit_unit_byte_count, static_cast<unsigned long long>(package));
+    return KELMMXF_SUCCESS;
+}
+
+// The entry entryCloserThanAPackage found, logged at level 2 under `name`.
+void logCloseEntries(const char* name, uint64_t frame, uint64_t offset, uint64_t before) {
+    kelmmxf_log(2, "%s: index entries state stream offset %llu for edit unit %llu, but %llu for the one before", name,
+                static_cast<unsigned long long>(offset), static_cast<unsigned long long>(frame),
+                static_cast<unsigned long long>(before));
+}
+
+// An index that is not believed gives way to the content packages the file holds from `first`
+// on (when `located`), at most `most`: scanPackages, then adoptScannedPackages with entries of
+// `elementLength` bytes; packages := their count, logged at level 2 under `name`. -9 when no
+// complete package lies there, -13 for a handle of the static pool, or the failure of the scan
+// or of the adoption, each logged at level 0.
+int32_t replaceIndexWithPackages(kelmmxf_file_t* h, bool located, uint64_t first, uint64_t most, uint32_t elementLength,
+                                 const char* name, uint64_t* packages) {
+    *packages = 0;
+    if (h->static_slot != 0) {
+        kelmmxf_log(0, "%s: the index is not believed, and a handle of the static pool cannot hold another", name);
+        return KELMMXF_NOT_SUPPORTED;
+    }
+    int32_t rc = located ? scanPackages(h, first, most, packages) : KELMMXF_SUCCESS;
+    if (rc == KELMMXF_SUCCESS && *packages == 0) rc = KELMMXF_INVALID_DATA;
+    if (rc == KELMMXF_SUCCESS) rc = adoptScannedPackages(h, *packages, elementLength);
+    if (rc != KELMMXF_SUCCESS) {
+        kelmmxf_log(0, "%s: the index is not believed, and no content package was read from the essence start (%ld/%s)",
+                    name, static_cast<long>(rc), kelmmxf_error_text(rc));
+        return rc;
+    }
+    kelmmxf_log(2, "%s: the file holds %llu content packages from the essence start", name,
+                static_cast<unsigned long long>(*packages));
+    return KELMMXF_SUCCESS;
+}
+
+// The recovery search's replacement of an index that is not believed: replaceIndexWithPackages
+// from `first` (when `located`), at most as many packages as the index table limit gives
+// elements of `elementLength` bytes. The scan's package checks note the layout of the packages
+// they pass: the layout the clip was given (its image start offset included) stays. What the
+// scan changes goes back when it fails: the clip then still needs its recovery. Segments the
+// search copied from the partitions are no longer the index. counted := whether the packages
+// were counted, packages := their count; replaceIndexWithPackages' codes.
+int32_t countPackagesInsteadOfIndex(kelmmxf_file_t* h, bool located, uint64_t first, uint32_t elementLength,
+                                    const char* name, bool* counted, uint64_t* packages) {
+    uint32_t* const layout[] = {&h->picture_item_offset, &h->picture_ber_size,     &h->video_hdr,
+                                &h->sound_header_size,   &h->sound_channel_stride, &h->sound_items_size,
+                                &h->data_item_size,      &h->data_item_count};
+    uint32_t kept[std::size(layout)] = {};
+    for (size_t i = 0; i < std::size(layout); ++i) kept[i] = *layout[i];
+    const uint32_t flags = h->state_flags;
+    const uint64_t units = h->edit_units_per_segment;
+    const uint64_t firstPackage = h->first_package_offset;
+    const int64_t position = h->read_position;
+    const uint32_t scanned = h->scan_entry_count;
+    const int32_t rc = replaceIndexWithPackages(h, located, first, (KELMMXF_MAX_INDEX_TABLE - 29) / elementLength,
+                                                elementLength, name, packages);
+    if (rc != KELMMXF_SUCCESS || (h->init_bits & KELMMXF_INIT_LAYOUT_READY))
+        for (size_t i = 0; i < std::size(layout); ++i) *layout[i] = kept[i];
+    if (rc != KELMMXF_SUCCESS) {
+        h->state_flags = flags;
+        h->edit_units_per_segment = units;
+        h->first_package_offset = firstPackage;
+        h->read_position = position;
+        h->scan_entry_count = scanned;
+        *packages = 0;
+        return rc;
+    }
+    h->index_bytes_copied = 0;
+    *counted = true;
+    return KELMMXF_SUCCESS;
+}
+
 }  // namespace
 
 int32_t kelmmxf_parse_index_segment(kelmmxf_file_t* handle, const kelmmxf_data_range* segment) {
@@ -748,6 +941,66 @@ void kelmmxf_detail::limitDurationToFile(kelmmxf_file_t* h) {
     kelmmxf_log(2, "%s: duration %llu, but the file holds %llu frames", "kelmmxf_open_read",
                 static_cast<unsigned long long>(h->duration), static_cast<unsigned long long>(held));
     h->duration = held;
+}
+
+int32_t kelmmxf_detail::checkIndexAgainstPackages(kelmmxf_file_t* h) {
+    static const char* const kName = "kelmmxf_open_read";
+    if ((h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED) || !(h->init_bits & KELMMXF_INIT_INDEX_READY) ||
+        unknownDuration(h->duration))
+        return KELMMXF_SUCCESS;
+    const bool entries = (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) != 0;
+    if (!entries && h->edit_unit_byte_count == 0) return KELMMXF_SUCCESS;
+    FirstPackage first{};
+    const bool located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
+    if (entries) {
+        uint64_t frame = 0;
+        uint64_t offset = 0;
+        uint64_t before = 0;
+        if (!entryCloserThanAPackage(h, h->duration, &frame, &offset, &before)) return KELMMXF_SUCCESS;
+        logCloseEntries(kName, frame, offset, before);
+    } else {
+        // Without the first package the clip has no frame (limitDurationToFile).
+        if (!located) return KELMMXF_SUCCESS;
+        bool below = false;
+        const int32_t rc = editUnitsBelowPackage(h, first.offset, kName, &below);
+        if (rc != KELMMXF_SUCCESS || !below) return rc;
+    }
+    // Slice offsets where the index's entries had them; the delta entries count from them.
+    const uint32_t elementLength = entries && h->index_entry_length >= 15 ? 15 : 11;
+    const uint64_t most = std::min<uint64_t>(h->duration, (KELMMXF_MAX_INDEX_TABLE - 29) / elementLength);
+    uint64_t packages = 0;
+    return replaceIndexWithPackages(h, located, first.offset, most, elementLength, kName, &packages);
+}
+
+int32_t kelmmxf_detail::countPackagesOfSmallEditUnits(kelmmxf_file_t* h, const char* name, bool* counted,
+                                                      uint64_t* packages) {
+    *counted = false;
+    *packages = 0;
+    if (h->edit_unit_byte_count == 0) return KELMMXF_SUCCESS;
+    // Without the first package the search finds no frame either.
+    FirstPackage first{};
+    if (locateFirstPackage(h, &first, nullptr) != KELMMXF_SUCCESS) return KELMMXF_SUCCESS;
+    bool below = false;
+    const int32_t rc = editUnitsBelowPackage(h, first.offset, name, &below);
+    if (rc != KELMMXF_SUCCESS || !below) return rc;
+    return countPackagesInsteadOfIndex(h, true, first.offset, 11, name, counted, packages);
+}
+
+int32_t kelmmxf_detail::countPackagesOfCloseEntries(kelmmxf_file_t* h, uint64_t frames, const char* name, bool* counted,
+                                                    uint64_t* packages) {
+    *counted = false;
+    *packages = 0;
+    if (!(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY)) return KELMMXF_SUCCESS;
+    uint64_t frame = 0;
+    uint64_t offset = 0;
+    uint64_t before = 0;
+    if (!entryCloserThanAPackage(h, frames, &frame, &offset, &before)) return KELMMXF_SUCCESS;
+    logCloseEntries(name, frame, offset, before);
+    FirstPackage first{};
+    const bool located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
+    // Slice offsets where the index's entries had them, as at the open.
+    const uint32_t elementLength = h->index_entry_length >= 15 ? 15 : 11;
+    return countPackagesInsteadOfIndex(h, located, first.offset, elementLength, name, counted, packages);
 }
 
 int32_t kelmmxf_prepare_index_entry(kelmmxf_file_t* handle, uint64_t frame) {

@@ -32,6 +32,14 @@ constexpr uint64_t KELMMXF_MAX_HEADER_METADATA = 256ull * 1024 * 1024;
 // The index table buffer is allocated at open from counts in the file; above this (or above
 // the file size, when known) the index is refused.
 constexpr uint64_t KELMMXF_MAX_INDEX_TABLE = 256ull * 1024 * 1024;
+// A content package holds at least one KLV item, a 16-byte key and a 1-byte length: an index
+// that puts frames closer together than this places no package in each.
+constexpr uint64_t KELMMXF_MIN_PACKAGE_BYTES = 17;
+// Items of one content package that the open walks to measure it: a system item's pack and
+// sets, a picture item, sound and data items, each with a fill, leave room to spare.
+constexpr uint32_t KELMMXF_MAX_PACKAGE_ITEMS = 256;
+// Index entries the heap buffer of a package scan holds before it first grows.
+constexpr uint32_t KELMMXF_SCAN_ENTRIES_START = 64;
 // A Delta Entry Array value holds at most 13 elements of 6 bytes and its 8-byte header.
 constexpr uint32_t KELMMXF_MAX_DELTA_ENTRIES = 13;
 constexpr uint32_t KELMMXF_MAX_DELTA_ARRAY_BYTES = 86;

@@ -83,6 +83,64 @@ int32_t locateFirstPackage(kelmmxf_file_t* h, FirstPackage* located, const char*
 // when neither end is known.
 void limitDurationToFile(kelmmxf_file_t* h);
 
+// Step of the open after the maker items, before limitDurationToFile: an index that places
+// frames closer together than one content package is not believed as it stands. With a
+// constant edit unit size: an Edit Unit Byte Count below the content package at the essence
+// start (its KLV items up to the next item with the key it starts with, a partition pack or
+// whatever is no KLV item) or below KELMMXF_MIN_PACKAGE_BYTES. With index entry arrays: an
+// entry of a frame below the duration whose stream offset is less than
+// KELMMXF_MIN_PACKAGE_BYTES after the entry before it. The clip's frames are then the content
+// packages the file holds from the essence start, found as the scans of a clip without index
+// table find them (scanPackages): the index becomes one segment of an entry for each (with
+// slice offsets where the index had them), which limitDurationToFile then counts. Each step
+// is logged at level 2. 0 when the index is believed or replaced; -9 when no package lies at
+// the essence start, -13 for a handle of the static pool, or the scan's failure (each logged
+// at level 0): the clip is then refused. Nothing is checked for a clip that needs recovery
+// (its search checks the Edit Unit Byte Count, countPackagesOfSmallEditUnits, and the entries
+// it collected, countPackagesOfCloseEntries).
+int32_t checkIndexAgainstPackages(kelmmxf_file_t* h);
+
+// Step of the recovery search of a clip with a constant edit unit size: an Edit Unit Byte
+// Count below the content package at the essence start (measured as checkIndexAgainstPackages
+// measures it) is not believed, and the clip's frames are the content packages the file holds
+// from there, found and served as checkIndexAgainstPackages finds and serves them (at most as
+// many as the index table limit gives entries of 11 bytes); the read position is left after
+// the last one. Each step is logged at level 2 under `name`. counted := whether the packages
+// were counted, packages := their count. 0 when the Edit Unit Byte Count is believed (or the
+// clip has none, or no first package to measure) or the packages were counted; -4 when a read
+// fails, -9 when no complete package lies at the essence start, -13 for a handle of the
+// static pool, or the scan's failure (each logged at level 0): the handle then has its index
+// as before.
+int32_t countPackagesOfSmallEditUnits(kelmmxf_file_t* h, const char* name, bool* counted, uint64_t* packages);
+
+// Step of the recovery search of a clip with index entry arrays, once it has collected the
+// index segments of the partitions before the last one and scanned the last one's frames:
+// an entry of one of the first `frames` frames that the loaded segments hold whose stream
+// offset is less than KELMMXF_MIN_PACKAGE_BYTES after the entry before it (checked as
+// checkIndexAgainstPackages checks it) is not believed, and the clip's frames are the content
+// packages the file holds from the essence start, found and served as
+// checkIndexAgainstPackages finds and serves them (slice offsets where the entries had them);
+// the segments copied from the partitions are then no longer used, and the read position is
+// left after the last package. Each step is logged at level 2 under `name`. counted :=
+// whether the packages were counted, packages := their count. 0 when the entries are
+// believed (or the clip has none) or the packages were counted; -9 when no complete package
+// lies at the essence start, -13 for a handle of the static pool, or the scan's failure (each
+// logged at level 0): the handle then has its index as before.
+int32_t countPackagesOfCloseEntries(kelmmxf_file_t* h, uint64_t frames, const char* name, bool* counted,
+                                    uint64_t* packages);
+
+// The content packages from the file position `first` on, each checked as the scans of a clip
+// without index table check a frame (kelmmxf_recovery_scan_current_frame, its continuity
+// count the package's number): one after the other, into the essence of each body partition
+// that follows (past its pack, fill, header metadata and index segment), up to any other
+// partition, the end of the file, the first place that holds no complete package, or `most`
+// packages. Each package's offset from `first` (and where its sound items start) becomes a
+// scan entry (index_entries, scan_entry_count); the handle then has index entry arrays, its
+// first package at `first`, its read position after the last package (at `first` when there
+// is none). packages := the count. 0; -13 for a handle of the static pool;
+// -3, -4 or -15 when the entries cannot be held or a read fails.
+int32_t scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t most, uint64_t* packages);
+
 // The bytes that lie between the first body partition's essence and the essence of the body
 // partition whose index segment holds the frame's entry, besides the essence of the
 // partitions before it (the packages' stream offsets count only essence). False on overflow.

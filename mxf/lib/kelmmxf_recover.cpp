@@ -291,6 +291,21 @@ int32_t kelmmxf_recovery_binary_search(kelmmxf_file_t* handle, uint64_t* frames)
         releaseSearchBuffer(h);
         return code;
     };
+    // With an Edit Unit Byte Count below the package at the essence start, the count below
+    // would be the bytes up to the last package start the probes meet over the edit unit (a
+    // frame a byte for edit units of one byte): the frames are then the packages the file holds.
+    bool counted = false;
+    rc = countPackagesOfSmallEditUnits(h, kName, &counted, frames);
+    if (rc != KELMMXF_SUCCESS) return done(rc);
+    if (counted) {
+        // The last package ends where the footer of an unfinished clip will go.
+        const uint64_t end = static_cast<uint64_t>(h->read_position);
+        if (h->footer_partition_offset == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED))
+            h->footer_partition_offset = end;
+        kelmmxf_log(3, "%s: %llu frames, the last ending at offset 0x%016llx", kName,
+                    static_cast<unsigned long long>(*frames), static_cast<unsigned long long>(end));
+        return done(KELMMXF_SUCCESS);
+    }
     uint64_t offset = 0;
     rc = kelmmxf_recovery_rough_scan(h, &offset);
     if (rc < 0) return done(rc);
@@ -315,8 +330,21 @@ int32_t kelmmxf_recovery_binary_search(kelmmxf_file_t* handle, uint64_t* frames)
     rc = kelmmxf_collect_partitions(h, partition);
     if (rc < 0) return done(rc);
     kelmmxf_log(3, "%s: %lu partitions", kName, static_cast<unsigned long>(h->partition_count));
+    const uint64_t footer = h->footer_partition_offset;
     rc = kelmmxf_scan_last_partition(h, partition, frames);
     if (rc < 0) return done(rc);
+    // The frames of the partitions before the last one are what their index segments state:
+    // entries that name one package for several frames count frames the file need not hold.
+    // The frames are then the packages the file holds.
+    uint64_t packages = 0;
+    rc = countPackagesOfCloseEntries(h, *frames, kName, &counted, &packages);
+    if (rc != KELMMXF_SUCCESS) return done(rc);
+    if (counted) {
+        *frames = packages;
+        // The last package ends where the footer of an unfinished clip will go.
+        if (footer == 0 && (h->state_flags & KELMMXF_STATE_RECOVERY_NEEDED))
+            h->footer_partition_offset = static_cast<uint64_t>(h->read_position);
+    }
     kelmmxf_log(3, "%s: offset 0x%016llx, %llu frames", kName, static_cast<unsigned long long>(h->read_position),
                 static_cast<unsigned long long>(*frames));
     return done(KELMMXF_SUCCESS);
@@ -1095,4 +1123,71 @@ int32_t kelmmxf_scan_frames(kelmmxf_file_t* handle, uint64_t* frames) {
                 static_cast<long>(result));
     *frames = count;
     return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// The package scan of a clip whose index is not believed
+// ---------------------------------------------------------------------------------------
+int32_t kelmmxf_detail::scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t most, uint64_t* packages) {
+    static const char* const kName = "kelmmxf_scan_packages";
+    *packages = 0;
+    if (h->static_slot != 0) return KELMMXF_NOT_SUPPORTED;
+    if (h->index_entries == nullptr) {
+        const uint32_t bytes = KELMMXF_SCAN_ENTRIES_START * kIndexEntryBytes;
+        h->index_entries = static_cast<uint8_t*>(std::calloc(bytes, 1));
+        if (h->index_entries == nullptr) return KELMMXF_ALLOC_FAILED;
+        h->index_entries_size = bytes;
+    }
+    // Every package is one element of a single segment: its entry is its offset from the first
+    // package, partitions and all.
+    h->state_flags |= KELMMXF_STATE_INDEX_ENTRY_ARRAY;
+    h->edit_units_per_segment = 0;
+    h->scan_entry_count = 0;
+    const uint8_t* data = nullptr;
+    int64_t got = readScratchAt(h, first, &data, kName);
+    if (got < 0) return static_cast<int32_t>(got);
+    kelmmxf_window w{data, static_cast<uint64_t>(got)};
+    h->read_position = static_cast<int64_t>(first);
+    uint64_t count = 0;
+    uint64_t end = first;  // after the last package
+    int32_t rc = KELMMXF_SUCCESS;
+    while (count < most) {
+        if (count != 0 && isPartitionPack(w.data, w.length)) {
+            // A body partition's essence follows its pack, fill, header metadata and index
+            // segment; any other partition ends the packages.
+            const uint64_t at = static_cast<uint64_t>(h->read_position);
+            BodyPartitionLead lead{};
+            uint64_t essence = 0;
+            if (w.data[13] != 0x03 || at == h->footer_partition_offset ||
+                readBodyPartitionLead(h, at, &lead, kName) != KELMMXF_SUCCESS ||
+                __builtin_add_overflow(at, lead.packAndFill, &essence) ||
+                __builtin_add_overflow(essence, lead.headerBytes, &essence) ||
+                __builtin_add_overflow(essence, lead.indexBytes, &essence) ||
+                essence > static_cast<uint64_t>(INT64_MAX))
+                break;
+            got = readScratchAt(h, essence, &data, kName);
+            if (got < 0) return static_cast<int32_t>(got);
+            w = {data, static_cast<uint64_t>(got)};
+            h->read_position = static_cast<int64_t>(essence);
+        }
+        const uint64_t frame = count;
+        rc = kelmmxf_recovery_scan_current_frame(h, &w, &frame, 0, nullptr, nullptr);
+        if (rc != KELMMXF_SUCCESS) break;
+        ++count;
+        end = static_cast<uint64_t>(h->read_position);
+    }
+    h->read_position = static_cast<int64_t>(end);
+    if (rc == KELMMXF_READ_FAILED || rc == KELMMXF_INTERNAL_ERROR || rc == KELMMXF_ALLOC_FAILED) return rc;
+    // Frame 0's system item may lie after `first`: the entries count from `first`.
+    const uint64_t shift = count != 0 && h->first_package_offset > first ? h->first_package_offset - first : 0;
+    for (uint64_t k = 0; shift != 0 && k < count; ++k) {
+        uint8_t* offset = h->index_entries + k * kIndexEntryBytes + 3;
+        const uint64_t moved = be64(offset) + shift;  // both below the file's size
+        for (int i = 0; i < 8; ++i) offset[i] = static_cast<uint8_t>(moved >> (56 - 8 * i));
+    }
+    h->first_package_offset = first;
+    kelmmxf_log(4, "%s: found %llu packages, res %ld", kName, static_cast<unsigned long long>(count),
+                static_cast<long>(rc));
+    *packages = count;
+    return KELMMXF_SUCCESS;
 }

@@ -5,8 +5,12 @@
 // A clip opened with status 1 (recovery needed) answers -11 for its duration until a
 // recovery record is applied or a recovery attempt succeeds. The attempt probes the file
 // through a 2 MiB search buffer (at most 19 probes), then walks the partitions around the
-// last frame found. Read failures of the host fail a scan with -4; a read that delivers
-// nothing at the end of the file is the end of the data.
+// last frame found; a clip whose Edit Unit Byte Count is below the content package at the
+// essence start is not probed: its frames are the packages it holds, counted from the first.
+// So are the frames of a clip whose collected index entries place a frame closer to the one
+// before than one KLV item.
+// Read failures of the host fail a scan with -4; a read that delivers nothing at the end of
+// the file is the end of the data.
 #pragma once
 
 #include "mxf/lib/kelmmxf_read.h"

@@ -344,7 +344,10 @@ LayoutClip buildLayout(const LayoutOptions& o) {
             {KELMMXF_UL_INDEX_EDIT_RATE, klv::concat({be(o.ntscRate ? 30000 : 25, 4), be(o.ntscRate ? 1001 : 1, 4)})},
             {KELMMXF_UL_INDEX_START_POSITION, be(first, 8)},
             {KELMMXF_UL_INDEX_DURATION, be(o.indexDuration == UINT64_MAX ? frameCount : indexDuration, 8)},
-            {KELMMXF_UL_EDIT_UNIT_BYTE_COUNT, be(o.constantSize ? packages[0].size() : 0, 4)},
+            {KELMMXF_UL_EDIT_UNIT_BYTE_COUNT, be(!o.constantSize                     ? 0
+                                                 : o.editUnitByteCount != UINT32_MAX ? o.editUnitByteCount
+                                                                                     : packages[0].size(),
+                                                 4)},
             {KELMMXF_UL_INDEXSID, be(2, 4)},
             {KELMMXF_UL_BODYSID, be(1, 4)},
             {KELMMXF_UL_DELTA_ENTRY_ARRAY, klv::concat({be(count, 4), be(6, 4), deltas})}};
@@ -353,7 +356,8 @@ LayoutClip buildLayout(const LayoutOptions& o) {
             Bytes entries = klv::concat({be(frameCount, 4), be(length, 4)});
             for (size_t f = first; f < first + frameCount; ++f) {
                 klv::append(entries, {0x00, 0x00, 0x80});
-                klv::append(entries, be(streamOffsets[f], 8));
+                klv::append(entries,
+                            be(o.entryStreamOffset ? o.entryStreamOffset(f, streamOffsets[f]) : streamOffsets[f], 8));
                 if (slices != 0) klv::append(entries, be(soundItemOffsets[f], 4));
             }
             items.push_back({KELMMXF_UL_INDEX_ENTRY_ARRAY, entries});

@@ -44,6 +44,10 @@ struct LayoutOptions {
     bool sound = true;
     bool systemItem = true;
     bool constantSize = false;  // edit unit byte count, no index entry array
+    uint32_t editUnitByteCount = UINT32_MAX;  // with constantSize; UINT32_MAX: the package's size
+    // The stream offset the index entry of frame f states, given the package's (the package's
+    // when not set).
+    std::function<uint64_t(uint64_t f, uint64_t offset)> entryStreamOffset;
     IndexAt index = IndexAt::Footer;
     uint32_t kag = 1;
     bool fillAfterPacks = true;

@@ -505,6 +505,37 @@ TEST(MxfContainer, RecoversAClipAndAppliesItsRecordNextTime) {
     }
 }
 
+// A clip to recover whose index states edit units of one byte: its frames are the content
+// packages the file holds, each picture where the writer put it.
+TEST(MxfContainer, RecoversThePackagesOfAClipWhoseEditUnitsAreOneByte) {
+    fixtures::TempDir dir;
+    Clip clip = clipWithoutDuration(dir, "one_byte_edit_units.mxf", 6);
+    // The Edit Unit Byte Count of the header partition's index segment (local tag 3F 05, 4 bytes).
+    int patched = 0;
+    for (uint64_t at = 0; at + 8 <= clip.written.packagePositions[0]; ++at) {
+        if (clip.bytes[at] == 0x3F && clip.bytes[at + 1] == 0x05 && clip.bytes[at + 2] == 0 &&
+            clip.bytes[at + 3] == 4) {
+            const uint8_t one[4] = {0, 0, 0, 1};
+            std::memcpy(clip.bytes.data() + at + 4, one, 4);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 1);
+    fixtures::writeFile(clip.path, clip.bytes);
+    MxfContainer container(clip.path, nullptr);
+    EXPECT_TRUE(container.wasRecovered());
+    EXPECT_EQ(container.duration(), 6u);
+    kelmmxf_recovery_record record{};
+    ASSERT_TRUE(container.recoveryRecord(record));
+    EXPECT_EQ(record.frame_count, 6u);
+    for (uint32_t frame : {0u, 3u, 5u}) {
+        SCOPED_TRACE(frame);
+        Bytes image(container.frameSpan(frame));
+        container.readFrameImage(frame, image.data(), static_cast<int64_t>(image.size()));
+        EXPECT_EQ(image, clip.picture(frame));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Files it refuses
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Fuzz entry point of opening a clip: arbitrary bytes behind the read callback are opened
 // (with and without the file size) and, when that succeeds, every frame lookup runs.
 #include "mxf/lib/kelmmxf.h"
+#include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_maker.h"
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_recover.h"
@@ -36,11 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (status == 0 && (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
             (duration > size / 11 || h->index_table_size > size))
             std::abort();
-        // A clip that needs recovery is recovered, then its frames are looked up.
+        // An opened clip's edit units of constant size hold at least one KLV item: no more
+        // frames than the file holds packages.
+        if (status == 0 && duration != 0 && !(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
+            h->edit_unit_byte_count < KELMMXF_MIN_PACKAGE_BYTES)
+            std::abort();
+        const bool opened = status == 0;
+        // A clip that needs recovery is recovered, then its frames are looked up. Its edit
+        // units of constant size hold at least one KLV item too.
         if (status == KELMMXF_RECOVERY_NEEDED) {
             kelmmxf_recovery_record record{};
-            if (kelmmxf_attempt_recovery(h, &record) == 0) kelmmxf_get_duration(h, &duration);
+            if (kelmmxf_attempt_recovery(h, &record) == 0 && kelmmxf_get_duration(h, &duration) == 0 && duration != 0 &&
+                !(h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) &&
+                h->edit_unit_byte_count < KELMMXF_MIN_PACKAGE_BYTES)
+                std::abort();
         }
+        bool found = false;
+        uint64_t previous = 0;  // the package of the last frame found
         for (uint64_t f = 0; f < 64; ++f) {
             uint64_t a = 0;
             uint64_t b = 0;
@@ -51,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             kelmmxf_frame_in_index(h, f);
             // The package's items, checksums and system items from the bytes the index names.
             uint64_t package = 0;
-            if (kelmmxf_get_cp_offset(h, f, &package) != 0 || package >= size) continue;
+            if (kelmmxf_get_cp_offset(h, f, &package) != 0) continue;
+            // The packages of an opened clip's frames lie at least one KLV item apart.
+            if (opened && found && (package < previous || package - previous < KELMMXF_MIN_PACKAGE_BYTES)) std::abort();
+            found = true;
+            previous = package;
+            if (package >= size) continue;
             kelmmxf_cp_record record{};
             record.package.data = source.bytes().data() + package;
             record.total_length = static_cast<uint32_t>(std::min<uint64_t>(length, size - package));

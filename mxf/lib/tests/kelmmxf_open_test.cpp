@@ -500,6 +500,123 @@ TEST(KelmmxfLayoutOpen, DurationIsLimitedToTheFramesTheFileHolds) {
     }
 }
 
+// An index that places frames closer together than one content package is not believed: the
+// clip's frames are the packages the file holds, each where the layout wrote it, whatever the
+// clip's header states, the file size known or not. Edit units of a whole package, and entries
+// one KLV item apart, are believed as they stand. Without a package the check can read, the
+// clip is refused with the reason.
+TEST(KelmmxfLayoutOpen, AnIndexOfFramesSmallerThanAPackageIsNotBelieved) {
+    constexpr uint64_t kMillion = 1000000;
+    LayoutOptions constant;
+    constant.constantSize = true;
+    const LayoutClip measured = fixtures::buildLayout(constant);
+    const uint32_t package = static_cast<uint32_t>(measured.packageOffsets[1] - measured.packageOffsets[0]);
+    const LayoutClip entryArrays = fixtures::buildLayout(LayoutOptions{});
+    const std::string third = std::to_string(entryArrays.packageOffsets[3] - entryArrays.packageOffsets[0]);
+    const auto editUnits = [](uint32_t bytes) {
+        return [bytes](LayoutOptions& o) {
+            o.constantSize = true;
+            o.editUnitByteCount = bytes;
+            o.timecodeDuration = kMillion;
+        };
+    };
+    const auto entries = [](std::function<uint64_t(uint64_t, uint64_t)> offset) {
+        return [offset](LayoutOptions& o) {
+            o.entryStreamOffset = offset;
+            o.timecodeDuration = 10;
+        };
+    };
+    const std::string smaller = "kelmmxf_open_read: index segments state edit units of ";
+    const std::string closer = "kelmmxf_open_read: index entries state stream offset ";
+    const struct {
+        const char* name;
+        std::function<void(LayoutOptions&)> change;
+        int32_t status;
+        std::string notBelieved;  // empty: believed
+    } cases[] = {
+        {"edit units of one byte", editUnits(1), 0,
+         smaller + "1 bytes, but the content package at the essence start holds " + std::to_string(package) + " bytes"},
+        {"edit units a byte short of the package", editUnits(package - 1), 0,
+         smaller + std::to_string(package - 1) + " bytes, but the content package at the essence start holds " +
+             std::to_string(package) + " bytes"},
+        {"edit units of one byte, KAG 512",
+         [&](LayoutOptions& o) {
+             editUnits(1)(o);
+             o.kag = 512;
+         },
+         0, smaller + "1 bytes"},
+        {"edit units of one byte, body partitions of three frames",
+         [&](LayoutOptions& o) {
+             editUnits(1)(o);
+             o.framesPerPartition = 3;
+             o.index = IndexAt::Header;
+         },
+         0, smaller + "1 bytes"},
+        {"edit units of one byte, packages without a system item",
+         [&](LayoutOptions& o) {
+             editUnits(1)(o);
+             o.systemItem = false;
+         },
+         KELMMXF_INVALID_DATA, smaller + "1 bytes"},
+        {"edit units of the package", editUnits(package), 0, ""},
+        {"every entry at stream offset 0", entries([](uint64_t, uint64_t) { return uint64_t{0}; }), 0,
+         closer + "0 for edit unit 1, but 0 for the one before"},
+        {"entries after the fourth repeat it", entries([fourth = uint64_t{0}](uint64_t f, uint64_t at) mutable {
+             if (f == 3) fourth = at;
+             return f <= 3 ? at : fourth;
+         }),
+         0, closer + third + " for edit unit 4, but " + third + " for the one before"},
+        {"an entry going back", entries([](uint64_t f, uint64_t at) { return f == 6 ? 1 : at; }), 0,
+         closer + "1 for edit unit 6, but "},
+        {"entries 16 bytes apart", entries([](uint64_t f, uint64_t) { return 16 * f; }), 0,
+         closer + "16 for edit unit 1, but 0 for the one before"},
+        {"every entry at 0, body partitions of four frames",
+         [&](LayoutOptions& o) {
+             entries([](uint64_t, uint64_t) { return uint64_t{0}; })(o);
+             o.framesPerPartition = 4;
+             o.footerMetadata = true;
+         },
+         0, closer},
+        {"entries 17 bytes apart", entries([](uint64_t f, uint64_t) { return 17 * f; }), 0, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool attributes : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (attributes ? "" : ", file size unknown"));
+            LayoutOptions options;
+            c.change(options);
+            const LayoutClip clip = fixtures::buildLayout(options);
+            MxfLogCapture capture(2);
+            Opened o = openBytes(clip.bytes, KELMMXF_OPEN_OTHER_ESSENCE, attributes);
+            ASSERT_EQ(o.status, c.status);
+            if (c.notBelieved.empty()) {
+                EXPECT_FALSE(capture.contains(smaller) || capture.contains(closer));
+            } else {
+                EXPECT_TRUE(capture.contains(c.notBelieved, 2));
+            }
+            if (c.status != 0) {
+                EXPECT_TRUE(
+                    capture.contains("kelmmxf_open_read: the index is not believed, and no content package was "
+                                     "read from the essence start",
+                                     0));
+                continue;
+            }
+            uint64_t duration = 0;
+            ASSERT_EQ(kelmmxf_get_duration(o.handle.get(), &duration), 0);
+            EXPECT_EQ(duration, options.frames);
+            EXPECT_EQ(
+                capture.contains("kelmmxf_open_read: the file holds 10 content packages from the essence start", 2),
+                !c.notBelieved.empty());
+            if (c.notBelieved.empty() && !options.constantSize) continue;  // its frames are no packages
+            expectFramesAsBuilt(o.handle.get(), clip, true);
+            uint32_t last = 0;
+            ASSERT_EQ(kelmmxf_get_cp_length(o.handle.get(), duration - 1, &last), 0);
+            EXPECT_EQ(last, clip.footerOffset - clip.packageOffsets.back());
+            uint64_t beyond = 0;
+            EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), duration, &beyond), KELMMXF_OUT_OF_RANGE);
+        }
+    }
+}
+
 // A constant-size clip cut short inside its packages, opened where recovery is allowed: the
 // partitions the open makes up for it do not lead to the first package, so no frame can be
 // found, and the clip has none instead of the million its header states.

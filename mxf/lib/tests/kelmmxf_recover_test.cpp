@@ -1,7 +1,9 @@
 // Unfinished clips of the clip writer: the open with recovery allowed, recovery attempts and
 // records, the first-frames scan of clips without index, and the partition scans.
 #include "mxf/lib/kelmmxf_recover.h"
+#include "mxf/lib/kelmmxf_audio.h"
 #include "mxf/lib/kelmmxf_dictionary.h"
+#include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_writer.h"
 
 #include "testing/mxf/mxf_memory_source.h"
@@ -618,6 +620,269 @@ TEST(KelmmxfRecovery, FinishedClipWithoutDurationRecovers) {
     uint64_t size = 0;
     ASSERT_EQ(kelmmxf_get_video_frame_span(o4.handle.get(), 7, &offset, &size), 0);
     EXPECT_EQ(offset, written.pictureOffsets[7]);
+}
+
+// An unfinished clip whose Edit Unit Byte Count is below the content package at the essence
+// start (measured up to the fill that closes it): the search does not count a frame at each
+// package start its probes meet, a byte apart, but the packages the file holds, each where the
+// writer put it, and it says so at level 2. The Edit Unit Byte Count the writer stated keeps
+// every frame through the probing search.
+TEST(KelmmxfRecovery, EditUnitsSmallerThanAPackageAreNotBelieved) {
+    const TempFile file("small_edit_units.mxf");
+    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, fixtures::cameraRawClip(12, 2));
+    ASSERT_EQ(clip.code, 0);
+    const std::vector<uint8_t>& b = clip.bytes;
+    const auto& packages = clip.written.packagePositions;
+    ASSERT_EQ(packages.size(), 12u);
+    // The Edit Unit Byte Count of the header partition's index segment (local tag 3F 05, 4 bytes).
+    uint64_t item = 0;
+    for (uint64_t at = 0; at + 8 <= packages[0]; ++at) {
+        if (b[at] == 0x3F && b[at + 1] == 0x05 && b[at + 2] == 0 && b[at + 3] == 4) {
+            ASSERT_EQ(item, 0u);
+            item = at + 4;
+        }
+    }
+    ASSERT_NE(item, 0u);
+    const uint32_t written =
+        uint32_t{b[item]} << 24 | uint32_t{b[item + 1]} << 16 | uint32_t{b[item + 2]} << 8 | b[item + 3];
+    ASSERT_EQ(written, packages[1] - packages[0]);
+    // The first package's items up to the fill that closes it.
+    uint64_t items = packages[0];
+    for (uint64_t at = packages[0]; at < packages[1];) {
+        ASSERT_LE(at + 17, b.size());
+        uint64_t length = b[at + 16];
+        uint64_t width = 1;
+        if (length >= 0x80) {
+            width = 1 + (length & 0x7F);
+            length = 0;
+            for (uint64_t i = 1; i < width; ++i) length = length << 8 | b[at + 16 + i];
+        }
+        const uint64_t next = at + 16 + width + length;
+        if (kelmmxf_check_key(b.data() + at, KELMMXF_UL_KLV_FILL_ITEM) != 0) items = next;
+        at = next;
+    }
+    const uint64_t package = items - packages[0];
+    ASSERT_LT(package, written);  // the writer closes its packages with a fill
+
+    const struct {
+        const char* name;
+        uint32_t editUnits;
+        uint64_t length;  // of the file
+        uint64_t frames;
+    } cases[] = {
+        {"edit units of one byte", 1, b.size(), 12},
+        {"edit units of one byte, cut after the last package", 1, clip.dataEnd, 12},
+        {"edit units of one byte, cut inside frame 7's picture", 1, clip.written.pictureOffsets[7] + 100, 7},
+        {"edit units a byte short of the package", static_cast<uint32_t>(package - 1), clip.dataEnd, 12},
+        {"edit units as written", written, b.size(), 12},
+        {"edit units as written, cut after the last package", written, clip.dataEnd, 12},
+    };
+    const std::string smaller = "kelmmxf_recovery_binary_search: index segments state edit units of ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = fixtures::cutAt(b, c.length);
+        for (int i = 0; i < 4; ++i) bytes[item + i] = static_cast<uint8_t>(c.editUnits >> (24 - 8 * i));
+        Opened o = openBytes(bytes);
+        ASSERT_TRUE(o.handle) << o.status;
+        ASSERT_EQ(o.status, KELMMXF_RECOVERY_NEEDED);
+        fixtures::MxfLogCapture capture(2);
+        kelmmxf_recovery_record record{};
+        ASSERT_EQ(kelmmxf_attempt_recovery(o.handle.get(), &record), 0);
+        EXPECT_EQ(record.frame_count, c.frames);
+        int32_t code = 0;
+        EXPECT_EQ(duration(o.handle.get(), &code), c.frames);
+        if (c.editUnits < package) {
+            EXPECT_TRUE(capture.contains(smaller + std::to_string(c.editUnits) +
+                                             " bytes, but the content package at the essence start holds " +
+                                             std::to_string(package) + " bytes",
+                                         2));
+            EXPECT_TRUE(capture.contains("kelmmxf_recovery_binary_search: the file holds " + std::to_string(c.frames) +
+                                             " content packages from the essence start",
+                                         2));
+        } else {
+            EXPECT_FALSE(capture.contains(smaller));
+        }
+        for (uint64_t f = 0; f < c.frames; ++f) {
+            SCOPED_TRACE(f);
+            uint64_t offset = 0;
+            ASSERT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &offset), 0);
+            EXPECT_EQ(offset, packages[f]);
+            uint64_t size = 0;
+            ASSERT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), f, &offset, &size), 0);
+            EXPECT_EQ(offset, clip.written.pictureOffsets[f]);
+            EXPECT_EQ(size, clip.written.pictureLengths[f]);
+        }
+        uint32_t last = 0;
+        ASSERT_EQ(kelmmxf_get_cp_length(o.handle.get(), c.frames - 1, &last), 0);
+        EXPECT_EQ(last, written);
+        uint64_t beyond = 0;
+        EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), c.frames, &beyond), KELMMXF_OUT_OF_RANGE);
+    }
+}
+
+uint32_t be32At(const std::vector<uint8_t>& b, uint64_t at) {
+    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+uint64_t be64At(const std::vector<uint8_t>& b, uint64_t at) {
+    return uint64_t{be32At(b, at)} << 32 | be32At(b, at + 4);
+}
+
+void put64At(std::vector<uint8_t>& b, uint64_t at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(value >> (56 - 8 * i));
+}
+
+// The file offsets of the stream offsets of each index table segment's entries, the segments
+// in file order (top-level KLVs from the start, up to the first place without a key).
+std::vector<std::vector<uint64_t>> entryStreamOffsets(const std::vector<uint8_t>& b) {
+    std::vector<std::vector<uint64_t>> segments;
+    const uint8_t* tag = KELMMXF_UL_INDEX_ENTRY_ARRAY->local_tag;
+    for (uint64_t at = 0; at + 17 <= b.size();) {
+        uint64_t length = 0;
+        uint8_t width = 0;
+        if (kelmmxf_parse_length(b.data() + at + 16, &length, &width) != 0) break;
+        const uint64_t value = at + 16 + width;
+        if (kelmmxf_check_key(b.data() + at, KELMMXF_UL_INDEX_TABLE_SEGMENT) == 0) {
+            std::vector<uint64_t>& entries = segments.emplace_back();
+            // Local items of 2-byte tags and lengths.
+            for (uint64_t item = value; item + 4 <= value + length;) {
+                const uint64_t itemLength = uint64_t{b[item + 2]} << 8 | b[item + 3];
+                if (b[item] == tag[0] && b[item + 1] == tag[1]) {
+                    const uint32_t count = be32At(b, item + 4);
+                    const uint32_t element = be32At(b, item + 8);
+                    for (uint32_t k = 0; k < count; ++k) entries.push_back(item + 12 + uint64_t{k} * element + 3);
+                }
+                item += 4 + itemLength;
+            }
+        }
+        at = value + length;
+    }
+    return segments;
+}
+
+// An unfinished clip of index entry arrays whose segments, collected from the partitions
+// before the last one, name one content package for several frames: the search does not count
+// the frames those segments state, but the packages the file holds, each where the writer put
+// it, and it says so at level 2. One partition is made to hold a single package (the others
+// taken out, the later partition packs and entries moved with the bytes, the later packages'
+// continuity counts following on), while the segment that indexes it keeps its 24 entries,
+// all naming that package; or every package stays and a segment names its first package for
+// all of its frames. The clip as written keeps every frame.
+TEST(KelmmxfRecovery, IndexEntriesCloserThanAPackageAreNotBelieved) {
+    const TempFile file("close_entries.mxf");
+    const fixtures::UnfinishedClip clip = fixtures::unfinishedClip(file.path, prores(80, 2, 1));
+    ASSERT_EQ(clip.code, 0);
+    const std::vector<uint8_t>& b = clip.bytes;  // the zeros the writer grows the file by after the data
+    const auto& packages = clip.written.packagePositions;
+    // The header and four body partitions of 24, 24, 24 and 8 packages; the segments of the
+    // first three follow the packs of the next three.
+    ASSERT_EQ(packages.size(), 80u);
+    ASSERT_EQ(clip.partitions.size(), 5u);
+    for (uint32_t p = 1; p < 5; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_LT(clip.partitions[p], packages[24 * (p - 1)]);
+        if (p > 1) ASSERT_GT(clip.partitions[p], packages[24 * (p - 1) - 1]);
+    }
+    ASSERT_EQ(entryStreamOffsets(b).size(), 3u);
+
+    enum class Entries { AsWritten, OnePackageInFirstPartition, SecondSegmentNamesOne };
+    const struct {
+        const char* name;
+        Entries entries;
+        bool cut;  // inside the last package's picture
+        uint64_t frames;
+    } cases[] = {
+        {"as written", Entries::AsWritten, false, 80},
+        {"as written, cut inside the last picture", Entries::AsWritten, true, 79},
+        {"the first partition holds one package", Entries::OnePackageInFirstPartition, false, 57},
+        {"the first partition holds one package, cut inside the last picture", Entries::OnePackageInFirstPartition,
+         true, 56},
+        {"the second segment names one package, every package in place", Entries::SecondSegmentNamesOne, false, 80},
+    };
+    const std::string close = "kelmmxf_recovery_binary_search: index entries state stream offset ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = b;
+        std::vector<uint32_t> kept;  // the writer's frame of each package left
+        uint64_t removed = 0;        // bytes taken out before the packages of frames 24 on
+        for (uint32_t k = 0; k < 80; ++k)
+            if (c.entries != Entries::OnePackageInFirstPartition || k == 0 || k >= 24) kept.push_back(k);
+        const auto moved = [&](uint32_t k, uint64_t offset) { return k >= 24 ? offset - removed : offset; };
+        std::string logged;  // the first entry found closer than a package
+        if (c.entries == Entries::OnePackageInFirstPartition) {
+            removed = clip.partitions[2] - packages[1];
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(packages[1]),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(clip.partitions[2]));
+            // The packs' This, Previous and Footer Partition after the bytes taken out, and the
+            // Body Offset of the packs that follow them.
+            for (uint64_t pack : fixtures::partitionPackOffsets(bytes)) {
+                const uint64_t value = pack + 16 + 1 + (bytes[pack + 16] & 0x7F);
+                for (uint64_t field : {value + 8, value + 16, value + 24})
+                    if (be64At(bytes, field) >= clip.partitions[2])
+                        put64At(bytes, field, be64At(bytes, field) - removed);
+                if (pack > packages[0]) put64At(bytes, value + 52, be64At(bytes, value + 52) - removed);
+            }
+            const auto segments = entryStreamOffsets(bytes);
+            for (size_t s = 0; s < segments.size(); ++s)
+                for (uint64_t entry : segments[s]) put64At(bytes, entry, s == 0 ? 0 : be64At(bytes, entry) - removed);
+            // The continuity count of each system item follows on.
+            for (size_t f = 0; f < kept.size(); ++f) {
+                const uint64_t at = moved(kept[f], packages[kept[f]]);
+                ASSERT_EQ(kelmmxf_check_key(bytes.data() + at, KELMMXF_UL_SYSTEM_METADATA_PACK), 0);
+                uint64_t length = 0;
+                uint8_t width = 0;
+                ASSERT_EQ(kelmmxf_parse_length(bytes.data() + at + 16, &length, &width), 0);
+                bytes[at + 16 + width + 5] = static_cast<uint8_t>(f >> 8);
+                bytes[at + 16 + width + 6] = static_cast<uint8_t>(f);
+            }
+            logged = close + "0 for edit unit 1, but 0 for the one before";
+        } else if (c.entries == Entries::SecondSegmentNamesOne) {
+            const auto segments = entryStreamOffsets(bytes);
+            const uint64_t first = be64At(bytes, segments[1][0]);
+            for (uint64_t entry : segments[1]) put64At(bytes, entry, first);
+            logged = close + std::to_string(first) + " for edit unit 25, but " + std::to_string(first) +
+                     " for the one before";
+        }
+        if (c.cut) {
+            const uint32_t last = kept.back();
+            bytes = fixtures::cutAt(bytes, moved(last, clip.written.pictureOffsets[last]) + 100);
+            kept.pop_back();
+        }
+        ASSERT_EQ(kept.size(), c.frames);
+
+        Opened o = openBytes(bytes);
+        ASSERT_TRUE(o.handle) << o.status;
+        ASSERT_EQ(o.status, KELMMXF_RECOVERY_NEEDED);
+        fixtures::MxfLogCapture capture(2);
+        kelmmxf_recovery_record record{};
+        ASSERT_EQ(kelmmxf_attempt_recovery(o.handle.get(), &record), 0);
+        EXPECT_EQ(record.frame_count, c.frames);
+        int32_t code = 0;
+        EXPECT_EQ(duration(o.handle.get(), &code), c.frames);
+        if (logged.empty()) {
+            EXPECT_FALSE(capture.contains(close));
+        } else {
+            EXPECT_TRUE(capture.contains(logged, 2));
+            EXPECT_TRUE(capture.contains("kelmmxf_recovery_binary_search: the file holds " + std::to_string(c.frames) +
+                                             " content packages from the essence start",
+                                         2));
+        }
+        for (uint64_t f = 0; f < c.frames; ++f) {
+            SCOPED_TRACE(f);
+            const uint32_t k = kept[f];
+            uint64_t offset = 0;
+            ASSERT_EQ(kelmmxf_get_cp_offset(o.handle.get(), f, &offset), 0);
+            EXPECT_EQ(offset, moved(k, packages[k]));
+            uint64_t size = 0;
+            ASSERT_EQ(kelmmxf_get_video_frame_span(o.handle.get(), f, &offset, &size), 0);
+            EXPECT_EQ(offset, moved(k, clip.written.pictureOffsets[k]));
+            EXPECT_EQ(size, clip.written.pictureLengths[k]);
+            ASSERT_EQ(kelmmxf_get_audio_frame_span(o.handle.get(), f, 0, &offset, &size), 0);
+            EXPECT_EQ(offset, moved(k, clip.written.soundOffsets[k]));
+        }
+        uint64_t beyond = 0;
+        EXPECT_EQ(kelmmxf_get_cp_offset(o.handle.get(), c.frames, &beyond), KELMMXF_OUT_OF_RANGE);
+    }
 }
 
 }  // namespace kelmmxf_recover_test
