@@ -155,7 +155,8 @@ public:
     // and every text logged while it runs (readers' diagnostics on the run's thread included).
     // A clip that ends within its bound keeps its outputs and spends of the base what it produced
     // beyond its share. A clip whose outputs pass its bound is stopped at the next frame or
-    // output, and nothing it logs until then is shown (a reader's long listing, say): one
+    // output, and nothing it logs from the text that passed the bound until then is shown (a
+    // reader's long listing, say): one
     // message at level 4 names it, its bound (what was left of the base, and its share), the
     // bytes reached and the frame; every file it created in this run is removed (once, and only
     // while its name still refers to it); it counts as a failed clip (failedInputCount) and the
@@ -406,7 +407,7 @@ protected:
     // sink that was installed before (the GUI's, which logs it: counted once).
     foundation::DiagnosticSink countedDiagnostics();
     // Notes that `bytes` the clip under way counted already were shown (the query's console
-    // table, whose rows are counted as they are made).
+    // table, whose rows are counted as they are made; a logged text within the bound).
     void noteShownOutput(uint64_t bytes) {
         if (mClip != nullptr) mClip->shown += bytes;
     }

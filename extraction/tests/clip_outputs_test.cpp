@@ -331,8 +331,8 @@ TEST(ClipOutputBound, TheRunsOtherClipsGoOn) {
 }
 
 // A clip past its bound is stopped at its next frame or output; what it logs until then (the
-// debug listing of its frame index, its frame's lines) is not shown: nothing follows the message
-// that passed the bound but the stop.
+// debug listing of its frame index, its frame's lines) is not shown, nor the message that
+// passed the bound: nothing follows the last line within the bound but the stop.
 TEST(ClipOutputBound, NothingTheClipLogsPastTheBoundIsShown) {
     fixtures::RunFolders f;
     const std::string clip = f.in + "/clip.mov";
@@ -375,14 +375,16 @@ TEST(ClipOutputBound, NothingTheClipLogsPastTheBoundIsShown) {
     const std::optional<BoundFigures> figures = boundFigures(stopped.stops.front());
     ASSERT_TRUE(figures) << stopped.stops.front();
     EXPECT_EQ(figures->bound, bound) << stopped.stops.front();
+    // The clip's lines are shown up to the one that would take it past its bound.
     const std::vector<std::string> shown = clipLines(stopped);
+    ASSERT_LT(shown.size(), all.size());
     uint64_t bytes = 0;
-    std::size_t past = shown.size();
-    for (std::size_t i = 0; i < shown.size() && past == shown.size(); ++i)
-        if ((bytes += shown[i].size()) > bound) past = i;
-    ASSERT_LT(past, shown.size());
-    EXPECT_EQ(past + 1, shown.size()) << "shown past the bound: " << shown[past + 1];
-    EXPECT_LT(shown.size(), all.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i], all[i]) << i;
+        bytes += shown[i].size();
+    }
+    EXPECT_LE(bytes, bound);
+    EXPECT_GT(bytes + all[shown.size()].size(), bound);
 }
 
 // A folder of copies of one clip under a lowered base: the run spends the base once, by its log
