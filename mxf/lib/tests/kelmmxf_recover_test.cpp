@@ -67,6 +67,20 @@ uint64_t duration(kelmmxf_file_t* h, int32_t* code) {
     return d;
 }
 
+// Opens a clip that needs its recovery and recovers it, `capture` keeping only what the
+// recovery logs: the record and the handle give `frames`.
+void openAndRecover(const std::vector<uint8_t>& bytes, uint64_t frames, fixtures::MxfLogCapture& capture, Opened& o) {
+    o = openBytes(bytes);
+    ASSERT_TRUE(o.handle) << o.status;
+    ASSERT_EQ(o.status, KELMMXF_RECOVERY_NEEDED);
+    capture.clear();
+    kelmmxf_recovery_record record{};
+    ASSERT_EQ(kelmmxf_attempt_recovery(o.handle.get(), &record), 0);
+    EXPECT_EQ(record.frame_count, frames);
+    int32_t code = 0;
+    EXPECT_EQ(duration(o.handle.get(), &code), frames);
+}
+
 // Where a case cuts the clip.
 enum class Cut { None, InsidePicture, InsideLastSound, AfterPartitionPack, LastPartitionNearEnd };
 
@@ -682,15 +696,9 @@ TEST(KelmmxfRecovery, EditUnitsSmallerThanAPackageAreNotBelieved) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = fixtures::cutAt(b, c.length);
         for (int i = 0; i < 4; ++i) bytes[item + i] = static_cast<uint8_t>(c.editUnits >> (24 - 8 * i));
-        Opened o = openBytes(bytes);
-        ASSERT_TRUE(o.handle) << o.status;
-        ASSERT_EQ(o.status, KELMMXF_RECOVERY_NEEDED);
+        Opened o;
         fixtures::MxfLogCapture capture(2);
-        kelmmxf_recovery_record record{};
-        ASSERT_EQ(kelmmxf_attempt_recovery(o.handle.get(), &record), 0);
-        EXPECT_EQ(record.frame_count, c.frames);
-        int32_t code = 0;
-        EXPECT_EQ(duration(o.handle.get(), &code), c.frames);
+        ASSERT_NO_FATAL_FAILURE(openAndRecover(bytes, c.frames, capture, o));
         if (c.editUnits < package) {
             EXPECT_TRUE(capture.contains(smaller + std::to_string(c.editUnits) +
                                              " bytes, but the content package at the essence start holds " +
@@ -850,15 +858,9 @@ TEST(KelmmxfRecovery, IndexEntriesCloserThanAPackageAreNotBelieved) {
         }
         ASSERT_EQ(kept.size(), c.frames);
 
-        Opened o = openBytes(bytes);
-        ASSERT_TRUE(o.handle) << o.status;
-        ASSERT_EQ(o.status, KELMMXF_RECOVERY_NEEDED);
+        Opened o;
         fixtures::MxfLogCapture capture(2);
-        kelmmxf_recovery_record record{};
-        ASSERT_EQ(kelmmxf_attempt_recovery(o.handle.get(), &record), 0);
-        EXPECT_EQ(record.frame_count, c.frames);
-        int32_t code = 0;
-        EXPECT_EQ(duration(o.handle.get(), &code), c.frames);
+        ASSERT_NO_FATAL_FAILURE(openAndRecover(bytes, c.frames, capture, o));
         if (logged.empty()) {
             EXPECT_FALSE(capture.contains(close));
         } else {
