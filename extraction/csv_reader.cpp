@@ -99,11 +99,19 @@ bool CsvReader::next(CsvRecord& record) {
             const void* quote = std::memchr(begin, '"', static_cast<std::size_t>(end - begin));
             const char* stop = quote != nullptr ? static_cast<const char*>(quote) : end;
             text.append(begin, stop);
-            at_ += static_cast<std::size_t>(stop - begin);
-            if (stop != end) {
-                ++at_;
-                state = State::QuoteSeen;
+            if (stop == end) {
+                at_ += static_cast<std::size_t>(stop - begin);
+                break;
             }
+            // A run of quotes at once: each pair is one quote of the cell, and an odd one
+            // left over closes the cell or, at the end of the bytes read, may be the first
+            // of a pair that the next block completes.
+            const char* past = stop;
+            while (past != end && *past == '"') ++past;
+            const auto run = static_cast<std::size_t>(past - stop);
+            text.append(run / 2, '"');
+            at_ += static_cast<std::size_t>(past - begin);
+            if (run % 2 == 1) state = State::QuoteSeen;
             break;
         }
         case State::QuoteSeen:

@@ -292,7 +292,10 @@ std::vector<std::string_view> splitCsvLine(std::string_view line, char separator
 
 // Calls visit(position) for each separator of a line outside quoted cells, in order, for as
 // long as it returns true. A quote only ever stands in a quoted cell, where quotes come in
-// pairs: every quote opens or closes one.
+// pairs: every quote opens or closes one, so a run of quotes leaves a quoted stretch open
+// when it opened one and its count is odd, or when it was inside one and its count is even.
+// Each byte of the line is looked at about once for quotes and once for the separator,
+// whatever the cells hold: a cell of doubled quotes is one run, crossed eight bytes at a time.
 template <typename Visit>
 void forEachCsvSeparator(std::string_view line, char separator, Visit visit) {
     const char* const begin = line.data();
@@ -319,12 +322,35 @@ void forEachCsvSeparator(std::string_view line, char separator, Visit visit) {
             at += 8;
         }
     }
+    // Past the run of quotes that starts at `from`.
+    auto pastQuotes = [end](const char* from) {
+        constexpr uint64_t kQuotes = 0x2222222222222222ull;
+        while (end - from >= 8) {
+            uint64_t word;
+            std::memcpy(&word, from, sizeof word);
+            if (word != kQuotes) break;
+            from += 8;
+        }
+        while (from != end && *from == '"') ++from;
+        return from;
+    };
+    // The first separator at or past `at`: a search that ended inside quoted text stays
+    // good until `at` passes it, so a long quoted cell is not searched again for each of its
+    // quotes.
+    const char* stop = next(at, separator);
     while (at < end) {
-        const char* stop = next(at, separator);
+        if (stop < at) stop = next(at, separator);
         if (quote <= stop && quote < end) {
-            const char* close = next(quote + 1, '"');
-            if (close == end) return;  // the rest of the line is quoted
-            at = close + 1;
+            // A quoted stretch opens at `quote`; it ends after a run of quotes that closes it.
+            const char* past = pastQuotes(quote);
+            bool open = (past - quote) % 2 == 1;
+            while (open) {
+                const char* run = next(past, '"');
+                if (run == end) return;  // the rest of the line is quoted
+                past = pastQuotes(run);
+                open = (past - run) % 2 == 0;
+            }
+            at = past;
             quote = next(at, '"');
             continue;
         }

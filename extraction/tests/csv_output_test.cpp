@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -436,6 +437,85 @@ TEST(CsvOutputTest, SplitsLinesOutsideQuotedCells) {
             cellStart += c.cells[n - 1].size();
             EXPECT_EQ(findNthSeparator(c.line, c.separator, n), cellStart) << n;
             ++cellStart;
+        }
+    }
+}
+
+// The separators of a line read byte by byte: every quote opens or closes a quoted stretch,
+// and only the separators outside one count.
+std::vector<std::size_t> separatorsByteByByte(std::string_view line, char separator) {
+    std::vector<std::size_t> found;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == separator && !quoted) {
+            found.push_back(i);
+        }
+    }
+    return found;
+}
+
+// Cells of many quotes, with separators and line breaks among them, at a row's start, middle
+// and end: the walk reports the same separators as a byte-by-byte reading, also when it is
+// stopped after any of them.
+TEST(CsvOutputTest, CellsOfQuotesAreWalkedToTheSameSeparators) {
+    const auto quotes = [](std::size_t n) { return std::string(n, '"'); };
+    // A cell of n quote characters as the writer quotes it: 2n + 2 quotes.
+    const auto quoteCell = [&](std::size_t n) { return quotes(2 * n + 2); };
+    std::string separatorsInside = "\"";
+    std::string breaksInside = "\"";
+    for (int i = 0; i < 3000; ++i) {
+        separatorsInside += "\"\",";
+        breaksInside += i % 2 == 0 ? "\"\"\r\n" : "\"\"\n,";
+    }
+    separatorsInside += '"';
+    breaksInside += '"';
+    const std::string lines[] = {
+        quoteCell(0),
+        quoteCell(1) + ",a",
+        "a," + quoteCell(1),
+        quoteCell(5000) + ",a,b",
+        "       0,a,b," + quoteCell(5000),
+        "       0," + quoteCell(5000) + ",b,c,d,e,f,g,h,i," + quoteCell(3) + ",j",
+        "1234567," + quoteCell(4999) + ",12345678,",
+        separatorsInside + ",x,y",
+        "x," + separatorsInside,
+        "a,b," + breaksInside + ",c," + breaksInside,
+        breaksInside + ",\r\n",
+        quoteCell(1000) + "," + separatorsInside + "," + quoteCell(1000) + "," + breaksInside,
+        // An odd quote leaves the rest of the line quoted.
+        "a,b," + quotes(10001) + ",c,d",
+        quotes(9999) + ",c",
+        "a,\"" + quotes(4000) + ",b," + quotes(4001),
+        // Quotes inside an unquoted cell, paired across the separators between them.
+        "ab\"" + quotes(3000) + "cd,ef\"gh,ij",
+        std::string(100, ',') + quoteCell(2000) + std::string(100, ','),
+    };
+    for (const char separator : {',', '\t', ';'}) {
+        for (std::string line : lines) {
+            std::replace(line.begin(), line.end(), ',', separator);
+            SCOPED_TRACE(line.substr(0, 40) + " (" + std::to_string(line.size()) + " bytes), separator " +
+                         std::to_string(separator));
+            const std::vector<std::size_t> expected = separatorsByteByByte(line, separator);
+            std::vector<std::size_t> walked;
+            forEachCsvSeparator(line, separator, [&](std::size_t position) {
+                walked.push_back(position);
+                return true;
+            });
+            ASSERT_EQ(walked, expected);
+            // Stopped after k separators: the first k of them, no more.
+            for (std::size_t k = 1; k <= expected.size(); k += 1 + expected.size() / 50) {
+                std::vector<std::size_t> first;
+                forEachCsvSeparator(line, separator, [&](std::size_t position) {
+                    first.push_back(position);
+                    return first.size() < k;
+                });
+                ASSERT_EQ(first, std::vector<std::size_t>(expected.begin(), expected.begin() + k)) << k;
+                EXPECT_EQ(findNthSeparator(line, separator, k), expected[k - 1]) << k;
+            }
+            EXPECT_EQ(findNthSeparator(line, separator, expected.size() + 1), std::string_view::npos);
+            EXPECT_EQ(splitCsvLine(line, separator).size(), expected.size() + 1);
         }
     }
 }

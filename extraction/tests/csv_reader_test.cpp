@@ -107,6 +107,27 @@ TEST(CsvReader, BlocksOfTheFileJoinWhereverTheySplitARecord) {
     }
 }
 
+// Cells of runs of quotes, between other bytes and alone, read from files in blocks of 1 to 9
+// bytes, so that every run is cut at every point of it: each reads back as written.
+TEST(CsvReader, RunsOfQuotesReadBackWhateverBlocksCutThem) {
+    Table table;
+    for (std::size_t run = 0; run <= 9; ++run) {
+        const std::string quotes(run, '"');
+        table.push_back({quotes, "a" + quotes + "b", quotes + "\t" + quotes, "x"});
+    }
+    table.push_back({std::string(3000, '"'), "after"});
+    fixtures::TempDir dir;
+    for (const char separator : {'\t', ','}) {
+        const std::string text = written(table, separator);
+        fixtures::writeFile(dir.file("t.csv"), {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        for (std::size_t block = 1; block <= 9; ++block) {
+            CsvReader reader(dir.file("t.csv"), separator, block);
+            ASSERT_EQ(readAll(reader), table) << "blocks of " << block << " bytes";
+            EXPECT_FALSE(reader.failed()) << reader.error();
+        }
+    }
+}
+
 // What the writer never writes: read leniently, never refused.
 TEST(CsvReader, ReadsWhatTheWriterNeverWritesLeniently) {
     struct Case {
