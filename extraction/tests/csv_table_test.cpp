@@ -297,7 +297,9 @@ void expectHeldWithinBound(const CsvTable& table, std::size_t rowBytes) {
 // bytes plus a fifteenth, plus three blocks: tiny rows, rows around the largest row that
 // moves on to a fresh block, just over a third and just over half a block (which a block's
 // rest cannot take a second or third time), larger than a block, of several megabytes, and
-// rows of these sizes one after the other.
+// rows of these sizes one after the other. Rows of a third and of a half of a block are
+// written until they would strand far more than that slack if each moved on to a fresh
+// block: a third of a block per two rows, or half a block per row.
 TEST(CsvTableTest, MemoryThatHoldsRowsOfAnySizeStaysNearTheirBytes) {
     constexpr std::size_t kBlock = CsvTable::kBlockSize;
     const std::vector<std::size_t> sizes{
@@ -309,20 +311,29 @@ TEST(CsvTableTest, MemoryThatHoldsRowsOfAnySizeStaysNearTheirBytes) {
         kBlock + 1000,
         (3u << 20) + 3,
     };
-    std::vector<std::vector<std::size_t>> cases;
-    for (std::size_t size : sizes) cases.push_back({size});
-    cases.push_back(sizes);
-    cases.push_back({kBlock / 3 + 1000, 200, kBlock / 2 + 1000, 5000, CsvTable::kLargeRow + 1, 70000});
+    // The row sizes of a case, repeated, and the bytes of rows it writes at least.
+    struct Case {
+        std::vector<std::size_t> cycle;
+        std::size_t bytes = 6u << 20;
+    };
+    std::vector<Case> cases;
+    for (std::size_t size : sizes) cases.push_back({{size}});
+    cases.push_back({sizes});
+    cases.push_back({{kBlock / 3 + 1000, 200, kBlock / 2 + 1000, 5000, CsvTable::kLargeRow + 1, 70000}});
+    // A fresh block for every two rows of a third would hold 24 MiB of them in 36 MiB, past
+    // the bound's 31.6 MiB; one for every row of a half, 12 MiB in 24 MiB, past 18.8 MiB.
+    cases.push_back({{kBlock / 3 + 1000}, 24u << 20});
+    cases.push_back({{kBlock / 2 + 1000}, 12u << 20});
     for (const RowKind kind : {RowKind::Whole, RowKind::SmallCells, RowKind::OneCell, RowKind::QuotesCell}) {
-        for (const std::vector<std::size_t>& cycle : cases) {
+        for (const auto& [cycle, target] : cases) {
             SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", first size " +
                          std::to_string(cycle.front()) + ", sizes " + std::to_string(cycle.size()));
             CsvTable table;
             std::vector<std::string> expected;
             std::size_t bytes = 0;
-            // About 6 MiB of rows, at least two, and each size at least once.
+            // The case's bytes of rows, at least two, and each size at least once.
             const std::size_t rows = std::max<std::size_t>(2, cycle.size());
-            for (std::size_t i = 0; bytes < (6u << 20) || i < rows; ++i) {
+            for (std::size_t i = 0; bytes < target || i < rows; ++i) {
                 const std::vector<std::string> cells = rowCells(i, cycle[i % cycle.size()], kind);
                 addRow(table, i, cells, kind);
                 expected.push_back(csvLine(cells));
