@@ -42,8 +42,8 @@ uint64_t MetaDataExtractor::clipOutputBound(const ClipOutputs& clip) const {
     return saturatingSum(clip.baseLeft, clipOutputShare(clip.clipBytes));
 }
 
-uint64_t MetaDataExtractor::clipOutputBound() const {
-    return mClip != nullptr ? clipOutputBound(*mClip) : runOutputBaseLeft();
+bool MetaDataExtractor::clipPastBound() const {
+    return mClip != nullptr && mClip->produced > clipOutputBound(*mClip);
 }
 
 void MetaDataExtractor::countClipOutput(uint64_t bytes) {
@@ -56,6 +56,10 @@ void MetaDataExtractor::countClipOutput(uint64_t bytes) {
 
 void MetaDataExtractor::countShownOutput(uint64_t bytes) {
     countClipOutput(bytes);
+    noteShownOutput(bytes);
+}
+
+void MetaDataExtractor::noteShownOutput(uint64_t bytes) {
     if (mClip != nullptr) mClip->shown = saturatingSum(mClip->shown, bytes);
 }
 
@@ -91,7 +95,7 @@ void MetaDataExtractor::outputCreated(const foundation::CreatedFile& file) {
 
 bool MetaDataExtractor::outputWritten(uint64_t bytes) {
     countClipOutput(bytes);
-    return mClip == nullptr || mClip->produced <= clipOutputBound();
+    return !clipPastBound();
 }
 
 void MetaDataExtractor::runBoundedClip(const std::string& clip, uint64_t clipBytes,

@@ -69,11 +69,11 @@ void MetaDataExtractor::setLookTargetColorSpace(const std::string& name) {
 void MetaDataExtractor::log(int32_t level, const std::string& text) {
     // A clip past its bound is stopped at its next check; until then (a reader's long listing,
     // say) nothing more of it is shown.
-    if (mClip != nullptr && mClip->produced > clipOutputBound()) return;
+    if (clipPastBound()) return;
     if (!mLogCounted) {
         countClipOutput(text.size());
         // Nor is the text that takes it past: what the run shows stays within the bound.
-        if (mClip != nullptr && mClip->produced > clipOutputBound()) return;
+        if (clipPastBound()) return;
         noteShownOutput(text.size());
     }
     logSignal(static_cast<uint32_t>(level), text);

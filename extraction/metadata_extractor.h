@@ -388,10 +388,10 @@ protected:
     // clip found past the bound is stopped there (see setClipOutputBound). Anything else
     // `body` throws goes on to the caller.
     void runBoundedClip(const std::string& clip, uint64_t clipBytes, const std::function<void()>& body);
-    // The bound of the clip under way, and of a clip: what was left of the run's base when it
-    // began and its share.
-    uint64_t clipOutputBound() const;
+    // The bound of a clip: what was left of the run's base when it began and its share.
     uint64_t clipOutputBound(const ClipOutputs& clip) const;
+    // Whether the clip under way (none: false) produced more than its bound.
+    bool clipPastBound() const;
     // A clip's share of the run's bound, from its bytes.
     uint64_t clipOutputShare(uint64_t clipBytes) const;
     // What is left of the run's base.
@@ -408,9 +408,7 @@ protected:
     foundation::DiagnosticSink countedDiagnostics();
     // Notes that `bytes` the clip under way counted already were shown (the query's console
     // table, whose rows are counted as they are made; a logged text within the bound).
-    void noteShownOutput(uint64_t bytes) {
-        if (mClip != nullptr) mClip->shown += bytes;
-    }
+    void noteShownOutput(uint64_t bytes);
     // Counts the last row of `table`, with its line end.
     void countTableRow(const CsvTable& table) {
         if (mClip != nullptr) countClipOutput(table.row(table.rowCount() - 1).size() + 2);
@@ -422,7 +420,7 @@ protected:
     void checkClipOutputs(int64_t frame = -1) {
         if (mClip == nullptr) return;
         if (frame >= 0) mClip->frame = frame;
-        if (mClip->produced > clipOutputBound()) throw ClipOutputBoundPassed{};
+        if (clipPastBound()) throw ClipOutputBoundPassed{};
     }
     // Creates one of the clip's files (CrLfTextFile::open with the run's copy numbers) and notes
     // it among the clip's files.

@@ -2,9 +2,11 @@
 // (device and inode, read from the descriptor it was created with), for the one removal of a
 // file that must not stay (a partial output, the outputs of a clip that was stopped).
 //
-// remove() unlinks the name only while it still refers to that file, and only once: a file that
-// another run writing into the same folder made under the name after this one was removed (or
-// that replaced it) is never removed. Copies share one state, so that the writer that made the
+// remove() unlinks the name only once, and only when it still refers to that file just before
+// the unlink: a file that another run writing into the same folder made under the name after
+// this one was removed (or that replaced it before the removal) is left alone. The name is
+// checked, then unlinked: a replacement in the instant between the two is not seen, as no
+// system call unlinks a name only while it refers to a given file. Copies share one state, so that the writer that made the
 // file and the owner it reported the file to remove it once between them, whichever comes
 // first. Where the identity could not be read, remove() unlinks the name as it is. Not shared
 // between threads.

@@ -4,6 +4,7 @@
 // alone. The run's clips and log spend one base, which each run has whole again.
 #include "extraction/metadata_extractor.h"
 
+#include "extraction/tests/csv_reading.h"
 #include "extraction/tests/extractor_spy.h"
 
 #include "foundation/diagnostics.h"
@@ -28,7 +29,6 @@
 #include <functional>
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -92,11 +92,6 @@ void writeStaticTextClip(const std::string& path, uint32_t frames, std::size_t l
 }
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string textOf(const std::string& path) {
-    const Bytes bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
 
 uint64_t bytesIn(const std::string& folder) {
     uint64_t bytes = 0;
@@ -553,8 +548,8 @@ TEST(ClipOutputBound, AStoppedClipRemovesOnlyTheFilesItMade) {
     EXPECT_EQ(e.failedInputCount(), 1u);
     EXPECT_EQ(fixtures::sortedFileNames(out),
               (std::vector<std::string>{fs::path(e.sound).filename().string(), "sound.mxf.csv"}));
-    EXPECT_EQ(textOf(e.sound), "the other run's sound");
-    EXPECT_EQ(textOf(out + "/sound.mxf.csv"), "the other run's table");
+    EXPECT_EQ(readText(e.sound), "the other run's sound");
+    EXPECT_EQ(readText(out + "/sound.mxf.csv"), "the other run's table");
 }
 
 }  // namespace clip_outputs_test

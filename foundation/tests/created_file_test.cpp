@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -24,8 +25,8 @@ public:
         path_ = name;
     }
     ~Folder() {
-        for (const char* name : {"clip.csv", "other"}) ::unlink(file(name).c_str());
-        ::rmdir(path_.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
     }
     std::string file(const char* name) const { return path_ + "/" + name; }
 
