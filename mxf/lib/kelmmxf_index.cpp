@@ -4,6 +4,7 @@
 #include "mxf/lib/kelmmxf_read.h"
 #include "mxf/lib/kelmmxf_read_internal.h"
 #include "mxf/lib/kelmmxf_recover.h"
+#include "platform/byte_order.h"
 #include "platform/system_error.h"
 
 #include <algorithm>
@@ -461,14 +462,11 @@ int32_t adoptScannedPackages(kelmmxf_file_t* h, uint64_t packages, uint32_t elem
     if (bytes > KELMMXF_MAX_INDEX_TABLE) return KELMMXF_NO_SPACE;
     auto* table = static_cast<uint8_t*>(std::calloc(bytes, 1));
     if (table == nullptr) return KELMMXF_ALLOC_FAILED;
-    const auto put32 = [](uint8_t* p, uint64_t v) {
-        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    };
     std::memcpy(table, KELMMXF_UL_INDEX_TABLE_SEGMENT->key, 16);
     table[16] = 0x84;
-    put32(table + 17, value);
-    put32(table + 21, packages);
-    put32(table + 25, elementLength);
+    platform::storeBE32(table + 17, static_cast<uint32_t>(value));  // below the table limit
+    platform::storeBE32(table + 21, static_cast<uint32_t>(packages));
+    platform::storeBE32(table + 25, elementLength);
     for (uint64_t k = 0; k < packages; ++k)
         std::memcpy(table + 29 + k * elementLength, h->index_entries + k * 15, elementLength);
     std::free(h->index_table);
@@ -950,15 +948,19 @@ int32_t kelmmxf_detail::checkIndexAgainstPackages(kelmmxf_file_t* h) {
         return KELMMXF_SUCCESS;
     const bool entries = (h->state_flags & KELMMXF_STATE_INDEX_ENTRY_ARRAY) != 0;
     if (!entries && h->edit_unit_byte_count == 0) return KELMMXF_SUCCESS;
+    // The first package is looked for only once the index is in doubt: a sound index of
+    // entries costs no read here.
     FirstPackage first{};
-    const bool located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
+    bool located = false;
     if (entries) {
         uint64_t frame = 0;
         uint64_t offset = 0;
         uint64_t before = 0;
         if (!entryCloserThanAPackage(h, h->duration, &frame, &offset, &before)) return KELMMXF_SUCCESS;
         logCloseEntries(kName, frame, offset, before);
+        located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
     } else {
+        located = locateFirstPackage(h, &first, nullptr) == KELMMXF_SUCCESS;
         // Without the first package the clip has no frame (limitDurationToFile).
         if (!located) return KELMMXF_SUCCESS;
         bool below = false;

@@ -5,6 +5,7 @@
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_limits.h"
 #include "mxf/lib/kelmmxf_read_internal.h"
+#include "platform/byte_order.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
@@ -1182,8 +1183,7 @@ int32_t kelmmxf_detail::scanPackages(kelmmxf_file_t* h, uint64_t first, uint64_t
     const uint64_t shift = count != 0 && h->first_package_offset > first ? h->first_package_offset - first : 0;
     for (uint64_t k = 0; shift != 0 && k < count; ++k) {
         uint8_t* offset = h->index_entries + k * kIndexEntryBytes + 3;
-        const uint64_t moved = be64(offset) + shift;  // both below the file's size
-        for (int i = 0; i < 8; ++i) offset[i] = static_cast<uint8_t>(moved >> (56 - 8 * i));
+        platform::storeBE64(offset, be64(offset) + shift);  // both below the file's size
     }
     h->first_package_offset = first;
     kelmmxf_log(4, "%s: found %llu packages, res %ld", kName, static_cast<unsigned long long>(count),

@@ -5,6 +5,7 @@
 #include "mxf/lib/kelmmxf_dictionary.h"
 #include "mxf/lib/kelmmxf_klv.h"
 #include "mxf/lib/kelmmxf_writer.h"
+#include "platform/byte_order.h"
 
 #include "testing/mxf/mxf_memory_source.h"
 #include "testing/mxf/mxf_unfinished_clips.h"
@@ -728,18 +729,6 @@ TEST(KelmmxfRecovery, EditUnitsSmallerThanAPackageAreNotBelieved) {
     }
 }
 
-uint32_t be32At(const std::vector<uint8_t>& b, uint64_t at) {
-    return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
-
-uint64_t be64At(const std::vector<uint8_t>& b, uint64_t at) {
-    return uint64_t{be32At(b, at)} << 32 | be32At(b, at + 4);
-}
-
-void put64At(std::vector<uint8_t>& b, uint64_t at, uint64_t value) {
-    for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(value >> (56 - 8 * i));
-}
-
 // The file offsets of the stream offsets of each index table segment's entries, the segments
 // in file order (top-level KLVs from the start, up to the first place without a key).
 std::vector<std::vector<uint64_t>> entryStreamOffsets(const std::vector<uint8_t>& b) {
@@ -756,8 +745,8 @@ std::vector<std::vector<uint64_t>> entryStreamOffsets(const std::vector<uint8_t>
             for (uint64_t item = value; item + 4 <= value + length;) {
                 const uint64_t itemLength = uint64_t{b[item + 2]} << 8 | b[item + 3];
                 if (b[item] == tag[0] && b[item + 1] == tag[1]) {
-                    const uint32_t count = be32At(b, item + 4);
-                    const uint32_t element = be32At(b, item + 8);
+                    const uint32_t count = platform::loadBE32(b.data() + item + 4);
+                    const uint32_t element = platform::loadBE32(b.data() + item + 8);
                     for (uint32_t k = 0; k < count; ++k) entries.push_back(item + 12 + uint64_t{k} * element + 3);
                 }
                 item += 4 + itemLength;
@@ -826,13 +815,17 @@ TEST(KelmmxfRecovery, IndexEntriesCloserThanAPackageAreNotBelieved) {
             for (uint64_t pack : fixtures::partitionPackOffsets(bytes)) {
                 const uint64_t value = pack + 16 + 1 + (bytes[pack + 16] & 0x7F);
                 for (uint64_t field : {value + 8, value + 16, value + 24})
-                    if (be64At(bytes, field) >= clip.partitions[2])
-                        put64At(bytes, field, be64At(bytes, field) - removed);
-                if (pack > packages[0]) put64At(bytes, value + 52, be64At(bytes, value + 52) - removed);
+                    if (platform::loadBE64(bytes.data() + field) >= clip.partitions[2])
+                        platform::storeBE64(bytes.data() + field, platform::loadBE64(bytes.data() + field) - removed);
+                if (pack > packages[0])
+                    platform::storeBE64(bytes.data() + value + 52,
+                                        platform::loadBE64(bytes.data() + value + 52) - removed);
             }
             const auto segments = entryStreamOffsets(bytes);
             for (size_t s = 0; s < segments.size(); ++s)
-                for (uint64_t entry : segments[s]) put64At(bytes, entry, s == 0 ? 0 : be64At(bytes, entry) - removed);
+                for (uint64_t entry : segments[s])
+                    platform::storeBE64(bytes.data() + entry,
+                                        s == 0 ? 0 : platform::loadBE64(bytes.data() + entry) - removed);
             // The continuity count of each system item follows on.
             for (size_t f = 0; f < kept.size(); ++f) {
                 const uint64_t at = moved(kept[f], packages[kept[f]]);
@@ -846,8 +839,8 @@ TEST(KelmmxfRecovery, IndexEntriesCloserThanAPackageAreNotBelieved) {
             logged = close + "0 for edit unit 1, but 0 for the one before";
         } else if (c.entries == Entries::SecondSegmentNamesOne) {
             const auto segments = entryStreamOffsets(bytes);
-            const uint64_t first = be64At(bytes, segments[1][0]);
-            for (uint64_t entry : segments[1]) put64At(bytes, entry, first);
+            const uint64_t first = platform::loadBE64(bytes.data() + segments[1][0]);
+            for (uint64_t entry : segments[1]) platform::storeBE64(bytes.data() + entry, first);
             logged = close + std::to_string(first) + " for edit unit 25, but " + std::to_string(first) +
                      " for the one before";
         }
